@@ -1,0 +1,18 @@
+#include "qt/Application.h"
+#include "qt/QtPrompter.h"
+#include "qt/QtWaitCursor.h"
+#include "startup/Main.h"
+
+int main(int argc, char** argv)
+{
+    bw::Application app(argc, argv);
+    bw::QtPrompter prompter;
+    bw::setActivePrompter(&prompter);
+    bw::QtWaitCursor waitCursor;
+    bw::setActiveWaitCursor(&waitCursor);
+
+    const bw::MainOutcome outcome = bw::Main(QCoreApplication::arguments());
+    if (!outcome.runEventLoop)
+        return outcome.exitCode;
+    return app.exec();
+}

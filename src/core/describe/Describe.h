@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace bw {
+
+// The describe-one-path flow, through the active Prompter and rsDescriptions (the store must be
+// open). DescribePath has no error trap: an engine error reaches the caller. The others report
+// their own errors.
+void DescribePath(const QString& path);
+void CreateDescription(const QString& path, const QString& name);
+// Returns the new text when one was stored; nothing when the input was empty or cancelled, or
+// storing failed.
+std::optional<QString> EditDescription(const QString& path, const QString& name, const QString& currentText,
+    bool isNameWide);
+// Whether the file lies in more than one place: Yes 6, No 7, Cancel 2, or 0 after an error.
+short AskApplyToAllCopies();
+
+} // namespace bw

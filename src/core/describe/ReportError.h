@@ -1,0 +1,13 @@
+#pragma once
+
+namespace bw {
+
+struct AppError;
+
+// Shows the error being handled in the one error box of the program: number, text and the closing
+// apology, OK only, exclamation icon, titled "Error!". Call it inside a catch block; anything that
+// is not an AppError is shown as an unexpected error with its own text.
+void ReportError();
+void ReportError(const AppError& error);
+
+} // namespace bw

@@ -1,0 +1,255 @@
+#include "Database.h"
+
+#include "AppError.h"
+#include "PatternMatcher.h"
+
+#include <sqlite3.h>
+
+#include <map>
+#include <string>
+
+namespace bw {
+
+namespace {
+
+constexpr int BusyTimeoutMs = 5000;
+
+void deletePattern(void* p)
+{
+    delete static_cast<PatternMatcher*>(p);
+}
+
+// matches(pattern, text): the store's pattern comparison. The compiled pattern is kept as
+// auxiliary data on the pattern argument, so a query compiles it once, not once per row.
+void matchesFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_int(ctx, 0);
+        return;
+    }
+    auto* matcher = static_cast<PatternMatcher*>(sqlite3_get_auxdata(ctx, 0));
+    if (!matcher) {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+        auto compiled = std::make_unique<PatternMatcher>();
+        QString error;
+        if (!compiled->compile(QByteArrayView(p, sqlite3_value_bytes(argv[0])), &error)) {
+            QByteArray message = error.toUtf8();
+            sqlite3_result_error(ctx, message.constData(), int(message.size()));
+            return;
+        }
+        matcher = compiled.release();
+        sqlite3_set_auxdata(ctx, 0, matcher, deletePattern);
+        // SQLite may drop the auxiliary data at once; fetch it again so we never touch freed memory.
+        matcher = static_cast<PatternMatcher*>(sqlite3_get_auxdata(ctx, 0));
+        if (!matcher) {
+            PatternMatcher once;
+            once.compile(QByteArrayView(p, sqlite3_value_bytes(argv[0])), nullptr);
+            const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+            sqlite3_result_int(ctx, once.matches(QByteArrayView(t, sqlite3_value_bytes(argv[1]))));
+            return;
+        }
+    }
+    const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+    sqlite3_result_int(ctx, matcher->matches(QByteArrayView(t, sqlite3_value_bytes(argv[1]))));
+}
+
+} // namespace
+
+struct Database::Cache {
+    std::map<std::string, std::unique_ptr<Statement>> statements;
+};
+
+void Database::Closer::operator()(sqlite3* db) const
+{
+    sqlite3_close_v2(db);
+}
+
+Database::Database(const QString& path, Mode mode)
+    : m_path(path)
+    , m_cache(std::make_unique<Cache>())
+{
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+    if (mode == Mode::CreateNew)
+        flags |= SQLITE_OPEN_CREATE;
+    sqlite3* raw = nullptr;
+    int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw, flags, nullptr);
+    m_db.reset(raw);
+    if (rc != SQLITE_OK) {
+        if (!raw)
+            throw AppError(rc, QStringLiteral("Cannot open %1: %2").arg(path, QString::fromUtf8(sqlite3_errstr(rc))));
+        raise(rc);
+    }
+    sqlite3_extended_result_codes(raw, 1);
+    sqlite3_busy_timeout(raw, BusyTimeoutMs);
+    rc = sqlite3_create_function_v2(raw, "matches", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY,
+        nullptr, matchesFunction, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        raise(rc);
+    exec("PRAGMA synchronous=FULL");
+}
+
+Database::~Database()
+{
+    // Statements must be finalized before the connection closes.
+    m_cache.reset();
+}
+
+void Database::raise(int code) const
+{
+    QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db.get())) : QString::fromUtf8(sqlite3_errstr(code));
+    throw AppError(code, QStringLiteral("%1 (store %2)").arg(message, m_path));
+}
+
+void Database::exec(const char* sql)
+{
+    char* error = nullptr;
+    int rc = sqlite3_exec(m_db.get(), sql, nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        QString message = error ? QString::fromUtf8(error) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_free(error);
+        throw AppError(sqlite3_extended_errcode(m_db.get()), QStringLiteral("%1 (store %2)").arg(message, m_path));
+    }
+}
+
+QVariant Database::scalar(const char* sql)
+{
+    Statement s(*this, sql);
+    return s.step() ? s.value(0) : QVariant();
+}
+
+Statement& Database::cached(const char* sql)
+{
+    auto& slot = m_cache->statements[sql];
+    if (!slot)
+        slot = std::make_unique<Statement>(*this, sql);
+    return *slot;
+}
+
+bool Database::inTransaction() const
+{
+    return sqlite3_get_autocommit(m_db.get()) == 0;
+}
+
+Statement::Statement(Database& db, const char* sql)
+    : m_db(db)
+{
+    int rc = sqlite3_prepare_v3(db.handle(), sql, -1, SQLITE_PREPARE_PERSISTENT, &m_stmt, nullptr);
+    if (rc != SQLITE_OK)
+        db.raise(rc);
+}
+
+Statement::~Statement()
+{
+    sqlite3_finalize(m_stmt);
+}
+
+Statement& Statement::bind(int index, const QString& text)
+{
+    QByteArray utf8 = text.toUtf8();
+    int rc = sqlite3_bind_text64(m_stmt, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT,
+        SQLITE_UTF8);
+    if (rc != SQLITE_OK)
+        m_db.raise(rc);
+    return *this;
+}
+
+Statement& Statement::bind(int index, const QVariant& value)
+{
+    if (value.isNull())
+        return bindNull(index);
+    if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int)
+        return bind(index, value.toLongLong());
+    return bind(index, value.toString());
+}
+
+Statement& Statement::bind(int index, qint64 value)
+{
+    int rc = sqlite3_bind_int64(m_stmt, index, value);
+    if (rc != SQLITE_OK)
+        m_db.raise(rc);
+    return *this;
+}
+
+Statement& Statement::bindNull(int index)
+{
+    int rc = sqlite3_bind_null(m_stmt, index);
+    if (rc != SQLITE_OK)
+        m_db.raise(rc);
+    return *this;
+}
+
+bool Statement::step()
+{
+    int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    // Take the message before the reset, which would replace it.
+    QString message = QString::fromUtf8(sqlite3_errmsg(m_db.handle()));
+    int code = sqlite3_extended_errcode(m_db.handle());
+    sqlite3_reset(m_stmt);
+    throw AppError(code, QStringLiteral("%1 (store %2)").arg(message, m_db.path()));
+}
+
+void Statement::reset()
+{
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+}
+
+bool Statement::isNull(int column) const
+{
+    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+
+qint64 Statement::int64(int column) const
+{
+    return sqlite3_column_int64(m_stmt, column);
+}
+
+QString Statement::text(int column) const
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    return QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, column));
+}
+
+QVariant Statement::value(int column) const
+{
+    switch (sqlite3_column_type(m_stmt, column)) {
+    case SQLITE_NULL:
+        return QVariant();
+    case SQLITE_INTEGER:
+        return QVariant(int64(column));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(m_stmt, column));
+    default:
+        return QVariant(text(column));
+    }
+}
+
+Transaction::Transaction(Database& db)
+    : m_db(db)
+    , m_nested(db.inTransaction())
+{
+    m_db.exec(m_nested ? "SAVEPOINT bw_write" : "BEGIN IMMEDIATE");
+}
+
+Transaction::~Transaction()
+{
+    if (m_done)
+        return;
+    // A failed ROLLBACK leaves nothing to do: SQLite has already rolled back on the error.
+    char* ignored = nullptr;
+    sqlite3_exec(m_db.handle(), m_nested ? "ROLLBACK TO bw_write; RELEASE bw_write" : "ROLLBACK", nullptr, nullptr,
+        &ignored);
+    sqlite3_free(ignored);
+}
+
+void Transaction::commit()
+{
+    m_db.exec(m_nested ? "RELEASE bw_write" : "COMMIT");
+    m_done = true;
+}
+
+} // namespace bw

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace bw {
+
+class Statement;
+
+// One SQLite connection with the store's settings: rollback journal, synchronous=FULL, a busy
+// timeout, and the pattern function matches(pattern, text) registered. Not thread-safe: it is used
+// from the window thread only. Failures throw AppError with SQLite's extended result code.
+class Database {
+public:
+    enum class Mode { OpenExisting, CreateNew };
+    Database(const QString& path, Mode mode);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    const QString& path() const { return m_path; }
+    sqlite3* handle() const { return m_db.get(); }
+
+    void exec(const char* sql);
+    // Runs a query that returns one value, such as a PRAGMA.
+    QVariant scalar(const char* sql);
+    // A statement prepared once for this connection and reused; it stays owned by the connection.
+    Statement& cached(const char* sql);
+    bool inTransaction() const;
+
+    // An AppError for the connection's last failure, naming the file.
+    [[noreturn]] void raise(int code) const;
+
+private:
+    struct Closer {
+        void operator()(sqlite3* db) const;
+    };
+    QString m_path;
+    std::unique_ptr<sqlite3, Closer> m_db;
+    struct Cache;
+    std::unique_ptr<Cache> m_cache;
+};
+
+// A prepared statement. Binding is 1-based, columns 0-based. step() returns true while there is a
+// row; reset() makes it ready to run again with new bindings.
+class Statement {
+public:
+    Statement(Database& db, const char* sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& bind(int index, const QString& text);
+    Statement& bind(int index, const QVariant& value);
+    Statement& bind(int index, qint64 value);
+    Statement& bindNull(int index);
+    bool step();
+    void reset();
+
+    bool isNull(int column) const;
+    qint64 int64(int column) const;
+    QString text(int column) const;
+    QVariant value(int column) const;
+
+    sqlite3_stmt* handle() const { return m_stmt; }
+
+private:
+    Database& m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+// Resets a statement when the scope ends, so that a thrown error never leaves it running and
+// holding a lock.
+class StatementReset {
+public:
+    explicit StatementReset(Statement& s)
+        : m_s(s)
+    {
+    }
+    ~StatementReset() { m_s.reset(); }
+
+private:
+    Statement& m_s;
+};
+
+// A write transaction that rolls back unless committed. Outside any transaction it begins an
+// IMMEDIATE one, so that the write lock is taken up front and waits within the busy timeout;
+// inside one (an import batch) it nests as a savepoint.
+class Transaction {
+public:
+    explicit Transaction(Database& db);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();
+
+private:
+    Database& m_db;
+    bool m_nested = false;
+    bool m_done = false;
+};
+
+} // namespace bw

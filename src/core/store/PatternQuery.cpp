@@ -1,0 +1,21 @@
+#include "PatternQuery.h"
+
+#include "Database.h"
+
+namespace bw {
+
+PatternQuery::PatternQuery(Database& db, const QString& pattern)
+    : m_statement(std::make_unique<Statement>(db,
+        R"(SELECT "File Name", "Description", "Date Created" FROM Descriptions WHERE matches(?1, "Description"))"))
+{
+    m_statement->bind(1, pattern);
+}
+
+PatternQuery::~PatternQuery() = default;
+
+bool PatternQuery::next()
+{
+    return m_statement->step();
+}
+
+} // namespace bw

@@ -1,0 +1,184 @@
+#include "Store.h"
+
+#include "AppError.h"
+#include "Database.h"
+#include "TableCursor.h"
+#include "describe/ReportError.h"
+#include "platform/ProgramEnd.h"
+#include "platform/Prompter.h"
+#include "platform/WaitCursor.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QStringList>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+namespace bw {
+
+QString DatabasePath;
+std::unique_ptr<Database> dbDescriptions;
+std::unique_ptr<TableCursor> rsDescriptions;
+
+namespace {
+
+// PRAGMA application_id of every store: "BlWs".
+constexpr qint64 StoreApplicationId = 0x426C5773;
+constexpr qint64 StoreSchemaVersion = 1;
+
+const char* const Schema = R"(
+CREATE TABLE Descriptions (
+  "File Name"    TEXT NOT NULL COLLATE NOCASE CHECK (length("File Name") BETWEEN 1 AND 4096),
+  "Description"  TEXT CHECK (length("Description") <= 65536),
+  "Date Created" TEXT
+);
+CREATE UNIQUE INDEX DescriptionIndex ON Descriptions ("File Name" COLLATE NOCASE);
+)";
+
+AppError notAStore(const QString& path, const QString& reason)
+{
+    return AppError(SQLITE_NOTADB, QStringLiteral("Cannot open %1: %2").arg(path, reason));
+}
+
+// Reads the header and the schema. Nothing here writes, so a file that fails is left untouched.
+void verifyStore(Database& db)
+{
+    const QString& path = db.path();
+    if (db.scalar("PRAGMA application_id").toLongLong() != StoreApplicationId)
+        throw notAStore(path, QStringLiteral("the file is not a Blurbwise description store"));
+    if (db.scalar("PRAGMA user_version").toLongLong() > StoreSchemaVersion)
+        throw notAStore(path, QStringLiteral("the store was made by a newer version of Blurbwise"));
+
+    QStringList columns;
+    Statement info(db, "SELECT name FROM pragma_table_info('Descriptions') ORDER BY cid");
+    while (info.step())
+        columns << info.text(0);
+    if (columns != QStringList{QStringLiteral("File Name"), QStringLiteral("Description"), QStringLiteral("Date Created")})
+        throw notAStore(path, QStringLiteral("the table Descriptions is missing or has other fields"));
+
+    Statement index(db, "SELECT \"unique\" FROM pragma_index_list('Descriptions') WHERE name = 'DescriptionIndex'");
+    if (!index.step() || index.int64(0) != 1)
+        throw notAStore(path, QStringLiteral("the unique index DescriptionIndex is missing"));
+}
+
+void syncFolder(const QString& folder)
+{
+    int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+QString storeFolder(const QString& programFolder)
+{
+    QString folder = qEnvironmentVariable("BLURBWISE_HOME");
+    if (folder.isEmpty()) {
+        if (::access(QFile::encodeName(programFolder).constData(), W_OK) == 0)
+            return programFolder;
+        folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    }
+    if (!QDir().mkpath(folder))
+        throw systemError(errno ? errno : EACCES, QStringLiteral("Cannot create the folder"), folder);
+    return folder;
+}
+
+QString composeDatabasePath(const QString& folder)
+{
+    QString path = folder;
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    return path + QLatin1String(StoreFileName);
+}
+
+void CreateStore(const std::function<void(const QString&)>& progress)
+{
+    const QString folder = QFileInfo(DatabasePath).absolutePath();
+    QByteArray temp = QFile::encodeName(DatabasePath) + ".new-XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        throw systemError(errno, QStringLiteral("Cannot create the store in"), folder);
+    ::close(fd);
+    struct Cleanup {
+        QByteArray path;
+        ~Cleanup() { ::unlink(path.constData()); }
+    } cleanup{temp};
+
+    {
+        Database db(QFile::decodeName(temp), Database::Mode::CreateNew);
+        if (progress)
+            progress(QStringLiteral("Loading Descriptions."));
+        db.exec(("PRAGMA application_id = " + QByteArray::number(StoreApplicationId)).constData());
+        db.exec(("PRAGMA user_version = " + QByteArray::number(StoreSchemaVersion)).constData());
+        Transaction t(db);
+        db.exec(Schema);
+        t.commit();
+        if (progress)
+            progress(QStringLiteral("Loading Descriptions.."));
+    }
+    // link() never replaces: if a store appeared meanwhile, it is kept and this one is dropped.
+    if (::link(temp.constData(), QFile::encodeName(DatabasePath).constData()) != 0)
+        throw systemError(errno, QStringLiteral("Cannot create the store"), DatabasePath);
+    syncFolder(folder);
+}
+
+void OpenStore()
+{
+    CloseStore();
+    auto db = std::make_unique<Database>(DatabasePath, Database::Mode::OpenExisting);
+    verifyStore(*db);
+    rsDescriptions = std::make_unique<TableCursor>(*db);
+    dbDescriptions = std::move(db);
+}
+
+void CloseStore() noexcept
+{
+    rsDescriptions.reset();
+    dbDescriptions.reset();
+}
+
+void CompactStore()
+{
+    WaitCursor& cursor = activeWaitCursor();
+    cursor.setWaiting(true);
+    CloseStore();
+    try {
+        Database db(DatabasePath, Database::Mode::OpenExisting);
+        verifyStore(db);
+        // A full check is too slow for every start, so it runs here: compacting a damaged store
+        // could make the damage worse.
+        QString check = db.scalar("PRAGMA quick_check").toString();
+        if (check != QLatin1String("ok"))
+            throw AppError(SQLITE_CORRUPT,
+                QStringLiteral("The store %1 is damaged (%2); it was not compacted.").arg(DatabasePath, check));
+        db.exec("VACUUM");
+    } catch (...) {
+        cursor.setWaiting(false);
+        ReportError();
+        try {
+            OpenStore();
+        } catch (...) {
+            ReportError();
+            endProgram(1);
+        }
+        return;
+    }
+    try {
+        OpenStore();
+    } catch (...) {
+        cursor.setWaiting(false);
+        ReportError();
+        endProgram(1);
+    }
+    cursor.setWaiting(false);
+    activePrompter().msgBox(QStringLiteral("Description database compacted successfully!"),
+        Prompter::OkOnly | Prompter::IconInformation, QStringLiteral("Compact Successful!"));
+}
+
+} // namespace bw

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace bw {
+
+class Database;
+class TableCursor;
+
+// The process-wide store: the path composed once at start, the open connection, and the one table
+// cursor through which every lookup and change by key is made. All are used from the window thread.
+extern QString DatabasePath;
+extern std::unique_ptr<Database> dbDescriptions;
+extern std::unique_ptr<TableCursor> rsDescriptions;
+
+inline constexpr const char* StoreFileName = "Blurbase.mdb";
+
+// The folder that holds the store: BLURBWISE_HOME when set, else the program folder when it can be
+// written, else the per-user data folder. The folder is created when missing.
+QString storeFolder(const QString& programFolder);
+// folder + "/" (unless it already ends in one) + Blurbase.mdb.
+QString composeDatabasePath(const QString& folder);
+
+// Builds an empty store at DatabasePath and leaves it closed. It is built under a temporary name
+// and linked into place, so a store is either whole or absent, and an existing file is never
+// replaced. `progress` receives the splash texts as the steps complete.
+void CreateStore(const std::function<void(const QString&)>& progress = {});
+// Opens DatabasePath and checks that it is a store; sets dbDescriptions and rsDescriptions.
+// Throws AppError and leaves the store closed when the file is missing, damaged or foreign; the
+// file is then left exactly as it was.
+void OpenStore();
+// Releases both handles; never fails, and may be called when nothing is open.
+void CloseStore() noexcept;
+// Checks and compacts the store in place, then reopens it, with the hourglass and the messages of
+// the options menu. A store that cannot be reopened ends the program after the error box.
+void CompactStore();
+
+} // namespace bw

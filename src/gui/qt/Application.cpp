@@ -1,0 +1,26 @@
+#include "Application.h"
+
+#include "describe/ReportError.h"
+
+namespace bw {
+
+Application::Application(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("blurbwise"));
+    setApplicationDisplayName(QStringLiteral("Blurbwise"));
+    setApplicationVersion(QStringLiteral("1.0"));
+    setDesktopFileName(QStringLiteral("org.blurbwise.Blurbwise"));
+}
+
+bool Application::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        ReportError();
+        return false;
+    }
+}
+
+} // namespace bw

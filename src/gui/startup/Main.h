@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace bw {
+
+enum class StartupMode { Uninstall, Browse, Describe };
+
+// The command line: the program's arguments after its own name, joined by single blanks, so that
+// a path with blanks that a shell split apart is whole again.
+QString commandLineOf(const QStringList& arguments);
+StartupMode startupModeOf(const QString& commandLine);
+// Drops one leading double quote, then one trailing double quote; quotes inside stay.
+QString stripSurroundingQuotes(QString commandLine);
+
+struct MainOutcome {
+    bool runEventLoop; // browse mode: the program lives until the browser closes
+    int exitCode;
+};
+
+// The program's start: picks the mode from the arguments, prepares the store and hands over to
+// the browser or to the describe dialogs. Uses the active Prompter for every box.
+MainOutcome Main(const QStringList& arguments);
+
+} // namespace bw

@@ -1,0 +1,50 @@
+#include "frmSplash.h"
+
+#include "Fonts.h"
+#include "Twips.h"
+#include "platform/Prompter.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QScreen>
+
+namespace bw {
+
+frmSplash::frmSplash(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    , shpBorder(new QFrame(this))
+    , lblWait(new QLabel(this))
+{
+    setObjectName(QStringLiteral("frmSplash"));
+    setWindowTitle(applicationTitle());
+    setFixedSize(twipsToPixels(3735), twipsToPixels(390));
+
+    shpBorder->setObjectName(QStringLiteral("shpBorder"));
+    shpBorder->setFrameShape(QFrame::Box);
+    shpBorder->setLineWidth(1);
+    shpBorder->setGeometry(twipsRect(0, 0, 3735, 390));
+
+    lblWait->setObjectName(QStringLiteral("lblWait"));
+    lblWait->setFont(designFont(QStringLiteral("MS Sans Serif"), 9.75, true, true));
+    lblWait->setGeometry(twipsRect(750, 75, 2325, 240));
+    setWaitText(QStringLiteral("Loading Descriptions"));
+}
+
+void frmSplash::Form_Load()
+{
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    }
+    show();
+    raise();
+}
+
+void frmSplash::setWaitText(const QString& text)
+{
+    lblWait->setText(text);
+    // The label is sized to its text, from its designed top left corner.
+    lblWait->adjustSize();
+}
+
+} // namespace bw

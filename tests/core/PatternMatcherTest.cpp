@@ -1,0 +1,58 @@
+#include "store/PatternMatcher.h"
+
+#include <gtest/gtest.h>
+
+using bw::PatternMatcher;
+
+TEST(PatternMatcher, Matches)
+{
+    struct Case {
+        const char* pattern;
+        const char* text;
+        bool matches;
+    } cases[] = {
+        {"**", "", true},
+        {"**", "anything at all", true},
+        {"*holiday*", "Photos of the HOLIDAY 2019", true},
+        {"*holiday*", "Photos of the holida", false},
+        {"a*b", "a b", true},
+        {"*a*b*", "xx a yy b zz", true},
+        {"*a*b*", "b then a", false},
+        {"?", "é", true}, // one character, not one byte
+        {"??", "é", false},
+        {"#", "7", true},
+        {"#", "x", false},
+        {"*[a-c]*", "xxBxx", true},
+        {"*[a-c]*", "xxdxx", false},
+        {"[!abc]", "d", true},
+        {"[!abc]", "A", false},
+        {"*[*]*", "a*b", true},
+        {"[a-]", "-", true},
+        {"x[]y", "xy", true},
+        {"*É*", "café", true},  // case blind beyond ASCII
+        {"*straße*", "STRASSE", false}, // simple folding only: ß is one character
+        {"*'*", "it's", true},
+        {"*\"*", "a \"quoted\" word", true},
+        {"* two *", "one two three", true},
+        {"* two *", "two", false},
+        {"a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
+        {"?", "\xff", true}, // an invalid byte is one character
+        {"a?c", "a\xff\xfe" "c", false},
+    };
+    for (const Case& c : cases) {
+        PatternMatcher m;
+        QString error;
+        ASSERT_TRUE(m.compile(c.pattern, &error)) << c.pattern << ": " << error.toStdString();
+        EXPECT_EQ(m.matches(c.text), c.matches) << c.pattern << " ~ " << c.text;
+    }
+}
+
+TEST(PatternMatcher, RefusesBrokenPatterns)
+{
+    for (const char* pattern : {"*[abc*", "[", "*[z-a]*", "[a-"}) {
+        PatternMatcher m;
+        QString error;
+        EXPECT_FALSE(m.compile(pattern, &error)) << pattern;
+        EXPECT_TRUE(error.startsWith("Invalid pattern")) << pattern;
+    }
+}

@@ -1,0 +1,353 @@
+#include "AppError.h"
+#include "store/Database.h"
+#include "store/PatternQuery.h"
+#include "store/Store.h"
+#include "store/TableCursor.h"
+#include "support/ScriptedPrompter.h"
+#include "support/StoreFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace bw;
+using namespace bw::test;
+
+namespace {
+
+QStringList sqlColumn(const QString& path, const char* sql)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* s = nullptr;
+    QStringList out;
+    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(s) == SQLITE_ROW)
+            out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+    } else {
+        ADD_FAILURE() << sqlite3_errmsg(db);
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return out;
+}
+
+void addRecord(const QString& key, const QString& text)
+{
+    TableCursor& rs = *rsDescriptions;
+    rs.addNew();
+    rs.setField("File Name", key);
+    rs.setField("Description", text);
+    rs.setField("Date Created", "2024-03-01 00:00:00");
+    rs.update();
+}
+
+} // namespace
+
+class Store : public StoreFixture { };
+
+TEST_F(Store, SchemaAsCreated)
+{
+    CloseStore();
+    EXPECT_EQ(sqlColumn(DatabasePath, "SELECT name FROM sqlite_master WHERE type = 'table'"), QStringList{"Descriptions"});
+    EXPECT_EQ(sqlColumn(DatabasePath, "SELECT name FROM pragma_table_info('Descriptions') ORDER BY cid"),
+        (QStringList{"File Name", "Description", "Date Created"}));
+    EXPECT_EQ(sqlColumn(DatabasePath, "SELECT name || ':' || \"unique\" FROM pragma_index_list('Descriptions')"),
+        QStringList{"DescriptionIndex:1"});
+    EXPECT_EQ(sqlColumn(DatabasePath, "SELECT name FROM pragma_index_info('DescriptionIndex')"),
+        QStringList{"File Name"});
+    EXPECT_EQ(sqlColumn(DatabasePath, "PRAGMA journal_mode"), QStringList{"delete"});
+    EXPECT_EQ(sqlColumn(DatabasePath, "PRAGMA user_version"), QStringList{"1"});
+    EXPECT_EQ(sqlColumn(DatabasePath, "SELECT count(*) FROM Descriptions"), QStringList{"0"});
+    // Only the store itself: nothing left over from building it.
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList{"Blurbase.mdb"});
+}
+
+TEST_F(Store, CreateNeverReplacesAnExistingFile)
+{
+    addRecord("/home/ann/a.txt", "kept");
+    CloseStore();
+    const QByteArray before = fileBytes(DatabasePath);
+    try {
+        CreateStore();
+        ADD_FAILURE() << "CreateStore replaced an existing file";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.number, EEXIST);
+        EXPECT_TRUE(e.text.contains(DatabasePath)) << e.text.toStdString();
+    }
+    EXPECT_EQ(fileBytes(DatabasePath), before);
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList{"Blurbase.mdb"});
+}
+
+TEST_F(Store, KeysAreCaseBlindAndUnique)
+{
+    addRecord("/home/ann/Report.txt", "original");
+    TableCursor& rs = *rsDescriptions;
+    rs.seek("/HOME/ANN/report.TXT");
+    ASSERT_FALSE(rs.noMatch());
+    EXPECT_EQ(rs.text("Description"), "original");
+
+    try {
+        addRecord("/home/ann/REPORT.txt", "intruder");
+        ADD_FAILURE() << "a key differing only in case was stored";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.number, 3022);
+        EXPECT_TRUE(e.text.contains("/home/ann/REPORT.txt")) << e.text.toStdString();
+    }
+    rs.cancelUpdate();
+    EXPECT_EQ(rows(), (std::vector<Row>{{"/home/ann/Report.txt", "original", "2024-03-01 00:00:00"}}));
+}
+
+TEST_F(Store, RekeyOntoAnotherKeyIsRefusedAndChangesNothing)
+{
+    addRecord("a.txt", "name-wide");
+    addRecord("/docs/a.txt", "path");
+    const auto before = rows();
+    TableCursor& rs = *rsDescriptions;
+    rs.seek("/docs/a.txt");
+    rs.edit();
+    rs.setField("File Name", "A.TXT");
+    rs.setField("Description", "changed");
+    try {
+        rs.update();
+        ADD_FAILURE() << "duplicate key stored";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.number, 3022);
+    }
+    rs.cancelUpdate();
+    EXPECT_EQ(rows(), before);
+}
+
+TEST_F(Store, MissAfterHitLeavesNoMatch)
+{
+    addRecord("/a", "x");
+    TableCursor& rs = *rsDescriptions;
+    rs.seek("/a");
+    EXPECT_FALSE(rs.noMatch());
+    rs.seek("/b");
+    EXPECT_TRUE(rs.noMatch());
+    EXPECT_THROW(rs.field("Description"), AppError);
+    EXPECT_THROW(rs.edit(), AppError);
+}
+
+TEST_F(Store, RecordOperations)
+{
+    TableCursor& rs = *rsDescriptions;
+    EXPECT_EQ(rs.recordCount(), 0);
+    addRecord("/a", "one");
+    addRecord("/b", "two");
+    EXPECT_EQ(rs.recordCount(), 2);
+
+    rs.seek("/a");
+    rs.edit();
+    rs.setField("Description", "uno");
+    rs.update();
+    EXPECT_EQ(rs.text("Description"), "uno");
+
+    rs.seek("/b");
+    rs.deleteRecord();
+    EXPECT_EQ(rs.recordCount(), 1);
+    EXPECT_EQ(rows(), (std::vector<Row>{{"/a", "uno", "2024-03-01 00:00:00"}}));
+
+    // A missing value is error 94 when read as text.
+    insert({"/null", QVariant(), QVariant()});
+    rs.seek("/null");
+    try {
+        rs.text("Description");
+        ADD_FAILURE() << "null read as text";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.number, 94);
+    }
+    EXPECT_THROW(rs.field("No Such Field"), AppError);
+}
+
+TEST_F(Store, EditOfRecordDeletedMeanwhileIsAnError)
+{
+    addRecord("/a", "one");
+    TableCursor& rs = *rsDescriptions;
+    rs.seek("/a");
+    {
+        Database other(DatabasePath, Database::Mode::OpenExisting);
+        other.exec("DELETE FROM Descriptions");
+    }
+    rs.edit();
+    rs.setField("Description", "lost?");
+    try {
+        rs.update();
+        ADD_FAILURE() << "an edit of a deleted record reported success";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.number, 3167);
+    }
+    EXPECT_TRUE(rows().empty());
+}
+
+TEST_F(Store, TextWidthsAreEnforced)
+{
+    const QString longPath = "/" + QString(5000, 'p');
+    const QString longText = QString(65537, 'x');
+    for (const auto& [key, text] : {std::pair{longPath, QString("x")}, std::pair{QString("/ok"), longText}}) {
+        try {
+            addRecord(key, text);
+            ADD_FAILURE() << "an over-long text was stored";
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.number, SQLITE_CONSTRAINT_CHECK);
+            EXPECT_TRUE(e.text.contains("65,536")) << e.text.toStdString();
+        }
+        rsDescriptions->cancelUpdate();
+    }
+    addRecord("/" + QString(4095, 'p'), QString(65536, 'x'));
+    EXPECT_EQ(rows().size(), 1u);
+}
+
+TEST_F(Store, PatternQueryBindsTheTypedText)
+{
+    addRecord("/a", "it's a \"test\"");
+    addRecord("/b", "Robert'); DROP TABLE Descriptions;--");
+    insert({"/c", QVariant(), QVariant()});
+    auto keys = [](const QString& pattern) {
+        QStringList out;
+        PatternQuery q(*dbDescriptions, pattern);
+        while (q.next())
+            out << q.row().text(0);
+        out.sort();
+        return out;
+    };
+    EXPECT_EQ(keys("**"), (QStringList{"/a", "/b"})); // a missing description matches nothing
+    EXPECT_EQ(keys("*'*"), (QStringList{"/a", "/b"}));
+    EXPECT_EQ(keys("*\"test\"*"), QStringList{"/a"});
+    EXPECT_EQ(keys("*DROP TABLE*"), QStringList{"/b"});
+    EXPECT_EQ(rsDescriptions->recordCount(), 3);
+    try {
+        keys("*[*");
+        ADD_FAILURE() << "broken pattern accepted";
+    } catch (const AppError& e) {
+        EXPECT_TRUE(e.text.contains("Invalid pattern")) << e.text.toStdString();
+    }
+}
+
+TEST_F(Store, DamagedOrForeignFilesAreRefusedAndLeftUntouched)
+{
+    CloseStore();
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> make;
+    } cases[] = {
+        {"garbage", [](const QString& p) {
+             QFile f(p);
+             f.open(QIODevice::WriteOnly);
+             f.write(QByteArray(8192, '\x5a'));
+         }},
+        {"foreign SQLite file", [](const QString& p) {
+             Database db(p, Database::Mode::CreateNew);
+             db.exec("CREATE TABLE Other (x); INSERT INTO Other VALUES (1)");
+         }},
+        {"empty file", [](const QString& p) { QFile(p).open(QIODevice::WriteOnly); }},
+        {"truncated store", [](const QString& p) {
+             QByteArray good = fileBytes(DatabasePath);
+             QFile f(p);
+             f.open(QIODevice::WriteOnly);
+             f.write(good.left(100));
+         }},
+    };
+    const QString good = DatabasePath;
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString path = composeDatabasePath(dir.path());
+        c.make(path);
+        const QByteArray before = fileBytes(path);
+        DatabasePath = path;
+        try {
+            OpenStore();
+            ADD_FAILURE() << c.name << " opened";
+        } catch (const AppError& e) {
+            EXPECT_TRUE(e.text.contains(path)) << c.name << ": " << e.text.toStdString();
+        }
+        EXPECT_EQ(dbDescriptions, nullptr) << c.name;
+        EXPECT_EQ(fileBytes(path), before) << c.name;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"Blurbase.mdb"}) << c.name;
+        DatabasePath = good;
+    }
+    OpenStore();
+}
+
+TEST_F(Store, CompactionKeepsEveryRecord)
+{
+    for (int i = 0; i < 500; ++i)
+        addRecord(QString("/docs/file%1.txt").arg(i), QString("description number %1").arg(i));
+    for (int i = 0; i < 500; i += 2) {
+        rsDescriptions->seek(QString("/docs/file%1.txt").arg(i));
+        rsDescriptions->deleteRecord();
+    }
+    const auto before = rows();
+    const qint64 sizeBefore = QFileInfo(DatabasePath).size();
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Ok);
+    CompactStore();
+    ASSERT_EQ(prompter.calls().size(), 1u);
+    EXPECT_EQ(prompter.calls()[0].text, "Description database compacted successfully!");
+    EXPECT_EQ(prompter.calls()[0].flags, 0x40);
+    EXPECT_EQ(prompter.calls()[0].title, "Compact Successful!");
+    ASSERT_NE(rsDescriptions, nullptr);
+    EXPECT_EQ(rsDescriptions->recordCount(), 250);
+    EXPECT_EQ(rows(), before);
+    EXPECT_LT(QFileInfo(DatabasePath).size(), sizeBefore);
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList{"Blurbase.mdb"});
+}
+
+TEST_F(Store, CompactionOfADamagedStoreReportsAndEnds)
+{
+    CloseStore();
+    {
+        QFile f(DatabasePath);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(QByteArray(4096, 'z'));
+    }
+    const QByteArray before = fileBytes(DatabasePath);
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Ok).answer(Prompter::Ok);
+    try {
+        CompactStore();
+        ADD_FAILURE() << "the program went on without a store";
+    } catch (const ProgramEnded& e) {
+        EXPECT_EQ(e.status, 1);
+    }
+    ASSERT_EQ(prompter.calls().size(), 2u);
+    EXPECT_EQ(prompter.calls()[0].title, "Error!");
+    EXPECT_EQ(prompter.calls()[1].title, "Error!");
+    EXPECT_EQ(fileBytes(DatabasePath), before);
+}
+
+TEST_F(Store, TwoProcessesWriteAtOnceAndBothSurvive)
+{
+    CloseStore();
+    constexpr int PerProcess = 200;
+    auto writeMany = [](const QString& prefix) {
+        OpenStore();
+        for (int i = 0; i < PerProcess; ++i)
+            addRecord(QString("/%1/%2").arg(prefix).arg(i), "x");
+        CloseStore();
+    };
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        try {
+            writeMany("child");
+        } catch (...) {
+            _exit(1);
+        }
+        _exit(0);
+    }
+    writeMany("parent");
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(rows().size(), size_t(2 * PerProcess));
+    OpenStore();
+}

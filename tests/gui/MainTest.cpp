@@ -1,0 +1,153 @@
+#include "describe/PathRoutines.h"
+#include "startup/Main.h"
+#include "store/Store.h"
+#include "support/ScriptedPrompter.h"
+#include "support/StoreFixture.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+using namespace bw;
+using namespace bw::test;
+
+TEST(StartupMode, FromTheCommandLine)
+{
+    struct Case {
+        QStringList args;
+        StartupMode mode;
+        QString path; // what the describe mode hands on
+    } cases[] = {
+        {{"blurbwise"}, StartupMode::Browse, ""},
+        {{"blurbwise", "//UNINSTALL"}, StartupMode::Uninstall, ""},
+        {{"blurbwise", "//uninstall"}, StartupMode::Uninstall, ""},
+        {{"blurbwise", "//UnInstall"}, StartupMode::Uninstall, ""},
+        {{"blurbwise", "//UNINSTALL", "x"}, StartupMode::Describe, "//UNINSTALL x"},
+        {{"blurbwise", "x//UNINSTALL"}, StartupMode::Describe, "x//UNINSTALL"},
+        {{"blurbwise", "/home/ann/My", "Files/a", "b.txt"}, StartupMode::Describe, "/home/ann/My Files/a b.txt"},
+        {{"blurbwise", "\"/a b/c\""}, StartupMode::Describe, "/a b/c"},
+        {{"blurbwise", "\"/a b/c"}, StartupMode::Describe, "/a b/c"},
+        {{"blurbwise", "/a \"b\" c"}, StartupMode::Describe, "/a \"b\" c"},
+        {{"blurbwise", "/a/c\""}, StartupMode::Describe, "/a/c"},
+    };
+    for (const Case& c : cases) {
+        const QString cmd = commandLineOf(c.args);
+        EXPECT_EQ(startupModeOf(cmd), c.mode) << cmd.toStdString();
+        if (c.mode == StartupMode::Describe) {
+            EXPECT_EQ(stripSurroundingQuotes(cmd), c.path) << cmd.toStdString();
+        }
+    }
+}
+
+class MainRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        qputenv("BLURBWISE_HOME", QFile::encodeName(m_dir.path()));
+        m_store = composeDatabasePath(m_dir.path());
+    }
+    void TearDown() override
+    {
+        CloseStore();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            delete w;
+    }
+    QTemporaryDir m_dir;
+    QString m_store;
+};
+
+TEST_F(MainRun, FirstDescribeCreatesTheStoreThenAsks)
+{
+    const QString path = m_dir.path() + "/My Files/a b.txt";
+    ScriptedPrompter prompter;
+    prompter.type("my notes").answer(Prompter::No);
+    prompter.onCall([&](const ScriptedPrompter::Call& call) {
+        if (call.kind != ScriptedPrompter::Kind::InputBox)
+            return;
+        // By the time the first dialog shows, the store exists and is open, and the splash is gone.
+        EXPECT_TRUE(QFile::exists(m_store));
+        EXPECT_NE(dbDescriptions, nullptr);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+    });
+    // The shell split the unquoted path at its blanks.
+    const MainOutcome outcome = Main({"blurbwise", m_dir.path() + "/My", "Files/a", "b.txt"});
+    EXPECT_FALSE(outcome.runEventLoop);
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(dbDescriptions, nullptr) << "the describe mode closes the store";
+    ASSERT_EQ(prompter.calls().size(), 2u);
+    EXPECT_EQ(prompter.calls()[0].title, "Create Description for a b.txt");
+    EXPECT_EQ(readRows(m_store),
+        (std::vector<Row>{{path, "my notes", QDate::currentDate().toString("yyyy-MM-dd") + " 00:00:00"}}));
+
+    // The next start finds it and shows it again.
+    ScriptedPrompter second;
+    second.answer(Prompter::No);
+    Main({"blurbwise", "\"" + path + "\""});
+    ASSERT_EQ(second.calls().size(), 1u);
+    EXPECT_EQ(second.calls()[0].text, "my notes\r\rDo you want to modify this description?");
+    EXPECT_EQ(second.calls()[0].title, "a b.txt");
+}
+
+TEST_F(MainRun, UninstallTouchesNoStore)
+{
+    ScriptedPrompter prompter;
+    const MainOutcome outcome = Main({"blurbwise", "//uninstall"});
+    EXPECT_FALSE(outcome.runEventLoop);
+    EXPECT_FALSE(QFile::exists(m_store));
+}
+
+TEST_F(MainRun, BrowseShowsTheBrowser)
+{
+    ScriptedPrompter prompter;
+    const MainOutcome outcome = Main({"blurbwise"});
+    EXPECT_TRUE(outcome.runEventLoop);
+    EXPECT_TRUE(QFile::exists(m_store));
+    EXPECT_NE(rsDescriptions, nullptr);
+    QWidget* browser = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "frmFind")
+            browser = w;
+    ASSERT_NE(browser, nullptr);
+    EXPECT_TRUE(browser->isVisible());
+    EXPECT_EQ(browser->windowTitle(), "Blurbwise");
+}
+
+TEST_F(MainRun, DamagedStoreShowsTheErrorAndEnds)
+{
+    {
+        QFile f(m_store);
+        f.open(QIODevice::WriteOnly);
+        f.write("this is not a database, but the user's file must survive");
+    }
+    const QByteArray before = fileBytes(m_store);
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Ok);
+    const MainOutcome outcome = Main({"blurbwise", "/some/file"});
+    EXPECT_FALSE(outcome.runEventLoop);
+    EXPECT_EQ(outcome.exitCode, 1);
+    ASSERT_EQ(prompter.calls().size(), 1u);
+    EXPECT_EQ(prompter.calls()[0].title, "Error!");
+    EXPECT_TRUE(prompter.calls()[0].text.contains(m_store));
+    EXPECT_EQ(fileBytes(m_store), before);
+}
+
+TEST_F(MainRun, StoreFolderThatCannotBeUsedIsReported)
+{
+    // A file where the store's folder should be.
+    const QString blocked = m_dir.path() + "/blocked";
+    QFile(blocked).open(QIODevice::WriteOnly);
+    qputenv("BLURBWISE_HOME", QFile::encodeName(blocked + "/sub"));
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Ok);
+    const MainOutcome outcome = Main({"blurbwise", "/some/file"});
+    EXPECT_EQ(outcome.exitCode, 1);
+    ASSERT_EQ(prompter.calls().size(), 1u);
+    EXPECT_EQ(prompter.calls()[0].title, "Error!");
+}
