@@ -1,0 +1,7 @@
+#include "FinderFileName.h"
+
+namespace bw {
+
+QString FinderFileName;
+
+} // namespace bw

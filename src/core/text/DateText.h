@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+
+#include <optional>
+
+namespace bw {
+
+// Dates as the user reads them, in the given locale (the default locale unless told otherwise).
+// The short date always has a four-digit year, so that no text we write loses its century, and
+// the time has seconds and no time zone. Under en_US: 1/17/2000 3:04:05 PM.
+QString shortDateFormat(const QLocale& locale = QLocale());
+QString timeFormat(const QLocale& locale = QLocale());
+// Date and time, always both.
+QString dateTimeText(const QDateTime& t, const QLocale& locale = QLocale());
+// The general form: the time is left out at exactly midnight.
+QString generalDateText(const QDateTime& t, const QLocale& locale = QLocale());
+// Reads a date text: the forms above first, then without seconds, then the date alone (with the
+// locale's own two-digit year read as 1930 to 2029), then ISO 8601. Nothing when none fits.
+std::optional<QDateTime> parseDateText(const QString& text, const QLocale& locale = QLocale());
+
+} // namespace bw
