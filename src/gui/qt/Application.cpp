@@ -8,7 +8,8 @@ Application::Application(int& argc, char** argv)
     : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("blurbwise"));
-    setApplicationDisplayName(QStringLiteral("Blurbwise"));
+    // No display name: on X11 Qt would append it to every window title, and the boxes' titles
+    // must read exactly as they are given.
     setApplicationVersion(QStringLiteral("1.0"));
     setDesktopFileName(QStringLiteral("org.blurbwise.Blurbwise"));
 }
