@@ -1,5 +1,5 @@
-#include "describe/PathRoutines.h"
 #include "startup/Main.h"
+#include "describe/PathRoutines.h"
 #include "store/Store.h"
 #include "support/ScriptedPrompter.h"
 #include "support/StoreFixture.h"
@@ -18,7 +18,8 @@ using namespace bw::test;
 
 TEST(StartupMode, FromTheCommandLine)
 {
-    struct Case {
+    struct Case
+    {
         QStringList args;
         StartupMode mode;
         QString path; // what the describe mode hands on
@@ -44,7 +45,8 @@ TEST(StartupMode, FromTheCommandLine)
     }
 }
 
-class MainRun : public ::testing::Test {
+class MainRun : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -98,9 +100,26 @@ TEST_F(MainRun, FirstDescribeCreatesTheStoreThenAsks)
 TEST_F(MainRun, UninstallTouchesNoStore)
 {
     ScriptedPrompter prompter;
+    prompter.answer(Prompter::No);
     const MainOutcome outcome = Main({"blurbwise", "//uninstall"});
     EXPECT_FALSE(outcome.runEventLoop);
     EXPECT_FALSE(QFile::exists(m_store));
+    ASSERT_EQ(prompter.calls().size(), 1u);
+    EXPECT_EQ(prompter.calls()[0].title, "CONFIRM UNINSTALL!");
+}
+
+TEST_F(MainRun, BrowseRegistersTheRunningProgramAndUninstallRemovesIt)
+{
+    const QString entry = qEnvironmentVariable("XDG_DATA_HOME") + "/applications/org.blurbwise.Blurbwise.desktop";
+    ScriptedPrompter prompter;
+    EXPECT_TRUE(Main({"blurbwise"}).runEventLoop);
+    // The test program is the running executable here.
+    EXPECT_TRUE(fileBytes(entry).contains("Exec=" + QFile::encodeName(QCoreApplication::applicationFilePath()) + "\n"))
+        << fileBytes(entry).toStdString();
+
+    prompter.answer(Prompter::Yes).answer(Prompter::Ok);
+    EXPECT_FALSE(Main({"blurbwise", "//UNINSTALL"}).runEventLoop);
+    EXPECT_FALSE(QFile::exists(entry));
 }
 
 TEST_F(MainRun, BrowseShowsTheBrowser)

@@ -1,10 +1,155 @@
 #include "ShellVerbs.h"
 
+#include "DesktopFiles.h"
+#include "ThunarActions.h"
+#include "describe/ReportError.h"
+#include "platform/Prompter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <sys/stat.h>
+
+#include <optional>
+
 namespace bw {
 
-// The desktop entries are written by the desktop integration, which is not built yet.
-void RegisterShellVerbs() { }
+namespace {
 
-void UninstallShellVerbs() { }
+std::optional<mode_t> modeOf(const QString& path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return st.st_mode & 07777;
+}
+
+// Nothing: the file is missing or cannot be read.
+std::optional<QByteArray> readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+// Writes silently, as the menu entries always were: a file that cannot be written stays as it
+// was. An unchanged file is not touched, so that its time stays and watchers see no change.
+void writeIfChanged(const QString& path, const QByteArray& content, mode_t mode)
+{
+    const std::optional<mode_t> current = modeOf(path);
+    if (current && readFile(path) == content) {
+        if (*current != mode)
+            ::chmod(QFile::encodeName(path).constData(), mode);
+        return;
+    }
+    QDir().mkpath(QFileInfo(path).path());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    if (file.write(content) != content.size()) {
+        file.cancelWriting();
+        return;
+    }
+    // On the temporary file, so that the file never appears with other rights.
+    ::fchmod(file.handle(), mode);
+    file.commit();
+}
+
+void registerThunarAction(const QString& program)
+{
+    const QString path = thunarActionsPath();
+    const std::optional<mode_t> mode = modeOf(path);
+    std::optional<QByteArray> merged;
+    if (mode) {
+        const std::optional<QByteArray> current = readFile(path);
+        if (!current)
+            return;
+        merged = withThunarAction(*current, thunarAction(program));
+    } else {
+        // A new user file starts from the system's, as Thunar itself would.
+        const QString system
+            = QStandardPaths::locate(QStandardPaths::GenericConfigLocation, QStringLiteral("Thunar/uca.xml"));
+        const std::optional<QByteArray> seed = system.isEmpty() ? std::nullopt : readFile(system);
+        if (seed)
+            merged = withThunarAction(*seed, thunarAction(program));
+        if (!merged)
+            merged = withThunarAction(emptyThunarActions(), thunarAction(program));
+    }
+    // A malformed file of the user's is left as it is.
+    if (merged)
+        writeIfChanged(path, *merged, mode.value_or(0644));
+}
+
+void removeThunarAction()
+{
+    const QString path = thunarActionsPath();
+    const std::optional<mode_t> mode = modeOf(path);
+    const std::optional<QByteArray> current = mode ? readFile(path) : std::nullopt;
+    if (!current)
+        return;
+    if (const std::optional<QByteArray> kept = withoutThunarAction(*current))
+        writeIfChanged(path, *kept, *mode);
+}
+
+// /proc/self/exe, not argv[0]: the file managers start the program from any folder.
+QString runningProgram()
+{
+    return QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+}
+
+} // namespace
+
+void RegisterShellVerbs()
+{
+    try {
+        const QString program = runningProgram();
+        if (!program.isEmpty())
+            RegisterShellVerbs(program);
+    } catch (...) {
+        ReportError();
+    }
+}
+
+void RegisterShellVerbs(const QString& program)
+{
+    try {
+        for (const DesktopFile& file : desktopFiles(program))
+            writeIfChanged(file.path, file.content, file.mode);
+        registerThunarAction(program);
+    } catch (...) {
+        ReportError();
+    }
+}
+
+void UninstallShellVerbs()
+{
+    try {
+        const QString title = applicationTitle();
+        const int answer = activePrompter().msgBox(
+            QStringLiteral("Are you sure you want to uninstall %1.\r\r"
+                           "To reinstall this program just run the application again.\r\r"
+                           "NOTE:  If you would like to REINSTALL this program, because you may have moved the "
+                           "program to a different directory, simply run the application from it's new directory, "
+                           "without uninstalling.")
+                .arg(title),
+            Prompter::YesNo | Prompter::IconExclamation, QStringLiteral("CONFIRM UNINSTALL!"));
+        if (answer != Prompter::Yes)
+            return;
+        // Results are not examined: what is not there, or cannot be removed, is passed over.
+        for (const DesktopFile& file : desktopFiles(QString()))
+            QFile::remove(file.path);
+        removeThunarAction();
+        activePrompter().msgBox(QStringLiteral("Uninstall successful!"), Prompter::OkOnly, title);
+    } catch (...) {
+        ReportError();
+    }
+}
 
 } // namespace bw

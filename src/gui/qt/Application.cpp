@@ -1,6 +1,8 @@
 #include "Application.h"
 
+#include "ProgramIcon.h"
 #include "describe/ReportError.h"
+#include "shell/DesktopFiles.h"
 
 namespace bw {
 
@@ -11,7 +13,9 @@ Application::Application(int& argc, char** argv)
     // No display name: on X11 Qt would append it to every window title, and the boxes' titles
     // must read exactly as they are given.
     setApplicationVersion(QStringLiteral("1.0"));
-    setDesktopFileName(QStringLiteral("org.blurbwise.Blurbwise"));
+    setDesktopFileName(QLatin1String(DesktopId));
+    // Every window, the message boxes included, unless a window sets its own.
+    setWindowIcon(programIcon());
 }
 
 bool Application::notify(QObject* receiver, QEvent* event)

@@ -1,0 +1,170 @@
+#include "DesktopFiles.h"
+
+#include "Quoting.h"
+
+#include "AppError.h"
+
+#include <QFile>
+#include <QStandardPaths>
+
+namespace bw {
+
+namespace {
+
+QString dataHome()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+}
+
+QString configHome()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+}
+
+// An Exec value: the program quoted, then the arguments as given (field codes stay unquoted).
+QString execLine(const QString& program, const QString& arguments)
+{
+    return QStringLiteral("Exec=") + escapeKeyFileValue(quoteExecArgument(program) + QLatin1Char(' ') + arguments);
+}
+
+QByteArray applicationEntry(const QString& program)
+{
+    return QStringLiteral("[Desktop Entry]\n"
+                          "Type=Application\n"
+                          "Version=1.0\n"
+                          "Name=Blurbwise\n"
+                          "Comment=Descriptions for files and folders\n"
+                          "Exec=%1\n"
+                          "Icon=%2\n"
+                          "Categories=Utility;\n"
+                          "Actions=Uninstall;\n"
+                          "\n"
+                          "[Desktop Action Uninstall]\n"
+                          "Name=Uninstall\n"
+                          "%3\n")
+        .arg(escapeKeyFileValue(quoteExecArgument(program)), QLatin1String(DesktopId),
+            execLine(program, QStringLiteral("//UNINSTALL")))
+        .toUtf8();
+}
+
+// `all/all` covers files and folders; X-KDE-Protocols=file keeps out remote items, which KDE would
+// first download to a temporary copy.
+QByteArray kdeServiceMenu(const QString& program)
+{
+    return QStringLiteral("[Desktop Entry]\n"
+                          "Type=Service\n"
+                          "MimeType=all/all;\n"
+                          "Actions=blurbwiseDescription;\n"
+                          "X-KDE-ServiceTypes=KonqPopupMenu/Plugin\n"
+                          "X-KDE-Protocols=file\n"
+                          "X-KDE-MaxNumberOfUrls=1\n"
+                          "\n"
+                          "[Desktop Action blurbwiseDescription]\n"
+                          "Name=Description\n"
+                          "Icon=document-edit\n"
+                          "%1\n")
+        .arg(execLine(program, QStringLiteral("%f")))
+        .toUtf8();
+}
+
+// The file managers' script folders label the entry with the script's file name. The path comes
+// from the environment, not from argv, because the launcher drops `%` from the names it passes;
+// for one item the variable holds the path and one newline.
+QByteArray selectionScript(const QString& program, const char* variable)
+{
+    return QStringLiteral("#!/bin/sh\n"
+                          "[ \"$#\" -eq 1 ] || exit 0\n"
+                          "p=${%1%?}\n"
+                          "[ -n \"$p\" ] || exit 0\n"
+                          "exec %2 \"$p\"\n")
+        .arg(QLatin1String(variable), shellSingleQuote(program))
+        .toUtf8();
+}
+
+// Nemo's %f is the display name; %F with a single selection is the one path.
+QByteArray nemoAction(const QString& program)
+{
+    return QStringLiteral("[Nemo Action]\n"
+                          "Name=Description\n"
+                          "Comment=Edit the description of %N\n"
+                          "%1\n"
+                          "Icon-Name=document-edit\n"
+                          "Selection=s\n"
+                          "Extensions=any;\n")
+        .arg(execLine(program, QStringLiteral("%F")))
+        .toUtf8();
+}
+
+QByteArray fileManagerAction(const QString& program)
+{
+    return QStringLiteral("[Desktop Entry]\n"
+                          "Type=Action\n"
+                          "Name=Description\n"
+                          "Tooltip=Edit the description of this item\n"
+                          "Icon=document-edit\n"
+                          "Profiles=main;\n"
+                          "\n"
+                          "[X-Action-Profile main]\n"
+                          "%1\n"
+                          "MimeTypes=all/all;\n"
+                          "SelectionCount==1\n")
+        .arg(execLine(program, QStringLiteral("%f")))
+        .toUtf8();
+}
+
+QByteArray resourceBytes(const QString& resource)
+{
+    QFile file(resource);
+    // The icons are compiled into the program: a missing one is a broken build, not a failure to write.
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(ErrorNumber::Unexpected, QStringLiteral("The program's resources lack %1.").arg(resource));
+    return file.readAll();
+}
+
+} // namespace
+
+const std::vector<IconFile>& programIconFiles()
+{
+    static const std::vector<IconFile> files = [] {
+        const QString name = QLatin1String(DesktopId);
+        std::vector<IconFile> list;
+        list.push_back(
+            {QStringLiteral(":/icons/scalable/%1.svg").arg(name), QStringLiteral("scalable/apps/%1.svg").arg(name), 0});
+        for (int size : {16, 32, 48, 64, 128})
+            list.push_back({QStringLiteral(":/icons/%1x%1/%2.png").arg(size).arg(name),
+                QStringLiteral("%1x%1/apps/%2.png").arg(size).arg(name), size});
+        return list;
+    }();
+    return files;
+}
+
+std::vector<DesktopFile> desktopFiles(const QString& program)
+{
+    const QString data = dataHome();
+    const QString config = configHome();
+    std::vector<DesktopFile> files;
+    for (const IconFile& icon : programIconFiles())
+        files.push_back(
+            {data + QStringLiteral("/icons/hicolor/") + icon.themePath, resourceBytes(icon.resource), 0644});
+    files.push_back({data + QStringLiteral("/applications/%1.desktop").arg(QLatin1String(DesktopId)),
+        applicationEntry(program), 0644});
+    // KF6 asks whether to trust a service menu that is not executable.
+    files.push_back(
+        {data + QStringLiteral("/kio/servicemenus/blurbwise-description.desktop"), kdeServiceMenu(program), 0755});
+    files.push_back({data + QStringLiteral("/nautilus/scripts/Description"),
+        selectionScript(program, "NAUTILUS_SCRIPT_SELECTED_FILE_PATHS"), 0755});
+    files.push_back({config + QStringLiteral("/caja/scripts/Description"),
+        selectionScript(program, "CAJA_SCRIPT_SELECTED_FILE_PATHS"), 0755});
+    files.push_back(
+        {data + QStringLiteral("/nemo/actions/blurbwise-description.nemo_action"), nemoAction(program), 0644});
+    files.push_back({data + QStringLiteral("/file-manager/actions/blurbwise-description.desktop"),
+        fileManagerAction(program), 0644});
+    return files;
+}
+
+QString thunarActionsPath()
+{
+    return configHome() + QStringLiteral("/Thunar/uca.xml");
+}
+
+} // namespace bw

@@ -1,0 +1,70 @@
+#include "Quoting.h"
+
+namespace bw {
+
+namespace {
+
+bool needsExecQuoting(const QString& argument)
+{
+    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+    if (argument.isEmpty())
+        return true;
+    for (const QChar c : argument)
+        if (reserved.contains(c))
+            return true;
+    return false;
+}
+
+} // namespace
+
+QString quoteExecArgument(const QString& argument)
+{
+    if (!needsExecQuoting(argument))
+        return doublePercentSigns(argument);
+    QString quoted;
+    quoted.reserve(argument.size() + 8);
+    quoted += QLatin1Char('"');
+    for (const QChar c : argument) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\');
+        quoted += c;
+    }
+    quoted += QLatin1Char('"');
+    return doublePercentSigns(quoted);
+}
+
+QString escapeKeyFileValue(const QString& value)
+{
+    QString escaped;
+    escaped.reserve(value.size() + 8);
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c == QLatin1Char('\\'))
+            escaped += QLatin1String("\\\\");
+        else if (c == QLatin1Char('\n'))
+            escaped += QLatin1String("\\n");
+        else if (c == QLatin1Char('\t'))
+            escaped += QLatin1String("\\t");
+        else if (c == QLatin1Char('\r'))
+            escaped += QLatin1String("\\r");
+        else if (c == QLatin1Char(' ') && i == 0)
+            escaped += QLatin1String("\\s");
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+QString shellSingleQuote(const QString& text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+QString doublePercentSigns(QString text)
+{
+    return text.replace(QLatin1Char('%'), QLatin1String("%%"));
+}
+
+} // namespace bw

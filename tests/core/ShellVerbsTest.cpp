@@ -1,0 +1,535 @@
+#include "shell/ShellVerbs.h"
+#include "shell/DesktopFiles.h"
+#include "shell/ThunarActions.h"
+#include "support/ScriptedPrompter.h"
+#include "support/StoreFixture.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+
+using namespace bw;
+using namespace bw::test;
+
+namespace {
+
+const QString ConfirmText
+    = "Are you sure you want to uninstall Blurbwise.\r\r"
+      "To reinstall this program just run the application again.\r\r"
+      "NOTE:  If you would like to REINSTALL this program, because you may have moved the program "
+      "to a different directory, simply run the application from it's new directory, without "
+      "uninstalling.";
+
+// Relative to the temporary home's XDG folders.
+struct Entry
+{
+    const char* path;
+    int mode;
+};
+const Entry Entries[] = {
+    {"data/applications/org.blurbwise.Blurbwise.desktop", 0644},
+    {"data/kio/servicemenus/blurbwise-description.desktop", 0755},
+    {"data/nautilus/scripts/Description", 0755},
+    {"config/caja/scripts/Description", 0755},
+    {"data/nemo/actions/blurbwise-description.nemo_action", 0644},
+    {"data/file-manager/actions/blurbwise-description.desktop", 0644},
+    {"config/Thunar/uca.xml", 0644},
+};
+const char* const Icons[] = {
+    "data/icons/hicolor/scalable/apps/org.blurbwise.Blurbwise.svg",
+    "data/icons/hicolor/16x16/apps/org.blurbwise.Blurbwise.png",
+    "data/icons/hicolor/32x32/apps/org.blurbwise.Blurbwise.png",
+    "data/icons/hicolor/48x48/apps/org.blurbwise.Blurbwise.png",
+    "data/icons/hicolor/64x64/apps/org.blurbwise.Blurbwise.png",
+    "data/icons/hicolor/128x128/apps/org.blurbwise.Blurbwise.png",
+};
+
+int modeOf(const QString& path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(bytes);
+}
+
+// A home of its own for each test: HOME and the XDG folders point into a temporary folder, and
+// XDG_CONFIG_DIRS at a "system" folder that a test can fill.
+class ShellVerbs : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"})
+            m_saved[name] = qgetenv(name);
+        setFolder("HOME", "home");
+        setFolder("XDG_DATA_HOME", "data");
+        setFolder("XDG_CONFIG_HOME", "config");
+        setFolder("XDG_CONFIG_DIRS", "system");
+    }
+    void TearDown() override
+    {
+        for (const auto& [name, value] : m_saved)
+            qputenv(name.c_str(), value);
+    }
+    QString at(const QString& relative) const { return m_dir.filePath(relative); }
+    QString entry(int number) const { return at(Entries[number - 1].path); }
+
+    // Every file below the home, with its bytes, time and inode: what "nothing changed" compares.
+    std::map<QString, std::tuple<QByteArray, qint64, ino_t, int>> snapshot() const
+    {
+        std::map<QString, std::tuple<QByteArray, qint64, ino_t, int>> files;
+        QDirIterator it(m_dir.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            struct stat st;
+            ::stat(QFile::encodeName(path).constData(), &st);
+            files[path] = {fileBytes(path), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, st.st_ino,
+                int(st.st_mode & 07777)};
+        }
+        return files;
+    }
+
+    QTemporaryDir m_dir;
+
+private:
+    void setFolder(const char* variable, const char* sub)
+    {
+        QDir().mkpath(at(sub));
+        qputenv(variable, QFile::encodeName(at(sub)));
+    }
+    std::map<std::string, QByteArray> m_saved;
+};
+
+// What a launcher built on GLib would start for an entry: [program, arguments...].
+QStringList launchedBy(const QString& keyFile, const QString& group, const QString& clicked)
+{
+    QProcess helper;
+    helper.start(QCoreApplication::applicationDirPath() + "/desktop_exec_argv", {"keyfile", keyFile, group, clicked});
+    helper.waitForFinished();
+    if (helper.exitCode() != 0)
+        return {"parse failed: " + QString::fromUtf8(helper.readAllStandardError())};
+    QStringList args = QString::fromUtf8(helper.readAllStandardOutput()).split(QChar(0));
+    args.removeLast(); // after the last NUL
+    return args;
+}
+
+QString thunarExpansion(const QString& command, const QString& clicked)
+{
+    QProcess helper;
+    helper.start(QCoreApplication::applicationDirPath() + "/desktop_exec_argv", {"expand", command, clicked});
+    helper.waitForFinished();
+    EXPECT_EQ(helper.exitCode(), 0) << helper.readAllStandardError().toStdString();
+    return QString::fromUtf8(helper.readAllStandardOutput());
+}
+
+// The <command> of our action, read back through an XML reader.
+QString thunarCommand(const QString& ucaPath)
+{
+    QFile file(ucaPath);
+    file.open(QIODevice::ReadOnly);
+    QXmlStreamReader reader(&file);
+    QString command;
+    bool ours = false;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isEndElement() && reader.name() == QLatin1String("action") && ours)
+            return command;
+        if (!reader.isStartElement())
+            continue;
+        if (reader.name() == QLatin1String("action"))
+            ours = false;
+        else if (reader.name() == QLatin1String("unique-id"))
+            ours = reader.readElementText() == "blurbwise-description";
+        else if (reader.name() == QLatin1String("command"))
+            command = reader.readElementText();
+    }
+    return "no action of ours";
+}
+
+void backdate(const QString& path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    file.setFileTime(QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6)), QFileDevice::FileModificationTime);
+}
+
+// Runs the command as a file manager would and returns the arguments the program received,
+// $0 first. The program is a stand-in that writes them down.
+QStringList startedBy(const QString& program, const QStringList& command, const QProcessEnvironment& extra = {})
+{
+    const QString record = QFileInfo(program).path() + "/argv";
+    QFile::remove(record);
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ARGV_RECORD", record);
+    for (const QString& key : extra.keys())
+        env.insert(key, extra.value(key));
+    process.setProcessEnvironment(env);
+    process.start(command.first(), command.mid(1));
+    process.waitForFinished();
+    if (process.exitCode() != 0 || !QFile::exists(record))
+        return {"did not start: " + QString::fromUtf8(process.readAllStandardError())};
+    QStringList args = QString::fromUtf8(fileBytes(record)).split(QChar(0));
+    args.removeLast();
+    return args;
+}
+
+// What desktop-file-validate finds wrong; empty when it accepts the file.
+QString desktopFileValidate(const QString& path)
+{
+    QProcess validate;
+    validate.start("desktop-file-validate", {path});
+    if (!validate.waitForFinished())
+        return "desktop-file-validate did not run";
+    return validate.exitCode() == 0 ? QString() : QString::fromUtf8(validate.readAllStandardOutput());
+}
+
+void makeStandInProgram(const QString& program)
+{
+    QDir().mkpath(QFileInfo(program).path());
+    writeFile(program, "#!/bin/sh\nprintf '%s\\0' \"$0\" \"$@\" > \"$ARGV_RECORD\"\n");
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+} // namespace
+
+TEST_F(ShellVerbs, WritesEveryEntryWithItsContentAndMode)
+{
+    ScriptedPrompter prompter;
+    RegisterShellVerbs("/opt/My App/blurbwise");
+
+    const char* const expected[] = {
+        "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Blurbwise\nComment=Descriptions for files and folders\n"
+        "Exec=\"/opt/My App/blurbwise\"\nIcon=org.blurbwise.Blurbwise\nCategories=Utility;\nActions=Uninstall;\n\n"
+        "[Desktop Action Uninstall]\nName=Uninstall\nExec=\"/opt/My App/blurbwise\" //UNINSTALL\n",
+
+        "[Desktop Entry]\nType=Service\nMimeType=all/all;\nActions=blurbwiseDescription;\n"
+        "X-KDE-ServiceTypes=KonqPopupMenu/Plugin\nX-KDE-Protocols=file\nX-KDE-MaxNumberOfUrls=1\n\n"
+        "[Desktop Action blurbwiseDescription]\nName=Description\nIcon=document-edit\n"
+        "Exec=\"/opt/My App/blurbwise\" %f\n",
+
+        "#!/bin/sh\n[ \"$#\" -eq 1 ] || exit 0\np=${NAUTILUS_SCRIPT_SELECTED_FILE_PATHS%?}\n[ -n \"$p\" ] || exit 0\n"
+        "exec '/opt/My App/blurbwise' \"$p\"\n",
+
+        "#!/bin/sh\n[ \"$#\" -eq 1 ] || exit 0\np=${CAJA_SCRIPT_SELECTED_FILE_PATHS%?}\n[ -n \"$p\" ] || exit 0\n"
+        "exec '/opt/My App/blurbwise' \"$p\"\n",
+
+        "[Nemo Action]\nName=Description\nComment=Edit the description of %N\nExec=\"/opt/My App/blurbwise\" %F\n"
+        "Icon-Name=document-edit\nSelection=s\nExtensions=any;\n",
+
+        "[Desktop Entry]\nType=Action\nName=Description\nTooltip=Edit the description of this item\n"
+        "Icon=document-edit\nProfiles=main;\n\n[X-Action-Profile main]\nExec=\"/opt/My App/blurbwise\" %f\n"
+        "MimeTypes=all/all;\nSelectionCount==1\n",
+
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n<action>\n\t<icon>document-edit</icon>\n"
+        "\t<name>Description</name>\n\t<unique-id>blurbwise-description</unique-id>\n"
+        "\t<command>'/opt/My App/blurbwise' %f</command>\n"
+        "\t<description>Edit the description of this item</description>\n\t<patterns>*</patterns>\n"
+        "\t<directories/><audio-files/><image-files/><other-files/><text-files/><video-files/>\n</action>\n"
+        "</actions>\n",
+    };
+    for (int n = 1; n <= 7; ++n) {
+        SCOPED_TRACE(Entries[n - 1].path);
+        EXPECT_EQ(fileBytes(entry(n)), QByteArray(expected[n - 1]));
+        EXPECT_EQ(modeOf(entry(n)), Entries[n - 1].mode);
+    }
+    for (const char* icon : Icons) {
+        SCOPED_TRACE(icon);
+        const QString resource = ":/icons/" + QString(icon).section('/', 3).remove("/apps");
+        EXPECT_FALSE(fileBytes(resource).isEmpty());
+        EXPECT_EQ(fileBytes(at(icon)), fileBytes(resource));
+        EXPECT_EQ(modeOf(at(icon)), 0644);
+    }
+    EXPECT_TRUE(prompter.calls().empty());
+
+    EXPECT_EQ(desktopFileValidate(entry(1)), "") << "the application entry is valid";
+}
+
+// Each case names the program's folder and the clicked item. Every command we write must start
+// exactly [program, clicked path], as the launcher that reads it parses it.
+TEST_F(ShellVerbs, EveryCommandStartsTheProgramWithExactlyTheClickedPath)
+{
+    struct Case
+    {
+        const char* name;
+        QString folder;
+        QString clicked;
+    } cases[] = {
+        {"plain", "bin", "notes.txt"},
+        {"space", "My App", "a b.txt"},
+        {"single quote", "it's", "don't.txt"},
+        {"double quote", "say \"hi\"", "\"quoted\".txt"},
+        {"dollar", "$HOME", "$PATH ${x} $1.txt"},
+        {"backtick", "`id`", "`ls` $(ls).txt"},
+        {"backslash", "back\\slash", "a\\b\\\\c\\.txt"},
+        {"percent", "100%", "50% %f %% %u.txt"},
+        {"shell specials", "~#;&|<>*?()", "~x #y ;&|<>*?()[].txt"},
+        {"newline and tab", "new\nline\ttab", "two\nlines\n"},
+        {"blank before a dash", " -x", " -n"},
+        {"not ASCII", "Café ü", "naïve ✓.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString program = at("programs/" + c.folder + "/blurb wise");
+        const QString clicked = at("files/" + c.clicked);
+        makeStandInProgram(program);
+        ScriptedPrompter prompter;
+        RegisterShellVerbs(program);
+
+        EXPECT_EQ(launchedBy(entry(1), "Desktop Entry", clicked), QStringList{program});
+        EXPECT_EQ(launchedBy(entry(1), "Desktop Action Uninstall", clicked), (QStringList{program, "//UNINSTALL"}));
+        EXPECT_EQ(
+            launchedBy(entry(2), "Desktop Action blurbwiseDescription", clicked), (QStringList{program, clicked}));
+        EXPECT_EQ(launchedBy(entry(5), "Nemo Action", clicked), (QStringList{program, clicked}));
+        EXPECT_EQ(launchedBy(entry(6), "X-Action-Profile main", clicked), (QStringList{program, clicked}));
+
+        // The file managers start a script with the item in argv and, whole, in the environment.
+        for (auto [script, variable] :
+            {std::pair{3, "NAUTILUS_SCRIPT_SELECTED_FILE_PATHS"}, std::pair{4, "CAJA_SCRIPT_SELECTED_FILE_PATHS"}}) {
+            QProcessEnvironment env;
+            env.insert(variable, clicked + "\n");
+            EXPECT_EQ(startedBy(program, {"sh", entry(script), clicked}, env), (QStringList{program, clicked}))
+                << variable;
+        }
+        // Thunar expands the codes, then runs the command through /bin/sh -c.
+        const QString command = thunarExpansion(thunarCommand(entry(7)), clicked);
+        EXPECT_EQ(startedBy(program, {"/bin/sh", "-c", command}), (QStringList{program, clicked}));
+
+        EXPECT_EQ(desktopFileValidate(entry(1)), "");
+    }
+}
+
+TEST_F(ShellVerbs, ScriptsIgnoreAnythingButOneLocalItem)
+{
+    const QString program = at("programs/blurbwise");
+    makeStandInProgram(program);
+    ScriptedPrompter prompter;
+    RegisterShellVerbs(program);
+    const QString record = at("programs/argv");
+    struct Case
+    {
+        const char* name;
+        QStringList args;
+        QString selected;
+    } cases[] = {
+        {"two items", {"a", "b"}, "/x/a\n/x/b\n"},
+        {"a remote item (no local path)", {"a"}, ""},
+        {"nothing", {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess sh;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ARGV_RECORD", record);
+        env.insert("NAUTILUS_SCRIPT_SELECTED_FILE_PATHS", c.selected);
+        sh.setProcessEnvironment(env);
+        sh.start("sh", QStringList{entry(3)} + c.args);
+        sh.waitForFinished();
+        EXPECT_EQ(sh.exitCode(), 0);
+        EXPECT_FALSE(QFile::exists(record));
+    }
+}
+
+// "@OURS@" stands for our action as thunarAction() writes it.
+TEST_F(ShellVerbs, ThunarActionsAreMergedAndRemovedLeavingTheUsersAsTheyWere)
+{
+    const QByteArray header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    const QByteArray mine
+        = "<action>\n\t<icon>utilities-terminal</icon>\n\t<name>Open &amp; &apos;Terminal&apos;</name>\n"
+          "\t<unique-id>1612104464586264-1</unique-id>\n\t<command>exo-open %f</command>\n"
+          "\t<startup-notify/>\n\t<directories/>\n</action>";
+    const QByteArray oldOurs = "<action>\n\t<name>Description</name>\n\t<unique-id>blurbwise-description</unique-id>\n"
+                               "\t<command>'/old/place/blurbwise' %f</command>\n</action>";
+    const QByteArray malformed = header + "<actions>\n" + mine + "\n<action><name>broken</actions>\n";
+    struct Case
+    {
+        const char* name;
+        std::optional<QByteArray> user;
+        std::optional<QByteArray> system;
+        QByteArray registered;
+        QByteArray uninstalled;
+    } cases[] = {
+        {"absent", std::nullopt, std::nullopt, header + "<actions>\n@OURS@\n</actions>\n",
+            header + "<actions>\n</actions>\n"},
+        {"absent, the system's seeds it", std::nullopt, header + "<actions>\n" + mine + "\n</actions>\n",
+            header + "<actions>\n" + mine + "\n@OURS@\n</actions>\n", header + "<actions>\n" + mine + "\n</actions>\n"},
+        {"absent, the system's malformed", std::nullopt, malformed, header + "<actions>\n@OURS@\n</actions>\n",
+            header + "<actions>\n</actions>\n"},
+        {"other actions", header + "<actions>\n" + mine + "\n<!-- keep -->\n" + mine + "\n</actions>\n", std::nullopt,
+            header + "<actions>\n" + mine + "\n<!-- keep -->\n" + mine + "\n@OURS@\n</actions>\n",
+            header + "<actions>\n" + mine + "\n<!-- keep -->\n" + mine + "\n</actions>\n"},
+        {"ours among them, twice", header + "<actions>\n" + oldOurs + "\n" + mine + "\n\t" + oldOurs + "\n</actions>\n",
+            std::nullopt, header + "<actions>\n" + mine + "\n@OURS@\n</actions>\n",
+            header + "<actions>\n" + mine + "\n</actions>\n"},
+        {"an empty root tag", "<actions/>", std::nullopt, "<actions>\n@OURS@\n</actions>", "<actions>\n</actions>"},
+        {"byte-order mark and CRLF", "\xEF\xBB\xBF" + header + "<actions>\r\n" + mine + "\r\n</actions>\r\n",
+            std::nullopt, "\xEF\xBB\xBF" + header + "<actions>\r\n" + mine + "\n@OURS@\r\n</actions>\r\n",
+            "\xEF\xBB\xBF" + header + "<actions>\r\n" + mine + "\r\n</actions>\r\n"},
+        {"malformed", malformed, std::nullopt, malformed, malformed},
+        {"another root", header + "<menu>\n" + mine + "\n</menu>\n", std::nullopt,
+            header + "<menu>\n" + mine + "\n</menu>\n", header + "<menu>\n" + mine + "\n</menu>\n"},
+        {"another encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<actions>\n</actions>\n", std::nullopt,
+            "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<actions>\n</actions>\n",
+            "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<actions>\n</actions>\n"},
+        {"not UTF-8", header + "<actions>\n<action><name>caf\xE9</name></action>\n</actions>\n", std::nullopt,
+            header + "<actions>\n<action><name>caf\xE9</name></action>\n</actions>\n",
+            header + "<actions>\n<action><name>caf\xE9</name></action>\n</actions>\n"},
+    };
+    const QString program = "/opt/My App/it's 100%/blurbwise";
+    const QByteArray ours = thunarAction(program).toUtf8();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString uca = entry(7);
+        const QString system = at("system/Thunar/uca.xml");
+        QFile::remove(uca);
+        QFile::remove(system);
+        if (c.user)
+            writeFile(uca, *c.user);
+        if (c.system)
+            writeFile(system, *c.system);
+        if (c.user)
+            backdate(uca);
+        const auto before = snapshot();
+
+        ScriptedPrompter prompter;
+        RegisterShellVerbs(program);
+        const QByteArray registered = QByteArray(c.registered).replace("@OURS@", ours);
+        EXPECT_EQ(fileBytes(uca), registered);
+        if (c.user && registered == *c.user) {
+            EXPECT_EQ(std::get<1>(snapshot().at(uca)), std::get<1>(before.at(uca)))
+                << "an unchanged file is not rewritten";
+        }
+        if (c.system) {
+            EXPECT_EQ(fileBytes(system), *c.system);
+        }
+
+        prompter.answer(Prompter::Yes).answer(Prompter::Ok);
+        UninstallShellVerbs();
+        EXPECT_TRUE(QFile::exists(uca)) << "uca.xml itself is never deleted";
+        EXPECT_EQ(fileBytes(uca), c.uninstalled);
+    }
+}
+
+TEST_F(ShellVerbs, RegisteringAgainChangesNothingAndRepairsModes)
+{
+    ScriptedPrompter prompter;
+    const QString program = at("opt/Blurb wise/blurbwise");
+    RegisterShellVerbs(program);
+    // Back-date everything, so that any rewrite shows in the times.
+    for (const auto& [path, file] : snapshot())
+        backdate(path);
+    const auto registered = snapshot();
+    EXPECT_EQ(registered.size(), std::size(Entries) + std::size(Icons));
+
+    RegisterShellVerbs(program);
+    EXPECT_EQ(snapshot(), registered);
+
+    // A service menu that lost its execute bit is mended without being rewritten.
+    ::chmod(QFile::encodeName(entry(2)).constData(), 0644);
+    RegisterShellVerbs(program);
+    EXPECT_EQ(snapshot(), registered);
+    EXPECT_TRUE(prompter.calls().empty());
+}
+
+TEST_F(ShellVerbs, RegisteringFromANewFolderRewritesEveryCommand)
+{
+    ScriptedPrompter prompter;
+    RegisterShellVerbs(at("old/blurbwise"));
+    const auto before = snapshot();
+    RegisterShellVerbs(at("new place/blurbwise"));
+    for (const Entry& e : Entries) {
+        SCOPED_TRACE(e.path);
+        const QByteArray bytes = fileBytes(at(e.path));
+        EXPECT_TRUE(bytes.contains(QFile::encodeName(at("new place/blurbwise")))) << bytes.toStdString();
+        EXPECT_FALSE(bytes.contains(QFile::encodeName(at("old/blurbwise"))));
+    }
+    EXPECT_EQ(fileBytes(entry(1)).count("new place/blurbwise"), 2) << "the program and its Uninstall action";
+    for (const char* icon : Icons)
+        EXPECT_EQ(snapshot().at(at(icon)), before.at(at(icon))) << icon;
+}
+
+TEST_F(ShellVerbs, AFailedEntryIsSilentAndTheOthersAreStillWritten)
+{
+    // A file where the folder of the KDE service menu should be.
+    writeFile(at("data/kio"), "not a folder");
+    ScriptedPrompter prompter;
+    RegisterShellVerbs("/opt/blurbwise");
+    EXPECT_FALSE(QFileInfo(entry(2)).exists());
+    EXPECT_EQ(fileBytes(at("data/kio")), "not a folder");
+    for (int n : {1, 3, 4, 5, 6, 7})
+        EXPECT_TRUE(QFileInfo(entry(n)).isFile()) << Entries[n - 1].path;
+    EXPECT_TRUE(prompter.calls().empty());
+}
+
+TEST_F(ShellVerbs, UninstallAnsweredNoChangesNothing)
+{
+    ScriptedPrompter prompter;
+    RegisterShellVerbs("/opt/blurbwise");
+    const auto registered = snapshot();
+    prompter.answer(Prompter::No);
+    UninstallShellVerbs();
+    EXPECT_EQ(snapshot(), registered);
+    ASSERT_EQ(prompter.calls().size(), 1u);
+    EXPECT_EQ(prompter.calls()[0].text, ConfirmText);
+    EXPECT_EQ(prompter.calls()[0].flags, 0x34);
+    EXPECT_EQ(prompter.calls()[0].title, "CONFIRM UNINSTALL!");
+}
+
+TEST_F(ShellVerbs, UninstallRemovesExactlyOursAndReportsSuccess)
+{
+    ScriptedPrompter prompter;
+    RegisterShellVerbs("/opt/blurbwise");
+    // The user's own things beside ours.
+    const QStringList others = {"data/nautilus/scripts/Mine", "config/caja/scripts/Description.bak",
+        "data/applications/other.desktop", "data/icons/hicolor/48x48/apps/other.png"};
+    for (const QString& other : others)
+        writeFile(at(other), "mine");
+
+    prompter.answer(Prompter::Yes).answer(Prompter::Ok);
+    UninstallShellVerbs();
+    for (int n = 1; n <= 6; ++n) {
+        EXPECT_FALSE(QFileInfo::exists(entry(n))) << Entries[n - 1].path;
+        EXPECT_TRUE(QFileInfo(entry(n)).dir().exists()) << "folders stay";
+    }
+    for (const char* icon : Icons)
+        EXPECT_FALSE(QFileInfo::exists(at(icon))) << icon;
+    for (const QString& other : others)
+        EXPECT_EQ(fileBytes(at(other)), "mine") << other.toStdString();
+    EXPECT_EQ(fileBytes(entry(7)), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n</actions>\n");
+
+    ASSERT_EQ(prompter.calls().size(), 2u);
+    EXPECT_EQ(prompter.calls()[1].text, "Uninstall successful!");
+    EXPECT_EQ(prompter.calls()[1].flags, 0);
+    EXPECT_EQ(prompter.calls()[1].title, "Blurbwise");
+}
+
+TEST_F(ShellVerbs, UninstallWithNothingRegisteredSucceedsAndCreatesNothing)
+{
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Yes).answer(Prompter::Ok);
+    UninstallShellVerbs();
+    ASSERT_EQ(prompter.calls().size(), 2u);
+    EXPECT_EQ(prompter.calls()[0].text, ConfirmText);
+    EXPECT_EQ(prompter.calls()[1].text, "Uninstall successful!");
+    EXPECT_TRUE(snapshot().empty());
+}
