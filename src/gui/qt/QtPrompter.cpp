@@ -4,6 +4,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QWindow>
 
 namespace bw {
 
@@ -20,7 +21,44 @@ QString shownTitle(const QString& title)
     return title.isEmpty() ? applicationTitle() : title;
 }
 
+// Rejects the dialog once its window is first exposed, that is mapped and ready to paint.
+class RejectWhenExposed final : public QObject {
+public:
+    explicit RejectWhenExposed(QDialog& dialog)
+        : QObject(&dialog)
+        , m_dialog(dialog)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            QMetaObject::invokeMethod(&m_dialog, &QDialog::reject, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QDialog& m_dialog;
+};
+
 } // namespace
+
+QtPrompter::QtPrompter()
+    : m_closeFirstDialog(qEnvironmentVariableIntValue("BLURBWISE_BENCH_CLOSE_FIRST_DIALOG") == 1)
+{
+}
+
+void QtPrompter::closeWhenShownIfFirst(QDialog& dialog)
+{
+    if (!m_closeFirstDialog)
+        return;
+    m_closeFirstDialog = false;
+    dialog.winId(); // makes the window handle, so that its first expose can be watched
+    dialog.windowHandle()->installEventFilter(new RejectWhenExposed(dialog));
+}
 
 int QtPrompter::msgBox(const QString& text, int flags, const QString& title)
 {
@@ -77,6 +115,7 @@ int QtPrompter::msgBox(const QString& text, int flags, const QString& title)
     }
     box.setEscapeButton(escape);
 
+    closeWhenShownIfFirst(box);
     box.exec();
     QAbstractButton* clicked = box.clickedButton();
     for (const Choice& c : choices) {
@@ -98,6 +137,7 @@ QString QtPrompter::inputBox(const QString& prompt, const QString& title, const 
     dialog.setInputMode(QInputDialog::TextInput);
     dialog.setTextValue(defaultText);
     dialog.resize(qMax(dialog.sizeHint().width(), 420), dialog.sizeHint().height());
+    closeWhenShownIfFirst(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return QString();
     return dialog.textValue();
