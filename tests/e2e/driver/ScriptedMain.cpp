@@ -1,0 +1,188 @@
+// blurbwise_scripted: the program as the fault tests run it. A test-only build, never installed:
+// main() is the real program's, with the same Main(), store and dialogs' logic, except that
+// the boxes are answered from a script file instead of by a person, because a child process of a
+// test has nobody to click. The shipped executable has no such seam.
+//
+//   BLURBWISE_PROMPT_SCRIPT  a file of answers, one a line, used in order:
+//                            "answer N" for a message box (Prompter::Answer), "type TEXT" for an
+//                            input box (no text after "type ": Cancel)
+//   BLURBWISE_PROMPT_LOG     every box shown is appended here as a line:
+//                            "msgBox<TAB>title<TAB>text" or "inputBox<TAB>title<TAB>prompt",
+//                            with "\r" and "\n" written as the two characters \r and \n;
+//                            a box the script has no answer for adds a line "unexpected"
+//   BLURBWISE_FREEZE_AT_WRITE=N
+//                            after the Nth write into the store file itself (not its journal),
+//                            print "frozen" on stdout and stop for good, so that a test can
+//                            kill -9 the process with the store half written, at a known point
+//
+//   blurbwise_scripted ARGUMENTS...     the program's own start (describe, browse, uninstall)
+//   blurbwise_scripted --compact        opens the store and compacts it, as the options menu does
+#include "platform/Prompter.h"
+#include "qt/Application.h"
+#include "qt/QtWaitCursor.h"
+#include "startup/Main.h"
+#include "store/Store.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QStringList>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+class FilePrompter final : public bw::Prompter {
+public:
+    FilePrompter()
+    {
+        QFile script(qEnvironmentVariable("BLURBWISE_PROMPT_SCRIPT"));
+        if (script.open(QIODevice::ReadOnly))
+            m_script = QString::fromUtf8(script.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        m_log.setFileName(qEnvironmentVariable("BLURBWISE_PROMPT_LOG"));
+        if (!m_log.fileName().isEmpty())
+            m_log.open(QIODevice::Append);
+    }
+
+    int msgBox(const QString& text, int flags, const QString& title) override
+    {
+        log(QStringLiteral("msgBox"), title, text);
+        const QString line = next(QStringLiteral("answer "));
+        if (!line.isNull())
+            return line.toInt();
+        // What closing the box would give.
+        const int buttons = flags & ButtonMask;
+        return buttons == OkCancel || buttons == YesNoCancel ? Cancel : buttons == YesNo ? No : Ok;
+    }
+
+    QString inputBox(const QString& prompt, const QString& title, const QString&) override
+    {
+        log(QStringLiteral("inputBox"), title, prompt);
+        const QString line = next(QStringLiteral("type "));
+        return line.isNull() ? QString() : line;
+    }
+
+private:
+    QString next(const QString& kind)
+    {
+        if (m_next < m_script.size() && m_script[m_next].startsWith(kind))
+            return m_script[m_next++].mid(kind.size());
+        m_log.write("unexpected\n");
+        m_log.flush();
+        return QString();
+    }
+
+    void log(const QString& kind, const QString& title, const QString& text)
+    {
+        auto flat = [](QString s) {
+            return s.replace(QLatin1Char('\r'), QLatin1String("\\r")).replace(QLatin1Char('\n'), QLatin1String("\\n"));
+        };
+        m_log.write((kind + QLatin1Char('\t') + flat(title) + QLatin1Char('\t') + flat(text) + QLatin1Char('\n')).toUtf8());
+        m_log.flush();
+    }
+
+    QStringList m_script;
+    qsizetype m_next = 0;
+    QFile m_log;
+};
+
+// The write counting of BLURBWISE_FREEZE_AT_WRITE, through the unix VFS's replaceable system
+// calls, so that SQLite itself is unchanged.
+long freezeAt = 0;
+long storeWrites = 0;
+sqlite3_syscall_ptr realPwrite = nullptr;
+sqlite3_syscall_ptr realPwrite64 = nullptr;
+sqlite3_syscall_ptr realWrite = nullptr;
+
+bool isStoreFile(int fd)
+{
+    char link[64];
+    char target[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = ::readlink(link, target, sizeof target - 1);
+    if (n <= 0)
+        return false;
+    target[n] = 0;
+    const std::string path(target);
+    const std::string name = std::string("/") + bw::StoreFileName;
+    return path.size() >= name.size() && path.compare(path.size() - name.size(), name.size(), name) == 0;
+}
+
+void afterWrite(int fd)
+{
+    if (freezeAt <= 0 || !isStoreFile(fd) || ++storeWrites < freezeAt)
+        return;
+    std::fputs("frozen\n", stdout);
+    std::fflush(stdout);
+    for (;;)
+        ::pause();
+}
+
+ssize_t countedPwrite(int fd, const void* buf, size_t n, off_t at)
+{
+    const ssize_t r = reinterpret_cast<ssize_t (*)(int, const void*, size_t, off_t)>(realPwrite)(fd, buf, n, at);
+    afterWrite(fd);
+    return r;
+}
+
+ssize_t countedPwrite64(int fd, const void* buf, size_t n, off64_t at)
+{
+    const ssize_t r = reinterpret_cast<ssize_t (*)(int, const void*, size_t, off64_t)>(realPwrite64)(fd, buf, n, at);
+    afterWrite(fd);
+    return r;
+}
+
+ssize_t countedWrite(int fd, const void* buf, size_t n)
+{
+    const ssize_t r = reinterpret_cast<ssize_t (*)(int, const void*, size_t)>(realWrite)(fd, buf, n);
+    afterWrite(fd);
+    return r;
+}
+
+void installWriteCounter()
+{
+    freezeAt = qEnvironmentVariableIntValue("BLURBWISE_FREEZE_AT_WRITE");
+    if (freezeAt <= 0)
+        return;
+    sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    realPwrite = vfs->xGetSystemCall(vfs, "pwrite");
+    realPwrite64 = vfs->xGetSystemCall(vfs, "pwrite64");
+    realWrite = vfs->xGetSystemCall(vfs, "write");
+    vfs->xSetSystemCall(vfs, "pwrite", reinterpret_cast<sqlite3_syscall_ptr>(countedPwrite));
+    vfs->xSetSystemCall(vfs, "pwrite64", reinterpret_cast<sqlite3_syscall_ptr>(countedPwrite64));
+    vfs->xSetSystemCall(vfs, "write", reinterpret_cast<sqlite3_syscall_ptr>(countedWrite));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    installWriteCounter();
+    bw::Application app(argc, argv);
+    FilePrompter prompter;
+    bw::setActivePrompter(&prompter);
+    bw::QtWaitCursor waitCursor;
+    bw::setActiveWaitCursor(&waitCursor);
+
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.value(1) == QLatin1String("--compact")) {
+        try {
+            bw::DatabasePath = bw::composeDatabasePath(bw::storeFolder(QCoreApplication::applicationDirPath()));
+            bw::OpenStore();
+            bw::CompactStore();
+            bw::CloseStore();
+            return 0;
+        } catch (...) {
+            return 3;
+        }
+    }
+    const bw::MainOutcome outcome = bw::Main(arguments);
+    if (!outcome.runEventLoop)
+        return outcome.exitCode;
+    return app.exec();
+}
