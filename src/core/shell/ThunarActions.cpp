@@ -51,6 +51,10 @@ std::optional<ActionsLayout> layoutOf(const QString& text)
                 && reader.documentEncoding().compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) != 0)
                 return std::nullopt;
             break;
+        case QXmlStreamReader::DTD:
+            // Entities declared there would expand to text that the offsets do not show. Thunar
+            // never writes a DTD.
+            return std::nullopt;
         case QXmlStreamReader::StartElement:
             ++depth;
             if (depth == 1) {
