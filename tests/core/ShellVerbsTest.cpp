@@ -34,8 +34,7 @@ const QString ConfirmText
       "uninstalling.";
 
 // Relative to the temporary home's XDG folders.
-struct Entry
-{
+struct Entry {
     const char* path;
     int mode;
 };
@@ -73,8 +72,7 @@ void writeFile(const QString& path, const QByteArray& bytes)
 
 // A home of its own for each test: HOME and the XDG folders point into a temporary folder, and
 // XDG_CONFIG_DIRS at a "system" folder that a test can fill.
-class ShellVerbs : public ::testing::Test
-{
+class ShellVerbs : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -269,8 +267,7 @@ TEST_F(ShellVerbs, WritesEveryEntryWithItsContentAndMode)
 // exactly [program, clicked path], as the launcher that reads it parses it.
 TEST_F(ShellVerbs, EveryCommandStartsTheProgramWithExactlyTheClickedPath)
 {
-    struct Case
-    {
+    struct Case {
         const char* name;
         QString folder;
         QString clicked;
@@ -326,8 +323,7 @@ TEST_F(ShellVerbs, ScriptsIgnoreAnythingButOneLocalItem)
     ScriptedPrompter prompter;
     RegisterShellVerbs(program);
     const QString record = at("programs/argv");
-    struct Case
-    {
+    struct Case {
         const char* name;
         QStringList args;
         QString selected;
@@ -361,8 +357,7 @@ TEST_F(ShellVerbs, ThunarActionsAreMergedAndRemovedLeavingTheUsersAsTheyWere)
     const QByteArray oldOurs = "<action>\n\t<name>Description</name>\n\t<unique-id>blurbwise-description</unique-id>\n"
                                "\t<command>'/old/place/blurbwise' %f</command>\n</action>";
     const QByteArray malformed = header + "<actions>\n" + mine + "\n<action><name>broken</actions>\n";
-    struct Case
-    {
+    struct Case {
         const char* name;
         std::optional<QByteArray> user;
         std::optional<QByteArray> system;
@@ -388,6 +383,9 @@ TEST_F(ShellVerbs, ThunarActionsAreMergedAndRemovedLeavingTheUsersAsTheyWere)
         {"malformed", malformed, std::nullopt, malformed, malformed},
         {"another root", header + "<menu>\n" + mine + "\n</menu>\n", std::nullopt,
             header + "<menu>\n" + mine + "\n</menu>\n", header + "<menu>\n" + mine + "\n</menu>\n"},
+        {"a DTD, whose entities could hide elements", header + "<!DOCTYPE actions>\n<actions>\n</actions>\n",
+            std::nullopt, header + "<!DOCTYPE actions>\n<actions>\n</actions>\n",
+            header + "<!DOCTYPE actions>\n<actions>\n</actions>\n"},
         {"another encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<actions>\n</actions>\n", std::nullopt,
             "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<actions>\n</actions>\n",
             "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<actions>\n</actions>\n"},

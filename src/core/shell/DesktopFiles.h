@@ -13,8 +13,7 @@ namespace bw {
 inline constexpr char DesktopId[] = "org.blurbwise.Blurbwise";
 
 // One file that a register writes whole, and an uninstall deletes.
-struct DesktopFile
-{
+struct DesktopFile {
     QString path;
     QByteArray content;
     mode_t mode;
@@ -22,8 +21,7 @@ struct DesktopFile
 
 // The program icon as the program carries it: a Qt resource, and its place below a hicolor theme
 // folder ("48x48/apps/org.blurbwise.Blurbwise.png"). size is 0 for the scalable SVG.
-struct IconFile
-{
+struct IconFile {
     QString resource;
     QString themePath;
     int size;

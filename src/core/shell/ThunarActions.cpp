@@ -20,14 +20,12 @@ bool isXmlSpace(QChar c)
 }
 
 // Where the parts that an edit touches lie in the decoded text, as character offsets.
-struct ActionsLayout
-{
+struct ActionsLayout {
     QString rootName; // the qualified name of <actions>, for writing its end tag
     qsizetype rootOpenEnd = 0; // just after the root's start tag
     qsizetype rootCloseStart = 0;
     bool rootIsEmptyTag = false; // <actions/>
-    struct Range
-    {
+    struct Range {
         qsizetype from, to;
     };
     std::vector<Range> ours; // our <action> elements, in document order
