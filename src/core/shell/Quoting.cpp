@@ -9,8 +9,10 @@ bool needsExecQuoting(const QString& argument)
     static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
     if (argument.isEmpty())
         return true;
+    // Control characters too: the key-file reader drops a form feed that starts a value, and
+    // has no escape for it; inside the quotes it is safe.
     for (const QChar c : argument)
-        if (reserved.contains(c))
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || reserved.contains(c))
             return true;
     return false;
 }

@@ -1,0 +1,22 @@
+#include "shell/Quoting.h"
+
+#include <gtest/gtest.h>
+
+using namespace bw;
+
+// Found by fuzz_exec_quoting: an unquoted argument that began with a form feed lost it, because
+// the key-file reader strips it from the start of a value and has no escape for it.
+TEST(Quoting, ControlCharactersAreQuotedForTheExecKey)
+{
+    struct Case {
+        QString argument;
+        QString quoted;
+    } cases[] = {
+        {"\fstart", "\"\fstart\""},
+        {"a\vb", "\"a\vb\""},
+        {"a\x7f", "\"a\x7f\""},
+        {"/usr/bin/plain", "/usr/bin/plain"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(quoteExecArgument(c.argument), c.quoted) << c.argument.toStdString();
+}
