@@ -44,14 +44,16 @@ TEST(ConcurrentWriters, TwentyDescribeWritersBesideTheBrowserLoseNothing)
     browser.setProcessChannelMode(QProcess::ForwardedChannels);
     browser.setProgram(qEnvironmentVariable("BLURBWISE_BIN"));
     browser.start();
-    ASSERT_TRUE(browser.waitForStarted()) << browser.program().toStdString() << ": " << browser.errorString().toStdString();
+    ASSERT_TRUE(browser.waitForStarted())
+        << browser.program().toStdString() << ": " << browser.errorString().toStdString();
     QTRY_VERIFY_WITH_TIMEOUT(processHasOpen(browser.processId(), store), 60000);
 
     constexpr int Writers = 20;
     std::vector<std::unique_ptr<Driver>> writers;
     for (int i = 0; i < Writers; ++i) {
-        writers.push_back(std::make_unique<Driver>(
-            dir.path(), QStringList{QStringLiteral("/data/new/written by %1").arg(i)}, createScript(QStringLiteral("writer %1").arg(i))));
+        writers.push_back(
+            std::make_unique<Driver>(dir.path(), QStringList{QStringLiteral("/data/new/written by %1").arg(i)},
+                createScript(QStringLiteral("writer %1").arg(i))));
     }
     for (auto& w : writers)
         w->start();
@@ -62,7 +64,8 @@ TEST(ConcurrentWriters, TwentyDescribeWritersBesideTheBrowserLoseNothing)
         EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
         EXPECT_FALSE(run.showedError()) << run.boxes.join('\n').toStdString();
         EXPECT_EQ(run.boxes.size(), 2) << run.boxes.join('\n').toStdString();
-        expected.push_back({QStringLiteral("/data/new/written by %1").arg(i), QStringLiteral("writer %1").arg(i), QVariant()});
+        expected.push_back(
+            {QStringLiteral("/data/new/written by %1").arg(i), QStringLiteral("writer %1").arg(i), QVariant()});
     }
     EXPECT_EQ(browser.state(), QProcess::Running) << "the browser ended while the writers ran";
     browser.kill();

@@ -108,8 +108,8 @@ DriverRun Driver::finish()
     return run;
 }
 
-DriverRun runDriver(const QString& storeFolder, const QStringList& arguments, const QStringList& script,
-    const QStringList& wrapper)
+DriverRun runDriver(
+    const QString& storeFolder, const QStringList& arguments, const QStringList& script, const QStringList& wrapper)
 {
     Driver driver(storeFolder, arguments, script);
     driver.start(wrapper);

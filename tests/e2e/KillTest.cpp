@@ -25,7 +25,8 @@ void expectSoundAfterKill(const QString& folder, const QString& store, const std
     const DriverRun reopened = runDriver(folder, {some.key}, {QStringLiteral("answer %1").arg(Prompter::No)});
     EXPECT_EQ(reopened.exitCode, 0) << reopened.output.toStdString();
     ASSERT_EQ(reopened.boxes.size(), 1) << reopened.boxes.join('\n').toStdString();
-    EXPECT_EQ(reopened.boxes[0], "msgBox\tfile " + some.key.mid(11) + "\t" + some.description.toString()
+    EXPECT_EQ(reopened.boxes[0],
+        "msgBox\tfile " + some.key.mid(11) + "\t" + some.description.toString()
             + "\\r\\rDo you want to modify this description?");
 }
 
@@ -41,7 +42,8 @@ TEST(KillDuringWrite, DescribeLeavesEveryCommittedRecord)
         int freezeAt; // writes into the store file before the kill
     } cases[] = {
         {"a new description", {"/data/new file.txt"}, createScript("typed just before the kill"), 1},
-        {"a new description, later in the write", {"/data/new file.txt"}, createScript("typed just before the kill"), 2},
+        {"a new description, later in the write", {"/data/new file.txt"}, createScript("typed just before the kill"),
+            2},
         {"a changed description", {existing},
             {QStringLiteral("answer %1").arg(Prompter::Yes), "type the change that was cut off",
                 QStringLiteral("answer %1").arg(Prompter::No)},
@@ -79,6 +81,7 @@ TEST(KillDuringWrite, CompactionLeavesEveryCommittedRecord)
     // And the compaction that is not interrupted still works on the recovered store.
     const DriverRun compacted = runDriver(dir.path(), {"--compact"}, {QStringLiteral("answer %1").arg(Prompter::Ok)});
     EXPECT_EQ(compacted.exitCode, 0);
-    EXPECT_EQ(compacted.boxes, QStringList{"msgBox\tCompact Successful!\tDescription database compacted successfully!"});
+    EXPECT_EQ(
+        compacted.boxes, QStringList{"msgBox\tCompact Successful!\tDescription database compacted successfully!"});
     EXPECT_EQ(readRows(store), rows);
 }

@@ -53,11 +53,13 @@ QStringList readOnlyWrapper(const QString& folder)
 // namespace); out must be empty.
 QStringList fullDiskWrapper(const QString& folder, const QString& out)
 {
-    return inMountNamespace(QStringLiteral(
-        R"(cp -a "$0"/. "%1"/ && mount -t tmpfs -o size=256k tmpfs "$0" && cp -a "%1"/. "$0"/ && rm -rf "%1"/* )"
-        R"(&& { cat /dev/zero > "$0/filler" 2>/dev/null; true; } )"
-        R"(&& { "$@"; status=$?; for f in "$0"/*; do [ "$f" = "$0/filler" ] || cp -a "$f" "%1"/; done; exit $status; })")
-            .arg(out), folder);
+    return inMountNamespace(
+        QStringLiteral(
+            R"(cp -a "$0"/. "%1"/ && mount -t tmpfs -o size=256k tmpfs "$0" && cp -a "%1"/. "$0"/ && rm -rf "%1"/* )"
+            R"(&& { cat /dev/zero > "$0/filler" 2>/dev/null; true; } )"
+            R"(&& { "$@"; status=$?; for f in "$0"/*; do [ "$f" = "$0/filler" ] || cp -a "$f" "%1"/; done; exit $status; })")
+            .arg(out),
+        folder);
 }
 
 QStringList entriesOf(const QString& folder)
@@ -94,8 +96,9 @@ TEST(UnusableStore, ClearErrorEndAndNothingOverwritten)
                 return QStringList{};
             },
             false, composeDatabasePath("")},
-        {"no store yet, in a read-only folder", [](const QString& folder, const QString&) { return readOnlyWrapper(folder); },
-            ::geteuid() == 0, "Cannot create the store"},
+        {"no store yet, in a read-only folder",
+            [](const QString& folder, const QString&) { return readOnlyWrapper(folder); }, ::geteuid() == 0,
+            "Cannot create the store"},
         {"no store yet, on a full disk",
             [](const QString& folder, const QString& out) { return fullDiskWrapper(folder, out); }, true,
             "disk is full"},
@@ -134,8 +137,10 @@ TEST(UnusableStore, WriteThatCannotBeStoredIsReportedAndTheStoreKept)
     } cases[] = {
         // Which write fails first (the journal, or the store itself) depends on who runs it, so
         // the box is only held to naming the store.
-        {"a read-only folder", [](const QString& folder, const QString&) { return readOnlyWrapper(folder); }, StoreFileName},
-        {"a full disk", [](const QString& folder, const QString& out) { return fullDiskWrapper(folder, out); }, "disk is full"},
+        {"a read-only folder", [](const QString& folder, const QString&) { return readOnlyWrapper(folder); },
+            StoreFileName},
+        {"a full disk", [](const QString& folder, const QString& out) { return fullDiskWrapper(folder, out); },
+            "disk is full"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -149,7 +154,8 @@ TEST(UnusableStore, WriteThatCannotBeStoredIsReportedAndTheStoreKept)
         const QString store = makeStore(dir.path(), rows);
         const QByteArray before = fileBytes(store);
         const QStringList wrapper = c.wrapper(dir.path(), out.path());
-        const DriverRun run = runDriver(dir.path(), {"/data/new.txt"}, createScript("this cannot be stored") << "answer 1", wrapper);
+        const DriverRun run
+            = runDriver(dir.path(), {"/data/new.txt"}, createScript("this cannot be stored") << "answer 1", wrapper);
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         ASSERT_EQ(run.boxes.size(), 3) << run.boxes.join('\n').toStdString();
         EXPECT_TRUE(run.boxes[2].startsWith("msgBox\tError!\tError Number: ")) << run.boxes[2].toStdString();

@@ -82,7 +82,8 @@ private:
         auto flat = [](QString s) {
             return s.replace(QLatin1Char('\r'), QLatin1String("\\r")).replace(QLatin1Char('\n'), QLatin1String("\\n"));
         };
-        m_log.write((kind + QLatin1Char('\t') + flat(title) + QLatin1Char('\t') + flat(text) + QLatin1Char('\n')).toUtf8());
+        m_log.write(
+            (kind + QLatin1Char('\t') + flat(title) + QLatin1Char('\t') + flat(text) + QLatin1Char('\n')).toUtf8());
         m_log.flush();
     }
 
