@@ -7,7 +7,8 @@ namespace bw {
 
 // Error numbers that callers test or that the boxes show.
 namespace ErrorNumber {
-inline constexpr int TypeMismatch = 13;    // a text that is not a date
+inline constexpr int Overflow = 6;         // a number that does not fit its integer type
+inline constexpr int TypeMismatch = 13;    // a value of the wrong kind: a text that is not a date
 inline constexpr int InvalidUseOfNull = 94; // a missing value read as text
 inline constexpr int NoCurrentRecord = 3021;
 inline constexpr int DuplicateKey = 3022;
