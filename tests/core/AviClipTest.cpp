@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -53,19 +54,33 @@ AviSpec rawSpec()
     return spec;
 }
 
+QString toolOrEmpty(const char* name)
+{
+    return QStandardPaths::findExecutable(QString::fromLatin1(name));
+}
+
+// Runs a program to its end; true when it succeeded. Its output goes to *output when given.
+bool run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        ADD_FAILURE() << program.toStdString() << " failed: " << process.readAllStandardError().toStdString();
+        return false;
+    }
+    if (output)
+        *output = process.readAllStandardOutput();
+    return true;
+}
+
 // ffmpeg's own decoding of a clip: rgb24 frames one after the other.
 QByteArray ffmpegRgb(const QString& ffmpeg, const QString& path)
 {
-    QProcess process;
-    process.start(ffmpeg,
-        {"-nostdin", "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", "-fps_mode", "passthrough",
-            "-"});
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        ADD_FAILURE() << "ffmpeg failed on " << path.toStdString() << ": "
-                      << process.readAllStandardError().toStdString();
-        return {};
-    }
-    return process.readAllStandardOutput();
+    QByteArray rgb;
+    run(ffmpeg,
+        {"-nostdin", "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", "-fps_mode", "passthrough", "-"},
+        &rgb);
+    return rgb;
 }
 
 QByteArray ourRgb(const AviClip& clip)
@@ -90,8 +105,9 @@ qsizetype dataOf(const QByteArray& clip, const char* fourcc)
 
 TEST(AviClip, TheSearchClip)
 {
+    const QByteArray bytes = searchClipBytes();
     QString why;
-    const std::optional<AviClip> clip = parseAviClip(searchClipBytes(), &why);
+    const std::optional<AviClip> clip = parseAviClip(bytes, &why);
     ASSERT_TRUE(clip) << why.toStdString();
     EXPECT_EQ(clip->width, 48);
     EXPECT_EQ(clip->height, 50);
@@ -106,29 +122,55 @@ TEST(AviClip, TheSearchClip)
         // The glass moves.
         EXPECT_NE(frame, clip->frames[size_t((n + 1) % clip->frameCount())]) << "frame " << n;
     }
+
+    // Its index names every frame chunk, as a key frame, counted from the movi list's type.
+    const qsizetype index = bytes.lastIndexOf("idx1");
+    const qsizetype movi = bytes.indexOf("movi");
+    ASSERT_GT(index, movi);
+    ASSERT_EQ(qFromLittleEndian<quint32>(bytes.constData() + index + 4), 23u * 16);
+    for (int n = 0; n < 23; ++n) {
+        const char* entry = bytes.constData() + index + 8 + 16 * n;
+        EXPECT_EQ(QByteArray(entry, 4), "00dc");
+        EXPECT_EQ(qFromLittleEndian<quint32>(entry + 4), 0x10u);
+        const qsizetype chunk = movi + qFromLittleEndian<quint32>(entry + 8);
+        EXPECT_EQ(bytes.mid(chunk, 4), "00dc") << "entry " << n;
+        EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + chunk + 4), qFromLittleEndian<quint32>(entry + 12));
+    }
 }
 
 TEST(AviClip, TheToolRebuildsTheCommittedClip)
 {
-    const QString python = QStandardPaths::findExecutable("python3");
+    const QString python = toolOrEmpty("python3");
     if (python.isEmpty())
         GTEST_SKIP() << "python3 is not installed";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString output = dir.filePath("search.avi");
-    QProcess process;
-    process.start(python, {BLURBWISE_SOURCE_DIR "/tools/make_search_avi.py", output});
-    ASSERT_TRUE(process.waitForFinished(120000));
-    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     QFile made(output);
+    ASSERT_TRUE(run(python, {BLURBWISE_SOURCE_DIR "/tools/make_search_avi.py", output}));
     ASSERT_TRUE(made.open(QIODevice::ReadOnly));
     EXPECT_TRUE(made.readAll() == searchClipBytes())
         << "resources/search.avi is not what tools/make_search_avi.py makes";
 }
 
+TEST(AviClip, FfprobeReadsTheSearchClip)
+{
+    const QString ffprobe = toolOrEmpty("ffprobe");
+    if (ffprobe.isEmpty())
+        GTEST_SKIP() << "ffprobe is not installed";
+    QByteArray output;
+    ASSERT_TRUE(run(ffprobe,
+        {"-v", "error", "-count_frames", "-show_entries",
+            "stream=codec_name,width,height,r_frame_rate,nb_frames,nb_read_frames", "-of", "default=noprint_wrappers=1",
+            searchClipPath()},
+        &output));
+    EXPECT_EQ(output.toStdString(),
+        "codec_name=msrle\nwidth=48\nheight=50\nr_frame_rate=7/1\nnb_frames=23\nnb_read_frames=23\n");
+}
+
 TEST(AviClip, DecodesAsFfmpegDoes)
 {
-    const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+    const QString ffmpeg = toolOrEmpty("ffmpeg");
     if (ffmpeg.isEmpty())
         GTEST_SKIP() << "ffmpeg is not installed, so there is nothing to compare with";
     QTemporaryDir dir;
