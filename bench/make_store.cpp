@@ -7,6 +7,7 @@
 // same seed gives the same store on every machine: only the generator's raw output is used, never
 // a standard distribution, whose results differ between libraries.
 #include "AppError.h"
+#include "platform/LocalTimeZone.h"
 #include "store/Database.h"
 #include "store/Store.h"
 
@@ -101,6 +102,7 @@ QString dateOf(Source& s)
 
 int main(int argc, char** argv)
 {
+    readLocalTimeZoneOnce(); // as the program does
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     bool countOk = false, seedOk = false;

@@ -1,3 +1,4 @@
+#include "platform/LocalTimeZone.h"
 #include "qt/Application.h"
 #include "qt/QtPrompter.h"
 #include "qt/QtWaitCursor.h"
@@ -5,6 +6,7 @@
 
 int main(int argc, char** argv)
 {
+    bw::readLocalTimeZoneOnce();
     bw::Application app(argc, argv);
     bw::QtPrompter prompter;
     bw::setActivePrompter(&prompter);

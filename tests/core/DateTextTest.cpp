@@ -53,3 +53,74 @@ TEST(DateText, ReadsBack)
     for (const char* bad : {"", "yesterday", "13/45/2000", "1/17/2000 25:00:00"})
         EXPECT_FALSE(parseDateText(bad, US).has_value()) << bad;
 }
+
+// The date texts of a fill and an import are written and read by compiled formats rather than by
+// QLocale; for every locale they must give exactly what QLocale gives, or leave the text to it.
+TEST(DateText, CompiledFormsAgreeWithTheLocale)
+{
+    const QLocale locales[] = {US, DE, QLocale(QLocale::English, QLocale::UnitedKingdom),
+        QLocale(QLocale::French, QLocale::France), QLocale(QLocale::Japanese, QLocale::Japan),
+        QLocale(QLocale::Korean, QLocale::SouthKorea), QLocale(QLocale::Chinese, QLocale::China),
+        QLocale(QLocale::Arabic, QLocale::Egypt), QLocale(QLocale::Hindi, QLocale::India),
+        QLocale(QLocale::Russian, QLocale::Russia), QLocale(QLocale::Spanish, QLocale::Mexico),
+        QLocale(QLocale::Dutch, QLocale::Netherlands), QLocale(QLocale::Finnish, QLocale::Finland),
+        QLocale(QLocale::Persian, QLocale::Iran), QLocale(QLocale::Bulgarian, QLocale::Bulgaria), QLocale::c()};
+    const QDateTime times[] = {Afternoon, Midnight, Midnight.addSecs(1), QDateTime(QDate(1999, 12, 31), QTime(12, 0)),
+        QDateTime(QDate(2025, 11, 5), QTime(23, 59, 59)), QDateTime(QDate(2007, 10, 9), QTime(9, 8, 7)),
+        QDateTime(QDate(2010, 3, 1), QTime(12, 30, 1)), QDateTime(QDate(1001, 2, 3), QTime(0, 0, 59))};
+    for (const QLocale& l : locales) {
+        const QString date = shortDateFormat(l), time = timeFormat(l);
+        for (const QDateTime& t : times) {
+            const std::string where = (l.name() + " " + t.toString(Qt::ISODate)).toStdString();
+            const QString full = l.toString(t.date(), date) + ' ' + l.toString(t.time(), time);
+            EXPECT_EQ(dateTimeText(t, l), full) << where;
+            EXPECT_EQ(generalDateText(t, l), t.time() == QTime(0, 0) ? l.toString(t.date(), date) : full) << where;
+            const QDateTime read = l.toDateTime(full, date + ' ' + time);
+            if (read.isValid()) {
+                EXPECT_EQ(parseDateText(full, l), read) << where;
+            }
+            const QDate day = l.toDate(l.toString(t.date(), date), date);
+            if (day.isValid()) {
+                EXPECT_EQ(parseDateText(l.toString(t.date(), date), l), day.startOfDay()) << where;
+            }
+        }
+    }
+}
+
+TEST(DateText, ReadsBackWhatOthersWrote)
+{
+    struct Case {
+        const char* text;
+        QDateTime expected; // invalid: not a date
+    } cases[] = {
+        {"01/07/2000 03:04:05 PM", QDateTime(QDate(2000, 1, 7), QTime(15, 4, 5))},
+        {"1/7/2000 12:00:00 AM", QDateTime(QDate(2000, 1, 7), QTime(0, 0))},
+        {"1/7/2000 12:30 PM", QDateTime(QDate(2000, 1, 7), QTime(12, 30))},
+        {"1/7/2000 3:04:05 pm", QDateTime(QDate(2000, 1, 7), QTime(15, 4, 5))},
+        {"1/7/2000  3:04:05 PM", QDateTime()},
+        {"2/30/2000", QDateTime()},
+        {"1/7/2000 13:04:05 PM", QDateTime()},
+        {"1/7/20000", QDateTime()},
+        {"123/7/2000", QDateTime()},
+    };
+    for (const Case& c : cases) {
+        // What QLocale makes of it is the measure; the compiled forms must not change it.
+        const QString date = shortDateFormat(US), time = timeFormat(US);
+        std::optional<QDateTime> expected;
+        for (const QString& format : {date + ' ' + time, date + " h:mm AP", date}) {
+            const QDateTime t = format == date ? US.toDate(c.text, date).startOfDay() : US.toDateTime(c.text, format);
+            if (t.isValid()) {
+                expected = t;
+                break;
+            }
+        }
+        const std::optional<QDateTime> read = parseDateText(c.text, US);
+        EXPECT_EQ(read.has_value(), expected.has_value()) << c.text;
+        if (read && expected) {
+            EXPECT_EQ(*read, *expected) << c.text;
+        }
+        if (c.expected.isValid()) {
+            EXPECT_EQ(read.value_or(QDateTime()), c.expected) << c.text;
+        }
+    }
+}

@@ -2,15 +2,87 @@
 
 #include "AppError.h"
 
+#include <optional>
+
 namespace bw {
 
 namespace {
+
 const QString Format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+// Reads `count` ASCII digits at `pos`; -1 when any is missing.
+int digits(QStringView text, qsizetype pos, int count)
+{
+    int value = 0;
+    for (int i = 0; i < count; ++i) {
+        const QChar c = text[pos + i];
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return -1;
+        value = value * 10 + (c.unicode() - '0');
+    }
+    return value;
 }
+
+// The stored form read directly, since every row of a fill reads one: 'YYYY-MM-DD HH:MM:SS' or
+// 'YYYY-MM-DD'. Nothing for any other text, which the general parser then judges.
+std::optional<QDateTime> readStoredForm(QStringView text)
+{
+    if (text.size() != 19 && text.size() != 10)
+        return std::nullopt;
+    if (text[4] != QLatin1Char('-') || text[7] != QLatin1Char('-'))
+        return std::nullopt;
+    const int year = digits(text, 0, 4), month = digits(text, 5, 2), day = digits(text, 8, 2);
+    if (year < 1000 || month < 0 || day < 0)
+        return std::nullopt;
+    const QDate date(year, month, day);
+    QTime time(0, 0);
+    if (text.size() == 19) {
+        if (text[10] != QLatin1Char(' ') || text[13] != QLatin1Char(':') || text[16] != QLatin1Char(':'))
+            return std::nullopt;
+        const int hour = digits(text, 11, 2), minute = digits(text, 14, 2), second = digits(text, 17, 2);
+        if (hour < 0 || minute < 0 || second < 0)
+            return std::nullopt;
+        time = QTime(hour, minute, second);
+    }
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    // A local time that does not exist (a daylight-saving gap) is left to the general parser.
+    QDateTime t = text.size() == 19 ? QDateTime(date, time) : date.startOfDay();
+    if (!t.isValid() || (text.size() == 19 && t.time() != time))
+        return std::nullopt;
+    return t;
+}
+
+void appendNumber(QString& out, int value, int width)
+{
+    const QString number = QString::number(value);
+    for (qsizetype i = number.size(); i < width; ++i)
+        out += QLatin1Char('0');
+    out += number;
+}
+
+} // namespace
 
 QString toStoredDate(const QDateTime& localTime)
 {
-    return localTime.toString(Format);
+    const QDate d = localTime.date();
+    if (!localTime.isValid() || d.year() < 1000 || d.year() > 9999)
+        return localTime.toString(Format);
+    const QTime t = localTime.time();
+    QString out;
+    out.reserve(19);
+    appendNumber(out, d.year(), 4);
+    out += QLatin1Char('-');
+    appendNumber(out, d.month(), 2);
+    out += QLatin1Char('-');
+    appendNumber(out, d.day(), 2);
+    out += QLatin1Char(' ');
+    appendNumber(out, t.hour(), 2);
+    out += QLatin1Char(':');
+    appendNumber(out, t.minute(), 2);
+    out += QLatin1Char(':');
+    appendNumber(out, t.second(), 2);
+    return out;
 }
 
 QString todayAsStoredDate()
@@ -23,6 +95,8 @@ QDateTime fromStoredDate(const QVariant& stored)
     if (stored.isNull())
         return {};
     const QString text = stored.toString();
+    if (std::optional<QDateTime> direct = readStoredForm(text))
+        return *direct;
     QDateTime t = QDateTime::fromString(text, Format);
     if (!t.isValid()) {
         // A date without a time of day means midnight.

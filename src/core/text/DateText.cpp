@@ -1,6 +1,10 @@
 #include "DateText.h"
 
+#include "DateFormat.h"
+
 #include <QRegularExpression>
+
+#include <memory>
 
 namespace bw {
 
@@ -37,31 +41,71 @@ QString withoutSeconds(QString format)
     return format.remove(seconds);
 }
 
+// The forms of one locale, worked out and compiled once: a fill or an import asks for them
+// 100,000 times in a row.
+struct Forms {
+    explicit Forms(const QLocale& l)
+        : locale(l)
+        , date(shortDate(l))
+        , time(withSeconds(withoutTimeZone(l.timeFormat(QLocale::LongFormat))))
+        , dateOnly(date, l)
+        , dateAndTime(date + QLatin1Char(' ') + time, l)
+        , dateAndShortTime(date + QLatin1Char(' ') + withoutSeconds(time), l)
+    {
+    }
+    static QString shortDate(const QLocale& l)
+    {
+        static const QRegularExpression twoDigitYear(QStringLiteral("(?<!y)yy(?!y)"));
+        QString format = l.dateFormat(QLocale::ShortFormat);
+        return format.replace(twoDigitYear, QStringLiteral("yyyy"));
+    }
+
+    QLocale locale;
+    QString date;
+    QString time;
+    DateFormat dateOnly;
+    DateFormat dateAndTime;
+    DateFormat dateAndShortTime;
+};
+
+const Forms& formsOf(const QLocale& locale)
+{
+    thread_local std::unique_ptr<Forms> last;
+    if (!last || last->locale != locale)
+        last = std::make_unique<Forms>(locale);
+    return *last;
+}
+
 } // namespace
 
 QString shortDateFormat(const QLocale& locale)
 {
-    static const QRegularExpression twoDigitYear(QStringLiteral("(?<!y)yy(?!y)"));
-    QString format = locale.dateFormat(QLocale::ShortFormat);
-    return format.replace(twoDigitYear, QStringLiteral("yyyy"));
+    return formsOf(locale).date;
 }
 
 QString timeFormat(const QLocale& locale)
 {
-    return withSeconds(withoutTimeZone(locale.timeFormat(QLocale::LongFormat)));
+    return formsOf(locale).time;
 }
 
 QString dateTimeText(const QDateTime& t, const QLocale& locale)
 {
-    return locale.toString(t.date(), shortDateFormat(locale)) + QLatin1Char(' ')
-        + locale.toString(t.time(), timeFormat(locale));
+    const Forms& forms = formsOf(locale);
+    QString text;
+    if (forms.dateAndTime.append(text, t.date(), t.time()))
+        return text;
+    return locale.toString(t.date(), forms.date) + QLatin1Char(' ') + locale.toString(t.time(), forms.time);
 }
 
 QString generalDateText(const QDateTime& t, const QLocale& locale)
 {
-    if (t.time() == QTime(0, 0))
-        return locale.toString(t.date(), shortDateFormat(locale));
-    return dateTimeText(t, locale);
+    if (t.time() != QTime(0, 0))
+        return dateTimeText(t, locale);
+    const Forms& forms = formsOf(locale);
+    QString text;
+    if (forms.dateOnly.append(text, t.date(), QTime()))
+        return text;
+    return locale.toString(t.date(), forms.date);
 }
 
 std::optional<QDateTime> parseDateText(const QString& input, const QLocale& locale)
@@ -69,14 +113,26 @@ std::optional<QDateTime> parseDateText(const QString& input, const QLocale& loca
     const QString text = input.trimmed();
     if (text.isEmpty())
         return std::nullopt;
-    const QString date = shortDateFormat(locale);
-    const QString time = timeFormat(locale);
+    const Forms& forms = formsOf(locale);
+    // The texts we write ourselves are read directly; anything else, and any local time that
+    // does not exist as written (a daylight-saving gap), goes the general way below.
+    QDate d;
+    QTime tm;
+    if (forms.dateAndTime.read(text, d, tm) || forms.dateAndShortTime.read(text, d, tm)) {
+        QDateTime t(d, tm);
+        if (t.isValid() && t.date() == d && t.time() == tm)
+            return t;
+    } else if (forms.dateOnly.read(text, d, tm)) {
+        return d.startOfDay();
+    }
+    const QString& date = forms.date;
+    const QString& time = forms.time;
     for (const QString& format : {date + QLatin1Char(' ') + time, date + QLatin1Char(' ') + withoutSeconds(time)}) {
         QDateTime t = locale.toDateTime(text, format);
         if (t.isValid())
             return t;
     }
-    QDate d = locale.toDate(text, date);
+    d = locale.toDate(text, date);
     if (!d.isValid()) {
         d = locale.toDate(text, locale.dateFormat(QLocale::ShortFormat));
         if (d.isValid() && d.year() < 1930)

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QDate>
+#include <QLocale>
+#include <QString>
+#include <QStringView>
+#include <QTime>
+
+#include <vector>
+
+namespace bw {
+
+// A Qt date or time format string compiled once for one locale, so that the many date texts of a
+// fill, an import or an export do not go through QLocale's format interpreter and parser each
+// (a few microseconds apiece, most of the time of 100,000 rows).
+//
+// Only the numeric forms are compiled: d dd M MM yy yyyy h hh H HH m mm s ss, AP A ap a, quoted
+// and other literal text, in a locale that writes ASCII digits. Anything else (month or day names,
+// milliseconds, time zones, other digits) leaves the format uncompiled, and both operations then
+// answer false so that the caller asks QLocale instead. Where they answer true, the result is the
+// one QLocale gives.
+class DateFormat {
+public:
+    DateFormat(const QString& format, const QLocale& locale);
+
+    // Appends the date and the time (either may be unused by the format) as QLocale::toString
+    // would write them; false, appending nothing, when this format or these values are not
+    // covered (a year outside 1000 to 9999).
+    bool append(QString& out, QDate date, QTime time) const;
+    // Reads a text exactly as append() writes it, or with one digit more or less in the fields
+    // that drop their leading zero; false when the text does not fit (QLocale may still read it:
+    // it is more lenient) or the format cannot be read this way. Fields the format lacks are
+    // left as given.
+    bool read(QStringView text, QDate& date, QTime& time) const;
+
+private:
+    enum class Kind { Literal, Day, Month, Year, Hour12, Hour24, Minute, Second, AmPm };
+    struct Field {
+        Kind kind;
+        int width = 0; // digits written: 1 means no leading zero
+        QString text;  // the literal
+    };
+    bool compile(const QString& format);
+    static bool readNumber(QStringView text, qsizetype& pos, int width, int& value);
+
+    std::vector<Field> m_fields;
+    bool m_compiled = false;
+    bool m_readable = false;
+    QString m_am;
+    QString m_pm;
+    bool m_upperAmPm = true;
+};
+
+} // namespace bw

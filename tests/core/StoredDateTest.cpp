@@ -1,0 +1,48 @@
+#include "AppError.h"
+#include "store/StoredDate.h"
+
+#include <gtest/gtest.h>
+
+using namespace bw;
+
+TEST(StoredDate, ReadsTheStoredForms)
+{
+    struct Case {
+        const char* stored;
+        QDateTime expected; // invalid: error 13
+    } cases[] = {
+        {"2000-01-17 15:04:05", QDateTime(QDate(2000, 1, 17), QTime(15, 4, 5))},
+        {"2000-01-17 00:00:00", QDateTime(QDate(2000, 1, 17), QTime(0, 0))},
+        {"2000-01-17", QDateTime(QDate(2000, 1, 17), QTime(0, 0))},
+        {"1999-12-31 23:59:59", QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59))},
+        {"2000-02-30 00:00:00", QDateTime()},
+        {"2000-01-17 24:00:00", QDateTime()},
+        {"2000-01-17 15:04", QDateTime()},
+        {"abcd-01-17", QDateTime()},
+        {"-200-01-17", QDateTime()},
+        {"2000-01-17T15:04:05", QDateTime()},
+        {"2000/01/17", QDateTime()},
+        {"", QDateTime()},
+    };
+    for (const Case& c : cases) {
+        if (c.expected.isValid()) {
+            EXPECT_EQ(fromStoredDate(QString(c.stored)), c.expected) << c.stored;
+            continue;
+        }
+        try {
+            fromStoredDate(QString(c.stored));
+            ADD_FAILURE() << c.stored << " was read as a date";
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.number, ErrorNumber::TypeMismatch) << c.stored;
+        }
+    }
+    EXPECT_FALSE(fromStoredDate(QVariant()).isValid());
+}
+
+TEST(StoredDate, WritesTheStoredForm)
+{
+    EXPECT_EQ(toStoredDate(QDateTime(QDate(2000, 1, 7), QTime(5, 4, 3))), "2000-01-07 05:04:03");
+    EXPECT_EQ(toStoredDate(QDateTime(QDate(2025, 12, 31), QTime(23, 59, 59))), "2025-12-31 23:59:59");
+    EXPECT_EQ(toStoredDate(QDateTime(QDate(1999, 1, 1), QTime(0, 0))), "1999-01-01 00:00:00");
+    EXPECT_EQ(toStoredDate(QDateTime()), QString());
+}
