@@ -1,16 +1,517 @@
 #include "frmFind.h"
 
+#include "AppError.h"
+#include "ProgramIcon.h"
+#include "browser/Readme.h"
 #include "Twips.h"
+#include "browser/frmAbout.h"
+#include "describe/Describe.h"
+#include "describe/PathRoutines.h"
+#include "describe/ReportError.h"
+#include "finder/ShowFinder.h"
+#include "platform/ProgramEnd.h"
 #include "platform/Prompter.h"
+#include "platform/ShellOpen.h"
+#include "platform/WaitCursor.h"
+#include "search/FinderFileName.h"
+#include "store/Database.h"
+#include "store/PatternQuery.h"
+#include "store/Store.h"
+#include "store/StoredDate.h"
+#include "store/TableCursor.h"
+#include "text/DateText.h"
+#include "widgets/ListView.h"
+#include "widgets/PictureBox.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
 
 namespace bw {
 
+namespace {
+
+// The outer size below which the window does not shrink, frame and caption included.
+constexpr int MinOuterWidth = 6810;
+constexpr int MinOuterHeight = 4290;
+constexpr int ListTop = 1050;
+
+template <typename T> T* control(QWidget* parent, const char* name)
+{
+    T* c = new T(parent);
+    c->setObjectName(QLatin1String(name));
+    return c;
+}
+
+QAction* menuEntry(QMenu* menu, const char* name, const QString& caption)
+{
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(QLatin1String(name));
+    return a;
+}
+
+QAction* separator(QMenu* menu, const char* name)
+{
+    QAction* a = menu->addSeparator();
+    a->setObjectName(QLatin1String(name));
+    return a;
+}
+
+// A menu caption shows "&" as an access-key mark; a file name's own "&" must show as itself.
+QString literalCaption(QString text)
+{
+    return text.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+// Most descriptions of a store share a few days, and the locale's formatting is the dearest step
+// of the fill, so each stored date is turned into text once per search.
+class DateTexts {
+public:
+    QString of(const Statement& row, int column)
+    {
+        if (row.isNull(column))
+            return QString();
+        const QString stored = row.text(column);
+        auto known = m_texts.constFind(stored);
+        if (known != m_texts.constEnd())
+            return *known;
+        const QString text = generalDateText(fromStoredDate(stored));
+        m_texts.insert(stored, text);
+        return text;
+    }
+
+private:
+    QHash<QString, QString> m_texts;
+};
+
+class Hourglass {
+public:
+    Hourglass() { activeWaitCursor().setWaiting(true); }
+    ~Hourglass() { activeWaitCursor().setWaiting(false); }
+    Hourglass(const Hourglass&) = delete;
+    Hourglass& operator=(const Hourglass&) = delete;
+};
+
+} // namespace
+
 frmFind::frmFind(QWidget* parent)
     : QWidget(parent)
+    , m_programFolder(QCoreApplication::applicationDirPath())
 {
     setObjectName(QStringLiteral("frmFind"));
     setWindowTitle(applicationTitle());
+    setWindowIcon(programIcon());
     resize(twipsToPixels(6690), twipsToPixels(3885));
+
+    lblFind = control<QLabel>(this, "lblFind");
+    lblFind->setText(QStringLiteral("Words to find:"));
+    lblFind->move(twipsToPixels(75), twipsToPixels(75));
+    lblFind->adjustSize();
+
+    txtWords = control<QLineEdit>(this, "txtWords");
+    txtWords->setGeometry(twipsRect(75, 300, 3840, 285));
+    txtWords->setMaxLength(std::numeric_limits<int>::max());
+
+    lblHelp = control<QLabel>(this, "lblHelp");
+    lblHelp->setText(QStringLiteral(
+        "Tip: Type in a word to search the descriptions or just click the button to show all descriptions."));
+    lblHelp->setWordWrap(true);
+    lblHelp->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblHelp->setGeometry(twipsToPixels(75), twipsToPixels(600), twipsToPixels(3840),
+        lblHelp->heightForWidth(twipsToPixels(3840)));
+
+    cmdSearch = control<QPushButton>(this, "cmdSearch");
+    cmdSearch->setGeometry(twipsRect(4090, 225, 1785, 390));
+    cmdSearch->setDefault(true);
+
+    cmdChange = control<QPushButton>(this, "cmdChange");
+    cmdChange->setText(QStringLiteral("Modify Description"));
+    cmdChange->setToolTip(QStringLiteral("Modify the selected description"));
+    cmdChange->setGeometry(twipsRect(4090, 725, 2565, 300));
+
+    imgOptions = control<PictureBox>(this, "imgOptions");
+    imgOptions->setPixmap(programIcon().pixmap(32, 32));
+    imgOptions->setToolTip(QStringLiteral("Options and Help"));
+    imgOptions->setAccessibleName(imgOptions->toolTip());
+    imgOptions->setGeometry(twipsRect(6060, 150, 480, 480));
+
+    lstFound = control<ListView>(this, "lstFound");
+    lstFound->setGeometry(twipsRect(45, ListTop, 6610, 2790));
+    lstFound->addColumn(QStringLiteral("File Name"), twipsToPixels(1910));
+    lstFound->addColumn(QStringLiteral("Description"), twipsToPixels(2500));
+    lstFound->addColumn(QStringLiteral("Date Created"), twipsToPixels(1000));
+
+    mnuOptions = new QMenu(QStringLiteral("Options"), this);
+    mnuOptions->setObjectName(QStringLiteral("mnuOptions"));
+    mnuOptionsFind = menuEntry(mnuOptions, "mnuOptionsFind", QStringLiteral("&Find All Occurrences"));
+    separator(mnuOptions, "mnuOptionsDash1");
+    mnuOptionsImport = menuEntry(mnuOptions, "mnuOptionsImport", QStringLiteral("&Import"));
+    mnuOptionsExport = menuEntry(mnuOptions, "mnuOptionsExport", QStringLiteral("E&xport"));
+    separator(mnuOptions, "mnuOptionsDash2");
+    mnuOptionsCompact = menuEntry(mnuOptions, "mnuOptionsCompact", QStringLiteral("&Compact Database"));
+    separator(mnuOptions, "mnuOptionsDash3");
+    mnuOptionsReadme = menuEntry(mnuOptions, "mnuOptionsReadme", QStringLiteral("&Readme"));
+    mnuOptionsAbout = menuEntry(mnuOptions, "mnuOptionsAbout", QStringLiteral("&About"));
+
+    setTabOrder(txtWords, cmdSearch);
+    setTabOrder(cmdSearch, cmdChange);
+    setTabOrder(cmdChange, lstFound);
+    txtWords_Change();
+
+    connect(txtWords, &QLineEdit::textChanged, this, &frmFind::txtWords_Change);
+    // A plain window has no default button of its own: Enter in the box presses it here.
+    connect(txtWords, &QLineEdit::returnPressed, cmdSearch, &QPushButton::click);
+    txtWords->installEventFilter(this);
+    connect(cmdSearch, &QPushButton::clicked, this, &frmFind::cmdSearch_Click);
+    connect(cmdChange, &QPushButton::clicked, this, &frmFind::cmdChange_Click);
+    connect(lstFound, &ListView::KeyDown, this, &frmFind::lstFound_KeyDown);
+    connect(lstFound, &ListView::AfterLabelEdit, this, &frmFind::lstFound_AfterLabelEdit);
+    connect(lstFound, &ListView::ColumnClick, this, &frmFind::lstFound_ColumnClick);
+    connect(lstFound, &ListView::DblClick, this, &frmFind::lstFound_DblClick);
+    connect(imgOptions, &PictureBox::MouseDown, this, &frmFind::imgOptions_MouseDown);
+    connect(mnuOptionsFind, &QAction::triggered, this, &frmFind::mnuOptionsFind_Click);
+    connect(mnuOptionsImport, &QAction::triggered, this, &frmFind::mnuOptionsImport_Click);
+    connect(mnuOptionsExport, &QAction::triggered, this, &frmFind::mnuOptionsExport_Click);
+    connect(mnuOptionsCompact, &QAction::triggered, this, &frmFind::mnuOptionsCompact_Click);
+    connect(mnuOptionsReadme, &QAction::triggered, this, &frmFind::mnuOptionsReadme_Click);
+    connect(mnuOptionsAbout, &QAction::triggered, this, &frmFind::mnuOptionsAbout_Click);
+}
+
+frmFind::~frmFind() = default;
+
+void frmFind::Form_Load()
+{
+    try {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+        show();
+        QCoreApplication::processEvents();
+        setUpCsvDialog();
+        setWindowTitle(applicationTitle());
+    } catch (...) {
+        ReportError();
+    }
+}
+
+void frmFind::setCountCaption()
+{
+    setWindowTitle(applicationTitle() + QLatin1String(" - (") + QString::number(lstFound->count())
+        + QLatin1Char(')'));
+}
+
+void frmFind::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    Form_Resize();
+}
+
+void frmFind::Form_Resize()
+{
+    try {
+        if (isMinimized())
+            return;
+        // The minima are of the outer size; the window manager enforces them on the client size,
+        // so the frame (known once the window is mapped) is taken off.
+        const QSize frame = frameGeometry().size() - size();
+        const QSize minimum(twipsToPixels(MinOuterWidth) - frame.width(), twipsToPixels(MinOuterHeight) - frame.height());
+        if (minimumSize() != minimum)
+            setMinimumSize(minimum);
+        if (width() < minimum.width() || height() < minimum.height())
+            resize(std::max(width(), minimum.width()), std::max(height(), minimum.height()));
+        lstFound->resize(width() - twipsToPixels(80), height() - twipsToPixels(ListTop) - twipsToPixels(15));
+    } catch (...) {
+        ReportError();
+    }
+}
+
+void frmFind::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    Form_Unload();
+}
+
+void frmFind::Form_Unload()
+{
+    // A key still being edited in place is stored rather than dropped with the window.
+    lstFound->finishLabelEdit();
+    CloseStore();
+    endProgram(0);
+}
+
+void frmFind::txtWords_Change()
+{
+    if (txtWords->text().isEmpty()) {
+        cmdSearch->setText(QStringLiteral("Show All"));
+        cmdSearch->setToolTip(QStringLiteral("Show all descriptions"));
+    } else {
+        cmdSearch->setText(QStringLiteral("Search"));
+        cmdSearch->setToolTip(QStringLiteral("Search descriptions"));
+    }
+}
+
+bool frmFind::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == txtWords && event->type() == QEvent::FocusIn)
+        txtWords_GotFocus();
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmFind::txtWords_GotFocus()
+{
+    try {
+        // After the click that gave the focus has placed the cursor, or it would undo this.
+        QTimer::singleShot(0, txtWords, [this] { txtWords->setSelection(0, int(txtWords->text().size())); });
+    } catch (...) {
+        ReportError();
+    }
+}
+
+void frmFind::cmdSearch_Click()
+{
+    try {
+        lstFound->clear();
+        lstFound->setSorted(false);
+        if (rsDescriptions->recordCount() == 0) {
+            activePrompter().msgBox(QStringLiteral("There are currently no descriptions for any files on your computer."),
+                Prompter::OkOnly | Prompter::IconInformation, QString());
+            return;
+        }
+        const QString pattern = QLatin1Char('*') + txtWords->text() + QLatin1Char('*');
+        Hourglass hourglass;
+        // Read straight into rows and hand them to the list at once: the list announces them to
+        // the view once, rather than once a row.
+        std::vector<ListRow> rows;
+        try {
+            PatternQuery query(*dbDescriptions, pattern);
+            DateTexts dates;
+            while (query.next()) {
+                const Statement& r = query.row();
+                rows.push_back(ListRow{{r.text(0), r.text(1), dates.of(r, 2)}, {}, {}});
+            }
+        } catch (...) {
+            // The rows read before the failure stay listed.
+            lstFound->addRows(std::move(rows));
+            throw;
+        }
+        lstFound->addRows(std::move(rows));
+        setCountCaption();
+    } catch (...) {
+        ReportError();
+    }
+}
+
+void frmFind::cmdChange_Click()
+{
+    try {
+        const qsizetype row = lstFound->selectedItem();
+        if (lstFound->count() == 0 || row == 0 || !lstFound->isSelected(row))
+            return;
+        const QString key = lstFound->text(row);
+        const QString name = FileNameOfPath(key);
+        const bool isNameWide = key.compare(name, Qt::CaseInsensitive) == 0;
+        const std::optional<QString> text = EditDescription(key, name, lstFound->subItem(row, 1), isNameWide);
+        if (text && !text->isEmpty())
+            lstFound->setSubItem(row, 1, *text);
+    } catch (...) {
+        ReportError();
+    }
+}
+
+void frmFind::lstFound_KeyDown(int keyCode, int shift)
+{
+    try {
+        if (lstFound->count() == 0)
+            return;
+        const qsizetype row = lstFound->selectedItem();
+        if (row != 0 && lstFound->isSelected(row) && keyCode == 46)
+            deleteSelectedRows();
+        else if (keyCode == 65 && (shift & 2))
+            lstFound->selectAllRows();
+    } catch (...) {
+        ReportError();
+    }
+}
+
+void frmFind::deleteSelectedRows()
+{
+    const int answer = activePrompter().msgBox(
+        QStringLiteral("Are you sure you want to delete the description for the selected file(s)?\r\r"
+                       "Note: Pressing 'Yes' will only delete the description, NOT the file itself."),
+        Prompter::YesNo | Prompter::DefaultButton2, QStringLiteral("Confirm Delete"));
+    if (answer != Prompter::Yes)
+        return;
+    // One transaction for all of them: one write to the disk rather than one a row. A failure half
+    // way still keeps what was deleted before it, as deleting row by row would.
+    std::vector<qsizetype> gone;
+    Transaction transaction(*dbDescriptions);
+    try {
+        TableCursor& rs = *rsDescriptions;
+        for (qsizetype row : lstFound->selectedRows()) {
+            rs.seek(lstFound->text(row));
+            if (rs.noMatch())
+                continue;
+            rs.deleteRecord();
+            gone.push_back(row);
+        }
+    } catch (...) {
+        try {
+            transaction.commit();
+        } catch (...) {
+            gone.clear();
+        }
+        lstFound->removeRows(std::move(gone));
+        throw;
+    }
+    transaction.commit();
+    lstFound->removeRows(std::move(gone));
+    setCountCaption();
+}
+
+void frmFind::lstFound_AfterLabelEdit(qsizetype index, const QString& newString, bool* cancel)
+{
+    try {
+        if (newString.isEmpty()) {
+            *cancel = true;
+            return;
+        }
+        TableCursor& rs = *rsDescriptions;
+        rs.seek(lstFound->text(index));
+        if (rs.noMatch())
+            return;
+        rs.edit();
+        rs.setField(QLatin1String(TableCursor::FileName), newString);
+        try {
+            rs.update();
+        } catch (const AppError& e) {
+            rs.cancelUpdate();
+            // Whatever refused it, the row goes on showing the key that is stored.
+            *cancel = true;
+            if (e.number != ErrorNumber::DuplicateKey)
+                throw;
+            activePrompter().msgBox(QStringLiteral("A description for a file with this name already exists.  "
+                                                   "Please enter a different name."),
+                Prompter::OkOnly, QString());
+        }
+    } catch (...) {
+        *cancel = true;
+        ReportError();
+    }
+}
+
+void frmFind::lstFound_ColumnClick(int column)
+{
+    try {
+        if (lstFound->count() == 0)
+            return;
+        const int order = column - 1 == lstFound->sortKey() ? std::abs(lstFound->sortOrder() - 1) : 0;
+        lstFound->setSort(true, column - 1, order);
+    } catch (...) {
+        ReportError();
+    }
+}
+
+void frmFind::lstFound_DblClick()
+{
+    try {
+        const qsizetype row = lstFound->selectedItem();
+        if (lstFound->count() == 0 || row == 0 || !lstFound->isSelected(row))
+            return;
+        const QString key = lstFound->text(row);
+        if (key.contains(QLatin1Char('/'))) {
+            const int code = shellOpen(key);
+            if (code == ShellOpener::FileNotFound)
+                activePrompter().msgBox(QStringLiteral("I'm sorry, but this file cannot be found!"),
+                    Prompter::OkOnly | Prompter::IconExclamation, QString());
+            else if (code == ShellOpener::CouldNotStart)
+                activePrompter().msgBox(QString(), Prompter::OkOnly, QString());
+            return;
+        }
+        const int answer = activePrompter().msgBox(
+            QStringLiteral("Sorry, but I can't open files for more than one location.\r\r"
+                           "Instead, would you like to search for all files with this file name?"),
+            Prompter::YesNo | Prompter::IconQuestion, QString());
+        if (answer != Prompter::Yes)
+            return;
+        FinderFileName = key;
+        mnuOptionsFind_Click();
+    } catch (...) {
+        ReportError();
+    }
+}
+
+void frmFind::imgOptions_MouseDown(int, int, int x, int y)
+{
+    try {
+        const qsizetype row = lstFound->selectedItem();
+        if (lstFound->count() > 0 && row != 0 && lstFound->isSelected(row)) {
+            const QString name = FileNameOfPath(lstFound->text(row));
+            mnuOptionsExport->setEnabled(true);
+            mnuOptionsExport->setText(QStringLiteral("Export Selected"));
+            mnuOptionsFind->setText(QStringLiteral("Find ") + literalCaption(name));
+            FinderFileName = name;
+        } else {
+            mnuOptionsExport->setEnabled(lstFound->count() > 0);
+            mnuOptionsExport->setText(QStringLiteral("Export All"));
+            mnuOptionsFind->setText(QStringLiteral("Find Files"));
+            FinderFileName.clear();
+        }
+        mnuOptions->popup(mapToGlobal(imgOptions->pos() + QPoint(x, y)));
+    } catch (...) {
+        ReportError();
+    }
+}
+
+void frmFind::mnuOptionsFind_Click()
+{
+    // The finder is a convenience beside the list: if it cannot be shown, the browser goes on.
+    try {
+        ShowFinderWindow();
+    } catch (...) {
+    }
+}
+
+void frmFind::mnuOptionsCompact_Click()
+{
+    try {
+        CompactStore();
+    } catch (...) {
+        ReportError();
+    }
+}
+
+void frmFind::mnuOptionsReadme_Click()
+{
+    try {
+        const QString path = readmePath(m_programFolder);
+        if (isNormalFile(path)) {
+            shellOpen(path);
+            return;
+        }
+        activePrompter().msgBox(QStringLiteral("The readme file cannot be found in the directory where\r"
+                                               "this program resides.  Please extract the readme file\r"
+                                               "from the original zip file to the same directory where\r"
+                                               "this program is to view the readme file."),
+            Prompter::OkOnly | Prompter::IconExclamation, QStringLiteral("Readme File Not Found"));
+    } catch (...) {
+        ReportError();
+    }
+}
+
+void frmFind::mnuOptionsAbout_Click()
+{
+    frmAbout about;
+    about.exec();
 }
 
 } // namespace bw

@@ -2,13 +2,79 @@
 
 #include <QWidget>
 
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+
 namespace bw {
 
-// The main window: searches and lists the descriptions. Closing it ends the program.
+class ListView;
+class PictureBox;
+
+// The main window: searches and lists the descriptions, and works on the listed ones. It reads and
+// changes the store through rsDescriptions and dbDescriptions, which must be open while it lives.
+// Closing it closes the store and ends the program.
 class frmFind : public QWidget {
     Q_OBJECT
 public:
     explicit frmFind(QWidget* parent = nullptr);
+    ~frmFind() override;
+
+    // Shows the window centred, lets it paint, then finishes loading.
+    void Form_Load();
+    // The title, " - (", the number of listed rows, ")".
+    void setCountCaption();
+
+    // Where readme.txt is looked for: the program folder unless a test says otherwise.
+    void setProgramFolder(const QString& folder) { m_programFolder = folder; }
+
+    QLabel* lblFind;
+    QLineEdit* txtWords;
+    QLabel* lblHelp;
+    QPushButton* cmdSearch;
+    QPushButton* cmdChange;
+    PictureBox* imgOptions;
+    ListView* lstFound;
+    QMenu* mnuOptions;
+    QAction* mnuOptionsFind;
+    QAction* mnuOptionsImport;
+    QAction* mnuOptionsExport;
+    QAction* mnuOptionsCompact;
+    QAction* mnuOptionsReadme;
+    QAction* mnuOptionsAbout;
+
+public slots:
+    void Form_Resize();
+    void Form_Unload();
+    void txtWords_Change();
+    void txtWords_GotFocus();
+    void cmdSearch_Click();
+    void cmdChange_Click();
+    void lstFound_KeyDown(int keyCode, int shift);
+    void lstFound_AfterLabelEdit(qsizetype index, const QString& newString, bool* cancel);
+    void lstFound_ColumnClick(int column);
+    void lstFound_DblClick();
+    void imgOptions_MouseDown(int button, int shift, int x, int y);
+    void mnuOptionsFind_Click();
+    void mnuOptionsImport_Click();
+    void mnuOptionsExport_Click();
+    void mnuOptionsCompact_Click();
+    void mnuOptionsReadme_Click();
+    void mnuOptionsAbout_Click();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void deleteSelectedRows();
+    // The CSV commands' window-level values, set up at load.
+    void setUpCsvDialog();
+
+    QString m_programFolder;
 };
 
 } // namespace bw

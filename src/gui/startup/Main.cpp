@@ -71,7 +71,7 @@ MainOutcome Main(const QStringList& arguments)
         if (mode == StartupMode::Browse) {
             auto* browser = new frmFind;
             browser->setAttribute(Qt::WA_DeleteOnClose);
-            browser->show();
+            browser->Form_Load();
             RegisterShellVerbs();
             return {true, 0};
         }

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <QByteArray>
+#include <QPersistentModelIndex>
+#include <QStringList>
+#include <QTreeView>
+#include <QVariant>
+
+#include <vector>
+
+namespace bw {
+
+class ListModel;
+
+// One row of a ListView: its cell texts (the row's text first, then the sub-items), and, for the
+// finder, the entry's raw name in bytes beside the text shown, and a value of the caller's own.
+struct ListRow {
+    QStringList cells;
+    QByteArray rawName;
+    QVariant userValue;
+};
+
+// The list view of both windows: a report view over a vector of rows, with the operations and
+// events the windows use. Rows are addressed by their 1-based place in the current order; 0 means
+// "no row". Several rows can be selected; the current row is the one with the focus, selected or
+// not. Used from the window thread only.
+//
+// Sorting compares cell texts, letter case ignored, in the user's locale. While Sorted is on, rows
+// stay in order: an added or changed row moves to its place. Turning it off keeps the present
+// order.
+//
+// An in-place edit of the first cell starts on a click on the current, selected row, or on F2. When
+// the user ends it, AfterLabelEdit is raised while the row still shows its old text; unless the
+// handler sets *cancel, the row then takes the new text. The event names the edited row: by the time
+// it runs, a click elsewhere may already have moved the current row.
+class ListView : public QTreeView {
+    Q_OBJECT
+public:
+    explicit ListView(QWidget* parent = nullptr);
+    ~ListView() override;
+
+    void addColumn(const QString& header, int width, Qt::Alignment alignment = Qt::AlignLeft);
+    int columnCount() const;
+
+    qsizetype count() const;
+    // A new row with the given cells (missing cells are empty); returns its place.
+    qsizetype add(const QStringList& cells = {});
+    // Adds many rows and announces them to the view once: the fast path for filling a list.
+    void addRows(std::vector<ListRow>&& rows);
+    void clear();
+    void remove(qsizetype index);
+    // Removes the rows at these places (in any order) at once; later rows move up.
+    void removeRows(std::vector<qsizetype> indexes);
+
+    QString text(qsizetype index) const;
+    void setText(qsizetype index, const QString& text);
+    // Sub-item n (1-based) is the cell of column n + 1.
+    QString subItem(qsizetype index, int n) const;
+    void setSubItem(qsizetype index, int n, const QString& text);
+    QByteArray rawName(qsizetype index) const;
+    void setRawName(qsizetype index, const QByteArray& name);
+    QVariant userValue(qsizetype index) const;
+    void setUserValue(qsizetype index, const QVariant& value);
+
+    bool isSelected(qsizetype index) const;
+    void setSelected(qsizetype index, bool selected);
+    void selectAllRows();
+    // The places of the selected rows, ascending.
+    std::vector<qsizetype> selectedRows() const;
+    // The current row (the list's SelectedItem), or 0.
+    qsizetype selectedItem() const;
+    void setSelectedItem(qsizetype index);
+    // The first row whose text equals this one, letter case ignored, or 0.
+    qsizetype findItem(const QString& text) const;
+
+    bool sorted() const { return m_sorted; }
+    void setSorted(bool sorted);
+    int sortKey() const { return m_sortKey; }
+    void setSortKey(int column);
+    // 0 ascending, 1 descending.
+    int sortOrder() const { return m_sortOrder; }
+    void setSortOrder(int order);
+    // All three at once, sorting (when on) only once.
+    void setSort(bool sorted, int column, int order);
+
+    // Starts the in-place edit of the current row's first cell, as F2 does; false when it cannot.
+    bool startLabelEdit();
+    bool isEditing() const { return state() == EditingState; }
+    // Ends a running in-place edit as if the user had pressed Enter (before the window closes).
+    void finishLabelEdit();
+
+    // Classic key codes for the KeyDown event (46 Delete, 65 A, ...), 0 for keys without one.
+    static int keyCodeOf(int qtKey);
+
+signals:
+    // The edited row's place, the edited text, and the flag that keeps the old text.
+    void AfterLabelEdit(qsizetype index, const QString& newString, bool* cancel);
+    // The clicked column, 1-based.
+    void ColumnClick(int column);
+    // The key code and the shift state: 1 Shift, 2 Ctrl, 4 Alt, added.
+    void KeyDown(int keyCode, int shift);
+    void DblClick();
+
+protected:
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    friend class ListModel;
+    bool labelEdited(qsizetype row, const QString& newString);
+    void deliverLabelEdit();
+    void applySort();
+
+    ListModel* m_model;
+    bool m_sorted = false;
+    int m_sortKey = 0;
+    int m_sortOrder = 0;
+    bool m_pressedOnCurrent = false;
+    QPersistentModelIndex m_pendingEdit;
+    QString m_pendingText;
+};
+
+} // namespace bw

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QLabel>
+
+namespace bw {
+
+// A picture stretched to its control that reports mouse presses, for pictures that act as buttons.
+class PictureBox : public QLabel {
+    Q_OBJECT
+public:
+    explicit PictureBox(QWidget* parent = nullptr);
+
+signals:
+    // The button (1 left, 2 right, 4 middle), the shift state (1 Shift, 2 Ctrl, 4 Alt, added) and
+    // the pointer's place inside the picture, in pixels.
+    void MouseDown(int button, int shift, int x, int y);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+};
+
+} // namespace bw

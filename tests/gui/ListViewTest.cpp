@@ -1,0 +1,199 @@
+#include "widgets/ListView.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace bw;
+
+namespace {
+
+class ListViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        list.addColumn("Name", 100);
+        list.addColumn("Text", 100);
+        list.resize(400, 300);
+    }
+    void fill(const std::vector<QStringList>& rows)
+    {
+        for (const QStringList& cells : rows)
+            list.add(cells);
+    }
+    QStringList column(int c) const
+    {
+        QStringList texts;
+        for (qsizetype i = 1; i <= list.count(); ++i)
+            texts << (c == 0 ? list.text(i) : list.subItem(i, c));
+        return texts;
+    }
+    ListView list;
+};
+
+TEST_F(ListViewTest, RowsAreAddressedFromOne)
+{
+    fill({{"a", "1"}, {"b"}, {"c", "3"}});
+    EXPECT_EQ(list.count(), 3);
+    EXPECT_EQ(list.text(2), "b");
+    EXPECT_EQ(list.subItem(2, 1), "") << "a missing cell is empty";
+    list.setSubItem(2, 1, "2");
+    EXPECT_EQ(list.subItem(2, 1), "2");
+    list.remove(1);
+    EXPECT_EQ(column(0), QStringList({"b", "c"}));
+    EXPECT_EQ(list.add({"d"}), 3) << "unsorted, an added row is the last";
+    list.setRawName(3, QByteArray("d\xff", 2));
+    list.setUserValue(3, 7);
+    EXPECT_EQ(list.rawName(3), QByteArray("d\xff", 2));
+    EXPECT_EQ(list.userValue(3).toInt(), 7);
+    list.clear();
+    EXPECT_EQ(list.count(), 0);
+}
+
+TEST_F(ListViewTest, FindItemIgnoresCase)
+{
+    fill({{"/a/Émile.txt"}, {"report.TXT"}, {"report.txt"}});
+    struct Case {
+        QString text;
+        qsizetype index;
+    } cases[] = {
+        {"/a/émile.txt", 1},
+        {"REPORT.txt", 2},
+        {"report", 0},
+        {"", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(list.findItem(c.text), c.index) << c.text.toStdString();
+}
+
+TEST_F(ListViewTest, SortsByCellTextAndKeepsAddedRowsInPlace)
+{
+    fill({{"b", "2"}, {"B", "1"}, {"a", "3"}, {"c", "10"}});
+    list.setSort(true, 0, 0);
+    EXPECT_EQ(column(0), QStringList({"a", "b", "B", "c"})) << "case ignored, equal rows keep their order";
+    list.setSortOrder(1);
+    EXPECT_EQ(column(0), QStringList({"c", "b", "B", "a"}));
+    list.setSort(true, 1, 0);
+    EXPECT_EQ(column(1), QStringList({"1", "10", "2", "3"})) << "by text, not by number";
+
+    EXPECT_EQ(list.add({"z", "15"}), 3);
+    std::vector<ListRow> batch{{{"y", "0"}, {}, {}}, {{"x", "4"}, {}, {}}, {{"w", "100"}, {}, {}}};
+    list.addRows(std::move(batch));
+    EXPECT_EQ(column(1), QStringList({"0", "1", "10", "100", "15", "2", "3", "4"}));
+    list.setSubItem(1, 1, "99");
+    EXPECT_EQ(column(1), QStringList({"1", "10", "100", "15", "2", "3", "4", "99"})) << "a changed row moves";
+
+    list.setSorted(false);
+    list.add({"first", "0"});
+    EXPECT_EQ(list.text(list.count()), "first") << "turning the sort off keeps the order";
+    EXPECT_EQ(column(1).first(), "1");
+}
+
+TEST_F(ListViewTest, SelectionAndCurrentRowSurviveSortAndRemoval)
+{
+    std::vector<ListRow> rows;
+    for (int i = 0; i < 200; ++i)
+        rows.push_back({{QString("row%1").arg(i, 3, 10, QChar('0'))}, {}, {}});
+    list.addRows(std::move(rows));
+    // Every other row, so that the removal has many runs.
+    std::vector<qsizetype> odd;
+    for (qsizetype i = 1; i <= 200; i += 2)
+        odd.push_back(i);
+    list.setSelected(2, true);
+    list.setSelected(4, true);
+    list.setSelectedItem(4);
+    list.removeRows(odd);
+    EXPECT_EQ(list.count(), 100);
+    EXPECT_EQ(list.text(1), "row001");
+    EXPECT_EQ(list.selectedRows(), (std::vector<qsizetype>{1, 2}));
+    EXPECT_EQ(list.text(list.selectedItem()), "row003");
+
+    list.setSort(true, 0, 1);
+    EXPECT_EQ(list.text(list.selectedItem()), "row003");
+    EXPECT_EQ(list.selectedRows(), (std::vector<qsizetype>{99, 100}));
+
+    list.selectAllRows();
+    EXPECT_EQ(list.selectedRows().size(), 100u);
+    list.removeRows({1, 2, 3});
+    EXPECT_EQ(list.count(), 97);
+    EXPECT_TRUE(list.isSelected(1));
+}
+
+TEST_F(ListViewTest, RaisesItsEventsWithClassicCodes)
+{
+    fill({{"a"}, {"b"}});
+    list.show();
+    QSignalSpy keys(&list, &ListView::KeyDown);
+    QSignalSpy columns(&list, &ListView::ColumnClick);
+    QSignalSpy doubles(&list, &ListView::DblClick);
+    QTest::keyClick(&list, Qt::Key_Delete);
+    QTest::keyClick(&list, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&list, Qt::Key_A, Qt::ShiftModifier | Qt::AltModifier);
+    QList<QList<QVariant>> letters; // the modifier keys raise their own events
+    for (const QList<QVariant>& k : keys)
+        if (k[0].toInt() >= 46)
+            letters << k;
+    EXPECT_EQ(letters, (QList<QList<QVariant>>{{46, 0}, {65, 2}, {65, 5}}));
+    EXPECT_TRUE(list.selectedRows().empty()) << "Ctrl+A is the window's to handle";
+
+    QHeaderView* header = list.header();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+        QPoint(header->sectionViewportPosition(1) + 5, header->height() / 2));
+    ASSERT_EQ(columns.size(), 1);
+    EXPECT_EQ(columns[0][0].toInt(), 2);
+
+    const QRect second = list.visualRect(list.model()->index(1, 0));
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, second.center());
+    EXPECT_EQ(doubles.size(), 1);
+    EXPECT_EQ(list.selectedItem(), 2);
+}
+
+TEST_F(ListViewTest, LabelEditAsksBeforeTheRowTakesTheText)
+{
+    fill({{"old"}, {"other"}});
+    list.show();
+    list.setFocus();
+    list.setSelectedItem(1);
+
+    // F2 on a current row that is not selected edits nothing.
+    QTest::keyClick(&list, Qt::Key_F2);
+    EXPECT_FALSE(list.isEditing());
+
+    struct Case {
+        const char* name;
+        QString typed;
+        bool cancel;
+        QString after;
+    } cases[] = {
+        {"kept", "new", false, "new"},
+        {"cancelled", "refused", true, "new"},
+    };
+    for (const Case& c : cases) {
+        list.setSelected(1, true);
+        QSignalSpy edits(&list, &ListView::AfterLabelEdit);
+        QString shownDuringEvent;
+        auto connection = QObject::connect(&list, &ListView::AfterLabelEdit, [&](qsizetype index, const QString&, bool* cancel) {
+            shownDuringEvent = list.text(index);
+            *cancel = c.cancel;
+        });
+        const QString before = list.text(1);
+        QTest::keyClick(&list, Qt::Key_F2);
+        ASSERT_TRUE(list.isEditing()) << c.name;
+        auto* editor = list.viewport()->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr) << c.name;
+        editor->selectAll();
+        QTest::keyClicks(editor, c.typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return edits.size() == 1; })) << c.name;
+        EXPECT_EQ(edits[0][0].value<qsizetype>(), 1) << c.name;
+        EXPECT_EQ(edits[0][1].toString(), c.typed) << c.name;
+        EXPECT_EQ(shownDuringEvent, before) << c.name;
+        EXPECT_EQ(list.text(1), c.after) << c.name;
+        QObject::disconnect(connection);
+    }
+}
+
+} // namespace
