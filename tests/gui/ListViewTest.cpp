@@ -180,6 +180,7 @@ TEST_F(ListViewTest, LabelEditAsksBeforeTheRowTakesTheText)
             *cancel = c.cancel;
         });
         const QString before = list.text(1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QTest::keyClick(&list, Qt::Key_F2);
         ASSERT_TRUE(list.isEditing()) << c.name;
         auto* editor = list.viewport()->findChild<QLineEdit*>();

@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -57,8 +58,12 @@ protected:
     void TearDown() override
     {
         CloseStore();
+        // A window's popup menus are top-level too, and go with their window.
+        QList<QPointer<QWidget>> windows;
         for (QWidget* w : QApplication::topLevelWidgets())
-            delete w;
+            windows << w;
+        for (const QPointer<QWidget>& w : windows)
+            delete w.data();
     }
     QTemporaryDir m_dir;
     QString m_store;

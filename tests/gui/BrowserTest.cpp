@@ -1,0 +1,591 @@
+#include "browser/Readme.h"
+#include "browser/frmAbout.h"
+#include "browser/frmFind.h"
+#include "search/FinderFileName.h"
+#include "store/Database.h"
+#include "store/Store.h"
+#include "support/FakeShellOpener.h"
+#include "support/ScriptedPrompter.h"
+#include "support/StoreFixture.h"
+#include "widgets/ListView.h"
+#include "widgets/PictureBox.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace bw;
+using namespace bw::test;
+
+static void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+const QString Day = "2024-03-05 00:00:00";
+
+class BrowserTest : public StoreFixture {
+protected:
+    void SetUp() override
+    {
+        StoreFixture::SetUp();
+        FinderFileName.clear();
+        form = std::make_unique<frmFind>();
+        form->show();
+    }
+    void TearDown() override
+    {
+        form.reset();
+        StoreFixture::TearDown();
+    }
+
+    template <typename T> T* find(const char* name) const
+    {
+        T* c = form->findChild<T*>(name);
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+    ListView* list() const { return find<ListView>("lstFound"); }
+
+    void search(const QString& words)
+    {
+        // Set rather than typed: QTest types ASCII only.
+        QLineEdit* box = find<QLineEdit>("txtWords");
+        box->setText(words);
+        QTest::keyClick(box, Qt::Key_Return);
+    }
+    std::set<QString> listedKeys() const
+    {
+        std::set<QString> keys;
+        for (qsizetype i = 1; i <= list()->count(); ++i)
+            keys.insert(list()->text(i));
+        return keys;
+    }
+    QStringList keysInOrder() const
+    {
+        QStringList keys;
+        for (qsizetype i = 1; i <= list()->count(); ++i)
+            keys << list()->text(i);
+        return keys;
+    }
+    // Makes row i the current row and, as a click does, the only selected one.
+    void clickRow(qsizetype i) const
+    {
+        const QRect r = list()->visualRect(list()->model()->index(int(i - 1), 1));
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, r.center());
+    }
+    void ctrlClickRow(qsizetype i) const
+    {
+        const QRect r = list()->visualRect(list()->model()->index(int(i - 1), 1));
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, Qt::ControlModifier, r.center());
+    }
+    QMenu* openPopup()
+    {
+        auto* picture = find<PictureBox>("imgOptions");
+        QTest::mousePress(picture, Qt::LeftButton, {}, QPoint(5, 5));
+        QMenu* menu = find<QMenu>("mnuOptions");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+        return menu;
+    }
+    QAction* entry(const char* name) const { return find<QMenu>("mnuOptions")->findChild<QAction*>(name); }
+
+    std::unique_ptr<frmFind> form;
+};
+
+TEST_F(BrowserTest, SearchFindsDescriptionsByPattern)
+{
+    const std::vector<Row> stored = {
+        {"/d/quote.txt", "it's \"quoted\"", Day},
+        {"/d/ab.txt", "a then b", Day},
+        {"/d/digits.txt", "room 42", Day},
+        {"/d/accent.txt", "café CRÈME", Day},
+        {"/d/blank.txt", "x y", Day},
+        {"/d/null.txt", QVariant(), Day},
+        {"name-wide.doc", "Budget for May", Day},
+    };
+    for (const Row& r : stored)
+        insert(r);
+    struct Case {
+        const char* name;
+        QString words;
+        std::set<QString> keys;
+    } cases[] = {
+        {"empty box lists all with a text", "",
+            {"/d/quote.txt", "/d/ab.txt", "/d/digits.txt", "/d/accent.txt", "/d/blank.txt", "name-wide.doc"}},
+        {"no match", "nothing like it", {}},
+        {"single quote", "it's", {"/d/quote.txt"}},
+        {"double quote", "\"quoted\"", {"/d/quote.txt"}},
+        {"star", "a*b", {"/d/ab.txt"}},
+        {"question mark", "r??m", {"/d/digits.txt"}},
+        {"digit", "##", {"/d/digits.txt"}},
+        {"list", "[x-z] ", {"/d/blank.txt"}},
+        {"case blind", "BUDGET", {"name-wide.doc"}},
+        {"case blind beyond ASCII", "CAFÉ crème", {"/d/accent.txt"}},
+        {"blanks kept", " y", {"/d/blank.txt"}},
+        {"blanks kept at the end", "room 42 ", {}},
+        {"SQL stays text", "'; DROP TABLE Descriptions; --", {}},
+    };
+    for (const Case& c : cases) {
+        search(c.words);
+        EXPECT_EQ(listedKeys(), c.keys) << c.name;
+        EXPECT_EQ(form->windowTitle(), QString("Blurbwise - (%1)").arg(c.keys.size())) << c.name;
+    }
+    EXPECT_EQ(rows().size(), stored.size());
+}
+
+TEST_F(BrowserTest, SearchShowsTheCellsAndTheButtonFollowsTheBox)
+{
+    insert({"/d/a.txt", "alpha", "2000-01-17 15:04:05"});
+    insert({"/d/b.txt", "beta", "2000-01-17 00:00:00"});
+    auto* button = find<QPushButton>("cmdSearch");
+    EXPECT_EQ(button->text(), "Show All");
+    EXPECT_EQ(button->toolTip(), "Show all descriptions");
+    QTest::keyClicks(find<QLineEdit>("txtWords"), "a");
+    EXPECT_EQ(button->text(), "Search");
+    QTest::keyClick(find<QLineEdit>("txtWords"), Qt::Key_Return);
+    EXPECT_EQ(button->toolTip(), "Search descriptions");
+    ASSERT_EQ(list()->count(), 2);
+    const qsizetype a = list()->findItem("/d/a.txt");
+    const qsizetype b = list()->findItem("/d/b.txt");
+    EXPECT_EQ(list()->subItem(a, 1), "alpha");
+    EXPECT_EQ(list()->subItem(a, 2), "1/17/2000 3:04:05 PM");
+    EXPECT_EQ(list()->subItem(b, 2), "1/17/2000") << "midnight shows the date alone";
+    find<QLineEdit>("txtWords")->clear();
+    EXPECT_EQ(button->text(), "Show All");
+}
+
+TEST_F(BrowserTest, EmptyStoreSaysSoAndKeepsTheCaption)
+{
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Ok);
+    search("");
+    ASSERT_EQ(prompter.calls().size(), 1u);
+    EXPECT_EQ(prompter.calls()[0].text, "There are currently no descriptions for any files on your computer.");
+    EXPECT_EQ(prompter.calls()[0].flags, Prompter::OkOnly | Prompter::IconInformation);
+    EXPECT_EQ(form->windowTitle(), "Blurbwise");
+    EXPECT_EQ(list()->count(), 0);
+}
+
+TEST_F(BrowserTest, DateThatIsNoDateEndsTheFillWithTheError)
+{
+    insert({"/d/good.txt", "fine", Day});
+    insert({"/d/bad.txt", "broken", "not a date"});
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Ok);
+    search("");
+    ASSERT_EQ(prompter.calls().size(), 1u);
+    EXPECT_EQ(prompter.calls()[0].title, "Error!");
+    EXPECT_EQ(prompter.calls()[0].text, errorBoxText(13, "\"not a date\" is not a date."));
+    EXPECT_EQ(form->windowTitle(), "Blurbwise");
+    EXPECT_LE(list()->count(), 1) << "rows read before the failure stay";
+}
+
+TEST_F(BrowserTest, DeleteAsksOnceAndRemovesExactlyTheSelectedDescriptions)
+{
+    for (const char* key : {"/d/1", "/d/2", "/d/3", "/d/4"})
+        insert({key, "listed", Day});
+    insert({"/d/other", "kept apart", Day});
+    search("listed");
+    ASSERT_EQ(list()->count(), 4);
+    list()->setFocus();
+
+    // The current row not selected: nothing happens, and no box is shown.
+    clickRow(1);
+    ctrlClickRow(2);
+    ctrlClickRow(2);
+    ASSERT_FALSE(list()->isSelected(2));
+    QTest::keyClick(list(), Qt::Key_Delete);
+    EXPECT_EQ(rows().size(), 5u);
+
+    {
+        ScriptedPrompter prompter;
+        prompter.answer(Prompter::No);
+        clickRow(1);
+        QTest::keyClick(list(), Qt::Key_Delete);
+        ASSERT_EQ(prompter.calls().size(), 1u);
+        EXPECT_EQ(prompter.calls()[0].title, "Confirm Delete");
+        EXPECT_EQ(prompter.calls()[0].flags, Prompter::YesNo | Prompter::DefaultButton2);
+        EXPECT_EQ(prompter.calls()[0].text,
+            "Are you sure you want to delete the description for the selected file(s)?\r\r"
+            "Note: Pressing 'Yes' will only delete the description, NOT the file itself.");
+        EXPECT_EQ(rows().size(), 5u);
+    }
+
+    // A row whose key another copy of the program took away stays listed.
+    const QString vanished = list()->text(3);
+    {
+        Database other(DatabasePath, Database::Mode::OpenExisting);
+        Statement s(other, R"(DELETE FROM Descriptions WHERE "File Name" = ?1)");
+        s.bind(1, vanished);
+        s.step();
+    }
+
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Yes);
+    QTest::keyClick(list(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(list()->selectedRows().size(), 4u);
+    QTest::keyClick(list(), Qt::Key_Delete);
+    EXPECT_EQ(keysInOrder(), QStringList({vanished}));
+    EXPECT_EQ(form->windowTitle(), "Blurbwise - (1)");
+    EXPECT_EQ(rows(), (std::vector<Row>{{"/d/other", "kept apart", Day}}));
+}
+
+TEST_F(BrowserTest, ReKeyInPlace)
+{
+    insert({"/d/a.txt", "first", Day});
+    insert({"/d/b.txt", "second", Day});
+    struct Case {
+        const char* name;
+        QString typed;
+        bool duplicateMessage;
+        QString shownKey; // in the row afterwards
+        std::vector<Row> stored;
+    } cases[] = {
+        {"empty text keeps the key", "", false, "/d/a.txt",
+            {{"/d/a.txt", "first", Day}, {"/d/b.txt", "second", Day}}},
+        {"another description's key", "/D/B.TXT", true, "/d/a.txt",
+            {{"/d/a.txt", "first", Day}, {"/d/b.txt", "second", Day}}},
+        {"same key in other letter case", "/d/A.txt", false, "/d/A.txt",
+            {{"/d/A.txt", "first", Day}, {"/d/b.txt", "second", Day}}},
+        {"a path turned into a bare name", "a.txt", false, "a.txt",
+            {{"/d/b.txt", "second", Day}, {"a.txt", "first", Day}}},
+    };
+    search("first");
+    ASSERT_EQ(list()->count(), 1);
+    list()->setFocus();
+    clickRow(1);
+    for (const Case& c : cases) {
+        ScriptedPrompter prompter;
+        if (c.duplicateMessage)
+            prompter.answer(Prompter::Ok);
+        // The last case's editor must be gone, or findChild finds it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTest::keyClick(list(), Qt::Key_F2);
+        auto* editor = list()->viewport()->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr) << c.name;
+        editor->selectAll();
+        if (c.typed.isEmpty())
+            QTest::keyClick(editor, Qt::Key_Delete);
+        else
+            QTest::keyClicks(editor, c.typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return list()->text(1) == c.shownKey && prompter.finished(); })) << c.name;
+        EXPECT_EQ(list()->text(1), c.shownKey) << c.name;
+        EXPECT_EQ(rows(), c.stored) << c.name;
+        if (c.duplicateMessage) {
+            ASSERT_EQ(prompter.calls().size(), 1u) << c.name;
+            EXPECT_EQ(prompter.calls()[0].text,
+                "A description for a file with this name already exists.  Please enter a different name.");
+            EXPECT_EQ(prompter.calls()[0].flags, Prompter::OkOnly);
+        }
+    }
+}
+
+TEST_F(BrowserTest, ReKeyThatTheStoreRefusesKeepsTheStoredKey)
+{
+    insert({"/d/a.txt", "first", Day});
+    search("");
+    list()->setFocus();
+    clickRow(1);
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Ok);
+    bool cancel = false;
+    form->lstFound_AfterLabelEdit(1, QString(5000, 'x'), &cancel);
+    EXPECT_TRUE(cancel);
+    ASSERT_EQ(prompter.calls().size(), 1u);
+    EXPECT_EQ(prompter.calls()[0].title, "Error!");
+    EXPECT_EQ(rows(), (std::vector<Row>{{"/d/a.txt", "first", Day}}));
+}
+
+TEST_F(BrowserTest, ModifyChangesTheDescriptionCell)
+{
+    insert({"/d/a.txt", "old text", Day});
+    search("");
+    list()->setFocus();
+    clickRow(1);
+    ScriptedPrompter prompter;
+    prompter.type("new text").answer(Prompter::No);
+    QTest::mouseClick(find<QPushButton>("cmdChange"), Qt::LeftButton);
+    ASSERT_EQ(prompter.calls().size(), 2u);
+    EXPECT_EQ(prompter.calls()[0].defaultText, "old text");
+    EXPECT_EQ(prompter.calls()[0].title, "Edit Description for a.txt");
+    EXPECT_EQ(list()->subItem(1, 1), "new text");
+    EXPECT_EQ(rows(), (std::vector<Row>{{"/d/a.txt", "new text", Day}}));
+
+    ScriptedPrompter cancelled;
+    cancelled.type("");
+    QTest::mouseClick(find<QPushButton>("cmdChange"), Qt::LeftButton);
+    EXPECT_EQ(list()->subItem(1, 1), "new text");
+}
+
+TEST_F(BrowserTest, HeaderClicksSortAndANewSearchIsUnsorted)
+{
+    insert({"/d/b", "2", Day});
+    insert({"/d/a", "3", Day});
+    insert({"/d/c", "1", Day});
+    search("");
+    const QStringList engineOrder = keysInOrder();
+    QHeaderView* header = list()->header();
+    auto clickHeader = [&](int section) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(section) + 5, header->height() / 2));
+    };
+    clickHeader(0);
+    EXPECT_EQ(keysInOrder(), QStringList({"/d/c", "/d/b", "/d/a"})) << "the first click on File Name: descending";
+    clickHeader(1);
+    EXPECT_EQ(keysInOrder(), QStringList({"/d/c", "/d/b", "/d/a"})) << "Description ascending";
+    clickHeader(1);
+    EXPECT_EQ(keysInOrder(), QStringList({"/d/a", "/d/b", "/d/c"})) << "Description descending";
+    search("");
+    EXPECT_FALSE(list()->sorted());
+    EXPECT_EQ(keysInOrder(), engineOrder);
+    EXPECT_EQ(list()->sortKey(), 1);
+    EXPECT_EQ(list()->sortOrder(), 1);
+}
+
+TEST_F(BrowserTest, PopupFollowsTheSelection)
+{
+    insert({"/docs/a&b.txt", "x", Day});
+    insert({"/docs/c.txt", "y", Day});
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        bool exportEnabled;
+        QString exportCaption;
+        QString findCaption;
+        QString finderFileName;
+    } cases[] = {
+        {"empty list", [] {}, false, "Export All", "Find Files", ""},
+        {"current row selected",
+            [&] {
+                search("");
+                list()->setFocus();
+                clickRow(list()->findItem("/docs/a&b.txt"));
+            },
+            true, "Export Selected", "Find a&&b.txt", "a&b.txt"},
+        {"current row not selected",
+            [&] {
+                const qsizetype a = list()->findItem("/docs/a&b.txt");
+                clickRow(a == 1 ? 2 : 1);
+                ctrlClickRow(a);
+                ctrlClickRow(a);
+            },
+            true, "Export All", "Find Files", ""},
+    };
+    for (const Case& c : cases) {
+        FinderFileName = "stale";
+        c.arrange();
+        QMenu* menu = openPopup();
+        EXPECT_EQ(entry("mnuOptionsExport")->isEnabled(), c.exportEnabled) << c.name;
+        EXPECT_EQ(entry("mnuOptionsExport")->text(), c.exportCaption) << c.name;
+        EXPECT_EQ(entry("mnuOptionsFind")->text(), c.findCaption) << c.name;
+        EXPECT_EQ(FinderFileName, c.finderFileName) << c.name;
+        for (const char* always : {"mnuOptionsImport", "mnuOptionsCompact", "mnuOptionsReadme", "mnuOptionsAbout"})
+            EXPECT_TRUE(entry(always)->isEnabled()) << c.name << " " << always;
+        menu->close();
+    }
+    QStringList captions;
+    for (QAction* a : find<QMenu>("mnuOptions")->actions())
+        captions << (a->isSeparator() ? "-" : a->text());
+    EXPECT_EQ(captions, QStringList({"Find Files", "-", "&Import", "Export All", "-", "&Compact Database", "-",
+                            "&Readme", "&About"}));
+}
+
+TEST_F(BrowserTest, CompactEntryCompactsTheStore)
+{
+    insert({"/d/a", "x", Day});
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Ok);
+    openPopup();
+    entry("mnuOptionsCompact")->trigger();
+    ASSERT_EQ(prompter.calls().size(), 1u);
+    EXPECT_EQ(prompter.calls()[0].title, "Compact Successful!");
+    EXPECT_NE(rsDescriptions, nullptr);
+    EXPECT_EQ(rows().size(), 1u);
+}
+
+TEST_F(BrowserTest, DoubleClickOpensPathsAndOffersTheFinderForNames)
+{
+    QTemporaryDir files;
+    const QString present = files.path() + "/here.txt";
+    QFile(present).open(QIODevice::WriteOnly);
+    insert({present, "present", Day});
+    insert({files.path() + "/gone.txt", "missing", Day});
+    insert({"name.doc", "name-wide", Day});
+    search("");
+    list()->setFocus();
+    FakeShellOpener shell;
+    struct Case {
+        QString key;
+        int shellAnswer;
+        std::vector<int> answers; // to the boxes, in order
+        QString text;             // of the first box; empty: none expected
+        QString finderFileName;
+    } cases[] = {
+        {present, ShellOpener::Started, {}, "", ""},
+        {files.path() + "/gone.txt", ShellOpener::FileNotFound, {Prompter::Ok}, "I'm sorry, but this file cannot be found!",
+            ""},
+        {files.path() + "/gone.txt", ShellOpener::PathNotFound, {}, "", ""},
+        {files.path() + "/gone.txt", ShellOpener::CouldNotStart, {Prompter::Ok}, "", ""},
+        {"name.doc", 0, {Prompter::No}, "Sorry, but I can't open files for more than one location.\r\r"
+                                        "Instead, would you like to search for all files with this file name?", ""},
+        {"name.doc", 0, {Prompter::Yes}, "Sorry, but I can't open files for more than one location.\r\r"
+                                         "Instead, would you like to search for all files with this file name?",
+            "name.doc"},
+    };
+    for (const Case& c : cases) {
+        FinderFileName.clear();
+        shell.opened.clear();
+        shell.result = c.shellAnswer;
+        ScriptedPrompter prompter;
+        for (int a : c.answers)
+            prompter.answer(a);
+        const qsizetype row = list()->findItem(c.key);
+        clickRow(row);
+        const QRect r = list()->visualRect(list()->model()->index(int(row - 1), 1));
+        QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, r.center());
+        ASSERT_EQ(prompter.calls().size(), c.answers.size()) << c.key.toStdString();
+        if (!c.answers.empty()) {
+            EXPECT_EQ(prompter.calls()[0].text, c.text) << c.key.toStdString();
+        }
+        const std::vector<QByteArray> opened
+            = c.key.contains('/') ? std::vector<QByteArray>{QFile::encodeName(c.key)} : std::vector<QByteArray>{};
+        EXPECT_EQ(shell.opened, opened) << c.key.toStdString();
+        EXPECT_EQ(FinderFileName, c.finderFileName) << c.key.toStdString();
+    }
+}
+
+TEST_F(BrowserTest, ReadmeOpensTheFileOrSaysItIsMissing)
+{
+    QTemporaryDir program;
+    form->setProgramFolder(program.path());
+    FakeShellOpener shell;
+    const QString missingText = "The readme file cannot be found in the directory where\r"
+                                "this program resides.  Please extract the readme file\r"
+                                "from the original zip file to the same directory where\r"
+                                "this program is to view the readme file.";
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        bool opens;
+    } cases[] = {
+        {"missing", [] {}, false},
+        {"a folder of that name", [&] { QDir(program.path()).mkdir("readme.txt"); }, false},
+        {"present",
+            [&] {
+                QDir(program.path()).rmdir("readme.txt");
+                QFile(program.path() + "/readme.txt").open(QIODevice::WriteOnly);
+            },
+            true},
+    };
+    for (const Case& c : cases) {
+        c.arrange();
+        shell.opened.clear();
+        ScriptedPrompter prompter;
+        if (!c.opens)
+            prompter.answer(Prompter::Ok);
+        form->mnuOptionsReadme_Click();
+        if (c.opens) {
+            EXPECT_EQ(shell.opened, (std::vector<QByteArray>{QFile::encodeName(program.path() + "/readme.txt")}));
+            continue;
+        }
+        EXPECT_TRUE(shell.opened.empty()) << c.name;
+        ASSERT_EQ(prompter.calls().size(), 1u) << c.name;
+        EXPECT_EQ(prompter.calls()[0].text, missingText) << c.name;
+        EXPECT_EQ(prompter.calls()[0].title, "Readme File Not Found") << c.name;
+        EXPECT_EQ(prompter.calls()[0].flags, Prompter::OkOnly | Prompter::IconExclamation) << c.name;
+    }
+}
+
+TEST(Readme, LookupBesideTheProgramOrInItsShareFolder)
+{
+    QTemporaryDir prefix;
+    QDir(prefix.path()).mkpath("bin");
+    QDir(prefix.path()).mkpath("share/blurbwise");
+    const QString bin = prefix.path() + "/bin";
+    EXPECT_EQ(readmePath(bin + "/"), bin + "/readme.txt") << "no second slash; nothing anywhere: beside it";
+    QFile(prefix.path() + "/share/blurbwise/readme.txt").open(QIODevice::WriteOnly);
+    EXPECT_EQ(readmePath(bin), prefix.path() + "/share/blurbwise/readme.txt");
+    QFile(bin + "/readme.txt").open(QIODevice::WriteOnly);
+    EXPECT_EQ(readmePath(bin), bin + "/readme.txt");
+}
+
+TEST(Readme, TheBuildPutsItBesideTheProgram)
+{
+    // The test programs share the program folder.
+    EXPECT_TRUE(isNormalFile(QCoreApplication::applicationDirPath() + "/readme.txt"));
+}
+
+TEST(About, ShowsTitleVersionAndTexts)
+{
+    frmAbout about;
+    EXPECT_EQ(about.findChild<QLabel*>("lblTitle")->text(), "Blurbwise 1.0");
+    EXPECT_TRUE(about.findChild<QLabel*>("lblTitle")->font().bold());
+    EXPECT_DOUBLE_EQ(about.findChild<QLabel*>("lblTitle")->font().pointSizeF(), 9.75);
+    EXPECT_EQ(about.findChild<QLabel*>("Label3")->text(), "Special thanks to my family for their support and advice.");
+    EXPECT_EQ(about.findChild<QLabel*>("Label1")->text(),
+        "A simple program for creating and viewing descriptions for files and folders on your computer. This can all "
+        "be done without opening up a hard-to-use program. Just right-click, then click \"Description\" to create. "
+        "Do that again to view.");
+    EXPECT_FALSE(about.findChild<QLabel*>("Label2")->text().isEmpty());
+    EXPECT_EQ(about.windowTitle(), "Blurbwise");
+    EXPECT_EQ(about.minimumSize(), about.maximumSize()) << "fixed size";
+    EXPECT_FALSE(about.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+
+    QTimer::singleShot(0, &about, [&] {
+        EXPECT_TRUE(about.isModal());
+        QTest::mouseClick(about.findChild<QPushButton*>("cmdOK"), Qt::LeftButton);
+    });
+    about.exec();
+    EXPECT_FALSE(about.isVisible());
+}
+
+TEST_F(BrowserTest, ListFollowsTheWindowAboveTheMinimum)
+{
+    QWidget* listView = list();
+    form->resize(1000, 700);
+    EXPECT_EQ(listView->width(), 1000 - 5);
+    EXPECT_EQ(listView->height(), 700 - 70 - 1);
+    form->resize(100, 100);
+    EXPECT_EQ(form->frameGeometry().width(), 454) << "6810 twips, the frame included";
+    EXPECT_EQ(form->frameGeometry().height(), 286);
+    EXPECT_EQ(listView->width(), form->width() - 5);
+}
+
+TEST_F(BrowserTest, UnloadClosesTheStoreAndEndsTheProgram)
+{
+    try {
+        form->Form_Unload();
+        ADD_FAILURE() << "the program did not end";
+    } catch (const ProgramEnded& end) {
+        EXPECT_EQ(end.status, 0);
+    }
+    EXPECT_EQ(dbDescriptions, nullptr);
+    EXPECT_EQ(rsDescriptions, nullptr);
+}
+
+TEST_F(BrowserTest, TheBoxSelectsItsTextWhenFocused)
+{
+    auto* box = find<QLineEdit>("txtWords");
+    box->setText("old words");
+    box->deselect();
+    find<QPushButton>("cmdSearch")->setFocus();
+    QApplication::setActiveWindow(form.get());
+    box->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box->selectedText() == "old words"; }));
+}
+
+} // namespace
