@@ -1,0 +1,161 @@
+#include "DriveList.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+#include <algorithm>
+#include <sys/stat.h>
+
+namespace bw {
+
+namespace {
+
+// The mount table writes blanks, tabs, newlines and backslashes in paths as octal escapes.
+QByteArray unescapeMountField(QByteArrayView field)
+{
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        const char c = field[i];
+        if (c == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3' && field[i + 2] >= '0'
+            && field[i + 2] <= '7' && field[i + 3] >= '0' && field[i + 3] <= '7') {
+            out += char(((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) | (field[i + 3] - '0'));
+            i += 3;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool isNetworkFileSystem(QByteArrayView type)
+{
+    static const char* const network[] = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "afs", "ceph", "glusterfs",
+        "fuse.glusterfs", "9p", "fuse.sshfs", "sshfs", "davfs", "fuse.davfs2", "fuse.rclone", "lustre", "ocfs2"};
+    for (const char* n : network) {
+        if (type == QByteArrayView(n))
+            return true;
+    }
+    return false;
+}
+
+bool holds(const QByteArray& mountPoint, const QByteArray& path)
+{
+    if (mountPoint == "/")
+        return path.startsWith('/');
+    return path == mountPoint || path.startsWith(mountPoint + '/');
+}
+
+// Labels come from udev's /dev/disk/by-label, whose link names escape unsafe bytes as \xNN.
+QHash<QString, QString> labelsByDevice()
+{
+    QHash<QString, QString> labels;
+    const QDir byLabel(QStringLiteral("/dev/disk/by-label"));
+    for (const QFileInfo& link : byLabel.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+        const QByteArray raw = QFile::encodeName(link.fileName());
+        QByteArray label;
+        for (qsizetype i = 0; i < raw.size(); ++i) {
+            bool ok = false;
+            if (raw[i] == '\\' && i + 3 < raw.size() && raw[i + 1] == 'x') {
+                const char c = char(raw.mid(i + 2, 2).toInt(&ok, 16));
+                if (ok) {
+                    label += c;
+                    i += 3;
+                }
+            }
+            if (!ok)
+                label += raw[i];
+        }
+        labels.insert(link.canonicalFilePath(), QString::fromUtf8(label));
+    }
+    return labels;
+}
+
+class MountTableDriveSource final : public DriveSource {
+public:
+    DriveList driveList() override
+    {
+        QFile mounts(QStringLiteral("/proc/self/mounts"));
+        QByteArray table;
+        if (mounts.open(QIODevice::ReadOnly))
+            table = mounts.readAll();
+        const QHash<QString, QString> labels = labelsByDevice();
+        return driveListFromMountTable(table, QFile::encodeName(QDir(QDir::homePath()).canonicalPath()),
+            [&labels](const QByteArray& device, const QByteArray& mountPoint) {
+                struct stat st;
+                if (::stat(device.constData(), &st) != 0 || !S_ISBLK(st.st_mode))
+                    return QString();
+                // A file bind-mounted from a disk (as containers do for /etc/hosts) is no drive.
+                if (::stat(mountPoint.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+                    return QString();
+                const QString path = QFile::decodeName(device);
+                const QString canonical = QFileInfo(path).canonicalFilePath();
+                if (const auto label = labels.constFind(canonical); label != labels.constEnd() && !label->isEmpty())
+                    return *label;
+                // /dev/disk/by-uuid/... names nothing a person knows; the device it links to does.
+                const QString named = path.startsWith(QLatin1String("/dev/disk/")) ? canonical : path;
+                return named.mid(named.lastIndexOf(QLatin1Char('/')) + 1);
+            });
+    }
+};
+
+MountTableDriveSource g_mountTable;
+DriveSource* g_driveSource = &g_mountTable;
+
+} // namespace
+
+DriveSource& activeDriveSource()
+{
+    return *g_driveSource;
+}
+
+void setActiveDriveSource(DriveSource* source)
+{
+    g_driveSource = source ? source : &g_mountTable;
+}
+
+DriveList driveListFromMountTable(QByteArrayView table, const QByteArray& home,
+    const std::function<QString(const QByteArray& device, const QByteArray& mountPoint)>& blockDeviceName)
+{
+    DriveList list;
+    for (const QByteArray& line : table.toByteArray().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 3)
+            continue;
+        const QByteArray device = unescapeMountField(fields[0]);
+        const QByteArray mountPoint = unescapeMountField(fields[1]);
+        const QByteArray type = unescapeMountField(fields[2]);
+        DriveEntry entry;
+        entry.root = mountPoint;
+        entry.text = QFile::decodeName(mountPoint);
+        if (isNetworkFileSystem(type)) {
+            entry.hardDrive = false;
+        } else if (const QString name = blockDeviceName(device, mountPoint); !name.isNull()) {
+            entry.hardDrive = true;
+            entry.text += QLatin1String(" [") + name + QLatin1Char(']');
+        } else {
+            continue;
+        }
+        auto same = std::find_if(
+            list.entries.begin(), list.entries.end(), [&](const DriveEntry& e) { return e.root == mountPoint; });
+        if (same != list.entries.end())
+            *same = std::move(entry);
+        else
+            list.entries.push_back(std::move(entry));
+    }
+    qsizetype closest = -1;
+    for (size_t i = 0; i < list.entries.size(); ++i) {
+        const QByteArray& root = list.entries[i].root;
+        if (holds(root, home) && root.size() > closest) {
+            closest = root.size();
+            list.homeIndex = int(i);
+        }
+    }
+    if (list.homeIndex < 0 && !list.entries.empty())
+        list.homeIndex = 0;
+    return list;
+}
+
+} // namespace bw

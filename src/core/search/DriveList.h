@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace bw {
+
+// One entry of the finder's drive list: a mounted file system.
+struct DriveEntry {
+    // What the list shows: the mount point, and for a file system on a block device (a "hard
+    // drive") " [" + its label or device name + "]".
+    QString text;
+    // Where a search of the drive starts: the mount point's bytes.
+    QByteArray root;
+    // On a block device: "All Hard Drives" searches it.
+    bool hardDrive = false;
+};
+
+struct DriveList {
+    std::vector<DriveEntry> entries;
+    // The entry of the file system that holds the home folder, which the finder selects by
+    // default; -1 only for an empty list.
+    int homeIndex = -1;
+};
+
+// Where the finder's drive list comes from. The program uses the mount table; tests install a
+// source whose entries are fixture folders.
+class DriveSource {
+public:
+    virtual ~DriveSource() = default;
+    virtual DriveList driveList() = 0;
+};
+
+// The installed source; the mount table unless another one is set. setActiveDriveSource(nullptr)
+// puts the mount table back.
+DriveSource& activeDriveSource();
+void setActiveDriveSource(DriveSource* source);
+
+// The drive list of a mount table in the format of /proc/self/mounts, in its order. File systems
+// on block devices become hard drives, network file systems plain entries, and every other kind
+// (proc, sysfs, tmpfs, overlay, squashfs, ...) is left out. blockDeviceName(device, mountPoint)
+// tells whether the device is a block device mounted on a folder, and gives the text for the
+// brackets (its label, else its name); a null text means it is not. A mount point mounted over
+// keeps its place and shows what is mounted last. home selects the entry whose mount point holds
+// it most closely.
+DriveList driveListFromMountTable(QByteArrayView table, const QByteArray& home,
+    const std::function<QString(const QByteArray& device, const QByteArray& mountPoint)>& blockDeviceName);
+
+} // namespace bw

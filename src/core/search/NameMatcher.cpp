@@ -1,0 +1,79 @@
+#include "NameMatcher.h"
+
+#include "text/Utf8.h"
+
+namespace bw {
+
+namespace {
+
+// A byte that does not start a valid sequence decodes as U+FFFD; to keep "\xff" from matching
+// "\xfe", such a byte is told apart by a value of its own, above the Unicode range.
+char32_t foldedAt(QByteArrayView text, qsizetype& i)
+{
+    const qsizetype start = i;
+    const char32_t c = utf8::decode(text, i);
+    if (c == 0xFFFD && i == start + 1)
+        return 0x110000 + static_cast<unsigned char>(text[start]);
+    return utf8::fold(c);
+}
+
+} // namespace
+
+NameMatcher::NameMatcher(QByteArrayView p)
+{
+    if (p == QByteArrayView("*.*")) {
+        m_tokens.push_back(AnyRun);
+        return;
+    }
+    for (qsizetype i = 0; i < p.size();) {
+        if (p[i] == '*') {
+            ++i;
+            // A run of stars means the same as one, and one keeps the backtracking linear.
+            if (m_tokens.empty() || m_tokens.back() != AnyRun)
+                m_tokens.push_back(AnyRun);
+        } else if (p[i] == '?') {
+            ++i;
+            m_tokens.push_back(AnyOne);
+        } else {
+            m_tokens.push_back(foldedAt(p, i));
+        }
+    }
+}
+
+bool NameMatcher::matches(QByteArrayView text) const
+{
+    // Greedy, with one return point at the last star: every other token takes exactly one
+    // character, so going back to the last star is enough.
+    const qsizetype n = text.size();
+    const size_t m = m_tokens.size();
+    qsizetype ti = 0;
+    size_t pi = 0;
+    size_t starP = SIZE_MAX;
+    qsizetype starT = 0;
+    while (ti < n) {
+        if (pi < m && m_tokens[pi] == AnyRun) {
+            starP = pi++;
+            starT = ti;
+            continue;
+        }
+        if (pi < m) {
+            qsizetype after = ti;
+            const char32_t c = foldedAt(text, after);
+            if (m_tokens[pi] == AnyOne || m_tokens[pi] == c) {
+                ++pi;
+                ti = after;
+                continue;
+            }
+        }
+        if (starP == SIZE_MAX)
+            return false;
+        pi = starP + 1;
+        utf8::decode(text, starT);
+        ti = starT;
+    }
+    while (pi < m && m_tokens[pi] == AnyRun)
+        ++pi;
+    return pi == m;
+}
+
+} // namespace bw

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+
+#include <cstdint>
+#include <ctime>
+
+namespace bw {
+
+// The Size cell of a file: bytes / 1000 as a single-precision number in the locale's form (at
+// most 7 significant digits, no grouping, no trailing zeros), cut (not rounded) after two
+// decimals, then " KB". From 2 GiB up, where single precision no longer holds the kilobytes, the
+// exact quotient is shown the same way: 3 GiB gives "3221225.47 KB".
+QString sizeText(std::int64_t bytes, const QLocale& locale = QLocale());
+
+// The Modified cell: the local date and time of a last change, to the second.
+QString modifiedText(std::time_t seconds, const QLocale& locale = QLocale());
+
+} // namespace bw

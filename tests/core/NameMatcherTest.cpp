@@ -1,0 +1,70 @@
+#include "search/FindRequest.h"
+#include "search/NameMatcher.h"
+
+#include <gtest/gtest.h>
+
+using namespace bw;
+
+TEST(NameMatcher, Matches)
+{
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool matches;
+    } cases[] = {
+        {"*.*", "README", true}, // every name, with or without a dot
+        {"*.*", ".hidden", true},
+        {"*.*", "a.b.c", true},
+        {"*", "anything", true},
+        {"readme.txt", "README.TXT", true},
+        {"readme.txt", "readme.txt.bak", false},
+        {"*read*", "Unread mail", true},
+        {"*read*", "rea d", false},
+        {"*.doc", "letter.DOC", true},
+        {"*.doc", "letter.docx", false},
+        {"a.b", "a.b", true},
+        {"a.b", "aXb", false},
+        {"a?c", "abc", true},
+        {"a?c", "ac", false},
+        {"a?c", "a\xc3\xa9" "c", true}, // "?" is one character, not one byte
+        {"a??c", "a\xc3\xa9" "c", false},
+        {"?", "\xff", true}, // an invalid byte is one character
+        {"\xff", "\xfe", false},
+        {"\xff", "\xff", true},
+        {"*\xc3\x89t\xc3\x89*", "\xc3\xa9t\xc3\xa9 2020", true}, // case blind beyond ASCII
+        {"[ab]*", "[ab] notes", true},                          // no character sets in names
+        {"[ab]*", "a notes", false},
+        {"#1", "#1", true},
+        {"#1", "11", false},
+        {"*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
+        {"*abc", "xabcabc", true},
+        {"", "", true},
+        {"", "a", false},
+        {"**", "", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NameMatcher(c.pattern).matches(c.name), c.matches) << c.pattern << " ~ " << c.name;
+}
+
+TEST(FindRequest, PatternAndCaption)
+{
+    struct Case {
+        const char* typed;
+        const char* pattern;
+        const char* caption;
+    } cases[] = {
+        {"", "*.*", "Find: All Files"},
+        {"*.*", "*.*", "Find: All Files"},
+        {"readme.txt", "readme.txt", "Find: Files named readme.txt"},
+        {"*.doc", "*.doc", "Find: Files named *.doc"},
+        {"a.b", "a.b", "Find: Files named a.b"},
+        {"read", "*read*", "Find: Files containing read"},
+        {"a?c", "*a?c*", "Find: Files containing a?c"},
+        {" ", "* *", "Find: Files containing  "},
+    };
+    for (const Case& c : cases) {
+        const FindRequest r = findRequestFor(c.typed);
+        EXPECT_EQ(r.pattern, c.pattern) << c.typed;
+        EXPECT_EQ(r.caption, c.caption) << c.typed;
+    }
+}
