@@ -1,0 +1,58 @@
+// bench_walk PATTERN ROOT: runs the finder's walk of ROOT for the typed name PATTERN (as the
+// window turns it into a pattern: "abc" looks for "*abc*"), without a window and without the
+// result cap, and prints the number of rows it would list. Every row gets its cells, as in the
+// window, so the time is the walk's whole cost. With --capped the cap of 10,000 rows holds.
+#include "platform/EventPump.h"
+#include "search/FileSearch.h"
+#include "search/FindRequest.h"
+
+#include <QFile>
+#include <QString>
+
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+// There are no window events: the walk only reads the clock, as it does in the window.
+class NoWindowPump final : public bw::EventPump {
+protected:
+    int pumpNow() override { return 1; }
+};
+
+class CountingSink final : public bw::RowSink {
+public:
+    qsizetype rowCount() const override { return m_rows; }
+    void addRow(bw::FoundRow&&) override { ++m_rows; }
+    void searching(const QString&) override { }
+
+private:
+    qsizetype m_rows = 0;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bool capped = false;
+    int first = 1;
+    if (argc > 1 && std::strcmp(argv[1], "--capped") == 0) {
+        capped = true;
+        ++first;
+    }
+    if (argc - first != 2) {
+        std::fprintf(stderr, "usage: bench_walk [--capped] PATTERN ROOT\n");
+        return 2;
+    }
+    const QString pattern = bw::findRequestFor(QString::fromLocal8Bit(argv[first])).pattern;
+    NoWindowPump pump;
+    CountingSink sink;
+    const bool stop = false;
+    bw::FileSearch search(pattern, sink, pump, stop, capped ? bw::ResultCap : std::numeric_limits<qsizetype>::max());
+    search.searchDrive(QByteArray(argv[first + 1]));
+    std::printf("%lld\n", static_cast<long long>(sink.rowCount()));
+    if (search.unreadableFolders() > 0)
+        std::fprintf(stderr, "%lld folder(s) could not be read\n", static_cast<long long>(search.unreadableFolders()));
+    return 0;
+}
