@@ -1,10 +1,10 @@
-// bench_walk PATTERN ROOT: runs the finder's walk of ROOT for the typed name PATTERN (as the
-// window turns it into a pattern: "abc" looks for "*abc*"), without a window and without the
-// result cap, and prints the number of rows it would list. Every row gets its cells, as in the
-// window, so the time is the walk's whole cost. With --capped the cap of 10,000 rows holds.
+// bench_walk [--capped] ROOT PATTERN: runs the finder's walk of ROOT for the wildcard PATTERN
+// (as find -iname reads it, except that "*.*" is every name), without a window and without the
+// result cap, and prints "count N", the number of rows it would list. Every row gets its cells,
+// as in the window, so the time is the walk's whole cost. With --capped the cap of 10,000 rows
+// holds, as in the window.
 #include "platform/EventPump.h"
 #include "search/FileSearch.h"
-#include "search/FindRequest.h"
 
 #include <QFile>
 #include <QString>
@@ -42,16 +42,16 @@ int main(int argc, char** argv)
         ++first;
     }
     if (argc - first != 2) {
-        std::fprintf(stderr, "usage: bench_walk [--capped] PATTERN ROOT\n");
+        std::fprintf(stderr, "usage: bench_walk [--capped] ROOT PATTERN\n");
         return 2;
     }
-    const QString pattern = bw::findRequestFor(QString::fromLocal8Bit(argv[first])).pattern;
+    const QString pattern = QString::fromLocal8Bit(argv[first + 1]);
     NoWindowPump pump;
     CountingSink sink;
     const bool stop = false;
     bw::FileSearch search(pattern, sink, pump, stop, capped ? bw::ResultCap : std::numeric_limits<qsizetype>::max());
-    search.searchDrive(QByteArray(argv[first + 1]));
-    std::printf("%lld\n", static_cast<long long>(sink.rowCount()));
+    search.searchDrive(QByteArray(argv[first]));
+    std::printf("count %lld\n", static_cast<long long>(sink.rowCount()));
     if (search.unreadableFolders() > 0)
         std::fprintf(stderr, "%lld folder(s) could not be read\n", static_cast<long long>(search.unreadableFolders()));
     return 0;
