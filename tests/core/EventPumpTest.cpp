@@ -39,13 +39,13 @@ TEST(EventPump, PumpsAtMostOnceASlice)
     g_now = 5000 * ms;
     CountingPump pump;
     struct Step {
-        std::int64_t at;     // ms after the start
-        int windows;         // what a real pump would report
-        int expectedPumps;   // real pumps so far
+        std::int64_t at; // ms after the start
+        int windows; // what a real pump would report
+        int expectedPumps; // real pumps so far
         int expectedWindows; // what pumpEvents returns
     } steps[] = {
-        {0, 2, 1, 2},  // the first call always pumps
-        {0, 1, 1, 2},  // the same instant: the last count
+        {0, 2, 1, 2}, // the first call always pumps
+        {0, 1, 1, 2}, // the same instant: the last count
         {9, 1, 1, 2},
         {10, 1, 2, 1}, // a slice has passed
         {15, 0, 2, 1},

@@ -1,6 +1,6 @@
+#include "search/FileSearch.h"
 #include "AppError.h"
 #include "platform/EventPump.h"
-#include "search/FileSearch.h"
 #include "search/FindRequest.h"
 #include "search/RowCells.h"
 #include "support/FixtureTree.h"
@@ -149,8 +149,8 @@ public:
     }
 
 private:
-    __user_cap_header_struct m_header {_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct m_saved[2] {};
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2]{};
     bool m_lowered = false;
 };
 
@@ -220,7 +220,7 @@ TEST(FileSearch, AllFilesListsEveryEntryButDotAndDotDot)
     std::set<QByteArray> names;
     for (const FoundRow& r : walk.sink.rows)
         names.insert(r.rawName);
-    EXPECT_EQ(names, (std::set<QByteArray> {"plain", ".hidden", "dir", "x.y", ".git"}));
+    EXPECT_EQ(names, (std::set<QByteArray>{"plain", ".hidden", "dir", "x.y", ".git"}));
     EXPECT_EQ(walk.sink.rows.size(), 5u);
 }
 
@@ -262,12 +262,12 @@ TEST(FileSearch, NeverLeavesTheFileSystem)
     struct Unmount {
         QByteArray path;
         ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
-    } unmount {mountPoint};
+    } unmount{mountPoint};
     QFile(QFile::decodeName(mountPoint + "/other.txt")).open(QIODevice::WriteOnly);
 
     Walk walk;
     walk.run("*.txt", tree.root());
-    EXPECT_EQ(walk.paths(), (std::set<QByteArray> {tree.path("top.txt"), tree.path("plain/below.txt")}));
+    EXPECT_EQ(walk.paths(), (std::set<QByteArray>{tree.path("top.txt"), tree.path("plain/below.txt")}));
     for (const QString& f : walk.sink.folders)
         EXPECT_FALSE(f.endsWith("/mnt")) << "the walk entered another file system";
 }
@@ -284,7 +284,7 @@ TEST(FileSearch, UnreadableFoldersAreSilent)
         WithoutDacOverride asAUser;
         walk.run("*.txt", tree.root());
     }
-    EXPECT_EQ(walk.paths(), std::set<QByteArray> {tree.path("open/found.txt")});
+    EXPECT_EQ(walk.paths(), std::set<QByteArray>{tree.path("open/found.txt")});
     EXPECT_EQ(walk.unreadable, 1);
     EXPECT_TRUE(prompter.calls().empty());
 
@@ -311,7 +311,7 @@ TEST(FileSearch, KeepsTheBytesOfNamesThatAreNotUtf8)
     Walk walk;
     walk.run("*.txt", tree.root());
     EXPECT_EQ(walk.paths(),
-        (std::set<QByteArray> {tree.path(badFile), tree.path(badFolder + "/in.txt"), tree.path("caf\xc3\xa9.txt")}));
+        (std::set<QByteArray>{tree.path(badFile), tree.path(badFolder + "/in.txt"), tree.path("caf\xc3\xa9.txt")}));
     for (const FoundRow& r : walk.sink.rows) {
         struct stat st;
         const QByteArray onDisk = r.rawFolder + '/' + r.rawName;
@@ -323,7 +323,7 @@ TEST(FileSearch, KeepsTheBytesOfNamesThatAreNotUtf8)
     // "?" is one character, whether it takes one byte (an invalid one) or two.
     Walk single;
     single.run("???\?.txt", tree.root());
-    EXPECT_EQ(single.paths(), (std::set<QByteArray> {tree.path(badFile), tree.path("caf\xc3\xa9.txt")}));
+    EXPECT_EQ(single.paths(), (std::set<QByteArray>{tree.path(badFile), tree.path("caf\xc3\xa9.txt")}));
 }
 
 TEST(FileSearch, TheCapEndsOnlyTheFolderWhereItIsMet)
@@ -355,7 +355,7 @@ TEST(FileSearch, TheCapEndsOnlyTheFolderWhereItIsMet)
     std::set<QByteArray> entered;
     for (const QString& f : walk.sink.folders)
         entered.insert(relative(tree, QFile::encodeName(f)));
-    EXPECT_EQ(entered, (std::set<QByteArray> {"", "x", "y", "z", "z/below"}));
+    EXPECT_EQ(entered, (std::set<QByteArray>{"", "x", "y", "z", "z/below"}));
 }
 
 TEST(FileSearch, StopsWhereItIsTold)
@@ -420,7 +420,8 @@ TEST(FileSearch, ListsWhatFindLists)
     QTemporaryDir dir;
     const QString root = dir.path() + "/tree";
     QProcess make;
-    make.start("python3", {generator, root, "--entries", "3000", "--max-files", "40", "--symlinks", "6", "--seed", "7"});
+    make.start(
+        "python3", {generator, root, "--entries", "3000", "--max-files", "40", "--symlinks", "6", "--seed", "7"});
     ASSERT_TRUE(make.waitForFinished(60000));
     ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
 

@@ -1,5 +1,5 @@
-#include "search/FindRequest.h"
 #include "search/NameMatcher.h"
+#include "search/FindRequest.h"
 
 #include <gtest/gtest.h>
 
@@ -26,13 +26,19 @@ TEST(NameMatcher, Matches)
         {"a.b", "aXb", false},
         {"a?c", "abc", true},
         {"a?c", "ac", false},
-        {"a?c", "a\xc3\xa9" "c", true}, // "?" is one character, not one byte
-        {"a??c", "a\xc3\xa9" "c", false},
+        {"a?c",
+            "a\xc3\xa9"
+            "c",
+            true}, // "?" is one character, not one byte
+        {"a??c",
+            "a\xc3\xa9"
+            "c",
+            false},
         {"?", "\xff", true}, // an invalid byte is one character
         {"\xff", "\xfe", false},
         {"\xff", "\xff", true},
         {"*\xc3\x89t\xc3\x89*", "\xc3\xa9t\xc3\xa9 2020", true}, // case blind beyond ASCII
-        {"[ab]*", "[ab] notes", true},                          // no character sets in names
+        {"[ab]*", "[ab] notes", true}, // no character sets in names
         {"[ab]*", "a notes", false},
         {"#1", "#1", true},
         {"#1", "11", false},

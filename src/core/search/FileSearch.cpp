@@ -155,8 +155,7 @@ void FileSearch::SearchFolder(int fd, const QByteArray& folder, size_t depth)
                 // since another file system is never entered anyway.
                 if (::fstatat(dirFd, listing.name(e), &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) == 0
                     && S_ISDIR(st.st_mode) && st.st_dev == m_device) {
-                    const int child
-                        = ::openat(dirFd, listing.name(e), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                    const int child = ::openat(dirFd, listing.name(e), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
                     QByteArray path = prefix;
                     path.append(listing.view(e));
                     SearchFolder(child, path, depth + 1);

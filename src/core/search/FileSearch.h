@@ -22,7 +22,7 @@ inline constexpr qsizetype ResultCap = 10000;
 struct FoundRow {
     QString name;
     QString inFolder; // the folder's path, "/" for the root; no trailing "/" otherwise
-    QString size;     // empty for a folder
+    QString size; // empty for a folder
     QString modified;
     QByteArray rawName;
     QByteArray rawFolder; // as inFolder; shared by every row of the folder
@@ -53,8 +53,8 @@ public:
 // sink) is reported with ReportError, ends that folder, and the walk goes on.
 class FileSearch {
 public:
-    FileSearch(const QString& pattern, RowSink& sink, EventPump& pump, const bool& stopRequested,
-        qsizetype cap = ResultCap);
+    FileSearch(
+        const QString& pattern, RowSink& sink, EventPump& pump, const bool& stopRequested, qsizetype cap = ResultCap);
     ~FileSearch();
     FileSearch(const FileSearch&) = delete;
     FileSearch& operator=(const FileSearch&) = delete;

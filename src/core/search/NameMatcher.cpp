@@ -1,6 +1,7 @@
 #include "NameMatcher.h"
 
 #include "text/Utf8.h"
+#include "text/Wildcard.h"
 
 namespace bw {
 
@@ -42,38 +43,12 @@ NameMatcher::NameMatcher(QByteArrayView p)
 
 bool NameMatcher::matches(QByteArrayView text) const
 {
-    // Greedy, with one return point at the last star: every other token takes exactly one
-    // character, so going back to the last star is enough.
-    const qsizetype n = text.size();
-    const size_t m = m_tokens.size();
-    qsizetype ti = 0;
-    size_t pi = 0;
-    size_t starP = SIZE_MAX;
-    qsizetype starT = 0;
-    while (ti < n) {
-        if (pi < m && m_tokens[pi] == AnyRun) {
-            starP = pi++;
-            starT = ti;
-            continue;
-        }
-        if (pi < m) {
-            qsizetype after = ti;
-            const char32_t c = foldedAt(text, after);
-            if (m_tokens[pi] == AnyOne || m_tokens[pi] == c) {
-                ++pi;
-                ti = after;
-                continue;
-            }
-        }
-        if (starP == SIZE_MAX)
-            return false;
-        pi = starP + 1;
-        utf8::decode(text, starT);
-        ti = starT;
-    }
-    while (pi < m && m_tokens[pi] == AnyRun)
-        ++pi;
-    return pi == m;
+    return wildcardMatch(
+        m_tokens, text, [](char32_t t) { return t == AnyRun; },
+        [](char32_t t, QByteArrayView text, qsizetype& i) {
+            const char32_t c = foldedAt(text, i);
+            return t == AnyOne || t == c;
+        });
 }
 
 } // namespace bw

@@ -1,6 +1,7 @@
 #include "PatternMatcher.h"
 
 #include "text/Utf8.h"
+#include "text/Wildcard.h"
 
 namespace bw {
 
@@ -107,38 +108,11 @@ bool PatternMatcher::tokenMatches(const Token& t, char32_t folded) const
 
 bool PatternMatcher::matches(QByteArrayView text) const
 {
-    // Greedy match with a return point at the last star: every token but the star takes exactly
-    // one character, so going back to the last star is enough.
-    const qsizetype n = text.size();
-    const size_t m = m_tokens.size();
-    qsizetype ti = 0;
-    size_t pi = 0;
-    size_t starP = SIZE_MAX;
-    qsizetype starT = 0;
-    while (ti < n) {
-        if (pi < m && m_tokens[pi].kind == Kind::AnyRun) {
-            starP = pi++;
-            starT = ti;
-            continue;
-        }
-        if (pi < m) {
-            qsizetype after = ti;
-            char32_t c = utf8::fold(utf8::decode(text, after));
-            if (tokenMatches(m_tokens[pi], c)) {
-                ++pi;
-                ti = after;
-                continue;
-            }
-        }
-        if (starP == SIZE_MAX)
-            return false;
-        pi = starP + 1;
-        utf8::decode(text, starT);
-        ti = starT;
-    }
-    while (pi < m && m_tokens[pi].kind == Kind::AnyRun)
-        ++pi;
-    return pi == m;
+    return wildcardMatch(
+        m_tokens, text, [](const Token& t) { return t.kind == Kind::AnyRun; },
+        [this](const Token& t, QByteArrayView text, qsizetype& i) {
+            return tokenMatches(t, utf8::fold(utf8::decode(text, i)));
+        });
 }
 
 } // namespace bw
