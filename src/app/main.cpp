@@ -1,5 +1,6 @@
 #include "platform/LocalTimeZone.h"
 #include "qt/Application.h"
+#include "qt/QtFileDialogs.h"
 #include "qt/QtPrompter.h"
 #include "qt/QtWaitCursor.h"
 #include "startup/Main.h"
@@ -12,6 +13,8 @@ int main(int argc, char** argv)
     bw::setActivePrompter(&prompter);
     bw::QtWaitCursor waitCursor;
     bw::setActiveWaitCursor(&waitCursor);
+    bw::QtFileDialogs fileDialogs;
+    bw::setActiveFileDialogs(&fileDialogs);
 
     const bw::MainOutcome outcome = bw::Main(QCoreApplication::arguments());
     if (!outcome.runEventLoop)

@@ -1,0 +1,118 @@
+#include "CsvImport.h"
+
+#include "AppError.h"
+#include "CsvReader.h"
+#include "store/Database.h"
+#include "store/Store.h"
+#include "store/StoredDate.h"
+#include "store/TableCursor.h"
+#include "text/DateText.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <cerrno>
+#include <optional>
+
+namespace bw {
+
+namespace {
+
+// A batch ends after this long. One transaction per record would cost a journal sync each, about
+// a minute for 100,000 records; a batch is a few syncs a second. The bound keeps the write lock
+// short for a second copy of the program, which waits for it within the store's busy timeout.
+constexpr qint64 BatchMilliseconds = 200;
+
+void mergeRecord(TableCursor& cursor, const ImportedDescription& record)
+{
+    cursor.seek(record.key);
+    if (cursor.noMatch()) {
+        cursor.addNew();
+        cursor.setField(QString::fromLatin1(TableCursor::FileName), record.key);
+    } else {
+        cursor.edit();
+    }
+    cursor.setField(QString::fromLatin1(TableCursor::Description), record.description);
+    cursor.setField(QString::fromLatin1(TableCursor::DateCreated), toStoredDate(record.date));
+    try {
+        cursor.update();
+    } catch (...) {
+        cursor.cancelUpdate();
+        throw;
+    }
+}
+
+} // namespace
+
+void ImportDescriptions(CsvReader& reader, const QString& source, const ImportedBatch& committed)
+{
+    Database& db = *dbDescriptions;
+    TableCursor& cursor = *rsDescriptions;
+    std::vector<ImportedDescription> batch;
+    std::optional<Transaction> transaction;
+    QElapsedTimer clock;
+
+    // Commits what the batch holds and tells the caller; any failure here loses only that batch,
+    // which the caller has not been told of.
+    auto commitBatch = [&] {
+        if (!transaction)
+            return;
+        transaction->commit();
+        transaction.reset();
+        if (committed && !batch.empty())
+            committed(batch);
+        batch.clear();
+    };
+
+    CsvReader::Record record;
+    while (reader.next(record)) {
+        if (!record.complete())
+            continue;
+        auto where = [&] { return QStringLiteral("line %1 of %2").arg(reader.lineAt(record.offset)).arg(source); };
+        try {
+            const std::optional<QDateTime> date = parseDateText(record.fields[2]);
+            if (!date)
+                throw AppError(ErrorNumber::TypeMismatch,
+                    QStringLiteral("\"%1\" in %2 is not a date.").arg(record.fields[2], where()));
+            if (!transaction) {
+                transaction.emplace(db);
+                clock.start();
+            }
+            ImportedDescription merged{std::move(record.fields[0]), std::move(record.fields[1]), *date};
+            try {
+                mergeRecord(cursor, merged);
+            } catch (const AppError& e) {
+                throw AppError(e.number, QStringLiteral("%1 (%2)").arg(e.text, where()));
+            }
+            batch.push_back(std::move(merged));
+            if (clock.elapsed() >= BatchMilliseconds)
+                commitBatch();
+        } catch (...) {
+            // The failing record's own savepoint is already rolled back: commit what came before it.
+            // An engine error that ended the whole transaction (a full disk, an I/O error) has
+            // taken the open batch with it; the caller was never told of that batch, so the list
+            // and the store still agree.
+            if (transaction && db.inTransaction())
+                commitBatch();
+            throw;
+        }
+    }
+    commitBatch();
+}
+
+void ImportDescriptions(const QString& path, const ImportedBatch& committed)
+{
+    QFile file(path);
+    errno = 0;
+    if (!file.open(QIODevice::ReadOnly))
+        throw systemError(errno ? errno : ENOENT, QStringLiteral("Cannot open"), path);
+    errno = 0;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw systemError(errno ? errno : EIO, QStringLiteral("Cannot read"), path);
+    file.close();
+    CsvReader reader{QByteArrayView(bytes)};
+    ImportDescriptions(reader, path, committed);
+}
+
+} // namespace bw

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace bw {
+
+class CsvReader;
+
+// A record as the import merged it: the key as the file gives it, the description, and the date
+// read from the file's date text.
+struct ImportedDescription {
+    QString key;
+    QString description;
+    QDateTime date;
+};
+
+// Receives the records that the import has committed to the store, in file order.
+using ImportedBatch = std::function<void(const std::vector<ImportedDescription>&)>;
+
+// Merges every complete record of the reader into the open store through rsDescriptions: a new key
+// adds a description, a known key (compared case-blind) gets the record's description and date
+// while keeping its own letter case. Records with an empty or missing field are skipped. Dates are
+// read by parseDateText in the default locale.
+//
+// The first record that fails (a text that is not a date, a text the store refuses, any engine
+// error) stops the import with an AppError naming `source` and the line. Everything merged before
+// that record stays in the store, and `committed` has seen it: records are written in batches of
+// one transaction each, so a failure costs at most the failing record.
+void ImportDescriptions(CsvReader& reader, const QString& source, const ImportedBatch& committed);
+// The same for the file at path; a file that cannot be read is an AppError naming it.
+void ImportDescriptions(const QString& path, const ImportedBatch& committed);
+
+} // namespace bw

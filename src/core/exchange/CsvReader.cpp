@@ -1,0 +1,147 @@
+#include "CsvReader.h"
+
+#include <QStringDecoder>
+
+namespace bw {
+
+namespace {
+
+// Windows-1252 differs from Latin-1 only in 0x80-0x9F. The five bytes it leaves undefined map to
+// the C1 controls of the same value, as Windows itself maps them, so no byte is ever lost.
+constexpr char16_t Cp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6,
+    0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+QString fromCp1252(QByteArrayView bytes)
+{
+    QString out(bytes.size(), Qt::Uninitialized);
+    char16_t* d = reinterpret_cast<char16_t*>(out.data());
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        d[i] = (b >= 0x80 && b < 0xA0) ? Cp1252High[b - 0x80] : char16_t(b);
+    }
+    return out;
+}
+
+inline bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+inline bool isLineEnd(QChar c)
+{
+    return c == u'\r' || c == u'\n';
+}
+
+} // namespace
+
+QString CsvReader::decode(QByteArrayView bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    return fromCp1252(bytes);
+}
+
+CsvReader::CsvReader(QByteArrayView bytes)
+    : m_text(decode(bytes))
+{
+}
+
+CsvReader::CsvReader(QString text)
+    : m_text(std::move(text))
+{
+}
+
+bool CsvReader::Record::complete() const
+{
+    return fieldCount == 3 && !fields[0].isEmpty() && !fields[1].isEmpty() && !fields[2].isEmpty();
+}
+
+void CsvReader::readField(QString& out)
+{
+    const QChar* s = m_text.constData();
+    const qsizetype n = m_text.size();
+    while (m_pos < n && isBlank(s[m_pos]))
+        ++m_pos;
+    if (m_pos < n && s[m_pos] == u'"') {
+        qsizetype from = ++m_pos;
+        for (;;) {
+            const qsizetype q = m_text.indexOf(QLatin1Char('"'), m_pos);
+            if (q < 0) {
+                // Cut short by the end of the file.
+                out.clear();
+                m_pos = n;
+                return;
+            }
+            if (q + 1 < n && s[q + 1] == u'"') {
+                out.append(QStringView(s + from, s + q + 1));
+                from = m_pos = q + 2;
+                continue;
+            }
+            qsizetype after = q + 1;
+            while (after < n && isBlank(s[after]))
+                ++after;
+            if (after == n || s[after] == u',' || isLineEnd(s[after])) {
+                out.append(QStringView(s + from, s + q));
+                m_pos = after;
+                return;
+            }
+            m_pos = q + 1; // a bare quote inside the field
+        }
+    }
+    const qsizetype from = m_pos;
+    while (m_pos < n && s[m_pos] != u',' && !isLineEnd(s[m_pos]))
+        ++m_pos;
+    qsizetype end = m_pos;
+    while (end > from && isBlank(s[end - 1]))
+        --end;
+    out.append(QStringView(s + from, s + end));
+}
+
+bool CsvReader::next(Record& record)
+{
+    const QChar* s = m_text.constData();
+    const qsizetype n = m_text.size();
+    while (m_pos < n && isLineEnd(s[m_pos]))
+        ++m_pos;
+    if (m_pos == n)
+        return false;
+    record.offset = m_pos;
+    record.fieldCount = 0;
+    for (QString& f : record.fields)
+        f.clear();
+    QString extra;
+    for (;;) {
+        QString& field = record.fieldCount < 3 ? record.fields[record.fieldCount] : extra;
+        readField(field);
+        extra.clear();
+        ++record.fieldCount;
+        if (m_pos < n && s[m_pos] == u',') {
+            ++m_pos;
+            continue;
+        }
+        // A line end, or the end of the file.
+        if (m_pos < n && s[m_pos] == u'\r')
+            ++m_pos;
+        if (m_pos < n && s[m_pos] == u'\n')
+            ++m_pos;
+        return true;
+    }
+}
+
+int CsvReader::lineAt(qsizetype offset) const
+{
+    int line = 1;
+    const QChar* s = m_text.constData();
+    for (qsizetype i = 0; i < offset && i < m_text.size(); ++i) {
+        if (s[i] == u'\n' || (s[i] == u'\r' && (i + 1 >= m_text.size() || s[i + 1] != u'\n')))
+            ++line;
+    }
+    return line;
+}
+
+} // namespace bw
