@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 
 #include <cerrno>
 #include <optional>
@@ -64,13 +65,23 @@ void ImportDescriptions(CsvReader& reader, const QString& source, const Imported
         batch.clear();
     };
 
+    // Reading a date text costs microseconds, and most files repeat a few hundred dates (the
+    // dialogs store the day alone), so each distinct text is read once.
+    QHash<QString, std::optional<QDateTime>> dates;
+    auto dateOf = [&](const QString& text) {
+        auto it = dates.constFind(text);
+        if (it == dates.constEnd())
+            it = dates.insert(text, parseDateText(text));
+        return *it;
+    };
+
     CsvReader::Record record;
     while (reader.next(record)) {
         if (!record.complete())
             continue;
         auto where = [&] { return QStringLiteral("line %1 of %2").arg(reader.lineAt(record.offset)).arg(source); };
         try {
-            const std::optional<QDateTime> date = parseDateText(record.fields[2]);
+            const std::optional<QDateTime> date = dateOf(record.fields[2]);
             if (!date)
                 throw AppError(ErrorNumber::TypeMismatch,
                     QStringLiteral("\"%1\" in %2 is not a date.").arg(record.fields[2], where()));
@@ -84,6 +95,8 @@ void ImportDescriptions(CsvReader& reader, const QString& source, const Imported
             } catch (const AppError& e) {
                 throw AppError(e.number, QStringLiteral("%1 (%2)").arg(e.text, where()));
             }
+            // A known key keeps its own letter case, in the store and in the list.
+            merged.key = cursor.text(QString::fromLatin1(TableCursor::FileName));
             batch.push_back(std::move(merged));
             if (clock.elapsed() >= BatchMilliseconds)
                 commitBatch();

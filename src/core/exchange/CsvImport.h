@@ -10,8 +10,8 @@ namespace bw {
 
 class CsvReader;
 
-// A record as the import merged it: the key as the file gives it, the description, and the date
-// read from the file's date text.
+// A record as the import merged it: the key as stored (a known key keeps its letter case), the
+// description, and the date read from the file's date text.
 struct ImportedDescription {
     QString key;
     QString description;

@@ -228,11 +228,22 @@ QVariant Statement::value(int column) const
     }
 }
 
+namespace {
+// A bulk write (the import) opens a savepoint per record; prepared once, these cost a fraction of
+// parsing the same text every time.
+void runCached(Database& db, const char* sql)
+{
+    Statement& s = db.cached(sql);
+    StatementReset reset(s);
+    s.step();
+}
+} // namespace
+
 Transaction::Transaction(Database& db)
     : m_db(db)
     , m_nested(db.inTransaction())
 {
-    m_db.exec(m_nested ? "SAVEPOINT bw_write" : "BEGIN IMMEDIATE");
+    runCached(m_db, m_nested ? "SAVEPOINT bw_write" : "BEGIN IMMEDIATE");
 }
 
 Transaction::~Transaction()
@@ -248,7 +259,7 @@ Transaction::~Transaction()
 
 void Transaction::commit()
 {
-    m_db.exec(m_nested ? "RELEASE bw_write" : "COMMIT");
+    runCached(m_db, m_nested ? "RELEASE bw_write" : "COMMIT");
     m_done = true;
 }
 

@@ -42,7 +42,8 @@ bool QtFileDialogs::show(OpenFileName& dialog, bool save)
         box.setOption(QFileDialog::DontConfirmOverwrite, !(dialog.flags & FileDialogFlag::OverwritePrompt));
     } else {
         box.setAcceptMode(QFileDialog::AcceptOpen);
-        box.setFileMode(dialog.flags & FileDialogFlag::FileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+        box.setFileMode(
+            dialog.flags & FileDialogFlag::FileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     }
     if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty())
         return false;

@@ -1,0 +1,230 @@
+#include "AppError.h"
+#include "exchange/CsvReader.h"
+#include "exchange/CsvWriter.h"
+#include "support/StoreFixture.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace bw;
+
+namespace {
+
+struct Read {
+    std::vector<QString> fields;
+    int count;
+    bool operator==(const Read&) const = default;
+};
+
+void PrintTo(const Read& r, std::ostream* os)
+{
+    *os << r.count << ":";
+    for (const QString& f : r.fields)
+        *os << " [" << f.toStdString() << "]";
+}
+
+std::vector<Read> readAll(QByteArrayView bytes)
+{
+    CsvReader reader(bytes);
+    std::vector<Read> out;
+    CsvReader::Record r;
+    while (reader.next(r))
+        out.push_back({{r.fields.begin(), r.fields.end()}, r.fieldCount});
+    return out;
+}
+
+QByteArray written(const std::vector<CsvRecord>& records)
+{
+    QByteArray out;
+    for (const CsvRecord& r : records)
+        CsvWriter::appendRecord(out, r);
+    return out;
+}
+
+// Texts that a naive writer or reader gets wrong.
+const std::vector<CsvRecord> Awkward = {
+    {"/home/ann/a, b.txt", "commas, inside, fields", "1/17/2000 3:04:05 PM"},
+    {"quote\"in key", "she said \"hi\"", "\""},
+    {"\"", "\"\"", "\"leading and trailing\""},
+    {"x\" ,y", "a quote, blanks and a comma: \" ,", "ends with a quote\""},
+    {"line\r\nbreak", "first\nsecond\rthird\r\n", "\r\n"},
+    {"  blanks at both ends  ", "\tand tabs\t", " "},
+    {"/home/zoë/Ünïcödé €.txt", "日本語の説明 — ✓ 🙂", "17.01.2000 15:04:05"},
+    {"", "empty key", ""},
+};
+
+} // namespace
+
+TEST(CsvWriter, WritesQuotedFieldsAndCrLf)
+{
+    EXPECT_EQ(written({{"a", "b", "c"}, {"", "say \"hi\"", "x,y"}}),
+        QByteArray("\"a\",\"b\",\"c\"\r\n\"\",\"say \"\"hi\"\"\",\"x,y\"\r\n"));
+    EXPECT_EQ(written({{"é", "€", "\n"}}), QByteArray("\"\xC3\xA9\",\"\xE2\x82\xAC\",\"\n\"\r\n"));
+}
+
+TEST(CsvReader, ReadsFieldsAsTheTableSays)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        std::vector<Read> expected;
+    } cases[] = {
+        {"our own lines", "\"a\",\"b\",\"c\"\r\n\"d\",\"e\",\"f\"\r\n", {{{"a", "b", "c"}, 3}, {{"d", "e", "f"}, 3}}},
+        {"doubled quotes", "\"say \"\"hi\"\"\",\"\"\"\",\"x\"\"\"\r\n", {{{"say \"hi\"", "\"", "x\""}, 3}}},
+        {"old program's bare quotes", "\"a \"quoted\" word\",\"5\" disk\",\"1/2/2000\"\r\n",
+            {{{"a \"quoted\" word", "5\" disk", "1/2/2000"}, 3}}},
+        {"commas inside quotes", "\"a,b\",\",\",\",,\"\r\n", {{{"a,b", ",", ",,"}, 3}}},
+        {"line break inside quotes", "\"a\",\"one\r\ntwo\nthree\",\"c\"\r\n\"d\",\"e\",\"f\"",
+            {{{"a", "one\r\ntwo\nthree", "c"}, 3}, {{"d", "e", "f"}, 3}}},
+        {"blanks around fields", "  \"a\" , \"b\"\t,\t\"c\"  \r\n", {{{"a", "b", "c"}, 3}}},
+        {"blanks inside quotes kept", "\" a \",\"\tb\",\"c \"\r\n", {{{" a ", "\tb", "c "}, 3}}},
+        {"unquoted fields", "a, b c ,c\r\n", {{{"a", "b c", "c"}, 3}}},
+        {"empty lines skipped", "\r\n\n\"a\",\"b\",\"c\"\r\n\r\n\r\n\"d\",\"e\",\"f\"\r\n",
+            {{{"a", "b", "c"}, 3}, {{"d", "e", "f"}, 3}}},
+        {"short line is one record", "\"a\",\"b\"\r\n\"d\",\"e\",\"f\"\r\n",
+            {{{"a", "b", ""}, 2}, {{"d", "e", "f"}, 3}}},
+        {"long line is one record", "\"a\",\"b\",\"c\",\"x\"\r\n\"d\",\"e\",\"f\"\r\n",
+            {{{"a", "b", "c"}, 4}, {{"d", "e", "f"}, 3}}},
+        {"trailing comma is a fourth field", "a,b,c,\r\n", {{{"a", "b", "c"}, 4}}},
+        {"cut inside a quoted field", "\"a\",\"b\",\"c\"\r\n\"d\",\"e\",\"f",
+            {{{"a", "b", "c"}, 3}, {{"d", "e", ""}, 3}}},
+        {"cut after a comma", "\"a\",\"b\",", {{{"a", "b", ""}, 3}}},
+        {"no line end at the end", "\"a\",\"b\",\"c\"", {{{"a", "b", "c"}, 3}}},
+        {"LF and lone CR line ends", "a,b,c\nd,e,f\rg,h,i",
+            {{{"a", "b", "c"}, 3}, {{"d", "e", "f"}, 3}, {{"g", "h", "i"}, 3}}},
+        {"empty fields", "\"\",\"\",\"\"\r\n,,\r\n", {{{"", "", ""}, 3}, {{"", "", ""}, 3}}},
+        {"blank line is a short record", "   \r\n", {{{"", "", ""}, 1}}},
+        {"empty file", "", {}},
+        {"byte-order mark", "\xEF\xBB\xBF\"a\",\"b\",\"c\"\r\n", {{{"a", "b", "c"}, 3}}},
+        {"UTF-8", "\"caf\xC3\xA9\",\"\xE2\x82\xAC\",\"c\"\r\n", {{{"café", "€", "c"}, 3}}},
+        {"Windows-1252", "\"caf\xE9\",\"\x80 \x93quoted\x94 \x85\",\"\x81\"\r\n",
+            {{{"café", "€ “quoted” …", QString(QChar(0x81))}, 3}}},
+        {"cut UTF-8 sequence means Windows-1252", "\"a\",\"b\",\"\xC3", {{{"a", "b", ""}, 3}}},
+        {"NUL inside a field", QByteArray("\"a\0b\",\"b\",\"c\"", 13),
+            {{{QString("a") + QChar(0) + "b", "b", "c"}, 3}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(readAll(c.bytes), c.expected) << c.name;
+}
+
+TEST(CsvReader, CompleteOnlyWithThreeNonEmptyFields)
+{
+    CsvReader reader(QByteArrayView("a,b,c\r\na,,c\r\na,b\r\na,b,c,d\r\n\"a\",\"b\",\"c"));
+    std::vector<bool> complete;
+    CsvReader::Record r;
+    while (reader.next(r))
+        complete.push_back(r.complete());
+    EXPECT_EQ(complete, (std::vector<bool>{true, false, false, false, false}));
+}
+
+TEST(CsvReader, LineNumbersCountEveryLineEnd)
+{
+    CsvReader reader(QByteArrayView("a,b,c\r\n\r\n\"x\ny\",b,c\r\nlast,b,c"));
+    std::vector<int> lines;
+    CsvReader::Record r;
+    while (reader.next(r))
+        lines.push_back(reader.lineAt(r.offset));
+    EXPECT_EQ(lines, (std::vector<int>{1, 3, 5}));
+}
+
+TEST(CsvRoundTrip, EveryTextComesBackByteForByte)
+{
+    std::vector<CsvRecord> records = Awkward;
+    // And a few thousand random texts made of the characters that matter.
+    const QString alphabet = QStringLiteral("\",\r\n \ta\u00e9\u20ac;'\\");
+    QRandomGenerator random(7);
+    for (int i = 0; i < 3000; ++i) {
+        CsvRecord r;
+        for (QString& f : r) {
+            const int length = random.bounded(8);
+            for (int k = 0; k < length; ++k)
+                f += alphabet[random.bounded(int(alphabet.size()))];
+        }
+        records.push_back(r);
+    }
+    std::vector<Read> expected;
+    for (const CsvRecord& r : records)
+        expected.push_back({{r.begin(), r.end()}, 3});
+    EXPECT_EQ(readAll(written(records)), expected);
+}
+
+TEST(CsvRoundTrip, PythonCsvReadsWhatWeWrite)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("peer.csv");
+    WriteCsvFile(path, Awkward);
+    QProcess python;
+    python.start("python3",
+        {"-c",
+            "import csv, json, sys\n"
+            "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+            "    json.dump(list(csv.reader(f, strict=True)), sys.stdout)\n",
+            path});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    const QJsonArray rows = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+    ASSERT_EQ(rows.size(), qsizetype(Awkward.size()));
+    for (size_t i = 0; i < Awkward.size(); ++i) {
+        const QJsonArray row = rows[i].toArray();
+        ASSERT_EQ(row.size(), 3) << i;
+        for (int f = 0; f < 3; ++f)
+            EXPECT_EQ(row[f].toString(), Awkward[i][f]) << i << "/" << f;
+    }
+}
+
+TEST(CsvWriteFile, ReplacesWholeOrLeavesTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("out.csv");
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(1000, 'x'));
+    }
+    WriteCsvFile(path, {{"a", "b", "c"}});
+    EXPECT_EQ(test::fileBytes(path), QByteArray("\"a\",\"b\",\"c\"\r\n"));
+
+    // A write that fails half way (the file-size limit stands in for a full disk, and binds root
+    // too): the error names the file, the old file is intact and no temporary file is left.
+    std::vector<CsvRecord> big(1000, CsvRecord{"key", QString(100, 'd'), "date"});
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    try {
+        WriteCsvFile(path, big);
+        ADD_FAILURE() << "the write did not fail";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.number, EFBIG) << e.text.toStdString();
+        EXPECT_TRUE(e.text.contains(path)) << e.text.toStdString();
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(test::fileBytes(path), QByteArray("\"a\",\"b\",\"c\"\r\n"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"out.csv"});
+
+    // A folder that does not exist.
+    EXPECT_THROW(WriteCsvFile(dir.filePath("missing/out.csv"), big), AppError);
+}
+
+TEST(CsvWriteFile, DeviceThatRefusesIsAnError)
+{
+    QBuffer closed; // never opened: every write fails
+    CsvWriter writer(closed, "test buffer");
+    writer.write({"a", "b", "c"});
+    EXPECT_THROW(writer.flush(), AppError);
+}

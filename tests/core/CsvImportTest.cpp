@@ -1,0 +1,153 @@
+#include "exchange/CsvImport.h"
+#include "AppError.h"
+#include "exchange/CsvReader.h"
+#include "exchange/CsvWriter.h"
+#include "store/Database.h"
+#include "store/Store.h"
+#include "support/StoreFixture.h"
+
+#include <QFile>
+
+#include <sqlite3.h>
+
+using namespace bw;
+using namespace bw::test;
+
+namespace {
+const QString Old = "2020-05-06 00:00:00";
+const QByteArray Jan17 = "\"1/17/2000 3:04:05 PM\"";
+const QString Jan17Stored = "2000-01-17 15:04:05";
+} // namespace
+
+class CsvImport : public StoreFixture {
+protected:
+    // Imports the bytes; returns the keys that `committed` was told of, in order.
+    std::vector<QString> import(const QByteArray& bytes)
+    {
+        CsvReader reader{QByteArrayView(bytes)};
+        std::vector<QString> keys;
+        ImportDescriptions(reader, "test.csv", [&](const std::vector<ImportedDescription>& batch) {
+            for (const ImportedDescription& d : batch)
+                keys.push_back(d.key);
+        });
+        return keys;
+    }
+};
+
+TEST_F(CsvImport, MergesCompleteRecordsAsTheTableSays)
+{
+    struct Case {
+        const char* name;
+        std::vector<Row> before;
+        QByteArray file;
+        std::vector<Row> after;
+        std::vector<QString> told;
+    } cases[] = {
+        {"the old program's bare quotes read as always", {}, "\"/a/b.txt\",\"a \"quoted\" word\"," + Jan17 + "\r\n",
+            {{"/a/b.txt", "a \"quoted\" word", Jan17Stored}}, {"/a/b.txt"}},
+        {"empty, short, long and cut lines are skipped alone", {},
+            "\r\n\"k1\",\"d1\"," + Jan17
+                + "\r\n\"short\",\"x\"\r\n\"long\",\"x\",\"1/1/2000\",\"y\"\r\n\r\n\"k2\",\"d2\"," + Jan17
+                + "\r\n\"cut\",\"d\",\"1/1/20",
+            {{"k1", "d1", Jan17Stored}, {"k2", "d2", Jan17Stored}}, {"k1", "k2"}},
+        {"a record with an empty field is skipped", {},
+            "\"k1\",\"\"," + Jan17 + "\r\n\"\",\"d\"," + Jan17 + "\r\n\"k2\",\"d\",\"\"\r\n\"k3\",\"d3\"," + Jan17
+                + "\r\n",
+            {{"k3", "d3", Jan17Stored}}, {"k3"}},
+        {"a key in other letter case updates and keeps its key", {{"/Docs/A.txt", "old", Old}},
+            "\"/docs/a.TXT\",\"new\",\"1/17/2000\"\r\n", {{"/Docs/A.txt", "new", "2000-01-17 00:00:00"}},
+            {"/Docs/A.txt"}},
+        {"Windows-1252", {}, "\"caf\xE9.txt\",\"\x80 \x93q\x94\"," + Jan17 + "\r\n",
+            {{"café.txt", "€ “q”", Jan17Stored}}, {"café.txt"}},
+        {"byte-order mark", {}, "\xEF\xBB\xBF\"k\",\"d\"," + Jan17 + "\r\n", {{"k", "d", Jan17Stored}}, {"k"}},
+        {"a line break inside a description", {}, "\"k\",\"one\r\ntwo\"," + Jan17 + "\r\n",
+            {{"k", "one\r\ntwo", Jan17Stored}}, {"k"}},
+        {"other date forms", {},
+            "\"a\",\"d\",\"1/17/2000 3:04 PM\"\r\n\"b\",\"d\",\"2000-01-17 15:04:05\"\r\n\"c\",\"d\",\"1/17/00\"\r\n",
+            {{"a", "d", "2000-01-17 15:04:00"}, {"b", "d", Jan17Stored}, {"c", "d", "2000-01-17 00:00:00"}},
+            {"a", "b", "c"}},
+        {"an empty file merges nothing", {{"k", "kept", Old}}, "", {{"k", "kept", Old}}, {}},
+    };
+    for (const Case& c : cases) {
+        dbDescriptions->exec("DELETE FROM Descriptions");
+        for (const Row& r : c.before)
+            insert(r);
+        EXPECT_EQ(import(c.file), c.told) << c.name;
+        EXPECT_EQ(rows(), c.after) << c.name;
+    }
+}
+
+TEST_F(CsvImport, FirstFailingRecordStopsAndKeepsWhatCameBefore)
+{
+    struct Case {
+        const char* name;
+        QByteArray failing;
+        int number;
+        QString text;
+    } cases[] = {
+        {"a text that is not a date", "\"k2\",\"d2\",\"not a date\"", ErrorNumber::TypeMismatch,
+            "\"not a date\" in line 2 of test.csv is not a date."},
+        {"a description the store refuses", "\"k2\",\"" + QByteArray(70000, 'x') + "\"," + Jan17,
+            SQLITE_CONSTRAINT_CHECK, "(line 2 of test.csv)"},
+    };
+    for (const Case& c : cases) {
+        dbDescriptions->exec("DELETE FROM Descriptions");
+        insert({"k0", "old", Old});
+        const QByteArray file = "\"k1\",\"d1\"," + Jan17 + "\r\n" + c.failing + "\r\n\"k3\",\"d3\"," + Jan17
+            + "\r\n\"k0\",\"new\"," + Jan17 + "\r\n";
+        CsvReader reader{QByteArrayView(file)};
+        std::vector<QString> told;
+        try {
+            ImportDescriptions(reader, "test.csv", [&](const std::vector<ImportedDescription>& batch) {
+                for (const ImportedDescription& d : batch)
+                    told.push_back(d.key);
+            });
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.number, c.number) << c.name;
+            EXPECT_TRUE(e.text.contains(c.text)) << c.name << ": " << e.text.toStdString();
+        }
+        EXPECT_EQ(told, std::vector<QString>{"k1"}) << c.name;
+        EXPECT_EQ(rows(), (std::vector<Row>{{"k0", "old", Old}, {"k1", "d1", Jan17Stored}})) << c.name;
+        // Nothing is left pending: the store takes writes from another connection and from us.
+        EXPECT_FALSE(dbDescriptions->inTransaction()) << c.name;
+        insertRow(DatabasePath, {"other", "d", Old});
+        EXPECT_EQ(import("\"k3\",\"d3\"," + Jan17 + "\r\n"), std::vector<QString>{"k3"}) << c.name;
+    }
+}
+
+TEST_F(CsvImport, FileThatCannotBeReadIsAnError)
+{
+    const QString path = folder() + "/missing.csv";
+    try {
+        ImportDescriptions(path, {});
+        ADD_FAILURE() << "no error";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.number, ENOENT);
+        EXPECT_TRUE(e.text.contains(path)) << e.text.toStdString();
+    }
+}
+
+// Export every stored description, empty the store, import the file: the same store comes back, in
+// many batches.
+TEST_F(CsvImport, ManyRecordsRoundTripThroughAFile)
+{
+    dbDescriptions->exec(R"(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000)
+        INSERT INTO Descriptions SELECT '/home/ann/Docs/file ' || i || '.txt',
+            'Description "' || i || '", with a comma' || char(13, 10) || 'and a second line',
+            printf('2%03d-%02d-%02d %02d:%02d:%02d', i % 1000, i % 12 + 1, i % 28 + 1, i % 24, i % 60, (i * 7) % 60)
+        FROM n)");
+    const std::vector<Row> before = rows();
+    std::vector<CsvRecord> records;
+    for (const Row& r : before) {
+        const QDateTime date = QDateTime::fromString(r.date.toString(), "yyyy-MM-dd HH:mm:ss");
+        records.push_back({r.key, r.description.toString(), QLocale().toString(date, "M/d/yyyy h:mm:ss AP")});
+    }
+    const QString path = folder() + "/all.csv";
+    WriteCsvFile(path, records);
+    dbDescriptions->exec("DELETE FROM Descriptions");
+    size_t told = 0;
+    ImportDescriptions(path, [&](const std::vector<ImportedDescription>& batch) { told += batch.size(); });
+    EXPECT_EQ(told, before.size());
+    EXPECT_EQ(rows(), before);
+}
