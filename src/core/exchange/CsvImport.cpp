@@ -20,9 +20,36 @@ namespace bw {
 namespace {
 
 // A batch ends after this long. One transaction per record would cost a journal sync each, about
-// a minute for 100,000 records; a batch is a few syncs a second. The bound keeps the write lock
-// short for a second copy of the program, which waits for it within the store's busy timeout.
-constexpr qint64 BatchMilliseconds = 200;
+// a minute for 100,000 records; a batch costs a few syncs. The bound keeps the write lock well
+// within the store's busy timeout, which a second copy of the program waits for it.
+constexpr qint64 BatchMilliseconds = 1000;
+
+// Records arrive in file order, not key order, so each batch touches pages all over the table and
+// its index. With SQLite's default 2 MB page cache those pages spill to the file mid-transaction
+// and are written again at the next batch; 32 MB holds a 100,000-record store. The connection's
+// own setting comes back when the import ends.
+class LargerPageCache {
+public:
+    explicit LargerPageCache(Database& db)
+        : m_db(db)
+        , m_saved(db.scalar("PRAGMA cache_size").toLongLong())
+    {
+        m_db.exec("PRAGMA cache_size = -32768");
+    }
+    ~LargerPageCache()
+    {
+        try {
+            m_db.exec(QByteArray("PRAGMA cache_size = ").append(QByteArray::number(m_saved)).constData());
+        } catch (...) {
+        }
+    }
+    LargerPageCache(const LargerPageCache&) = delete;
+    LargerPageCache& operator=(const LargerPageCache&) = delete;
+
+private:
+    Database& m_db;
+    qint64 m_saved;
+};
 
 void mergeRecord(TableCursor& cursor, const ImportedDescription& record)
 {
@@ -49,6 +76,7 @@ void ImportDescriptions(CsvReader& reader, const QString& source, const Imported
 {
     Database& db = *dbDescriptions;
     TableCursor& cursor = *rsDescriptions;
+    LargerPageCache cache(db);
     std::vector<ImportedDescription> batch;
     std::optional<Transaction> transaction;
     QElapsedTimer clock;
