@@ -1,5 +1,6 @@
 #include "AppError.h"
 #include "store/StoredDate.h"
+#include "text/DateText.h"
 
 #include <gtest/gtest.h>
 
@@ -45,4 +46,20 @@ TEST(StoredDate, WritesTheStoredForm)
     EXPECT_EQ(toStoredDate(QDateTime(QDate(2025, 12, 31), QTime(23, 59, 59))), "2025-12-31 23:59:59");
     EXPECT_EQ(toStoredDate(QDateTime(QDate(1999, 1, 1), QTime(0, 0))), "1999-01-01 00:00:00");
     EXPECT_EQ(toStoredDate(QDateTime()), QString());
+}
+
+TEST(StoredDate, ShowsTheStoredTextAsTheListDoes)
+{
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    const QLocale de(QLocale::German, QLocale::Germany);
+    for (const char* stored : {"2000-01-17 15:04:05", "2000-01-17 00:00:00", "2000-01-17", "1999-12-31 00:00:01",
+             "2010-06-05 12:00:00"}) {
+        for (const QLocale& l : {us, de}) {
+            EXPECT_EQ(storedDateText(QString(stored), l), generalDateText(fromStoredDate(QString(stored)), l))
+                << stored << " " << l.name().toStdString();
+        }
+    }
+    EXPECT_EQ(storedDateText(QString("2000-01-17 15:04:05"), us), "1/17/2000 3:04:05 PM");
+    EXPECT_EQ(storedDateText(QVariant(), us), QString());
+    EXPECT_THROW(storedDateText(QString("2000-13-01"), us), AppError);
 }

@@ -1,6 +1,7 @@
 #include "StoredDate.h"
 
 #include "AppError.h"
+#include "text/DateText.h"
 
 #include <optional>
 
@@ -24,27 +25,34 @@ int digits(QStringView text, qsizetype pos, int count)
 }
 
 // The stored form read directly, since every row of a fill reads one: 'YYYY-MM-DD HH:MM:SS' or
-// 'YYYY-MM-DD'. Nothing for any other text, which the general parser then judges.
-std::optional<QDateTime> readStoredForm(QStringView text)
+// 'YYYY-MM-DD'. False for any other text, which the general parser then judges.
+bool readStoredFields(QStringView text, QDate& date, QTime& time)
 {
     if (text.size() != 19 && text.size() != 10)
-        return std::nullopt;
+        return false;
     if (text[4] != QLatin1Char('-') || text[7] != QLatin1Char('-'))
-        return std::nullopt;
+        return false;
     const int year = digits(text, 0, 4), month = digits(text, 5, 2), day = digits(text, 8, 2);
     if (year < 1000 || month < 0 || day < 0)
-        return std::nullopt;
-    const QDate date(year, month, day);
-    QTime time(0, 0);
+        return false;
+    date = QDate(year, month, day);
+    time = QTime(0, 0);
     if (text.size() == 19) {
         if (text[10] != QLatin1Char(' ') || text[13] != QLatin1Char(':') || text[16] != QLatin1Char(':'))
-            return std::nullopt;
+            return false;
         const int hour = digits(text, 11, 2), minute = digits(text, 14, 2), second = digits(text, 17, 2);
         if (hour < 0 || minute < 0 || second < 0)
-            return std::nullopt;
+            return false;
         time = QTime(hour, minute, second);
     }
-    if (!date.isValid() || !time.isValid())
+    return date.isValid() && time.isValid();
+}
+
+std::optional<QDateTime> readStoredForm(QStringView text)
+{
+    QDate date;
+    QTime time;
+    if (!readStoredFields(text, date, time))
         return std::nullopt;
     // A local time that does not exist (a daylight-saving gap) is left to the general parser.
     QDateTime t = text.size() == 19 ? QDateTime(date, time) : date.startOfDay();
@@ -88,6 +96,17 @@ QString toStoredDate(const QDateTime& localTime)
 QString todayAsStoredDate()
 {
     return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1String(" 00:00:00");
+}
+
+QString storedDateText(const QVariant& stored, const QLocale& locale)
+{
+    if (stored.isNull())
+        return QString();
+    QDate date;
+    QTime time;
+    if (readStoredFields(stored.toString(), date, time))
+        return generalDateText(date, time, locale);
+    return generalDateText(fromStoredDate(stored), locale);
 }
 
 QDateTime fromStoredDate(const QVariant& stored)

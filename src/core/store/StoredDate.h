@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QLocale>
 #include <QVariant>
 
 namespace bw {
@@ -12,5 +13,10 @@ QString todayAsStoredDate();
 // The stored text as a local date and time; a null value gives an invalid QDateTime, and a text
 // that is not a stored date is error 13.
 QDateTime fromStoredDate(const QVariant& stored);
+// The stored text as a list shows it: generalDateText of the stored date and time of day, taken
+// straight from the text with no time-zone work, since a fill shows 100,000 of them. So a time
+// that a daylight-saving change skipped shows as stored. A null value gives an empty text; a text
+// that is not a stored date is error 13.
+QString storedDateText(const QVariant& stored, const QLocale& locale = QLocale());
 
 } // namespace bw

@@ -4,15 +4,19 @@ namespace bw {
 
 namespace {
 
+// Digits straight into the text: a QString::number per field would allocate five times a date.
 void appendNumber(QString& out, int value, int width)
 {
-    if (width >= 2 && value < 10)
+    char digits[8];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + value % 10);
+        value /= 10;
+    } while (value > 0 && n < 8);
+    for (int i = n; i < width; ++i)
         out += QLatin1Char('0');
-    if (width == 4) {
-        out += QString::number(value).rightJustified(4, QLatin1Char('0'));
-        return;
-    }
-    out += QString::number(value);
+    while (n > 0)
+        out += QLatin1Char(digits[--n]);
 }
 
 } // namespace
@@ -146,27 +150,31 @@ bool DateFormat::append(QString& out, QDate date, QTime time) const
 {
     if (!m_compiled)
         return false;
+    // One calendar conversion for the three fields, not one each.
+    int year = 0, month = 0, day = 0;
+    date.getDate(&year, &month, &day);
     for (const Field& f : m_fields) {
         if ((f.kind == Kind::Day || f.kind == Kind::Month || f.kind == Kind::Year) && !date.isValid())
             return false;
-        if (f.kind == Kind::Year && (date.year() < 1000 || date.year() > 9999))
+        if (f.kind == Kind::Year && (year < 1000 || year > 9999))
             return false;
         if (f.kind >= Kind::Hour12 && !time.isValid())
             return false;
     }
+    out.reserve(out.size() + 32);
     for (const Field& f : m_fields) {
         switch (f.kind) {
         case Kind::Literal:
             out += f.text;
             break;
         case Kind::Day:
-            appendNumber(out, date.day(), f.width);
+            appendNumber(out, day, f.width);
             break;
         case Kind::Month:
-            appendNumber(out, date.month(), f.width);
+            appendNumber(out, month, f.width);
             break;
         case Kind::Year:
-            appendNumber(out, f.width == 2 ? date.year() % 100 : date.year(), f.width);
+            appendNumber(out, f.width == 2 ? year % 100 : year, f.width);
             break;
         case Kind::Hour12:
             appendNumber(out, time.hour() % 12 == 0 ? 12 : time.hour() % 12, f.width);

@@ -76,6 +76,14 @@ const Forms& formsOf(const QLocale& locale)
     return *last;
 }
 
+QString dateAndTimeText(const Forms& forms, QDate date, QTime time, const QLocale& locale)
+{
+    QString text;
+    if (forms.dateAndTime.append(text, date, time))
+        return text;
+    return locale.toString(date, forms.date) + QLatin1Char(' ') + locale.toString(time, forms.time);
+}
+
 } // namespace
 
 QString shortDateFormat(const QLocale& locale)
@@ -90,22 +98,23 @@ QString timeFormat(const QLocale& locale)
 
 QString dateTimeText(const QDateTime& t, const QLocale& locale)
 {
-    const Forms& forms = formsOf(locale);
-    QString text;
-    if (forms.dateAndTime.append(text, t.date(), t.time()))
-        return text;
-    return locale.toString(t.date(), forms.date) + QLatin1Char(' ') + locale.toString(t.time(), forms.time);
+    return dateAndTimeText(formsOf(locale), t.date(), t.time(), locale);
 }
 
 QString generalDateText(const QDateTime& t, const QLocale& locale)
 {
-    if (t.time() != QTime(0, 0))
-        return dateTimeText(t, locale);
+    return generalDateText(t.date(), t.time(), locale);
+}
+
+QString generalDateText(QDate date, QTime time, const QLocale& locale)
+{
     const Forms& forms = formsOf(locale);
+    if (time != QTime(0, 0))
+        return dateAndTimeText(forms, date, time, locale);
     QString text;
-    if (forms.dateOnly.append(text, t.date(), QTime()))
+    if (forms.dateOnly.append(text, date, QTime()))
         return text;
-    return locale.toString(t.date(), forms.date);
+    return locale.toString(date, forms.date);
 }
 
 std::optional<QDateTime> parseDateText(const QString& input, const QLocale& locale)

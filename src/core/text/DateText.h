@@ -17,6 +17,7 @@ QString timeFormat(const QLocale& locale = QLocale());
 QString dateTimeText(const QDateTime& t, const QLocale& locale = QLocale());
 // The general form: the time is left out at exactly midnight.
 QString generalDateText(const QDateTime& t, const QLocale& locale = QLocale());
+QString generalDateText(QDate date, QTime time, const QLocale& locale = QLocale());
 // Reads a date text: the forms above first, then without seconds, then the date alone (with the
 // locale's own two-digit year read as 1930 to 2029), then ISO 8601. Nothing when none fits.
 std::optional<QDateTime> parseDateText(const QString& text, const QLocale& locale = QLocale());

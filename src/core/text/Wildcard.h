@@ -26,6 +26,10 @@ bool wildcardMatch(const std::vector<Token>& tokens, QByteArrayView text, IsRun 
     qsizetype starT = 0;
     while (ti < n) {
         if (pi < m && isRun(tokens[pi])) {
+            // A final star takes whatever is left, so the rest need not be read: every row of
+            // "Show All", and the tail of every search for a part of a name or a text.
+            if (pi + 1 == m)
+                return true;
             starP = pi++;
             starT = ti;
             continue;
