@@ -1,6 +1,7 @@
 #include "platform/LocalTimeZone.h"
 #include "qt/Application.h"
 #include "qt/QtFileDialogs.h"
+#include "qt/DesktopShellOpener.h"
 #include "qt/QtPrompter.h"
 #include "qt/QtWaitCursor.h"
 #include "startup/Main.h"
@@ -15,6 +16,8 @@ int main(int argc, char** argv)
     bw::setActiveWaitCursor(&waitCursor);
     bw::QtFileDialogs fileDialogs;
     bw::setActiveFileDialogs(&fileDialogs);
+    bw::DesktopShellOpener shellOpener;
+    bw::setActiveShellOpener(&shellOpener);
 
     const bw::MainOutcome outcome = bw::Main(QCoreApplication::arguments());
     if (!outcome.runEventLoop)
