@@ -27,7 +27,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
-#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -70,27 +69,6 @@ QString literalCaption(QString text)
 {
     return text.replace(QLatin1Char('&'), QLatin1String("&&"));
 }
-
-// Most descriptions of a store share a few days, and the locale's formatting is the dearest step
-// of the fill, so each stored date is turned into text once per search.
-class DateTexts {
-public:
-    QString of(const Statement& row, int column)
-    {
-        if (row.isNull(column))
-            return QString();
-        const QString stored = row.text(column);
-        auto known = m_texts.constFind(stored);
-        if (known != m_texts.constEnd())
-            return *known;
-        const QString text = generalDateText(fromStoredDate(stored));
-        m_texts.insert(stored, text);
-        return text;
-    }
-
-private:
-    QHash<QString, QString> m_texts;
-};
 
 class Hourglass {
 public:
@@ -294,10 +272,10 @@ void frmFind::cmdSearch_Click()
         std::vector<ListRow> rows;
         try {
             PatternQuery query(*dbDescriptions, pattern);
-            DateTexts dates;
             while (query.next()) {
                 const Statement& r = query.row();
-                rows.push_back(ListRow{{r.text(0), r.text(1), dates.of(r, 2)}, {}, {}});
+                const QString date = r.isNull(2) ? QString() : generalDateText(fromStoredDate(r.text(2)));
+                rows.push_back(ListRow{{r.text(0), r.text(1), date}, {}, {}});
             }
         } catch (...) {
             // The rows read before the failure stay listed.

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 #include <numeric>
 
 namespace bw {
@@ -130,9 +131,14 @@ public:
 
     void clear()
     {
+        // Freeing 100,000 rows takes a good part of a new fill's time: they are freed once the
+        // new rows are on the screen.
+        auto old = std::make_shared<std::vector<ListRow>>();
         beginResetModel();
-        m_rows.clear();
+        old->swap(m_rows);
         endResetModel();
+        if (!old->empty())
+            QTimer::singleShot(0, this, [old] { old->clear(); });
     }
 
     void removeRun(qsizetype first, qsizetype last)
