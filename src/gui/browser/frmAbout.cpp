@@ -3,6 +3,7 @@
 #include "Fonts.h"
 #include "Twips.h"
 #include "platform/Prompter.h"
+#include "widgets/FitText.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -64,6 +65,7 @@ frmAbout::frmAbout(QWidget* parent)
     setWindowIcon(aboutIcon());
     setModal(true);
     setFixedSize(twipsToPixels(4170), twipsToPixels(3015));
+    setFont(designFont(QStringLiteral("MS Sans Serif"), 8.25));
 
     lblTitle = label(this, "lblTitle", QString(), 375, 75);
     lblTitle->setFont(designFont(QStringLiteral("Arial"), 9.75, true));
@@ -73,8 +75,10 @@ frmAbout::frmAbout(QWidget* parent)
     Image1->setPixmap(questionDisc(32));
     Image1->setGeometry(twipsRect(3300, 225, 480, 480));
 
-    Label2 = label(this, "Label2", QStringLiteral("Written and looked after by the Blurbwise developers."), 150, 525);
+    Label2 = label(this, "Label2", QStringLiteral("Written by the Blurbwise developers."), 150, 525);
     Label3 = label(this, "Label3", QStringLiteral("Special thanks to my family for their support and advice."), 150, 900);
+    for (QLabel* line : {Label2, Label3})
+        fitLabelText(line, QSize(width() - twipsToPixels(2 * 150), line->height()));
 
     auto* rule = control<QFrame>(this, "Line1");
     rule->setFrameShape(QFrame::HLine);
@@ -89,8 +93,8 @@ frmAbout::frmAbout(QWidget* parent)
         "Do that again to view."));
     Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    Label1->setGeometry(twipsToPixels(260), twipsToPixels(1350), twipsToPixels(3705),
-        Label1->heightForWidth(twipsToPixels(3705)));
+    Label1->move(twipsToPixels(260), twipsToPixels(1350));
+    fitLabelText(Label1, QSize(twipsToPixels(3705), twipsToPixels(2475 - 1350 - 60)));
 
     cmdOK = control<QPushButton>(this, "cmdOK");
     cmdOK->setText(QStringLiteral("OK"));

@@ -1,6 +1,7 @@
 #include "frmFind.h"
 
 #include "AppError.h"
+#include "Fonts.h"
 #include "ProgramIcon.h"
 #include "browser/Readme.h"
 #include "Twips.h"
@@ -20,6 +21,7 @@
 #include "store/StoredDate.h"
 #include "store/TableCursor.h"
 #include "text/DateText.h"
+#include "widgets/FitText.h"
 #include "widgets/ListView.h"
 #include "widgets/PictureBox.h"
 
@@ -87,6 +89,8 @@ frmFind::frmFind(QWidget* parent)
     setObjectName(QStringLiteral("frmFind"));
     setWindowTitle(applicationTitle());
     setWindowIcon(programIcon());
+    // The layout was designed for this size of type; the system's wider faces need it to fit.
+    setFont(designFont(QStringLiteral("MS Sans Serif"), 8.25));
     resize(twipsToPixels(6690), twipsToPixels(3885));
 
     lblFind = control<QLabel>(this, "lblFind");
@@ -103,8 +107,9 @@ frmFind::frmFind(QWidget* parent)
         "Tip: Type in a word to search the descriptions or just click the button to show all descriptions."));
     lblHelp->setWordWrap(true);
     lblHelp->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    lblHelp->setGeometry(twipsToPixels(75), twipsToPixels(600), twipsToPixels(3840),
-        lblHelp->heightForWidth(twipsToPixels(3840)));
+    lblHelp->move(twipsToPixels(75), twipsToPixels(600));
+    // Two lines fit above the list.
+    fitLabelText(lblHelp, QSize(twipsToPixels(3840), twipsToPixels(ListTop - 600)));
 
     cmdSearch = control<QPushButton>(this, "cmdSearch");
     cmdSearch->setGeometry(twipsRect(4090, 225, 1785, 390));

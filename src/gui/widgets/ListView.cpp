@@ -311,7 +311,8 @@ ListView::ListView(QWidget* parent)
     setSortingEnabled(false);
     header()->setSectionsClickable(true);
     header()->setSectionsMovable(false);
-    header()->setStretchLastSection(false);
+    // The last column takes what the others leave, so that a date or a size is not cut short.
+    header()->setStretchLastSection(true);
     connect(header(), &QHeaderView::sectionClicked, this, [this](int section) { emit ColumnClick(section + 1); });
 }
 
