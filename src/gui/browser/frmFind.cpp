@@ -20,7 +20,6 @@
 #include "store/Store.h"
 #include "store/StoredDate.h"
 #include "store/TableCursor.h"
-#include "text/DateText.h"
 #include "widgets/FitText.h"
 #include "widgets/ListView.h"
 #include "widgets/PictureBox.h"
@@ -279,8 +278,7 @@ void frmFind::cmdSearch_Click()
             PatternQuery query(*dbDescriptions, pattern);
             while (query.next()) {
                 const Statement& r = query.row();
-                const QString date = r.isNull(2) ? QString() : generalDateText(fromStoredDate(r.text(2)));
-                rows.push_back(ListRow{{r.text(0), r.text(1), date}, {}, {}});
+                rows.push_back(ListRow{{r.text(0), r.text(1), storedDateText(r.value(2))}, {}, {}});
             }
         } catch (...) {
             // The rows read before the failure stay listed.
