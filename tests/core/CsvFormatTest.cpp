@@ -1,14 +1,12 @@
 #include "AppError.h"
 #include "exchange/CsvReader.h"
 #include "exchange/CsvWriter.h"
+#include "support/PythonCsv.h"
 #include "support/StoreFixture.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -165,22 +163,12 @@ TEST(CsvRoundTrip, PythonCsvReadsWhatWeWrite)
     QTemporaryDir dir;
     const QString path = dir.filePath("peer.csv");
     WriteCsvFile(path, Awkward);
-    QProcess python;
-    python.start("python3",
-        {"-c",
-            "import csv, json, sys\n"
-            "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
-            "    json.dump(list(csv.reader(f, strict=True)), sys.stdout)\n",
-            path});
-    ASSERT_TRUE(python.waitForFinished(30000));
-    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    const QJsonArray rows = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
-    ASSERT_EQ(rows.size(), qsizetype(Awkward.size()));
+    const std::vector<QStringList> rows = test::pythonCsvRows(path);
+    ASSERT_EQ(rows.size(), Awkward.size());
     for (size_t i = 0; i < Awkward.size(); ++i) {
-        const QJsonArray row = rows[i].toArray();
-        ASSERT_EQ(row.size(), 3) << i;
+        ASSERT_EQ(rows[i].size(), 3) << i;
         for (int f = 0; f < 3; ++f)
-            EXPECT_EQ(row[f].toString(), Awkward[i][f]) << i << "/" << f;
+            EXPECT_EQ(rows[i][f], Awkward[i][f]) << i << "/" << f;
     }
 }
 

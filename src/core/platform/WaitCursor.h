@@ -13,4 +13,13 @@ public:
 WaitCursor& activeWaitCursor();
 void setActiveWaitCursor(WaitCursor* cursor);
 
+// Shows the hourglass while it lives.
+class Hourglass {
+public:
+    Hourglass() { activeWaitCursor().setWaiting(true); }
+    ~Hourglass() { activeWaitCursor().setWaiting(false); }
+    Hourglass(const Hourglass&) = delete;
+    Hourglass& operator=(const Hourglass&) = delete;
+};
+
 } // namespace bw

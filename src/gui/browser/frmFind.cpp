@@ -71,14 +71,6 @@ QString literalCaption(QString text)
     return text.replace(QLatin1Char('&'), QLatin1String("&&"));
 }
 
-class Hourglass {
-public:
-    Hourglass() { activeWaitCursor().setWaiting(true); }
-    ~Hourglass() { activeWaitCursor().setWaiting(false); }
-    Hourglass(const Hourglass&) = delete;
-    Hourglass& operator=(const Hourglass&) = delete;
-};
-
 } // namespace
 
 frmFind::frmFind(QWidget* parent)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "exchange/CsvFileDialog.h"
+
 #include <QWidget>
 
 class QAction;
@@ -73,6 +75,12 @@ private:
     void deleteSelectedRows();
     // The CSV commands' window-level values, set up at load.
     void setUpCsvDialog();
+
+    // The record that the export's save dialog and the import's open dialog share, and the size of
+    // its file-name buffer, which only a name too long for it enlarges, for as long as the window
+    // lives.
+    OpenFileName CsvDialog;
+    int MaxFileNameLength = InitialMaxFileNameLength;
 
     QString m_programFolder;
 };
