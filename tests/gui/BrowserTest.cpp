@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -243,6 +244,36 @@ TEST_F(BrowserTest, DeleteAsksOnceAndRemovesExactlyTheSelectedDescriptions)
     EXPECT_EQ(rows(), (std::vector<Row>{{"/d/other", "kept apart", Day}}));
 }
 
+// Row numbers were once 16-bit: select-all and delete failed above 32,767 rows.
+TEST_F(BrowserTest, SelectAllAndDeleteHaveNoRowLimit)
+{
+    constexpr int Count = 40000;
+    {
+        Database db(DatabasePath, Database::Mode::OpenExisting);
+        Transaction t(db);
+        Statement s(db, R"(INSERT INTO Descriptions VALUES (?1, 'many', ?2))");
+        for (int i = 0; i < Count; ++i) {
+            s.bind(1, QString("/many/%1").arg(i)).bind(2, Day);
+            s.step();
+            s.reset();
+        }
+        t.commit();
+    }
+    insert({"/kept", "other", Day});
+    search("many");
+    ASSERT_EQ(list()->count(), Count);
+    list()->setFocus();
+    clickRow(1);
+    QTest::keyClick(list(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(list()->selectedRows().size(), size_t(Count));
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Yes);
+    QTest::keyClick(list(), Qt::Key_Delete);
+    EXPECT_EQ(list()->count(), 0);
+    EXPECT_EQ(form->windowTitle(), "Blurbwise - (0)");
+    EXPECT_EQ(rows(), (std::vector<Row>{{"/kept", "other", Day}}));
+}
+
 TEST_F(BrowserTest, ReKeyInPlace)
 {
     insert({"/d/a.txt", "first", Day});
@@ -273,6 +304,7 @@ TEST_F(BrowserTest, ReKeyInPlace)
             prompter.answer(Prompter::Ok);
         // The last case's editor must be gone, or findChild finds it.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QSignalSpy edits(list(), &ListView::AfterLabelEdit);
         QTest::keyClick(list(), Qt::Key_F2);
         auto* editor = list()->viewport()->findChild<QLineEdit*>();
         ASSERT_NE(editor, nullptr) << c.name;
@@ -282,7 +314,7 @@ TEST_F(BrowserTest, ReKeyInPlace)
         else
             QTest::keyClicks(editor, c.typed);
         QTest::keyClick(editor, Qt::Key_Return);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return list()->text(1) == c.shownKey && prompter.finished(); })) << c.name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return edits.size() == 1; })) << c.name;
         EXPECT_EQ(list()->text(1), c.shownKey) << c.name;
         EXPECT_EQ(rows(), c.stored) << c.name;
         if (c.duplicateMessage) {

@@ -197,4 +197,17 @@ TEST_F(ListViewTest, LabelEditAsksBeforeTheRowTakesTheText)
     }
 }
 
+TEST_F(ListViewTest, ASecondClickOnTheRowsTextEditsIt)
+{
+    fill({{"a"}, {"b"}});
+    list.show();
+    const QPoint text = list.visualRect(list.model()->index(1, 0)).center();
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, text);
+    ASSERT_EQ(list.selectedCurrentItem(), 2);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, text);
+    // The view waits out the double-click time before it edits.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list.isEditing(); }));
+    EXPECT_EQ(list.currentIndex().row(), 1);
+}
+
 } // namespace

@@ -287,8 +287,8 @@ void frmFind::cmdSearch_Click()
 void frmFind::cmdChange_Click()
 {
     try {
-        const qsizetype row = lstFound->selectedItem();
-        if (lstFound->count() == 0 || row == 0 || !lstFound->isSelected(row))
+        const qsizetype row = lstFound->selectedCurrentItem();
+        if (row == 0)
             return;
         const QString key = lstFound->text(row);
         const QString name = FileNameOfPath(key);
@@ -306,8 +306,7 @@ void frmFind::lstFound_KeyDown(int keyCode, int shift)
     try {
         if (lstFound->count() == 0)
             return;
-        const qsizetype row = lstFound->selectedItem();
-        if (row != 0 && lstFound->isSelected(row) && keyCode == 46)
+        if (lstFound->selectedCurrentItem() != 0 && keyCode == 46)
             deleteSelectedRows();
         else if (keyCode == 65 && (shift & 2))
             lstFound->selectAllRows();
@@ -397,8 +396,8 @@ void frmFind::lstFound_ColumnClick(int column)
 void frmFind::lstFound_DblClick()
 {
     try {
-        const qsizetype row = lstFound->selectedItem();
-        if (lstFound->count() == 0 || row == 0 || !lstFound->isSelected(row))
+        const qsizetype row = lstFound->selectedCurrentItem();
+        if (row == 0)
             return;
         const QString key = lstFound->text(row);
         if (key.contains(QLatin1Char('/'))) {
@@ -426,8 +425,7 @@ void frmFind::lstFound_DblClick()
 void frmFind::imgOptions_MouseDown(int, int, int x, int y)
 {
     try {
-        const qsizetype row = lstFound->selectedItem();
-        if (lstFound->count() > 0 && row != 0 && lstFound->isSelected(row)) {
+        if (const qsizetype row = lstFound->selectedCurrentItem()) {
             const QString name = FileNameOfPath(lstFound->text(row));
             mnuOptionsExport->setEnabled(true);
             mnuOptionsExport->setText(QStringLiteral("Export Selected"));

@@ -446,6 +446,12 @@ void ListView::setSelectedItem(qsizetype index)
     selectionModel()->setCurrentIndex(m_model->index(int(index - 1), 0), QItemSelectionModel::NoUpdate);
 }
 
+qsizetype ListView::selectedCurrentItem() const
+{
+    const qsizetype current = selectedItem();
+    return current != 0 && isSelected(current) ? current : 0;
+}
+
 qsizetype ListView::findItem(const QString& text) const
 {
     return m_model->findItem(text) + 1;

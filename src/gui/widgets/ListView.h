@@ -70,6 +70,8 @@ public:
     // The current row (the list's SelectedItem), or 0.
     qsizetype selectedItem() const;
     void setSelectedItem(qsizetype index);
+    // The current row when it is itself selected, else 0: the row that one-row commands act on.
+    qsizetype selectedCurrentItem() const;
     // The first row whose text equals this one, letter case ignored, or 0.
     qsizetype findItem(const QString& text) const;
 
