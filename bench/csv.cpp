@@ -45,7 +45,7 @@ int exportStore(const QString& store, const QString& csv)
     std::vector<CsvRecord> rows;
     Statement& s = dbDescriptions->cached(R"(SELECT "File Name", "Description", "Date Created" FROM Descriptions)");
     while (s.step())
-        rows.push_back({s.text(0), s.text(1), generalDateText(fromStoredDate(s.value(2)))});
+        rows.push_back({s.text(0), s.text(1), storedDateText(s.value(2))});
     s.reset();
     WriteCsvFile(csv, rows);
     CloseStore();
