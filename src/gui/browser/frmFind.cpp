@@ -190,6 +190,15 @@ void frmFind::resizeEvent(QResizeEvent* event)
     Form_Resize();
 }
 
+void frmFind::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    // The window manager tells the frame's size only after the window is shown, often with a move
+    // and no resize; the outer minimum depends on it.
+    if (frameGeometry().size() - size() != m_frame)
+        Form_Resize();
+}
+
 void frmFind::Form_Resize()
 {
     try {
@@ -197,7 +206,7 @@ void frmFind::Form_Resize()
             return;
         // The minima are of the outer size; the window manager enforces them on the client size,
         // so the frame (known once the window is mapped) is taken off.
-        const QSize frame = frameGeometry().size() - size();
+        const QSize frame = m_frame = frameGeometry().size() - size();
         const QSize minimum(twipsToPixels(MinOuterWidth) - frame.width(), twipsToPixels(MinOuterHeight) - frame.height());
         if (minimumSize() != minimum)
             setMinimumSize(minimum);
@@ -325,6 +334,7 @@ void frmFind::deleteSelectedRows()
         return;
     // One transaction for all of them: one write to the disk rather than one a row. A failure half
     // way still keeps what was deleted before it, as deleting row by row would.
+    Hourglass hourglass;
     std::vector<qsizetype> gone;
     Transaction transaction(*dbDescriptions);
     try {

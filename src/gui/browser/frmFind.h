@@ -68,6 +68,7 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -83,6 +84,7 @@ private:
     int MaxFileNameLength = InitialMaxFileNameLength;
 
     QString m_programFolder;
+    QSize m_frame;
 };
 
 } // namespace bw
