@@ -326,6 +326,23 @@ TEST_F(BrowserTest, ReKeyInPlace)
     }
 }
 
+TEST_F(BrowserTest, ReKeyEndedByASearchIsStoredFirst)
+{
+    insert({"/d/a.txt", "first", Day});
+    search("");
+    list()->setFocus();
+    clickRow(1);
+    QTest::keyClick(list(), Qt::Key_F2);
+    auto* editor = list()->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, "/d/renamed.txt");
+    // The press on the button takes the focus, which ends the edit; the click then refills.
+    QTest::mouseClick(find<QPushButton>("cmdSearch"), Qt::LeftButton);
+    EXPECT_EQ(rows(), (std::vector<Row>{{"/d/renamed.txt", "first", Day}}));
+    EXPECT_EQ(keysInOrder(), QStringList({"/d/renamed.txt"}));
+}
+
 TEST_F(BrowserTest, ReKeyThatTheStoreRefusesKeepsTheStoredKey)
 {
     insert({"/d/a.txt", "first", Day});

@@ -346,16 +346,19 @@ void ListView::addRows(std::vector<ListRow>&& rows)
 
 void ListView::clear()
 {
+    finishLabelEdit();
     m_model->clear();
 }
 
 void ListView::remove(qsizetype index)
 {
+    finishLabelEdit();
     m_model->removeRun(index - 1, index - 1);
 }
 
 void ListView::removeRows(std::vector<qsizetype> indexes)
 {
+    finishLabelEdit();
     for (qsizetype& i : indexes)
         --i;
     std::sort(indexes.begin(), indexes.end());
@@ -521,7 +524,9 @@ bool ListView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event
 bool ListView::labelEdited(qsizetype row, const QString& newString)
 {
     // The handler may show boxes, which would take the focus from a live editor and commit it a
-    // second time; so it runs once the editor has closed, on the row wherever it then is.
+    // second time; so it runs once the editor has closed, on the row wherever it then is. A command
+    // that empties or shortens the list ends a running edit and delivers it first, so that what
+    // was typed is never dropped with its row.
     m_pendingEdit = QPersistentModelIndex(m_model->index(int(row), 0));
     m_pendingText = newString;
     QTimer::singleShot(0, this, &ListView::deliverLabelEdit);
