@@ -4,6 +4,7 @@
 // as in the window, so the time is the walk's whole cost. With --capped the cap of 10,000 rows
 // holds, as in the window.
 #include "platform/EventPump.h"
+#include "platform/LocalTimeZone.h"
 #include "search/FileSearch.h"
 
 #include <QFile>
@@ -35,6 +36,7 @@ private:
 
 int main(int argc, char** argv)
 {
+    bw::readLocalTimeZoneOnce(); // as the program does
     bool capped = false;
     int first = 1;
     if (argc > 1 && std::strcmp(argv[1], "--capped") == 0) {
