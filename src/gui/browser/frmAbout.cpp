@@ -3,23 +3,17 @@
 #include "Fonts.h"
 #include "Twips.h"
 #include "platform/Prompter.h"
+#include "widgets/Control.h"
 #include "widgets/FitText.h"
 
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 
 namespace bw {
 
 namespace {
-template <typename T> T* control(QWidget* parent, const char* name)
-{
-    T* c = new T(parent);
-    c->setObjectName(QLatin1String(name));
-    return c;
-}
 
 QLabel* label(QWidget* parent, const char* name, const QString& text, int left, int top)
 {
@@ -103,11 +97,7 @@ frmAbout::frmAbout(QWidget* parent)
     connect(cmdOK, &QPushButton::clicked, this, &frmAbout::cmdOK_Click);
 
     Form_Load();
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    centreOnScreen(this);
 }
 
 void frmAbout::Form_Load()

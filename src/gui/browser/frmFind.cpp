@@ -3,8 +3,8 @@
 #include "AppError.h"
 #include "Fonts.h"
 #include "ProgramIcon.h"
-#include "browser/Readme.h"
 #include "Twips.h"
+#include "browser/Readme.h"
 #include "browser/frmAbout.h"
 #include "describe/Describe.h"
 #include "describe/PathRoutines.h"
@@ -20,6 +20,7 @@
 #include "store/Store.h"
 #include "store/StoredDate.h"
 #include "store/TableCursor.h"
+#include "widgets/Control.h"
 #include "widgets/FitText.h"
 #include "widgets/ListView.h"
 #include "widgets/PictureBox.h"
@@ -27,12 +28,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 
 namespace bw {
@@ -43,13 +42,6 @@ namespace {
 constexpr int MinOuterWidth = 6810;
 constexpr int MinOuterHeight = 4290;
 constexpr int ListTop = 1050;
-
-template <typename T> T* control(QWidget* parent, const char* name)
-{
-    T* c = new T(parent);
-    c->setObjectName(QLatin1String(name));
-    return c;
-}
 
 QAction* menuEntry(QMenu* menu, const char* name, const QString& caption)
 {
@@ -164,11 +156,7 @@ frmFind::~frmFind() = default;
 void frmFind::Form_Load()
 {
     try {
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        centreOnScreen(this);
         show();
         QCoreApplication::processEvents();
         setUpCsvDialog();

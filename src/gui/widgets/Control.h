@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QGuiApplication>
+#include <QLatin1String>
+#include <QScreen>
+#include <QWidget>
+
+namespace bw {
+
+// A control of a window, named as the window's design names it, so that tests and assistive
+// tools find it by that name. The parent owns it.
+template <typename T> T* control(QWidget* parent, const char* name)
+{
+    T* c = new T(parent);
+    c->setObjectName(QLatin1String(name));
+    return c;
+}
+
+// Places a window, frame included as far as it is known, in the middle of the primary screen.
+inline void centreOnScreen(QWidget* window)
+{
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = window->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
+}
+
+} // namespace bw
