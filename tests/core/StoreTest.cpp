@@ -125,6 +125,31 @@ TEST_F(Store, RekeyOntoAnotherKeyIsRefusedAndChangesNothing)
     EXPECT_EQ(rows(), before);
 }
 
+// Inside a batch (an import's transaction) an update is one statement with no savepoint of its
+// own: a refused one must still leave the batch and the records before it as they were.
+TEST_F(Store, RefusedUpdateInsideATransactionUndoesOnlyItself)
+{
+    addRecord("/docs/a.txt", "first");
+    {
+        Transaction batch(*dbDescriptions);
+        addRecord("/docs/b.txt", "in the batch");
+        EXPECT_THROW(addRecord("/DOCS/A.TXT", "duplicate"), AppError);
+        rsDescriptions->cancelUpdate();
+        TableCursor& rs = *rsDescriptions;
+        rs.seek("/docs/a.txt");
+        rs.edit();
+        rs.setField("File Name", "/docs/B.txt");
+        EXPECT_THROW(rs.update(), AppError);
+        rs.cancelUpdate();
+        EXPECT_TRUE(dbDescriptions->inTransaction());
+        addRecord("/docs/c.txt", "after the refusals");
+        batch.commit();
+    }
+    EXPECT_EQ(rows(), (std::vector<Row>{{"/docs/a.txt", "first", "2024-03-01 00:00:00"},
+                          {"/docs/b.txt", "in the batch", "2024-03-01 00:00:00"},
+                          {"/docs/c.txt", "after the refusals", "2024-03-01 00:00:00"}}));
+}
+
 TEST_F(Store, MissAfterHitLeavesNoMatch)
 {
     addRecord("/a", "x");

@@ -5,6 +5,8 @@
 
 #include <sqlite3.h>
 
+#include <optional>
+
 namespace bw {
 
 TableCursor::TableCursor(Database& db)
@@ -95,7 +97,11 @@ void TableCursor::update()
         throw AppError(ErrorNumber::NoCurrentRecord,
             QStringLiteral("A description was stored without starting a new or changed one."));
     try {
-        Transaction t(m_db);
+        // One statement is atomic by itself: inside a transaction (an import's batch) it needs no
+        // savepoint of its own, which would cost two more statements a record.
+        std::optional<Transaction> t;
+        if (!m_db.inTransaction())
+            t.emplace(m_db);
         if (m_pending == Pending::AddNew) {
             Statement& s = m_db.cached(
                 R"(INSERT INTO Descriptions ("File Name", "Description", "Date Created") VALUES (?1, ?2, ?3))");
@@ -123,7 +129,8 @@ void TableCursor::update()
                 throw AppError(ErrorNumber::RecordDeleted,
                     QStringLiteral("The description of \"%1\" was deleted meanwhile.").arg(m_values[0].toString()));
         }
-        t.commit();
+        if (t)
+            t->commit();
     } catch (const AppError& e) {
         if (e.number == SQLITE_CONSTRAINT_UNIQUE)
             throw AppError(ErrorNumber::DuplicateKey,
