@@ -1,8 +1,27 @@
 #include "ShowFinder.h"
 
+#include "finder/frmFindFiles.h"
+
+#include <QPointer>
+
 namespace bw {
 
-// The finder window is not built yet; the browser's commands that show it do nothing until then.
-void ShowFinderWindow() { }
+namespace {
+QPointer<frmFindFiles> g_finder;
+}
+
+void ShowFinderWindow()
+{
+    // A closed window may still be there, hidden, while its run unwinds; the finder is then
+    // loaded anew.
+    if (g_finder && !g_finder->isClosed()) {
+        g_finder->show();
+        g_finder->raise();
+        g_finder->activateWindow();
+        return;
+    }
+    g_finder = new frmFindFiles();
+    g_finder->Form_Load();
+}
 
 } // namespace bw

@@ -6,7 +6,13 @@ namespace bw {
 
 // The event pump on Qt: processEvents(), then the number of visible top-level windows (dialogs
 // included; tooltips, popups and the splash are not windows of the program in this sense).
-class QtEventPump final : public EventPump {
+class QtEventPump : public EventPump {
+public:
+    explicit QtEventPump(Clock clock = coarseMonotonicNanoseconds)
+        : EventPump(clock)
+    {
+    }
+
 protected:
     int pumpNow() override;
 };

@@ -1,0 +1,631 @@
+#include "frmFindFiles.h"
+
+#include "AppError.h"
+#include "Twips.h"
+#include "describe/Describe.h"
+#include "describe/ReportError.h"
+#include "finder/AnimateControl.h"
+#include "finder/CAnimate.h"
+#include "finder/FinderIcon.h"
+#include "platform/FileOps.h"
+#include "platform/Prompter.h"
+#include "platform/ShellOpen.h"
+#include "qt/QtEventPump.h"
+#include "search/DriveList.h"
+#include "search/FileSearch.h"
+#include "search/FindRequest.h"
+#include "search/FinderFileName.h"
+#include "widgets/ListView.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+#include <sys/stat.h>
+
+namespace bw {
+
+namespace {
+
+enum DriveRole { RootRole = Qt::UserRole, HardDriveRole };
+
+EventPump::Clock g_pumpClock = EventPump::coarseMonotonicNanoseconds;
+
+template <typename T> T* control(QWidget* parent, const char* name)
+{
+    T* c = new T(parent);
+    c->setObjectName(QLatin1String(name));
+    return c;
+}
+
+QString joined(const QString& folder, const QString& name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+QByteArray joined(const QByteArray& folder, const QByteArray& name)
+{
+    return folder.endsWith('/') ? folder + name : folder + '/' + name;
+}
+
+} // namespace
+
+// What the walk finds, on its way to the list. Rows and the status wait here and reach the
+// widgets once per pump, just before pending events run: the list announces the rows of a slice
+// to its view at once, and the label is set once per slice rather than once a folder. Nothing
+// reaches a window that has been closed.
+class ResultSink final : public RowSink {
+public:
+    ResultSink(ListView* list, QLabel* progress)
+        : m_list(list)
+        , m_progress(progress)
+    {
+    }
+
+    qsizetype rowCount() const override { return (m_list ? m_list->count() : 0) + qsizetype(m_pending.size()); }
+    void addRow(FoundRow&& row) override
+    {
+        m_pending.push_back(
+            ListRow{{row.name, row.inFolder, row.size, row.modified}, std::move(row.rawName), QVariant(row.rawFolder)});
+    }
+    void searching(const QString& inFolder) override
+    {
+        m_status = QStringLiteral("Searching ") + inFolder;
+        m_statusChanged = true;
+    }
+
+    void flush()
+    {
+        if (finderRunState().ClosingWindow || !m_list || !m_progress)
+            return;
+        if (!m_pending.empty()) {
+            m_list->addRows(std::move(m_pending));
+            m_pending.clear();
+        }
+        if (m_statusChanged) {
+            m_progress->setText(m_status);
+            m_progress->adjustSize();
+            m_statusChanged = false;
+        }
+    }
+
+private:
+    QPointer<ListView> m_list;
+    QPointer<QLabel> m_progress;
+    std::vector<ListRow> m_pending;
+    QString m_status;
+    bool m_statusChanged = false;
+};
+
+namespace {
+
+class FinderPump final : public QtEventPump {
+public:
+    explicit FinderPump(ResultSink& sink)
+        : QtEventPump(g_pumpClock)
+        , m_sink(sink)
+    {
+    }
+
+protected:
+    int pumpNow() override
+    {
+        m_sink.flush();
+        return QtEventPump::pumpNow();
+    }
+
+private:
+    ResultSink& m_sink;
+};
+
+} // namespace
+
+FinderRunState& finderRunState()
+{
+    static FinderRunState state;
+    return state;
+}
+
+void frmFindFiles::setPumpClock(EventPump::Clock clock)
+{
+    g_pumpClock = clock ? clock : EventPump::coarseMonotonicNanoseconds;
+}
+
+frmFindFiles::frmFindFiles()
+    : QWidget(nullptr,
+        Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+            | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("frmFindFiles"));
+    setWindowTitle(QStringLiteral("Find: All Files"));
+    setWindowIcon(finderIcon());
+    setGeometry(twipsRect(1515, 1455, 6765, 4920));
+    setFixedSize(size());
+
+    lblNamed = control<QLabel>(this, "lblNamed");
+    lblNamed->setText(QStringLiteral("Named:"));
+    lblNamed->move(twipsToPixels(75), twipsToPixels(75));
+    lblNamed->adjustSize();
+
+    txtName = control<QLineEdit>(this, "txtName");
+    txtName->setGeometry(twipsRect(825, 75, 3315, 285));
+    txtName->setMaxLength(std::numeric_limits<int>::max());
+    lblNamed->setBuddy(txtName);
+
+    lblLook = control<QLabel>(this, "lblLook");
+    lblLook->setText(QStringLiteral("Look in:"));
+    lblLook->move(twipsToPixels(75), twipsToPixels(450));
+    lblLook->adjustSize();
+
+    drvAvailable = control<QComboBox>(this, "drvAvailable");
+    drvAvailable->setGeometry(twipsRect(825, 450, 3315, 315));
+
+    chkHardDrives = control<QCheckBox>(this, "chkHardDrives");
+    chkHardDrives->setText(QStringLiteral("All Hard Drives"));
+    chkHardDrives->setToolTip(QStringLiteral("Search all hard drives"));
+    chkHardDrives->setGeometry(twipsRect(900, 825, 2040, 240));
+
+    cmdFind = control<QPushButton>(this, "cmdFind");
+    cmdFind->setText(QStringLiteral("F&ind Now"));
+    cmdFind->setToolTip(QStringLiteral("Begin Search"));
+    cmdFind->setGeometry(twipsRect(4275, 75, 1290, 345));
+
+    cmdStop = control<QPushButton>(this, "cmdStop");
+    cmdStop->setText(QStringLiteral("Stop"));
+    cmdStop->setToolTip(QStringLiteral("Stop Search"));
+    cmdStop->setGeometry(twipsRect(4275, 450, 1290, 345));
+    cmdStop->setEnabled(false);
+
+    lblCopy = control<QLabel>(this, "lblCopy");
+    lblCopy->setText(QStringLiteral("Path successfully copied to clipboard"));
+    lblCopy->move(twipsToPixels(150), twipsToPixels(1125));
+    lblCopy->adjustSize();
+    lblCopy->hide();
+
+    cmdCopyPath = control<QPushButton>(this, "cmdCopyPath");
+    cmdCopyPath->setText(QStringLiteral("Copy Path to Clipboard"));
+    cmdCopyPath->setToolTip(QStringLiteral("Copy the path of the selected file to the clipboard"));
+    cmdCopyPath->setGeometry(twipsRect(3525, 975, 1815, 300));
+
+    cmdDescription = control<QPushButton>(this, "cmdDescription");
+    cmdDescription->setText(QStringLiteral("Description"));
+    cmdDescription->setToolTip(QStringLiteral("Create description for the selected file"));
+    cmdDescription->setGeometry(twipsRect(5400, 975, 1290, 300));
+
+    lstResult = control<ListView>(this, "lstResult");
+    lstResult->setGeometry(twipsRect(75, 1350, 6615, 3315));
+    lstResult->addColumn(QStringLiteral("Name"), twipsToPixels(1440));
+    lstResult->addColumn(QStringLiteral("In Folder"), twipsToPixels(1440));
+    lstResult->addColumn(QStringLiteral("Size"), twipsToPixels(640), Qt::AlignRight);
+    lstResult->addColumn(QStringLiteral("Modified"), twipsToPixels(1600));
+
+    lblProgress = control<QLabel>(this, "lblProgress");
+    lblProgress->setText(QStringLiteral("Type a file name in the blank to search; click \"Find Now\" to start."));
+    lblProgress->move(twipsToPixels(150), twipsToPixels(4685));
+    lblProgress->adjustSize();
+
+    tmrStartSearch = new QTimer(this);
+    tmrStartSearch->setObjectName(QStringLiteral("tmrStartSearch"));
+    tmrStartSearch->setInterval(1);
+    timHideLabel = new QTimer(this);
+    timHideLabel->setObjectName(QStringLiteral("timHideLabel"));
+    timHideLabel->setInterval(5000);
+
+    setTabOrder(lstResult, txtName);
+    setTabOrder(txtName, drvAvailable);
+    setTabOrder(drvAvailable, cmdFind);
+    setTabOrder(cmdFind, chkHardDrives);
+    setTabOrder(chkHardDrives, cmdStop);
+    setTabOrder(cmdStop, cmdDescription);
+    setTabOrder(cmdDescription, cmdCopyPath);
+
+    // The drive list, as the mount table (or a test) has it now.
+    const DriveList drives = activeDriveSource().driveList();
+    for (const DriveEntry& d : drives.entries) {
+        drvAvailable->addItem(d.text);
+        drvAvailable->setItemData(drvAvailable->count() - 1, d.root, RootRole);
+        drvAvailable->setItemData(drvAvailable->count() - 1, d.hardDrive, HardDriveRole);
+    }
+    m_homeIndex = drives.homeIndex;
+
+    txtName->installEventFilter(this);
+    connect(tmrStartSearch, &QTimer::timeout, this, &frmFindFiles::tmrStartSearch_Timer);
+    connect(timHideLabel, &QTimer::timeout, this, &frmFindFiles::timHideLabel_Timer);
+    connect(chkHardDrives, &QCheckBox::toggled, this, &frmFindFiles::chkHardDrives_Click);
+    connect(cmdFind, &QPushButton::clicked, this, &frmFindFiles::cmdFind_Click);
+    connect(cmdStop, &QPushButton::clicked, this, &frmFindFiles::cmdStop_Click);
+    connect(cmdCopyPath, &QPushButton::clicked, this, &frmFindFiles::cmdCopyPath_Click);
+    connect(cmdDescription, &QPushButton::clicked, this, &frmFindFiles::cmdDescription_Click);
+    connect(lstResult, &ListView::DblClick, this, &frmFindFiles::lstResult_DblClick);
+    connect(lstResult, &ListView::AfterLabelEdit, this, &frmFindFiles::lstResult_AfterLabelEdit);
+    connect(lstResult, &ListView::ColumnClick, this, &frmFindFiles::lstResult_ColumnClick);
+}
+
+frmFindFiles::~frmFindFiles() = default;
+
+void frmFindFiles::selectHomeDrive()
+{
+    if (m_homeIndex >= 0 && m_homeIndex < drvAvailable->count())
+        drvAvailable->setCurrentIndex(m_homeIndex);
+}
+
+void frmFindFiles::Form_Load()
+{
+    try {
+        selectHomeDrive();
+        SearchAnimation = std::make_unique<CAnimate>();
+        SearchAnimation->setParent(this);
+        SearchAnimation->Move(cmdFind->x() + cmdFind->width() + 21, 2 * cmdFind->y());
+        SearchAnimation->setAutoPlay(false);
+        SearchAnimation->setCenter(false);
+        SearchAnimation->setTransparent(true);
+        SearchAnimation->setResourceID(1);
+        SearchAnimation->AniPlay(1, 0);
+        if (QWidget* clip = SearchAnimation->control())
+            clip->setAccessibleName(QStringLiteral("Search animation"));
+        show();
+        activateWindow();
+        QCoreApplication::processEvents();
+    } catch (...) {
+        ReportError();
+    }
+}
+
+void frmFindFiles::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        Form_Activate();
+}
+
+void frmFindFiles::Form_Activate()
+{
+    try {
+        FinderRunState& run = finderRunState();
+        if (!FinderFileName.isEmpty() && FinderFileName != run.SearchPattern) {
+            if (run.running)
+                run.StopRequested = true;
+            selectHomeDrive();
+            chkHardDrives->setChecked(true);
+            tmrStartSearch->start();
+        }
+        if (txtName->isEnabled())
+            txtName->setFocus();
+    } catch (...) {
+        ReportError();
+    }
+}
+
+void frmFindFiles::closeEvent(QCloseEvent* event)
+{
+    Form_QueryUnload();
+    event->accept();
+    m_closed = true;
+    // A run of this window still has it on its stack; it deletes the window once it has returned.
+    if (!m_walking)
+        deleteLater();
+}
+
+void frmFindFiles::Form_QueryUnload()
+{
+    try {
+        // A name still being edited in place is renamed rather than dropped with the window.
+        lstResult->finishLabelEdit();
+        FinderRunState& run = finderRunState();
+        if (run.running) {
+            run.StopRequested = true;
+            run.ClosingWindow = true;
+        } else {
+            run.StopRequested = false;
+            run.ClosingWindow = false;
+        }
+        tmrStartSearch->stop();
+        timHideLabel->stop();
+        SearchAnimation.reset();
+    } catch (...) {
+        ReportError();
+    }
+}
+
+void frmFindFiles::tmrStartSearch_Timer()
+{
+    try {
+        FinderRunState& run = finderRunState();
+        // Never inside the pump of a stopped run that has not returned yet: the next tick tries again.
+        if (run.running)
+            return;
+        tmrStartSearch->stop();
+        run.SearchPattern = FinderFileName;
+        FinderFileName.clear();
+        cmdFind_Click();
+    } catch (...) {
+        ReportError();
+    }
+}
+
+void frmFindFiles::chkHardDrives_Click()
+{
+    SyncDriveList();
+}
+
+bool frmFindFiles::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == txtName && event->type() == QEvent::FocusIn)
+        txtName_GotFocus();
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmFindFiles::txtName_GotFocus()
+{
+    try {
+        // After the click that gave the focus has placed the cursor, or it would undo this.
+        QTimer::singleShot(0, txtName, [this] { txtName->setSelection(0, int(txtName->text().size())); });
+    } catch (...) {
+        ReportError();
+    }
+}
+
+void frmFindFiles::keyPressEvent(QKeyEvent* event)
+{
+    // The window's default and cancel buttons: Enter presses a focused button, else "Find Now";
+    // Esc presses "Stop". Each only while enabled.
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        auto* focused = qobject_cast<QPushButton*>(focusWidget());
+        QPushButton* button = focused && focused->isEnabled() ? focused : cmdFind;
+        if (button->isEnabled()) {
+            event->accept();
+            button->click();
+            return;
+        }
+    } else if (key == Qt::Key_Escape && cmdStop->isEnabled()) {
+        event->accept();
+        cmdStop->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void frmFindFiles::searchDrives(ResultSink& sink)
+{
+    FinderRunState& run = finderRunState();
+    FinderPump pump(sink);
+    FileSearch search(run.SearchPattern, sink, pump, run.StopRequested);
+    if (chkHardDrives->isChecked()) {
+        for (int i = 0; i < drvAvailable->count(); ++i) {
+            if (run.ClosingWindow || run.StopRequested)
+                break;
+            if (!drvAvailable->itemData(i, HardDriveRole).toBool())
+                continue;
+            drvAvailable->setCurrentIndex(i);
+            search.searchDrive(drvAvailable->itemData(i, RootRole).toByteArray());
+        }
+    } else if (drvAvailable->currentIndex() >= 0) {
+        search.searchDrive(drvAvailable->currentData(RootRole).toByteArray());
+    }
+    sink.flush();
+}
+
+void frmFindFiles::cmdFind_Click()
+{
+    FinderRunState& run = finderRunState();
+    if (run.running) {
+        // Another window's run is still unwinding (this one was shown again meanwhile): start once
+        // it has returned, never inside its pump.
+        QTimer::singleShot(1, this, &frmFindFiles::cmdFind_Click);
+        return;
+    }
+    run.running = true;
+    m_walking = true;
+    try {
+        txtName->setEnabled(false);
+        cmdFind->setEnabled(false);
+        drvAvailable->setEnabled(false);
+        chkHardDrives->setEnabled(false);
+        cmdStop->setEnabled(true);
+        if (SearchAnimation)
+            SearchAnimation->AniPlay();
+
+        if (!run.SearchPattern.isEmpty())
+            txtName->setText(run.SearchPattern);
+        else
+            run.SearchPattern = txtName->text();
+        const FindRequest request = findRequestFor(run.SearchPattern);
+        run.SearchPattern = request.pattern;
+        setWindowTitle(request.caption);
+
+        lstResult->clear();
+        lstResult->setSorted(false);
+
+        ResultSink sink(lstResult, lblProgress);
+        searchDrives(sink);
+
+        if (!run.ClosingWindow) {
+            if (lstResult->count() >= ResultCap)
+                activePrompter().msgBox(resultCapMessage(), Prompter::OkOnly | Prompter::IconInformation, QString());
+            lblProgress->setText(filesFoundText(lstResult->count()));
+            lblProgress->adjustSize();
+            ResetSearchControls();
+            txtName->setFocus();
+        }
+    } catch (...) {
+        if (!run.ClosingWindow)
+            ResetSearchControls();
+        endRun();
+        ReportError();
+        return;
+    }
+    endRun();
+}
+
+void frmFindFiles::endRun()
+{
+    FinderRunState& run = finderRunState();
+    run.SearchPattern.clear();
+    run.ClosingWindow = false;
+    run.StopRequested = false;
+    run.running = false;
+    m_walking = false;
+    if (m_closed)
+        deleteLater();
+}
+
+void frmFindFiles::cmdStop_Click()
+{
+    finderRunState().StopRequested = true;
+}
+
+void frmFindFiles::ResetSearchControls()
+{
+    txtName->setEnabled(true);
+    cmdFind->setEnabled(true);
+    drvAvailable->setEnabled(true);
+    chkHardDrives->setEnabled(true);
+    cmdStop->setEnabled(false);
+    SyncDriveList();
+    if (SearchAnimation) {
+        SearchAnimation->AniStop();
+        SearchAnimation->AniPlay(1, 0);
+    }
+}
+
+void frmFindFiles::SyncDriveList()
+{
+    drvAvailable->setEnabled(!chkHardDrives->isChecked());
+}
+
+qsizetype frmFindFiles::commandRow() const
+{
+    const qsizetype row = lstResult->selectedItem();
+    return lstResult->count() > 0 && row != 0 && lstResult->isSelected(row) ? row : 0;
+}
+
+QByteArray frmFindFiles::rawFolderOf(qsizetype row) const
+{
+    return lstResult->userValue(row).toByteArray();
+}
+
+QString frmFindFiles::SelectedPath()
+{
+    try {
+        const qsizetype row = lstResult->selectedItem();
+        if (row == 0)
+            return QString();
+        return joined(lstResult->subItem(row, 1), lstResult->text(row));
+    } catch (...) {
+        ReportError();
+        return QString();
+    }
+}
+
+void frmFindFiles::cmdCopyPath_Click()
+{
+    try {
+        if (commandRow() == 0)
+            return;
+        QGuiApplication::clipboard()->setText(SelectedPath());
+        lblCopy->show();
+        timHideLabel->start();
+    } catch (...) {
+        ReportError();
+    }
+}
+
+void frmFindFiles::timHideLabel_Timer()
+{
+    lblCopy->hide();
+    timHideLabel->stop();
+}
+
+void frmFindFiles::cmdDescription_Click()
+{
+    try {
+        if (commandRow() == 0)
+            return;
+        DescribePath(SelectedPath());
+    } catch (...) {
+        ReportError();
+    }
+}
+
+void frmFindFiles::lstResult_DblClick()
+{
+    try {
+        const qsizetype row = commandRow();
+        if (row == 0)
+            return;
+        const QByteArray folder = rawFolderOf(row);
+        struct stat st;
+        // The folder may have gone since the walk. Opening the bare name instead would open
+        // whatever of that name lies elsewhere, so the failure is reported and nothing opens.
+        if (::lstat(folder.constData(), &st) != 0)
+            throw systemError(errno, QStringLiteral("Cannot examine"), lstResult->subItem(row, 1));
+        const QByteArray path = joined(folder, lstResult->rawName(row));
+        const int code = shellOpen(path);
+        if (code == ShellOpener::FileNotFound) {
+            activePrompter().msgBox(QStringLiteral("I'm sorry, but this file cannot be found!"),
+                Prompter::OkOnly | Prompter::IconExclamation, QString());
+        } else if (code == ShellOpener::NoAssociation) {
+            const int answer = activePrompter().msgBox(
+                QStringLiteral("Because this file doesn't have an association, I can't open it.  "
+                               "Would you like to try opening it with Notepad?"),
+                Prompter::YesNo | Prompter::IconQuestion, QStringLiteral("Cannot Open File"));
+            if (answer == Prompter::Yes)
+                openInTextEditor(path);
+        }
+    } catch (...) {
+        ReportError();
+    }
+}
+
+void frmFindFiles::lstResult_AfterLabelEdit(qsizetype index, const QString& newString, bool* cancel)
+{
+    try {
+        if (newString.isEmpty()) {
+            *cancel = true;
+            return;
+        }
+        const QByteArray folder = rawFolderOf(index);
+        const QByteArray from = joined(folder, lstResult->rawName(index));
+        const QString shownTo = joined(lstResult->subItem(index, 1), newString);
+        // The row takes the new text whatever the file system says; only its name on disk
+        // (kept beside the text) follows a rename that happened.
+        if (newString.contains(QLatin1Char('/')) || newString.contains(QChar(0))) {
+            throw AppError(EINVAL,
+                QStringLiteral("Cannot rename %1 to %2: a name cannot hold \"/\"")
+                    .arg(joined(lstResult->subItem(index, 1), lstResult->text(index)), shownTo));
+        }
+        const QByteArray name = QFile::encodeName(newString);
+        if (const int err = renameNoReplace(from, joined(folder, name)); err != 0)
+            throw systemError(err, QStringLiteral("Cannot rename %1 to").arg(QFile::decodeName(from)), shownTo);
+        lstResult->setRawName(index, name);
+    } catch (...) {
+        ReportError();
+    }
+}
+
+void frmFindFiles::lstResult_ColumnClick(int column)
+{
+    try {
+        if (lstResult->count() == 0)
+            return;
+        const int order = column - 1 == lstResult->sortKey() ? std::abs(lstResult->sortOrder() - 1) : 0;
+        lstResult->setSort(true, column - 1, order);
+    } catch (...) {
+        ReportError();
+    }
+}
+
+} // namespace bw

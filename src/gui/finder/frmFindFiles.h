@@ -1,0 +1,107 @@
+#pragma once
+
+#include "platform/EventPump.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
+namespace bw {
+
+class CAnimate;
+class ListView;
+class ResultSink;
+
+// The state of the finder's search run. It belongs to no window: a window closed during a run
+// goes, and a new one can be shown, while the run still unwinds, and both read it. SearchPattern
+// is not empty while a run is in progress (or about to start for a handed-over name).
+struct FinderRunState {
+    QString SearchPattern;
+    bool StopRequested = false;
+    bool ClosingWindow = false;
+    // A run's frames are on the stack: no other run may start until it has returned.
+    bool running = false;
+};
+FinderRunState& finderRunState();
+
+// The file finder: searches one drive, or every hard drive, for files and folders by name, and
+// works on what it found. Modeless and without an owner; ShowFinderWindow() makes and shows it.
+// A window closed during its own run is hidden at once and deleted when the run has returned,
+// so that nothing the run still holds is destroyed under it; any other closed window is deleted
+// at once.
+class frmFindFiles : public QWidget {
+    Q_OBJECT
+public:
+    frmFindFiles();
+    ~frmFindFiles() override;
+
+    // Closed: a new one is needed to show the finder again.
+    bool isClosed() const { return m_closed; }
+    // The path of the current row: its folder, "/" unless the folder ends in one, its name.
+    QString SelectedPath();
+
+    // The clock of the walk's event pump: tests make every call a real pump.
+    static void setPumpClock(EventPump::Clock clock);
+
+    QLabel* lblNamed;
+    QLineEdit* txtName;
+    QLabel* lblLook;
+    QComboBox* drvAvailable;
+    QCheckBox* chkHardDrives;
+    QPushButton* cmdFind;
+    QPushButton* cmdStop;
+    QLabel* lblCopy;
+    QPushButton* cmdCopyPath;
+    QPushButton* cmdDescription;
+    ListView* lstResult;
+    QLabel* lblProgress;
+    QTimer* tmrStartSearch;
+    QTimer* timHideLabel;
+    std::unique_ptr<CAnimate> SearchAnimation;
+
+public slots:
+    void Form_Load();
+    void Form_Activate();
+    void Form_QueryUnload();
+    void tmrStartSearch_Timer();
+    void chkHardDrives_Click();
+    void txtName_GotFocus();
+    void cmdFind_Click();
+    void cmdStop_Click();
+    void cmdCopyPath_Click();
+    void timHideLabel_Timer();
+    void cmdDescription_Click();
+    void lstResult_DblClick();
+    void lstResult_AfterLabelEdit(qsizetype index, const QString& newString, bool* cancel);
+    void lstResult_ColumnClick(int column);
+    void ResetSearchControls();
+    void SyncDriveList();
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void selectHomeDrive();
+    // The current row when it is selected, else 0: the row commands act only on such a row.
+    qsizetype commandRow() const;
+    QByteArray rawFolderOf(qsizetype row) const;
+    void searchDrives(ResultSink& sink);
+    void endRun();
+
+    int m_homeIndex = -1;
+    bool m_closed = false;
+    bool m_walking = false; // this window's run is on the stack
+};
+
+} // namespace bw

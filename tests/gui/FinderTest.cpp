@@ -1,0 +1,555 @@
+#include "finder/AnimateControl.h"
+#include "finder/CAnimate.h"
+#include "finder/ShowFinder.h"
+#include "finder/frmFindFiles.h"
+#include "search/DriveList.h"
+#include "search/FileSearch.h"
+#include "search/FinderFileName.h"
+#include "support/FakeShellOpener.h"
+#include "support/FixtureTree.h"
+#include "support/ScriptedPrompter.h"
+#include "support/StoreFixture.h"
+#include "widgets/ListView.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <set>
+#include <sys/stat.h>
+
+using namespace bw;
+using namespace bw::test;
+
+static void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+// Every pump is a real one, so that what happens between two entries does not depend on time.
+std::int64_t steppingClock()
+{
+    static std::int64_t now = 0;
+    return now += EventPump::Interval;
+}
+
+class FixedDrives final : public DriveSource {
+public:
+    FixedDrives() { setActiveDriveSource(this); }
+    ~FixedDrives() override { setActiveDriveSource(nullptr); }
+    DriveList list;
+    DriveList driveList() override { return list; }
+};
+
+const QString At = "1/17/2000 3:04:05 PM";
+
+class FinderTest : public StoreFixture {
+protected:
+    void SetUp() override
+    {
+        StoreFixture::SetUp();
+        FinderFileName.clear();
+        frmFindFiles::setPumpClock(steppingClock);
+        disk.file("a.txt", 1500).file("c.txt").folder("docs").file("docs/a.txt", 2048).file("docs/b.txt").seal();
+        network.file("a.txt").seal();
+        drives.list.entries = {
+            {"/net", network.root(), false},
+            {"/ [disk]", disk.root(), true},
+        };
+        drives.list.homeIndex = 1;
+    }
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<frmFindFiles*>(w))
+                w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        frmFindFiles::setPumpClock(nullptr);
+        FinderFileName.clear();
+        StoreFixture::TearDown();
+    }
+
+    // The shown finder window, as ShowFinderWindow() makes it.
+    frmFindFiles* open()
+    {
+        ShowFinderWindow();
+        frmFindFiles* w = shown();
+        EXPECT_NE(w, nullptr);
+        return w;
+    }
+    static frmFindFiles* shown()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* f = qobject_cast<frmFindFiles*>(w); f && !f->isClosed())
+                return f;
+        return nullptr;
+    }
+    static void search(frmFindFiles* w, const QString& name)
+    {
+        w->txtName->setText(name);
+        w->cmdFind->click();
+    }
+    // Runs f whenever rows reach the list during a walk.
+    static QMetaObject::Connection onRows(frmFindFiles* w, std::function<void()> f)
+    {
+        return QObject::connect(w->lstResult->model(), &QAbstractItemModel::rowsInserted, w->lstResult, f);
+    }
+    static std::set<QString> paths(frmFindFiles* w)
+    {
+        std::set<QString> out;
+        for (qsizetype i = 1; i <= w->lstResult->count(); ++i)
+            out.insert(w->lstResult->subItem(i, 1) + "/" + w->lstResult->text(i));
+        return out;
+    }
+    static qsizetype rowNamed(frmFindFiles* w, const QString& folder, const QString& name)
+    {
+        for (qsizetype i = 1; i <= w->lstResult->count(); ++i)
+            if (w->lstResult->text(i) == name && w->lstResult->subItem(i, 1) == folder)
+                return i;
+        return 0;
+    }
+    static void selectRow(frmFindFiles* w, qsizetype row)
+    {
+        w->lstResult->setSelectedItem(row);
+        w->lstResult->setSelected(row, true);
+    }
+    static void expectIdle(frmFindFiles* w)
+    {
+        EXPECT_TRUE(w->txtName->isEnabled());
+        EXPECT_TRUE(w->cmdFind->isEnabled());
+        EXPECT_TRUE(w->chkHardDrives->isEnabled());
+        EXPECT_EQ(w->drvAvailable->isEnabled(), !w->chkHardDrives->isChecked());
+        EXPECT_FALSE(w->cmdStop->isEnabled());
+        auto* clip = w->findChild<AnimateControl*>();
+        ASSERT_NE(clip, nullptr);
+        EXPECT_FALSE(clip->isPlaying()) << "the animation should stand on its first frame";
+        EXPECT_EQ(clip->currentFrame(), 0);
+        const FinderRunState& run = finderRunState();
+        EXPECT_TRUE(run.SearchPattern.isEmpty());
+        EXPECT_FALSE(run.StopRequested);
+        EXPECT_FALSE(run.ClosingWindow);
+        EXPECT_FALSE(run.running);
+    }
+    QString diskPath(const char* relative) const { return QFile::decodeName(disk.path(relative)); }
+    QString diskRoot() const { return QFile::decodeName(disk.root()); }
+
+    FixtureTree disk;
+    FixtureTree network;
+    FixedDrives drives;
+    FakeShellOpener shell;
+};
+
+} // namespace
+
+TEST_F(FinderTest, LoadsIdleWithItsLayout)
+{
+    ScriptedPrompter prompter;
+    frmFindFiles* w = open();
+    EXPECT_EQ(w->windowTitle(), "Find: All Files");
+    EXPECT_EQ(w->minimumSize(), w->maximumSize()) << "the window is not resizable";
+    EXPECT_FALSE(w->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(w->windowIcon().isNull());
+    EXPECT_EQ(w->lblProgress->text(), "Type a file name in the blank to search; click \"Find Now\" to start.");
+    EXPECT_TRUE(w->lblCopy->isHidden());
+    EXPECT_FALSE(w->chkHardDrives->isChecked());
+    EXPECT_FALSE(w->tmrStartSearch->isActive());
+    ASSERT_EQ(w->drvAvailable->count(), 2);
+    EXPECT_EQ(w->drvAvailable->itemText(0), "/net");
+    EXPECT_EQ(w->drvAvailable->currentIndex(), 1) << "the home folder's drive is selected";
+    QStringList headers;
+    for (int c = 0; c < w->lstResult->columnCount(); ++c)
+        headers << w->lstResult->model()->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(headers, QStringList({"Name", "In Folder", "Size", "Modified"}));
+    // The clip's first frame stands right of the two search buttons.
+    auto* clip = w->findChild<AnimateControl*>();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->pos(), QPoint(w->cmdFind->geometry().right() + 1 + 21, 2 * w->cmdFind->y()));
+    expectIdle(w);
+    // The tab order of the design.
+    const QStringList controls = {
+        "lstResult", "txtName", "drvAvailable", "cmdFind", "chkHardDrives", "cmdStop", "cmdDescription", "cmdCopyPath"};
+    QStringList order;
+    QWidget* at = w->lstResult;
+    for (int steps = 0; order.size() < controls.size() && steps < 200; ++steps, at = at->nextInFocusChain()) {
+        if (controls.contains(at->objectName()) && !order.contains(at->objectName()))
+            order << at->objectName();
+    }
+    EXPECT_EQ(order, controls);
+}
+
+TEST_F(FinderTest, ASearchListsItsRowsAndReturnsIdle)
+{
+    ScriptedPrompter prompter;
+    frmFindFiles* w = open();
+    search(w, "a.txt");
+    EXPECT_EQ(w->windowTitle(), "Find: Files named a.txt");
+    EXPECT_EQ(w->lblProgress->text(), "2 file(s) found");
+    ASSERT_EQ(w->lstResult->count(), 2);
+    const qsizetype top = rowNamed(w, diskRoot(), "a.txt");
+    const qsizetype inDocs = rowNamed(w, diskPath("docs"), "a.txt");
+    ASSERT_TRUE(top && inDocs);
+    EXPECT_LT(top, inDocs) << "a folder's own matches come before its subfolders'";
+    EXPECT_EQ(w->lstResult->subItem(top, 2), "1.5 KB");
+    EXPECT_EQ(w->lstResult->subItem(inDocs, 2), "2.04 KB");
+    EXPECT_EQ(w->lstResult->subItem(top, 3), At);
+    expectIdle(w);
+
+    search(w, "doc");
+    EXPECT_EQ(w->windowTitle(), "Find: Files containing doc");
+    EXPECT_EQ(paths(w), std::set<QString>({diskPath("docs")}));
+    EXPECT_EQ(w->lstResult->subItem(1, 2), "") << "a folder has no size";
+    EXPECT_EQ(w->txtName->text(), "doc") << "the box keeps the name, not the pattern";
+
+    // Enter in the name box is the default button.
+    w->txtName->setText("c.txt");
+    QTest::keyClick(w->txtName, Qt::Key_Return);
+    EXPECT_EQ(paths(w), std::set<QString>({diskPath("c.txt")}));
+}
+
+TEST_F(FinderTest, AllHardDrivesSearchesTheBracketedEntriesOnly)
+{
+    ScriptedPrompter prompter;
+    frmFindFiles* w = open();
+    w->chkHardDrives->setChecked(true);
+    EXPECT_FALSE(w->drvAvailable->isEnabled());
+    w->drvAvailable->setCurrentIndex(0);
+    search(w, "a.txt");
+    EXPECT_EQ(paths(w), std::set<QString>({diskPath("a.txt"), diskPath("docs/a.txt")}));
+    EXPECT_FALSE(w->drvAvailable->isEnabled());
+
+    w->chkHardDrives->setChecked(false);
+    EXPECT_TRUE(w->drvAvailable->isEnabled());
+    w->drvAvailable->setCurrentIndex(0);
+    search(w, "a.txt");
+    EXPECT_EQ(paths(w), std::set<QString>({QFile::decodeName(network.path("a.txt"))}));
+
+    drives.list.entries = {{"/net", network.root(), false}};
+    w->close();
+    w = open();
+    w->chkHardDrives->setChecked(true);
+    search(w, "");
+    EXPECT_EQ(w->windowTitle(), "Find: All Files");
+    EXPECT_EQ(w->lblProgress->text(), "0 file(s) found");
+}
+
+TEST_F(FinderTest, TheCapStopsTheListAtTenThousandRows)
+{
+    FixtureTree many;
+    many.folder("f");
+    for (int i = 0; i < ResultCap + 5; ++i)
+        many.file("f/n" + QByteArray::number(i));
+    drives.list.entries = {{"/ [many]", many.root(), true}};
+    drives.list.homeIndex = 0;
+    frmFindFiles::setPumpClock(nullptr); // a pump every 10 ms, as in use
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Ok);
+    frmFindFiles* w = open();
+    search(w, "n*");
+    EXPECT_EQ(w->lstResult->count(), ResultCap);
+    ASSERT_EQ(prompter.calls().size(), 1u);
+    EXPECT_EQ(
+        prompter.calls()[0].text, "The number of files found exceeds the maximum allowed.  Please refine your search.");
+    EXPECT_EQ(prompter.calls()[0].flags, Prompter::OkOnly | Prompter::IconInformation);
+    EXPECT_EQ(w->lblProgress->text(), "10000 file(s) found");
+}
+
+TEST_F(FinderTest, StopKeepsTheRowsFoundSoFar)
+{
+    ScriptedPrompter prompter;
+    frmFindFiles* w = open();
+    bool sawRunning = false;
+    onRows(w, [&] {
+        if (w->lstResult->count() < 2 || sawRunning)
+            return;
+        sawRunning = true;
+        EXPECT_TRUE(w->cmdStop->isEnabled());
+        EXPECT_FALSE(w->cmdFind->isEnabled());
+        EXPECT_TRUE(w->findChild<AnimateControl*>()->isPlaying());
+        QTest::keyClick(w, Qt::Key_Escape); // the cancel button
+    });
+    search(w, "");
+    EXPECT_TRUE(sawRunning);
+    EXPECT_EQ(w->lstResult->count(), 2);
+    EXPECT_EQ(w->lblProgress->text(), "2 file(s) found");
+    expectIdle(w);
+}
+
+TEST_F(FinderTest, ClosingDuringAWalkIsQuietAndTheNextWindowIsIdle)
+{
+    ScriptedPrompter prompter; // any box fails the test
+    QPointer<frmFindFiles> w = open();
+    onRows(w, [&] {
+        if (w->lstResult->count() == 2)
+            w->close();
+    });
+    search(w, "");
+    ASSERT_TRUE(w) << "the window went while its run was on the stack";
+    EXPECT_TRUE(w->isHidden());
+    EXPECT_EQ(w->lstResult->count(), 2) << "the unwinding walk wrote to the closed window";
+    QTRY_VERIFY(!w);
+    const FinderRunState& run = finderRunState();
+    EXPECT_TRUE(run.SearchPattern.isEmpty());
+    EXPECT_FALSE(run.StopRequested || run.ClosingWindow || run.running);
+
+    frmFindFiles* again = open();
+    EXPECT_EQ(again->lstResult->count(), 0);
+    EXPECT_TRUE(again->txtName->text().isEmpty());
+    EXPECT_EQ(again->windowTitle(), "Find: All Files");
+    EXPECT_FALSE(again->chkHardDrives->isChecked());
+    expectIdle(again);
+}
+
+TEST_F(FinderTest, AHandedOverNameSearchesEveryHardDriveByItself)
+{
+    ScriptedPrompter prompter;
+    FinderFileName = "a.txt";
+    frmFindFiles* w = open();
+    QTRY_COMPARE(w->lblProgress->text(), QString("2 file(s) found"));
+    EXPECT_EQ(w->windowTitle(), "Find: Files named a.txt");
+    EXPECT_EQ(w->txtName->text(), "a.txt");
+    EXPECT_TRUE(w->chkHardDrives->isChecked());
+    EXPECT_TRUE(FinderFileName.isEmpty());
+    EXPECT_EQ(paths(w), std::set<QString>({diskPath("a.txt"), diskPath("docs/a.txt")}));
+    EXPECT_FALSE(w->tmrStartSearch->isActive());
+    expectIdle(w);
+}
+
+TEST_F(FinderTest, AHandoverDuringAWalkStopsItAndStartsAfresh)
+{
+    ScriptedPrompter prompter;
+    frmFindFiles* w = open();
+    QString countShown;
+    onRows(w, [&] {
+        if (w->lstResult->count() != 2 || !FinderFileName.isEmpty() || !countShown.isEmpty())
+            return;
+        FinderFileName = "b.txt";
+        w->Form_Activate();
+        countShown = "asked";
+    });
+    // What the status shows when the new run empties the list.
+    QObject::connect(w->lstResult->model(), &QAbstractItemModel::modelAboutToBeReset, w, [&] {
+        if (countShown == "asked")
+            countShown = w->lblProgress->text();
+    });
+    search(w, "");
+    QTRY_COMPARE(w->windowTitle(), QString("Find: Files named b.txt"));
+    QTRY_VERIFY(!finderRunState().running);
+    EXPECT_EQ(countShown, "2 file(s) found") << "the stopped run's count";
+    EXPECT_EQ(paths(w), std::set<QString>({diskPath("docs/b.txt")}));
+    EXPECT_EQ(w->lblProgress->text(), "1 file(s) found");
+}
+
+TEST_F(FinderTest, RowCommandsNeedASelectedCurrentRow)
+{
+    ScriptedPrompter prompter; // describe would ask
+    frmFindFiles* w = open();
+    QGuiApplication::clipboard()->setText("before");
+    auto tryAll = [&] {
+        w->cmdCopyPath->click();
+        w->cmdDescription->click();
+        w->lstResult_DblClick();
+    };
+    tryAll(); // an empty list
+    search(w, "a.txt");
+    w->lstResult->setSelectedItem(1);
+    w->lstResult->setSelected(1, false);
+    tryAll();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
+    EXPECT_TRUE(w->lblCopy->isHidden());
+    EXPECT_TRUE(shell.opened.empty());
+    EXPECT_TRUE(prompter.calls().empty());
+}
+
+TEST_F(FinderTest, CopyAndDescribeTheCurrentRow)
+{
+    ScriptedPrompter prompter;
+    frmFindFiles* w = open();
+    search(w, "a.txt");
+    selectRow(w, rowNamed(w, diskPath("docs"), "a.txt"));
+    EXPECT_EQ(w->SelectedPath(), diskPath("docs/a.txt"));
+    w->cmdCopyPath->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), diskPath("docs/a.txt"));
+    EXPECT_FALSE(w->lblCopy->isHidden());
+    EXPECT_TRUE(w->timHideLabel->isActive());
+    EXPECT_EQ(w->timHideLabel->interval(), 5000);
+    w->timHideLabel_Timer(); // what its timeout does
+    EXPECT_TRUE(w->lblCopy->isHidden());
+    EXPECT_FALSE(w->timHideLabel->isActive());
+
+    prompter.type("Budget notes").answer(Prompter::No);
+    w->cmdDescription->click();
+    ASSERT_EQ(prompter.calls().size(), 2u);
+    EXPECT_EQ(prompter.calls()[0].title, "Create Description for a.txt");
+    const std::vector<Row> rows = readRows(folder() + "/Blurbase.mdb");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].key, diskPath("docs/a.txt"));
+    EXPECT_EQ(rows[0].description, "Budget notes");
+
+    // A row in the root of a drive.
+    drives.list.entries = {{"/ [root]", "/", true}};
+    w->lstResult->clear();
+    w->lstResult->addRows({ListRow{{"vmlinuz", "/", "", ""}, "vmlinuz", QVariant(QByteArray("/"))}});
+    selectRow(w, 1);
+    EXPECT_EQ(w->SelectedPath(), "/vmlinuz");
+}
+
+TEST_F(FinderTest, OpenAsksTheShellAndOffersTheTextEditor)
+{
+    struct Case {
+        const char* name;
+        int code;
+        int answer; // 0: no box
+        const char* text;
+        int flags;
+        const char* title;
+        bool edited;
+    } cases[] = {
+        {"started", ShellOpener::Started, 0, "", 0, "", false},
+        {"missing", ShellOpener::FileNotFound, Prompter::Ok, "I'm sorry, but this file cannot be found!", 0x30, "",
+            false},
+        {"no association, Yes", ShellOpener::NoAssociation, Prompter::Yes,
+            "Because this file doesn't have an association, I can't open it.  Would you like to try opening it "
+            "with Notepad?",
+            0x24, "Cannot Open File", true},
+        {"no association, No", ShellOpener::NoAssociation, Prompter::No,
+            "Because this file doesn't have an association, I can't open it.  Would you like to try opening it "
+            "with Notepad?",
+            0x24, "Cannot Open File", false},
+        {"could not start", ShellOpener::CouldNotStart, 0, "", 0, "", false},
+    };
+    frmFindFiles* w = nullptr;
+    {
+        ScriptedPrompter quiet;
+        w = open();
+        search(w, "a.txt");
+    }
+    for (const Case& c : cases) {
+        ScriptedPrompter prompter;
+        if (c.answer)
+            prompter.answer(c.answer);
+        shell.result = c.code;
+        shell.opened.clear();
+        shell.edited.clear();
+        selectRow(w, rowNamed(w, diskPath("docs"), "a.txt"));
+        w->lstResult_DblClick();
+        ASSERT_EQ(shell.opened.size(), 1u) << c.name;
+        EXPECT_EQ(shell.opened[0], disk.path("docs/a.txt")) << c.name;
+        if (c.answer) {
+            ASSERT_EQ(prompter.calls().size(), 1u) << c.name;
+            EXPECT_EQ(prompter.calls()[0].text, c.text) << c.name;
+            EXPECT_EQ(prompter.calls()[0].flags, c.flags) << c.name;
+            EXPECT_EQ(prompter.calls()[0].title, c.title) << c.name;
+        }
+        EXPECT_EQ(shell.edited, c.edited ? std::vector<QByteArray>{disk.path("docs/a.txt")} : std::vector<QByteArray>{})
+            << c.name;
+    }
+
+    // A folder that went since the walk: its failure, and nothing of that name elsewhere opens.
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Ok);
+    shell.opened.clear();
+    const qsizetype row = rowNamed(w, diskPath("docs"), "a.txt");
+    ASSERT_EQ(::unlink(disk.path("docs/a.txt").constData()), 0);
+    ASSERT_EQ(::unlink(disk.path("docs/b.txt").constData()), 0);
+    ASSERT_EQ(::rmdir(disk.path("docs").constData()), 0);
+    selectRow(w, row);
+    w->lstResult_DblClick();
+    EXPECT_TRUE(shell.opened.empty());
+    ASSERT_EQ(prompter.calls().size(), 1u);
+    EXPECT_TRUE(prompter.calls()[0].text.contains(diskPath("docs"))) << prompter.calls()[0].text.toStdString();
+}
+
+TEST_F(FinderTest, RenameOnDiskNeverReplacesAFile)
+{
+    disk.file("bad\xff.txt").seal();
+    ScriptedPrompter quiet;
+    frmFindFiles* w = open();
+    search(w, "*.txt");
+    // Ends an in-place edit of the row as the user would: F2, the new text, Enter; then waits
+    // for the list to deliver it.
+    int delivered = 0;
+    QObject::connect(w->lstResult, &ListView::AfterLabelEdit, w, [&] { ++delivered; });
+    auto rename = [&](qsizetype row, const QString& text) {
+        const int before = delivered;
+        selectRow(w, row);
+        w->lstResult->setFocus();
+        ASSERT_TRUE(w->lstResult->startLabelEdit());
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr);
+        editor->setText(text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(delivered, before + 1);
+        QCoreApplication::processEvents();
+    };
+    struct stat st;
+    auto exists = [&](const char* relative) { return ::lstat(disk.path(relative).constData(), &st) == 0; };
+
+    const qsizetype a = rowNamed(w, diskRoot(), "a.txt");
+    rename(a, "renamed.txt");
+    EXPECT_EQ(w->lstResult->text(a), "renamed.txt");
+    EXPECT_TRUE(exists("renamed.txt"));
+    EXPECT_FALSE(exists("a.txt"));
+
+    rename(a, "");
+    EXPECT_EQ(w->lstResult->text(a), "renamed.txt") << "an empty name keeps the old one";
+    EXPECT_TRUE(exists("renamed.txt"));
+
+    {
+        ScriptedPrompter prompter;
+        prompter.answer(Prompter::Ok);
+        rename(a, "c.txt");
+        ASSERT_EQ(prompter.calls().size(), 1u);
+        EXPECT_EQ(prompter.calls()[0].text,
+            errorBoxText(
+                EEXIST, "Cannot rename " + diskPath("renamed.txt") + " to " + diskPath("c.txt") + ": File exists"));
+        EXPECT_TRUE(exists("renamed.txt"));
+        EXPECT_TRUE(exists("c.txt"));
+        EXPECT_EQ(w->lstResult->text(a), "c.txt") << "the row takes the new text all the same";
+    }
+    {
+        ScriptedPrompter prompter;
+        prompter.answer(Prompter::Ok);
+        rename(rowNamed(w, diskPath("docs"), "b.txt"), "sub/b.txt");
+        ASSERT_EQ(prompter.calls().size(), 1u);
+        EXPECT_TRUE(prompter.calls()[0].text.contains("cannot hold \"/\""));
+        EXPECT_TRUE(exists("docs/b.txt"));
+    }
+    // A name that is not UTF-8 is renamed through its bytes.
+    rename(rowNamed(w, diskRoot(), QFile::decodeName("bad\xff.txt")), "good.txt");
+    EXPECT_TRUE(exists("good.txt"));
+    EXPECT_FALSE(exists("bad\xff.txt"));
+}
+
+TEST_F(FinderTest, SortingOrdersTheCellTexts)
+{
+    ScriptedPrompter prompter;
+    frmFindFiles* w = open();
+    w->lstResult_ColumnClick(3); // an empty list: nothing
+    EXPECT_FALSE(w->lstResult->sorted());
+    disk.file("nine.bin", 9000).file("ten.bin", 10000).seal();
+    search(w, "*.bin");
+    w->lstResult_ColumnClick(3);
+    EXPECT_TRUE(w->lstResult->sorted());
+    EXPECT_EQ(w->lstResult->subItem(1, 2), "10 KB") << "text order: 10 KB before 9 KB";
+    EXPECT_EQ(w->lstResult->subItem(2, 2), "9 KB");
+    w->lstResult_ColumnClick(3);
+    EXPECT_EQ(w->lstResult->sortOrder(), 1);
+    EXPECT_EQ(w->lstResult->subItem(1, 2), "9 KB");
+    search(w, "*.bin");
+    EXPECT_FALSE(w->lstResult->sorted()) << "every run turns sorting off";
+    EXPECT_EQ(w->lstResult->sortKey(), 2);
+    EXPECT_EQ(w->lstResult->sortOrder(), 1);
+}
