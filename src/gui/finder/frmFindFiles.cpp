@@ -1,6 +1,7 @@
 #include "frmFindFiles.h"
 
 #include "AppError.h"
+#include "Fonts.h"
 #include "Twips.h"
 #include "describe/Describe.h"
 #include "describe/ReportError.h"
@@ -149,6 +150,8 @@ frmFindFiles::frmFindFiles()
             | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("frmFindFiles"));
+    // The layout is fixed and was drawn for its 8-point face: every control inherits it.
+    setFont(designFont(QStringLiteral("MS Sans Serif"), 8));
     setWindowTitle(QStringLiteral("Find: All Files"));
     setWindowIcon(finderIcon());
     setGeometry(twipsRect(1515, 1455, 6765, 4920));
