@@ -509,12 +509,6 @@ void frmFindFiles::SyncDriveList()
     drvAvailable->setEnabled(!chkHardDrives->isChecked());
 }
 
-qsizetype frmFindFiles::commandRow() const
-{
-    const qsizetype row = lstResult->selectedItem();
-    return lstResult->count() > 0 && row != 0 && lstResult->isSelected(row) ? row : 0;
-}
-
 QByteArray frmFindFiles::rawFolderOf(qsizetype row) const
 {
     return lstResult->userValue(row).toByteArray();
@@ -536,7 +530,7 @@ QString frmFindFiles::SelectedPath()
 void frmFindFiles::cmdCopyPath_Click()
 {
     try {
-        if (commandRow() == 0)
+        if (lstResult->selectedCurrentItem() == 0)
             return;
         QGuiApplication::clipboard()->setText(SelectedPath());
         lblCopy->show();
@@ -555,7 +549,7 @@ void frmFindFiles::timHideLabel_Timer()
 void frmFindFiles::cmdDescription_Click()
 {
     try {
-        if (commandRow() == 0)
+        if (lstResult->selectedCurrentItem() == 0)
             return;
         DescribePath(SelectedPath());
     } catch (...) {
@@ -566,7 +560,7 @@ void frmFindFiles::cmdDescription_Click()
 void frmFindFiles::lstResult_DblClick()
 {
     try {
-        const qsizetype row = commandRow();
+        const qsizetype row = lstResult->selectedCurrentItem();
         if (row == 0)
             return;
         const QByteArray folder = rawFolderOf(row);

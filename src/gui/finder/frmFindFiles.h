@@ -93,8 +93,6 @@ protected:
 
 private:
     void selectHomeDrive();
-    // The current row when it is selected, else 0: the row commands act only on such a row.
-    qsizetype commandRow() const;
     QByteArray rawFolderOf(qsizetype row) const;
     void searchDrives(ResultSink& sink);
     void endRun();
