@@ -241,8 +241,7 @@ bool frmFind::eventFilter(QObject* watched, QEvent* event)
 void frmFind::txtWords_GotFocus()
 {
     try {
-        // After the click that gave the focus has placed the cursor, or it would undo this.
-        QTimer::singleShot(0, txtWords, [this] { txtWords->setSelection(0, int(txtWords->text().size())); });
+        selectAllOnFocus(txtWords);
     } catch (...) {
         ReportError();
     }
@@ -382,10 +381,7 @@ void frmFind::lstFound_AfterLabelEdit(qsizetype index, const QString& newString,
 void frmFind::lstFound_ColumnClick(int column)
 {
     try {
-        if (lstFound->count() == 0)
-            return;
-        const int order = column - 1 == lstFound->sortKey() ? std::abs(lstFound->sortOrder() - 1) : 0;
-        lstFound->setSort(true, column - 1, order);
+        lstFound->sortOnColumnClick(column);
     } catch (...) {
         ReportError();
     }

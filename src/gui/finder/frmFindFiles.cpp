@@ -16,6 +16,7 @@
 #include "search/FileSearch.h"
 #include "search/FindRequest.h"
 #include "search/FinderFileName.h"
+#include "widgets/Control.h"
 #include "widgets/ListView.h"
 
 #include <QApplication>
@@ -43,13 +44,6 @@ namespace {
 enum DriveRole { RootRole = Qt::UserRole, HardDriveRole };
 
 EventPump::Clock g_pumpClock = EventPump::coarseMonotonicNanoseconds;
-
-template <typename T> T* control(QWidget* parent, const char* name)
-{
-    T* c = new T(parent);
-    c->setObjectName(QLatin1String(name));
-    return c;
-}
 
 QString joined(const QString& folder, const QString& name)
 {
@@ -373,8 +367,7 @@ bool frmFindFiles::eventFilter(QObject* watched, QEvent* event)
 void frmFindFiles::txtName_GotFocus()
 {
     try {
-        // After the click that gave the focus has placed the cursor, or it would undo this.
-        QTimer::singleShot(0, txtName, [this] { txtName->setSelection(0, int(txtName->text().size())); });
+        selectAllOnFocus(txtName);
     } catch (...) {
         ReportError();
     }
@@ -616,10 +609,7 @@ void frmFindFiles::lstResult_AfterLabelEdit(qsizetype index, const QString& newS
 void frmFindFiles::lstResult_ColumnClick(int column)
 {
     try {
-        if (lstResult->count() == 0)
-            return;
-        const int order = column - 1 == lstResult->sortKey() ? std::abs(lstResult->sortOrder() - 1) : 0;
-        lstResult->setSort(true, column - 1, order);
+        lstResult->sortOnColumnClick(column);
     } catch (...) {
         ReportError();
     }

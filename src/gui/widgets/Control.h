@@ -2,7 +2,9 @@
 
 #include <QGuiApplication>
 #include <QLatin1String>
+#include <QLineEdit>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 namespace bw {
@@ -24,6 +26,13 @@ inline void centreOnScreen(QWidget* window)
         frame.moveCenter(screen->availableGeometry().center());
         window->move(frame.topLeft());
     }
+}
+
+// Selects the whole text of a box that has just received the focus, so that typing replaces it:
+// after the click that gave the focus has placed the cursor, or that click would undo it.
+inline void selectAllOnFocus(QLineEdit* box)
+{
+    QTimer::singleShot(0, box, [box] { box->setSelection(0, int(box->text().size())); });
 }
 
 } // namespace bw

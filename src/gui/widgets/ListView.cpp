@@ -495,6 +495,14 @@ void ListView::setSort(bool sorted, int column, int order)
     applySort();
 }
 
+void ListView::sortOnColumnClick(int column)
+{
+    if (count() == 0)
+        return;
+    const int order = column - 1 == m_sortKey ? 1 - m_sortOrder : 0;
+    setSort(true, column - 1, order);
+}
+
 void ListView::applySort()
 {
     if (!m_sorted)

@@ -84,6 +84,9 @@ public:
     void setSortOrder(int order);
     // All three at once, sorting (when on) only once.
     void setSort(bool sorted, int column, int order);
+    // What a click on the header of column (1-based) does in both windows: nothing on an empty
+    // list; otherwise sorting on, by that column, ascending, or reversed when it already was the key.
+    void sortOnColumnClick(int column);
 
     // Starts the in-place edit of the current row's first cell, as F2 does; false when it cannot.
     bool startLabelEdit();
