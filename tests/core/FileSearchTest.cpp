@@ -372,6 +372,7 @@ TEST(FileSearch, StopsWhereItIsTold)
             tree.folder(folder);
             for (int j = 0; j < 5; ++j)
                 tree.file(folder + "/hit" + QByteArray::number(j));
+            tree.folder(folder + "/deeper").file(folder + "/deeper/other");
         }
         tree.seal();
 
@@ -386,7 +387,8 @@ TEST(FileSearch, StopsWhereItIsTold)
         EXPECT_EQ(walk.sink.rows.size(), 7u) << c.name;
         const std::set<QByteArray> foldersWithRows
             = {walk.sink.rows.front().rawFolder, walk.sink.rows.back().rawFolder};
-        EXPECT_EQ(walk.sink.folders.size(), 3u) << c.name << ": no folder is entered after the stop";
+        // The root, the first folder and its subfolder, then the folder where the stop came.
+        EXPECT_EQ(walk.sink.folders.size(), 4u) << c.name << ": no folder is entered after the stop";
         EXPECT_EQ(foldersWithRows.size(), 2u) << c.name;
     }
 }

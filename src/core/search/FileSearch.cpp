@@ -145,9 +145,12 @@ void FileSearch::SearchFolder(int fd, const QByteArray& folder, size_t depth)
             m_sink.addRow(std::move(row));
         }
 
-        // The subfolder pass, over the same entries: the pump runs after each entry.
+        // The subfolder pass, over the same entries: the pump runs after each entry. A stop that
+        // came during the pattern pass (or below) enters no further folder, not even the first.
         const QByteArray prefix = folder + '/';
         for (size_t i = 0; i < count; ++i) {
+            if (m_stopRequested)
+                break;
             const Listing::Entry& e = listing.entries[i];
             if (e.type == DT_DIR || e.type == DT_UNKNOWN) {
                 struct stat st;
