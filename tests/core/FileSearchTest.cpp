@@ -370,9 +370,9 @@ TEST(FileSearch, StopsWhereItIsTold)
         for (int i = 0; i < 4; ++i) {
             const QByteArray folder = "f" + QByteArray::number(i);
             tree.folder(folder);
+            // Folders, so that whatever entry a subfolder pass would look at first is one.
             for (int j = 0; j < 5; ++j)
-                tree.file(folder + "/hit" + QByteArray::number(j));
-            tree.folder(folder + "/deeper").file(folder + "/deeper/other");
+                tree.folder(folder + "/hit" + QByteArray::number(j));
         }
         tree.seal();
 
@@ -387,8 +387,8 @@ TEST(FileSearch, StopsWhereItIsTold)
         EXPECT_EQ(walk.sink.rows.size(), 7u) << c.name;
         const std::set<QByteArray> foldersWithRows
             = {walk.sink.rows.front().rawFolder, walk.sink.rows.back().rawFolder};
-        // The root, the first folder and its subfolder, then the folder where the stop came.
-        EXPECT_EQ(walk.sink.folders.size(), 4u) << c.name << ": no folder is entered after the stop";
+        // The root, the first folder and its five, then the folder where the stop came.
+        EXPECT_EQ(walk.sink.folders.size(), 8u) << c.name << ": no folder is entered after the stop";
         EXPECT_EQ(foldersWithRows.size(), 2u) << c.name;
     }
 }

@@ -79,7 +79,9 @@ FileSearch::Listing& FileSearch::listingAt(size_t depth)
 
 bool FileSearch::keepGoing()
 {
-    return m_pump.pumpEvents() > 0 && !m_stopRequested;
+    if (m_pump.pumpEvents() <= 0)
+        m_noWindow = true;
+    return !stopped();
 }
 
 void FileSearch::searchDrive(const QByteArray& root)
@@ -149,7 +151,7 @@ void FileSearch::SearchFolder(int fd, const QByteArray& folder, size_t depth)
         // came during the pattern pass (or below) enters no further folder, not even the first.
         const QByteArray prefix = folder + '/';
         for (size_t i = 0; i < count; ++i) {
-            if (m_stopRequested)
+            if (stopped())
                 break;
             const Listing::Entry& e = listing.entries[i];
             if (e.type == DT_DIR || e.type == DT_UNKNOWN) {

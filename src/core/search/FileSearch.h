@@ -71,7 +71,9 @@ private:
     // descriptor, which this call owns, or -1 when it could not be opened.
     void SearchFolder(int fd, const QByteArray& folder, size_t depth);
     Listing& listingAt(size_t depth);
+    // Pumps events, then tells whether the walk goes on.
     bool keepGoing();
+    bool stopped() const { return m_noWindow || m_stopRequested; }
 
     NameMatcher m_matcher;
     RowSink& m_sink;
@@ -80,6 +82,7 @@ private:
     qsizetype m_cap;
     dev_t m_device = 0;
     qsizetype m_unreadable = 0;
+    bool m_noWindow = false; // the pump once reported no open window: the walk is over
     // One listing per depth, reused from folder to folder, so that reading a folder allocates
     // only when it is bigger than any before it at that depth.
     std::vector<std::unique_ptr<Listing>> m_listings;
