@@ -150,6 +150,39 @@ TEST_F(Store, RefusedUpdateInsideATransactionUndoesOnlyItself)
                           {"/docs/c.txt", "after the refusals", "2024-03-01 00:00:00"}}));
 }
 
+TEST_F(Store, MergeAddsANewKeyAndUpdatesAKnownOneKeepingItsCase)
+{
+    addRecord("/docs/Report.txt", "old");
+    TableCursor& rs = *rsDescriptions;
+    struct Case {
+        const char* key;
+        const char* description;
+        const char* storedKey; // the key of the current record afterwards
+    } cases[] = {
+        {"/docs/new.txt", "added", "/docs/new.txt"},
+        {"/DOCS/report.TXT", "replaced", "/docs/Report.txt"},
+        {"/docs/new.txt", "replaced again", "/docs/new.txt"},
+    };
+    for (const Case& c : cases) {
+        rs.merge(c.key, QString(c.description), QString("2025-01-02 03:04:05"));
+        EXPECT_FALSE(rs.noMatch()) << c.key;
+        EXPECT_EQ(rs.text("File Name"), c.storedKey) << c.key;
+        EXPECT_EQ(rs.text("Description"), c.description) << c.key;
+    }
+    EXPECT_EQ(rows(), (std::vector<Row>{{"/docs/Report.txt", "replaced", "2025-01-02 03:04:05"},
+                          {"/docs/new.txt", "replaced again", "2025-01-02 03:04:05"}}));
+
+    const auto before = rows();
+    try {
+        rs.merge("/docs/Report.txt", QString(65537, 'x'), QString("2025-01-02 03:04:05"));
+        ADD_FAILURE() << "an over-long description was stored";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.number, SQLITE_CONSTRAINT_CHECK);
+        EXPECT_TRUE(e.text.contains("/docs/Report.txt")) << e.text.toStdString();
+    }
+    EXPECT_EQ(rows(), before);
+}
+
 TEST_F(Store, MissAfterHitLeavesNoMatch)
 {
     addRecord("/a", "x");

@@ -53,21 +53,7 @@ private:
 
 void mergeRecord(TableCursor& cursor, const ImportedDescription& record)
 {
-    cursor.seek(record.key);
-    if (cursor.noMatch()) {
-        cursor.addNew();
-        cursor.setField(QString::fromLatin1(TableCursor::FileName), record.key);
-    } else {
-        cursor.edit();
-    }
-    cursor.setField(QString::fromLatin1(TableCursor::Description), record.description);
-    cursor.setField(QString::fromLatin1(TableCursor::DateCreated), toStoredDate(record.date));
-    try {
-        cursor.update();
-    } catch (...) {
-        cursor.cancelUpdate();
-        throw;
-    }
+    cursor.merge(record.key, record.description, toStoredDate(record.date));
 }
 
 } // namespace

@@ -132,17 +132,7 @@ void TableCursor::update()
         if (t)
             t->commit();
     } catch (const AppError& e) {
-        if (e.number == SQLITE_CONSTRAINT_UNIQUE)
-            throw AppError(ErrorNumber::DuplicateKey,
-                QStringLiteral("A description for \"%1\" already exists; two descriptions cannot have the same "
-                               "file name.")
-                    .arg(m_buffer[0].toString()));
-        if (e.number == SQLITE_CONSTRAINT_CHECK || e.number == SQLITE_CONSTRAINT_NOTNULL)
-            throw AppError(e.number,
-                QStringLiteral("Cannot store the description of \"%1\": a file name must have 1 to 4,096 characters "
-                               "and a description at most 65,536.")
-                    .arg(m_buffer[0].toString()));
-        throw;
+        rethrow(e, m_buffer[0].toString());
     }
     for (int c = 0; c < 3; ++c) {
         if (m_pending == Pending::AddNew || m_assigned[c])
@@ -151,6 +141,59 @@ void TableCursor::update()
     m_hasCurrent = true;
     m_noMatch = false;
     m_pending = Pending::None;
+}
+
+void TableCursor::merge(const QString& key, const QVariant& description, const QVariant& date)
+{
+    m_pending = Pending::None;
+    m_hasCurrent = false;
+    m_noMatch = true;
+    bool added = false;
+    try {
+        std::optional<Transaction> t;
+        if (!m_db.inTransaction())
+            t.emplace(m_db);
+        Statement& s = m_db.cached(
+            R"(INSERT INTO Descriptions ("File Name", "Description", "Date Created") VALUES (?1, ?2, ?3)
+               ON CONFLICT ("File Name") DO UPDATE SET
+                 "Description" = excluded."Description", "Date Created" = excluded."Date Created")");
+        StatementReset reset(s);
+        s.bind(1, key).bind(2, description).bind(3, date);
+        const qint64 lastAdded = sqlite3_last_insert_rowid(m_db.handle());
+        s.step();
+        // Only an insertion moves the last inserted rowid; an update of a stored key leaves it.
+        const qint64 rowid = sqlite3_last_insert_rowid(m_db.handle());
+        if (rowid != lastAdded) {
+            added = true;
+            m_rowid = rowid;
+            m_values = {key, description, date};
+        }
+        if (t)
+            t->commit();
+    } catch (const AppError& e) {
+        rethrow(e, key);
+    }
+    if (added) {
+        m_hasCurrent = true;
+        m_noMatch = false;
+    } else {
+        seek(key); // the stored record, with its own letter case
+    }
+}
+
+void TableCursor::rethrow(const AppError& e, const QString& key)
+{
+    if (e.number == SQLITE_CONSTRAINT_UNIQUE)
+        throw AppError(ErrorNumber::DuplicateKey,
+            QStringLiteral("A description for \"%1\" already exists; two descriptions cannot have the same "
+                           "file name.")
+                .arg(key));
+    if (e.number == SQLITE_CONSTRAINT_CHECK || e.number == SQLITE_CONSTRAINT_NOTNULL)
+        throw AppError(e.number,
+            QStringLiteral("Cannot store the description of \"%1\": a file name must have 1 to 4,096 characters "
+                           "and a description at most 65,536.")
+                .arg(key));
+    throw e;
 }
 
 void TableCursor::cancelUpdate()

@@ -8,6 +8,7 @@
 namespace bw {
 
 class Database;
+struct AppError;
 
 // The table cursor on Descriptions through its unique index: every lookup, insertion, change and
 // deletion by key goes through one of these (the store's rsDescriptions).
@@ -38,12 +39,18 @@ public:
     void update();
     void cancelUpdate();
     void deleteRecord();
+    // Stores a record as an import merges it: a new key adds a record; a stored key (compared
+    // case-blind) gets this description and date and keeps its own letter case. One statement,
+    // so that a batch of 100,000 records does not look each key up first. The merged record
+    // becomes the current record, as after seek(). Throws as update() does.
+    void merge(const QString& key, const QVariant& description, const QVariant& date);
 
     qint64 recordCount() const;
 
 private:
     enum class Pending { None, AddNew, Edit };
     static int column(const QString& name);
+    [[noreturn]] static void rethrow(const AppError& e, const QString& key);
     void requireCurrent() const;
 
     Database& m_db;
