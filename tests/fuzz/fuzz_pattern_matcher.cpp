@@ -158,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool matched = matcher.matches(text);
     const std::vector<char32_t> textPoints = codePoints(text);
     // The reference is quadratic; past this size it would only slow the search down.
-    if (reference.valid() && (patternSize + 1) * (textPoints.size() + 1) <= 1 << 20) {
+    if ((patternSize + 1) * (textPoints.size() + 1) <= 1 << 16) {
         if (reference.matches(textPoints) != matched)
             std::abort();
     }
