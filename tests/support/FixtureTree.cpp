@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +28,11 @@ FixtureTree::~FixtureTree()
     // A test may have taken the permissions away from a folder; removing the tree needs them.
     for (const auto& [path, time] : m_times)
         ::chmod(path.constData(), 0755);
+    // Removed by bytes: QTemporaryDir goes through QString and cannot name what is not UTF-8.
+    ::nftw(
+        m_root.constData(),
+        [](const char* path, const struct stat*, int, FTW* at) { return at->level == 0 ? 0 : ::remove(path); },
+        64, FTW_DEPTH | FTW_PHYS);
 }
 
 QByteArray FixtureTree::path(const QByteArray& relative) const
