@@ -83,11 +83,10 @@ void Driver::start(const QStringList& wrapper)
 
 bool Driver::killWhenFrozen()
 {
-    QByteArray seen;
-    while (!seen.contains("frozen\n")) {
+    while (!m_printed.contains("frozen\n")) {
         if (!m_process.waitForReadyRead(StuckMs))
             return false;
-        seen += m_process.readAll();
+        m_printed += m_process.readAll();
     }
     ::kill(pid_t(m_process.processId()), SIGKILL);
     m_process.waitForFinished(StuckMs);

@@ -33,7 +33,9 @@ public:
     // `wrapper` runs the driver as its last argument list (for example in a mount namespace).
     void start(const QStringList& wrapper = {});
     // Waits for the frozen point, then kills the process with SIGKILL. False if it ended first.
+    // What the process printed until then is kept in printed().
     bool killWhenFrozen();
+    const QByteArray& printed() const { return m_printed; }
     DriverRun finish();
     qint64 pid() const { return m_process.processId(); }
 
@@ -43,6 +45,7 @@ private:
     QStringList m_arguments;
     int m_freezeAt = 0;
     QProcess m_process;
+    QByteArray m_printed;
 };
 
 // Runs the driver to its end.

@@ -2,10 +2,17 @@
 // with every record that was committed before the kill.
 #include "Harness.h"
 
+#include "exchange/CsvWriter.h"
 #include "platform/Prompter.h"
+#include "store/StoredDate.h"
+#include "text/DateText.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <iostream>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -26,7 +33,7 @@ void expectSoundAfterKill(const QString& folder, const QString& store, const std
     EXPECT_EQ(reopened.exitCode, 0) << reopened.output.toStdString();
     ASSERT_EQ(reopened.boxes.size(), 1) << reopened.boxes.join('\n').toStdString();
     EXPECT_EQ(reopened.boxes[0],
-        "msgBox\tfile " + some.key.mid(11) + "\t" + some.description.toString()
+        "msgBox\t" + some.key.section('/', -1) + "\t" + some.description.toString()
             + "\\r\\rDo you want to modify this description?");
 }
 
@@ -84,4 +91,53 @@ TEST(KillDuringWrite, CompactionLeavesEveryCommittedRecord)
     EXPECT_EQ(
         compacted.boxes, QStringList{"msgBox\tCompact Successful!\tDescription database compacted successfully!"});
     EXPECT_EQ(readRows(store), rows);
+}
+
+TEST(KillDuringWrite, ImportOf100000RecordsLeavesEveryCommittedBatch)
+{
+    QTemporaryDir dir;
+    const std::vector<Row> before = numberedRows(5000);
+    const QString store = makeStore(dir.path(), before);
+
+    // The first thousand records change stored descriptions (their keys in other letters); the
+    // rest are new.
+    constexpr int Records = 100000;
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    std::vector<CsvRecord> file;
+    std::vector<Row> imported;
+    file.reserve(Records);
+    imported.reserve(Records);
+    for (int i = 0; i < Records; ++i) {
+        const QDateTime date(QDate(2023, 1 + i % 12, 1 + i % 28), QTime(i % 24, i % 60, i % 60));
+        const QString key = i < 1000 ? before[size_t(i)].key.toUpper()
+                                     : QStringLiteral("/import/file %1").arg(i, 6, 10, QLatin1Char('0'));
+        const QString text = QStringLiteral("imported notes %1, with \"quotes\", commas,\nand a line break").arg(i);
+        file.push_back({key, text, generalDateText(date, us)});
+        imported.push_back({i < 1000 ? before[size_t(i)].key : key, text, toStoredDate(date)});
+    }
+    const QString csv = dir.filePath("import.csv");
+    WriteCsvFile(csv, file);
+
+    Driver import(dir.path(), {"--import", csv}, {});
+    import.freezeAtStoreWrite(200);
+    import.start();
+    ASSERT_TRUE(import.killWhenFrozen()) << import.finish().output.toStdString();
+
+    // Exactly the batches reported before the kill are in the store, merged as the import merges.
+    qsizetype committed = 0;
+    for (const QByteArray& line : import.printed().split('\n'))
+        if (line.startsWith("committed "))
+            committed = line.mid(10).toLongLong();
+    std::map<QString, Row> merged;
+    for (const Row& r : before)
+        merged[r.key] = r;
+    for (qsizetype i = 0; i < committed; ++i)
+        merged[imported[size_t(i)].key] = imported[size_t(i)];
+    std::vector<Row> expected;
+    for (auto& [key, row] : merged)
+        expected.push_back(row);
+    std::sort(
+        expected.begin(), expected.end(), [](const Row& a, const Row& b) { return a.key.toUtf8() < b.key.toUtf8(); });
+    std::cout << "killed after " << committed << " of " << Records << " records were committed" << std::endl;
+    expectSoundAfterKill(dir.path(), store, expected);
 }

@@ -17,6 +17,13 @@
 //
 //   blurbwise_scripted ARGUMENTS...     the program's own start (describe, browse, uninstall)
 //   blurbwise_scripted --compact        opens the store and compacts it, as the options menu does
+//   blurbwise_scripted --import FILE    opens the store and imports the CSV file into it, printing
+//                                       "committed N" on stdout as each batch is committed (N the
+//                                       records so far)
+//
+// Dates are read and written in US English, as in the test programs, whatever the machine's locale.
+#include "describe/ReportError.h"
+#include "exchange/CsvImport.h"
 #include "platform/Prompter.h"
 #include "qt/Application.h"
 #include "qt/QtWaitCursor.h"
@@ -25,6 +32,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QLocale>
 #include <QStringList>
 
 #include <sqlite3.h>
@@ -170,16 +178,29 @@ int main(int argc, char** argv)
     bw::QtWaitCursor waitCursor;
     bw::setActiveWaitCursor(&waitCursor);
 
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+
     const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.value(1) == QLatin1String("--compact")) {
+    const QString command = arguments.value(1);
+    if (command == QLatin1String("--compact") || command == QLatin1String("--import")) {
         try {
             bw::DatabasePath = bw::composeDatabasePath(bw::storeFolder(QCoreApplication::applicationDirPath()));
             bw::OpenStore();
-            bw::CompactStore();
+            if (command == QLatin1String("--compact")) {
+                bw::CompactStore();
+            } else {
+                qsizetype total = 0;
+                bw::ImportDescriptions(arguments.value(2), [&](const std::vector<bw::ImportedDescription>& batch) {
+                    total += qsizetype(batch.size());
+                    std::printf("committed %lld\n", static_cast<long long>(total));
+                    std::fflush(stdout);
+                });
+            }
             bw::CloseStore();
             return 0;
         } catch (...) {
-            return 3;
+            bw::ReportError();
+            return 1;
         }
     }
     const bw::MainOutcome outcome = bw::Main(arguments);
