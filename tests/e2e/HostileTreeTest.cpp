@@ -10,6 +10,7 @@
 #include <set>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,6 +65,19 @@ TEST(HostileTree, TheWalkFinishesWithExactlyTheRightRowsAndFollowsNoLink)
     outside.file("outside-match.txt").seal();
 
     FixtureTree tree;
+    // On a tmpfs of its own where the machine allows it: 200,000 files on a journaling disk
+    // take many seconds to make and remove. The walk stays on the file system it starts on, so
+    // the whole tree is on it. Detached before the tree is removed, it takes its files with it.
+    struct Unmount {
+        QByteArray path;
+        ~Unmount()
+        {
+            if (!path.isEmpty())
+                ::umount2(path.constData(), MNT_DETACH);
+        }
+    } unmount;
+    if (::mount("hostile", tree.root().constData(), "tmpfs", 0, "size=256m,nr_inodes=400000") == 0)
+        unmount.path = tree.root();
     std::set<QByteArray> expected;
     auto expectMatch = [&](const QByteArray& relative) { expected.insert(tree.path(relative)); };
 
@@ -102,9 +116,8 @@ TEST(HostileTree, TheWalkFinishesWithExactlyTheRightRowsAndFollowsNoLink)
     expectMatch("names/dir\xc3\x28-match");
     expectMatch("names/dir\xc3\x28-match/inside-match");
 
-    // Two folders listed in this order; the second is locked when the first gives its row.
-    tree.folder("a-first").file("a-first/first-match").folder("z-locked").file("z-locked/hidden-match");
-    expectMatch("a-first/first-match");
+    // Two sibling folders: when the first of them gives its row, the other is locked.
+    tree.folder("lock").folder("lock/one").file("lock/one/one-match").folder("lock/two").file("lock/two/two-match");
 
     makeEmptyFiles(tree.path("huge"), HugeFolderEntries);
     tree.file("huge/f123456-match");
@@ -112,11 +125,11 @@ TEST(HostileTree, TheWalkFinishesWithExactlyTheRightRowsAndFollowsNoLink)
     tree.seal();
 
     Walk walk;
-    bool locked = false;
+    QByteArray locked;
     walk.sink.onAdd = [&](const FoundRow& row) {
-        if (!locked && row.rawName == "first-match") {
-            ASSERT_EQ(::chmod(tree.path("z-locked").constData(), 0), 0);
-            locked = true;
+        if (locked.isEmpty() && (row.rawName == "one-match" || row.rawName == "two-match")) {
+            locked = row.rawName == "one-match" ? "lock/two" : "lock/one";
+            ASSERT_EQ(::chmod(tree.path(locked).constData(), 0), 0);
         }
     };
     {
@@ -124,7 +137,8 @@ TEST(HostileTree, TheWalkFinishesWithExactlyTheRightRowsAndFollowsNoLink)
         WithoutDacOverride asAUser;
         walk.run("*match*", tree.root());
     }
-    EXPECT_TRUE(locked);
+    ASSERT_FALSE(locked.isEmpty());
+    expectMatch(locked == "lock/one" ? "lock/two/two-match" : "lock/one/one-match");
     EXPECT_EQ(walk.paths(), expected);
     EXPECT_EQ(walk.sink.rows.size(), expected.size()) << "a path was listed twice";
     EXPECT_EQ(walk.unreadable, 1) << "only the locked folder could not be read";
