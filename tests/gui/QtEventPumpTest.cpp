@@ -1,0 +1,41 @@
+#include "qt/QtEventPump.h"
+
+#include <QDialog>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+using namespace bw;
+
+namespace {
+
+// Every call is a real pump.
+std::int64_t steppingClock()
+{
+    static std::int64_t now = 0;
+    return now += EventPump::Interval;
+}
+
+} // namespace
+
+TEST(QtEventPump, RunsPendingEventsAndCountsTheOpenWindows)
+{
+    QtEventPump pump(steppingClock);
+    const int before = pump.pumpEvents();
+
+    bool ran = false;
+    QTimer::singleShot(0, [&] { ran = true; });
+    QWidget window;
+    window.show();
+    QDialog dialog(&window);
+    dialog.show();
+    QWidget tip(nullptr, Qt::ToolTip);
+    tip.show();
+    EXPECT_EQ(pump.pumpEvents(), before + 2) << "a window and a dialog; a tooltip is no window";
+    EXPECT_TRUE(ran);
+
+    dialog.hide();
+    window.hide();
+    EXPECT_EQ(pump.pumpEvents(), before);
+}
