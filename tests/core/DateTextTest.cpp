@@ -2,7 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 using namespace bw;
+
+namespace {
+// The fields read back, as the local time the cases are written in.
+std::optional<QDateTime> readLocal(const QString& text, const QLocale& locale)
+{
+    const std::optional<DateAndTime> read = parseDateText(text, locale);
+    if (!read)
+        return std::nullopt;
+    return QDateTime(read->date, read->time);
+}
+} // namespace
 
 namespace {
 const QLocale US(QLocale::English, QLocale::UnitedStates);
@@ -46,12 +59,12 @@ TEST(DateText, ReadsBack)
         {"2000-01-17", US, Midnight},
     };
     for (const Case& c : cases) {
-        auto t = parseDateText(c.text, c.locale);
+        auto t = readLocal(c.text, c.locale);
         ASSERT_TRUE(t.has_value()) << c.text;
         EXPECT_EQ(*t, c.expected) << c.text;
     }
     for (const char* bad : {"", "yesterday", "13/45/2000", "1/17/2000 25:00:00"})
-        EXPECT_FALSE(parseDateText(bad, US).has_value()) << bad;
+        EXPECT_FALSE(readLocal(bad, US).has_value()) << bad;
 }
 
 // The date texts of a fill and an import are written and read by compiled formats rather than by
@@ -77,11 +90,11 @@ TEST(DateText, CompiledFormsAgreeWithTheLocale)
             EXPECT_EQ(generalDateText(t, l), t.time() == QTime(0, 0) ? l.toString(t.date(), date) : full) << where;
             const QDateTime read = l.toDateTime(full, date + ' ' + time);
             if (read.isValid()) {
-                EXPECT_EQ(parseDateText(full, l), read) << where;
+                EXPECT_EQ(readLocal(full, l), read) << where;
             }
             const QDate day = l.toDate(l.toString(t.date(), date), date);
             if (day.isValid()) {
-                EXPECT_EQ(parseDateText(l.toString(t.date(), date), l), day.startOfDay()) << where;
+                EXPECT_EQ(readLocal(l.toString(t.date(), date), l), day.startOfDay()) << where;
             }
         }
     }
@@ -114,7 +127,7 @@ TEST(DateText, ReadsBackWhatOthersWrote)
                 break;
             }
         }
-        const std::optional<QDateTime> read = parseDateText(c.text, US);
+        const std::optional<QDateTime> read = readLocal(c.text, US);
         EXPECT_EQ(read.has_value(), expected.has_value()) << c.text;
         if (read && expected) {
             EXPECT_EQ(*read, *expected) << c.text;
@@ -123,4 +136,34 @@ TEST(DateText, ReadsBackWhatOthersWrote)
             EXPECT_EQ(read.value_or(QDateTime()), c.expected) << c.text;
         }
     }
+}
+
+// A regression: dates were read as local instants, so a stored time that a daylight-saving change
+// skips (02:30 on the night the clocks go forward) made its record stop the import, and a date-only
+// text on a day whose midnight is skipped came back at 01:00. Dates are wall-clock texts: they must
+// read back as written, whatever the time zone.
+TEST(DateText, ReadsTimesThatTheLocalZoneSkips)
+{
+    const QByteArray savedTz = qgetenv("TZ");
+    struct Case {
+        const char* zone;
+        const char* text;
+        DateAndTime expected;
+    } cases[] = {
+        {"Europe/Berlin", "3/28/2021 2:30:00 AM", {QDate(2021, 3, 28), QTime(2, 30)}},
+        {"Europe/Berlin", "2021-03-28T02:30:00", {QDate(2021, 3, 28), QTime(2, 30)}},
+        {"America/Santiago", "9/6/2020", {QDate(2020, 9, 6), QTime(0, 0)}},
+    };
+    for (const Case& c : cases) {
+        qputenv("TZ", c.zone);
+        tzset();
+        const std::optional<DateAndTime> read = parseDateText(c.text, US);
+        ASSERT_TRUE(read.has_value()) << c.zone << " " << c.text;
+        EXPECT_EQ(*read, c.expected) << c.zone << " " << c.text;
+    }
+    if (savedTz.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", savedTz);
+    tzset();
 }

@@ -487,8 +487,11 @@ TEST_F(BrowserTest, DoubleClickOpensPathsAndOffersTheFinderForNames)
         {present, ShellOpener::Started, {}, "", ""},
         {files.path() + "/gone.txt", ShellOpener::FileNotFound, {Prompter::Ok}, "I'm sorry, but this file cannot be found!",
             ""},
-        {files.path() + "/gone.txt", ShellOpener::PathNotFound, {}, "", ""},
-        {files.path() + "/gone.txt", ShellOpener::CouldNotStart, {Prompter::Ok}, "", ""},
+        // A missing folder is a missing file to the user, not a silent nothing.
+        {files.path() + "/gone.txt", ShellOpener::PathNotFound, {Prompter::Ok},
+            "I'm sorry, but this file cannot be found!", ""},
+        // A start that failed says so, instead of an empty box.
+        {present, ShellOpener::CouldNotStart, {Prompter::Ok}, "I'm sorry, but " + present + " could not be opened.", ""},
         {"name.doc", 0, {Prompter::No}, "Sorry, but I can't open files for more than one location.\r\r"
                                         "Instead, would you like to search for all files with this file name?", ""},
         {"name.doc", 0, {Prompter::Yes}, "Sorry, but I can't open files for more than one location.\r\r"

@@ -53,7 +53,7 @@ private:
 
 void mergeRecord(TableCursor& cursor, const ImportedDescription& record)
 {
-    cursor.merge(record.key, record.description, toStoredDate(record.date));
+    cursor.merge(record.key, record.description, record.storedDate);
 }
 
 } // namespace
@@ -81,11 +81,13 @@ void ImportDescriptions(CsvReader& reader, const QString& source, const Imported
 
     // Reading a date text costs microseconds, and most files repeat a few hundred dates (the
     // dialogs store the day alone), so each distinct text is read once.
-    QHash<QString, std::optional<QDateTime>> dates;
+    QHash<QString, std::optional<QString>> dates;
     auto dateOf = [&](const QString& text) {
         auto it = dates.constFind(text);
-        if (it == dates.constEnd())
-            it = dates.insert(text, parseDateText(text));
+        if (it == dates.constEnd()) {
+            const std::optional<DateAndTime> read = parseDateText(text);
+            it = dates.insert(text, read ? std::optional(toStoredDate(read->date, read->time)) : std::nullopt);
+        }
         return *it;
     };
 
@@ -95,7 +97,7 @@ void ImportDescriptions(CsvReader& reader, const QString& source, const Imported
             continue;
         auto where = [&] { return QStringLiteral("line %1 of %2").arg(reader.lineAt(record.offset)).arg(source); };
         try {
-            const std::optional<QDateTime> date = dateOf(record.fields[2]);
+            const std::optional<QString> date = dateOf(record.fields[2]);
             if (!date)
                 throw AppError(ErrorNumber::TypeMismatch,
                     QStringLiteral("\"%1\" in %2 is not a date.").arg(record.fields[2], where()));

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDateTime>
 #include <QString>
 
 #include <functional>
@@ -11,11 +10,11 @@ namespace bw {
 class CsvReader;
 
 // A record as the import merged it: the key as stored (a known key keeps its letter case), the
-// description, and the date read from the file's date text.
+// description, and the date as it was stored ('YYYY-MM-DD HH:MM:SS').
 struct ImportedDescription {
     QString key;
     QString description;
-    QDateTime date;
+    QString storedDate;
 };
 
 // Receives the records that the import has committed to the store, in file order.

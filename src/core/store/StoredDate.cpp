@@ -73,10 +73,15 @@ void appendNumber(QString& out, int value, int width)
 
 QString toStoredDate(const QDateTime& localTime)
 {
-    const QDate d = localTime.date();
-    if (!localTime.isValid() || d.year() < 1000 || d.year() > 9999)
+    if (!localTime.isValid())
         return localTime.toString(Format);
-    const QTime t = localTime.time();
+    return toStoredDate(localTime.date(), localTime.time());
+}
+
+QString toStoredDate(QDate d, QTime t)
+{
+    if (!d.isValid() || d.year() < 1000 || d.year() > 9999)
+        return QDateTime(d, t).toString(Format);
     QString out;
     out.reserve(19);
     appendNumber(out, d.year(), 4);

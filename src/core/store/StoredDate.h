@@ -8,6 +8,7 @@ namespace bw {
 
 // "Date Created" is stored as local time, 'YYYY-MM-DD HH:MM:SS'.
 QString toStoredDate(const QDateTime& localTime);
+QString toStoredDate(QDate date, QTime time);
 // Today at 00:00:00, as the dialogs store a new description's date.
 QString todayAsStoredDate();
 // The stored text as a local date and time; a null value gives an invalid QDateTime, and a text

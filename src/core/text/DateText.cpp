@@ -117,29 +117,25 @@ QString generalDateText(QDate date, QTime time, const QLocale& locale)
     return locale.toString(date, forms.date);
 }
 
-std::optional<QDateTime> parseDateText(const QString& input, const QLocale& locale)
+std::optional<DateAndTime> parseDateText(const QString& input, const QLocale& locale)
 {
     const QString text = input.trimmed();
     if (text.isEmpty())
         return std::nullopt;
     const Forms& forms = formsOf(locale);
-    // The texts we write ourselves are read directly; anything else, and any local time that
-    // does not exist as written (a daylight-saving gap), goes the general way below.
+    // The texts we write ourselves are read directly, field by field.
     QDate d;
     QTime tm;
-    if (forms.dateAndTime.read(text, d, tm) || forms.dateAndShortTime.read(text, d, tm)) {
-        QDateTime t(d, tm);
-        if (t.isValid() && t.date() == d && t.time() == tm)
-            return t;
-    } else if (forms.dateOnly.read(text, d, tm)) {
-        return d.startOfDay();
-    }
+    if (forms.dateAndTime.read(text, d, tm) || forms.dateAndShortTime.read(text, d, tm))
+        return DateAndTime{d, tm};
+    if (forms.dateOnly.read(text, d, tm))
+        return DateAndTime{d, QTime(0, 0)};
     const QString& date = forms.date;
     const QString& time = forms.time;
     for (const QString& format : {date + QLatin1Char(' ') + time, date + QLatin1Char(' ') + withoutSeconds(time)}) {
         QDateTime t = locale.toDateTime(text, format);
         if (t.isValid())
-            return t;
+            return DateAndTime{t.date(), t.time()};
     }
     d = locale.toDate(text, date);
     if (!d.isValid()) {
@@ -148,11 +144,18 @@ std::optional<QDateTime> parseDateText(const QString& input, const QLocale& loca
             d = d.addYears(100);
     }
     if (d.isValid())
-        return d.startOfDay();
-    for (const QString& iso : {text, QString(text).replace(QLatin1Char(' '), QLatin1Char('T'))}) {
-        QDateTime t = QDateTime::fromString(iso, Qt::ISODate);
-        if (t.isValid())
-            return t.timeSpec() == Qt::LocalTime ? t : t.toLocalTime();
+        return DateAndTime{d, QTime(0, 0)};
+    // ISO 8601 without an offset is a wall-clock time too: read its parts, not a local instant.
+    const QString iso = QString(text).replace(QLatin1Char(' '), QLatin1Char('T'));
+    const qsizetype t = iso.indexOf(QLatin1Char('T'));
+    const QDate isoDate = QDate::fromString(t < 0 ? iso : iso.left(t), Qt::ISODate);
+    const QTime isoTime = t < 0 ? QTime(0, 0) : QTime::fromString(iso.mid(t + 1), Qt::ISODate);
+    if (isoDate.isValid() && isoTime.isValid())
+        return DateAndTime{isoDate, isoTime};
+    const QDateTime zoned = QDateTime::fromString(iso, Qt::ISODate);
+    if (zoned.isValid()) {
+        const QDateTime local = zoned.toLocalTime();
+        return DateAndTime{local.date(), local.time()};
     }
     return std::nullopt;
 }

@@ -18,8 +18,17 @@ QString dateTimeText(const QDateTime& t, const QLocale& locale = QLocale());
 // The general form: the time is left out at exactly midnight.
 QString generalDateText(const QDateTime& t, const QLocale& locale = QLocale());
 QString generalDateText(QDate date, QTime time, const QLocale& locale = QLocale());
-// Reads a date text: the forms above first, then without seconds, then the date alone (with the
-// locale's own two-digit year read as 1930 to 2029), then ISO 8601. Nothing when none fits.
-std::optional<QDateTime> parseDateText(const QString& text, const QLocale& locale = QLocale());
+// A date and a time of day as written. No time zone applies: the store keeps wall-clock texts, and
+// a local time that a daylight-saving change skips must still read back as it was written.
+struct DateAndTime {
+    QDate date;
+    QTime time;
+    bool operator==(const DateAndTime&) const = default;
+};
+
+// Reads a date text: the forms above first, then without seconds, then the date alone (at
+// 00:00:00, with the locale's own two-digit year read as 1930 to 2029), then ISO 8601 (a time with
+// an offset is taken to local time). Nothing when none fits.
+std::optional<DateAndTime> parseDateText(const QString& text, const QLocale& locale = QLocale());
 
 } // namespace bw

@@ -396,11 +396,13 @@ void frmFind::lstFound_DblClick()
         const QString key = lstFound->text(row);
         if (key.contains(QLatin1Char('/'))) {
             const int code = shellOpen(key);
-            if (code == ShellOpener::FileNotFound)
+            // A path whose folder is gone too is just as missing to the user as a file alone.
+            if (code == ShellOpener::FileNotFound || code == ShellOpener::PathNotFound)
                 activePrompter().msgBox(QStringLiteral("I'm sorry, but this file cannot be found!"),
                     Prompter::OkOnly | Prompter::IconExclamation, QString());
             else if (code == ShellOpener::CouldNotStart)
-                activePrompter().msgBox(QString(), Prompter::OkOnly, QString());
+                activePrompter().msgBox(QStringLiteral("I'm sorry, but %1 could not be opened.").arg(key),
+                    Prompter::OkOnly, QString());
             return;
         }
         const int answer = activePrompter().msgBox(

@@ -7,6 +7,7 @@
 #include "exchange/CsvImport.h"
 #include "exchange/CsvWriter.h"
 #include "platform/WaitCursor.h"
+#include "store/StoredDate.h"
 #include "text/DateText.h"
 #include "text/Utf8.h"
 #include "widgets/ListView.h"
@@ -59,7 +60,7 @@ public:
         const qsizetype listed = m_list.count();
         std::vector<ListRow> added;
         for (const ImportedDescription& d : batch) {
-            const QString date = dateText(d.date);
+            const QString date = dateText(d.storedDate);
             const QString key = findKey(d.key);
             auto found = m_placeOf.constFind(key);
             if (found == m_placeOf.constEnd()) {
@@ -76,18 +77,19 @@ public:
     }
 
 private:
-    QString dateText(const QDateTime& date)
+    // The same text as a fill shows for the stored date.
+    QString dateText(const QString& stored)
     {
-        auto known = m_dateTexts.constFind(date);
+        auto known = m_dateTexts.constFind(stored);
         if (known == m_dateTexts.constEnd())
-            known = m_dateTexts.insert(date, generalDateText(date));
+            known = m_dateTexts.insert(stored, storedDateText(stored));
         return *known;
     }
 
     ListView& m_list;
     bool m_sorted;
     QHash<QString, qsizetype> m_placeOf;
-    QHash<QDateTime, QString> m_dateTexts;
+    QHash<QString, QString> m_dateTexts;
 };
 
 } // namespace
