@@ -1,3 +1,4 @@
+#include "platform/FileOps.h"
 #include "platform/LocalTimeZone.h"
 #include "qt/Application.h"
 #include "qt/QtFileDialogs.h"
@@ -9,6 +10,7 @@
 int main(int argc, char** argv)
 {
     bw::readLocalTimeZoneOnce();
+    bw::raiseOpenFileLimit();
     bw::Application app(argc, argv);
     bw::QtPrompter prompter;
     bw::setActivePrompter(&prompter);

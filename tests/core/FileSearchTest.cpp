@@ -1,6 +1,7 @@
 #include "search/FileSearch.h"
 #include "AppError.h"
 #include "platform/EventPump.h"
+#include "platform/FileOps.h"
 #include "search/FindRequest.h"
 #include "search/RowCells.h"
 #include "support/FixtureTree.h"
@@ -21,6 +22,8 @@
 
 #include <linux/capability.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -365,4 +368,40 @@ TEST(FileSearch, ListsWhatFindLists)
         EXPECT_EQ(walk.sink.rows.size(), expected.size()) << c.typed << ": a path was listed twice";
         expectDepthFirst(walk.sink.rows);
     }
+}
+
+// A regression: the walk holds one folder open for each level it is in, so under a desktop
+// session's soft limit of open descriptors the deepest folders of a deep tree were skipped without
+// a word. The program raises the soft limit at start; a tree deeper than the old limit is walked
+// to the bottom.
+TEST(FileSearch, WalksBelowTheSessionsDescriptorLimit)
+{
+    constexpr int Depth = 150;
+    FixtureTree tree;
+    QByteArray deep;
+    for (int i = 0; i < Depth; ++i) {
+        deep += (i ? "/d" : "d");
+        tree.folder(deep);
+    }
+    tree.file(deep + "/needle.txt").seal();
+
+    // In a child, so that the lowered limit never reaches the other tests.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct rlimit low;
+        ::getrlimit(RLIMIT_NOFILE, &low);
+        low.rlim_cur = 64;
+        if (::setrlimit(RLIMIT_NOFILE, &low) != 0)
+            ::_exit(3);
+        raiseOpenFileLimit();
+        ScriptedPrompter prompter;
+        Walk walk;
+        walk.run("needle.txt", tree.root());
+        ::_exit(walk.sink.rows.size() == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the needle at depth " << Depth << " was not found";
 }

@@ -1,7 +1,9 @@
 #include "FileOps.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -22,6 +24,19 @@ int renameNoReplace(const QByteArray& from, const QByteArray& to)
         return err;
     }
     return 0;
+}
+
+void raiseOpenFileLimit()
+{
+    constexpr rlim_t Wanted = 65536;
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return;
+    const rlim_t target = limit.rlim_max == RLIM_INFINITY ? Wanted : std::min(limit.rlim_max, Wanted);
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < target) {
+        limit.rlim_cur = target;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 } // namespace bw

@@ -9,4 +9,9 @@ namespace bw {
 // (EEXIST when `to` exists).
 int renameNoReplace(const QByteArray& from, const QByteArray& to);
 
+// Raises the soft limit of open descriptors towards the hard limit (at most 65,536). The finder's
+// walk keeps one folder open for each level it is in, and a desktop session's soft limit of 1,024
+// would make it skip the deepest folders of a deep tree without a word.
+void raiseOpenFileLimit();
+
 } // namespace bw
