@@ -81,13 +81,19 @@ public:
         m_statusChanged = true;
     }
 
-    void flush()
+    // At every pump; with `all` at the end of the run, which hands over every row left.
+    void flush(bool all = false)
     {
         if (finderRunState().ClosingWindow || !m_list || !m_progress)
             return;
-        if (!m_pending.empty()) {
+        // Once the list is full, new rows land out of sight and change nothing on the screen but
+        // the scroll bar, while each announcement costs a relayout and a repaint of the visible
+        // rows: a sixth of the walk at a pump every 10 ms. So they go at most ten times a second.
+        const std::int64_t now = EventPump::coarseMonotonicNanoseconds();
+        if (!m_pending.empty() && (all || now - m_announced >= AnnounceInterval || !listIsFull())) {
             m_list->addRows(std::move(m_pending));
             m_pending.clear();
+            m_announced = now;
         }
         if (m_statusChanged) {
             m_progress->setText(m_status);
@@ -97,9 +103,21 @@ public:
     }
 
 private:
+    static constexpr std::int64_t AnnounceInterval = 100'000'000;
+
+    bool listIsFull() const
+    {
+        const qsizetype rows = m_list->count();
+        if (rows == 0)
+            return false;
+        const QRect last = m_list->visualRect(m_list->model()->index(int(rows - 1), 0));
+        return last.isValid() && last.bottom() >= m_list->viewport()->height();
+    }
+
     QPointer<ListView> m_list;
     QPointer<QLabel> m_progress;
     std::vector<ListRow> m_pending;
+    std::int64_t m_announced = 0;
     QString m_status;
     bool m_statusChanged = false;
 };
@@ -411,7 +429,7 @@ void frmFindFiles::searchDrives(ResultSink& sink)
     } else if (drvAvailable->currentIndex() >= 0) {
         search.searchDrive(drvAvailable->currentData(RootRole).toByteArray());
     }
-    sink.flush();
+    sink.flush(true);
 }
 
 void frmFindFiles::cmdFind_Click()
