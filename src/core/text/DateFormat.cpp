@@ -1,22 +1,27 @@
 #include "DateFormat.h"
 
+#include <QVarLengthArray>
+
+#include <algorithm>
+
 namespace bw {
 
 namespace {
 
-// Digits straight into the text: a QString::number per field would allocate five times a date.
-void appendNumber(QString& out, int value, int width)
+// Digits straight into a buffer: a QString::number per field would allocate five times a date.
+char16_t* putNumber(char16_t* out, int value, int width)
 {
-    char digits[8];
+    char16_t digits[8];
     int n = 0;
     do {
-        digits[n++] = char('0' + value % 10);
+        digits[n++] = char16_t(u'0' + value % 10);
         value /= 10;
     } while (value > 0 && n < 8);
     for (int i = n; i < width; ++i)
-        out += QLatin1Char('0');
+        *out++ = u'0';
     while (n > 0)
-        out += QLatin1Char(digits[--n]);
+        *out++ = digits[--n];
+    return out;
 }
 
 } // namespace
@@ -161,38 +166,48 @@ bool DateFormat::append(QString& out, QDate date, QTime time) const
         if (f.kind >= Kind::Hour12 && !time.isValid())
             return false;
     }
-    out.reserve(out.size() + 32);
+    // The whole text goes into one buffer and then into `out` at once: a fill writes 100,000.
+    qsizetype literals = 0;
+    for (const Field& f : m_fields)
+        literals += f.kind == Kind::Literal ? f.text.size() : f.kind == Kind::AmPm ? qMax(m_am.size(), m_pm.size()) : 0;
+    QVarLengthArray<char16_t, 64> buffer(literals + 4 * qsizetype(m_fields.size()));
+    char16_t* p = buffer.data();
+    auto put = [&p](const QString& text) {
+        std::copy(text.utf16(), text.utf16() + text.size(), p);
+        p += text.size();
+    };
     for (const Field& f : m_fields) {
         switch (f.kind) {
         case Kind::Literal:
-            out += f.text;
+            put(f.text);
             break;
         case Kind::Day:
-            appendNumber(out, day, f.width);
+            p = putNumber(p, day, f.width);
             break;
         case Kind::Month:
-            appendNumber(out, month, f.width);
+            p = putNumber(p, month, f.width);
             break;
         case Kind::Year:
-            appendNumber(out, f.width == 2 ? year % 100 : year, f.width);
+            p = putNumber(p, f.width == 2 ? year % 100 : year, f.width);
             break;
         case Kind::Hour12:
-            appendNumber(out, time.hour() % 12 == 0 ? 12 : time.hour() % 12, f.width);
+            p = putNumber(p, time.hour() % 12 == 0 ? 12 : time.hour() % 12, f.width);
             break;
         case Kind::Hour24:
-            appendNumber(out, time.hour(), f.width);
+            p = putNumber(p, time.hour(), f.width);
             break;
         case Kind::Minute:
-            appendNumber(out, time.minute(), f.width);
+            p = putNumber(p, time.minute(), f.width);
             break;
         case Kind::Second:
-            appendNumber(out, time.second(), f.width);
+            p = putNumber(p, time.second(), f.width);
             break;
         case Kind::AmPm:
-            out += time.hour() < 12 ? m_am : m_pm;
+            put(time.hour() < 12 ? m_am : m_pm);
             break;
         }
     }
+    out.append(QStringView(buffer.data(), p - buffer.data()));
     return true;
 }
 
