@@ -1,6 +1,7 @@
 #include "StoredDate.h"
 
 #include "AppError.h"
+#include "text/DateFormat.h"
 #include "text/DateText.h"
 
 #include <optional>
@@ -61,12 +62,11 @@ std::optional<QDateTime> readStoredForm(QStringView text)
     return t;
 }
 
-void appendNumber(QString& out, int value, int width)
+// The stored form, compiled once: every imported record writes one.
+const DateFormat& storedForm()
 {
-    const QString number = QString::number(value);
-    for (qsizetype i = number.size(); i < width; ++i)
-        out += QLatin1Char('0');
-    out += number;
+    static const DateFormat form(Format, QLocale::c());
+    return form;
 }
 
 } // namespace
@@ -80,22 +80,10 @@ QString toStoredDate(const QDateTime& localTime)
 
 QString toStoredDate(QDate d, QTime t)
 {
-    if (!d.isValid() || d.year() < 1000 || d.year() > 9999)
-        return QDateTime(d, t).toString(Format);
     QString out;
-    out.reserve(19);
-    appendNumber(out, d.year(), 4);
-    out += QLatin1Char('-');
-    appendNumber(out, d.month(), 2);
-    out += QLatin1Char('-');
-    appendNumber(out, d.day(), 2);
-    out += QLatin1Char(' ');
-    appendNumber(out, t.hour(), 2);
-    out += QLatin1Char(':');
-    appendNumber(out, t.minute(), 2);
-    out += QLatin1Char(':');
-    appendNumber(out, t.second(), 2);
-    return out;
+    if (storedForm().append(out, d, t))
+        return out;
+    return QDateTime(d, t).toString(Format);
 }
 
 QString todayAsStoredDate()
