@@ -20,7 +20,9 @@ using namespace bw::test;
 
 namespace {
 
-constexpr int Depth = 1000;
+// Deeper than a desktop session's 1,024 open files: the walk, holding a folder open per level,
+// once lost everything below about level 1,020 without a word.
+constexpr int Depth = 1500;
 constexpr int HugeFolderEntries = 200000;
 
 // Empty files straight through the system calls: the fixture's bookkeeping would make 200,000 of
@@ -39,8 +41,7 @@ void makeEmptyFiles(const QByteArray& folder, int count)
     ::close(dir);
 }
 
-// The open-file limit of a desktop session, for as long as it lives: the walk holds one folder
-// open per level, and must reach the bottom within it.
+// The open-file limit of a desktop session (soft 1,024), for as long as it lives.
 class DesktopFileLimit {
 public:
     DesktopFileLimit()
@@ -94,7 +95,7 @@ TEST(HostileTree, TheWalkFinishesWithExactlyTheRightRowsAndFollowsNoLink)
         {"links/self-match", "links/up-match", "links/a-match", "links/b-match", "links/out-match", "links/root-match"})
         expectMatch(l);
 
-    // A chain of folders 1,000 deep, with a match at the bottom.
+    // A chain of folders 1,500 deep, with a match at the bottom.
     QByteArray deep = "deep";
     tree.folder(deep);
     for (int i = 1; i < Depth; ++i) {

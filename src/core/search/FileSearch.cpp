@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,18 @@ struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+// Each level of the walk holds its folder open, and a desktop session starts a program with a
+// soft limit of 1,024 open files: a deeper tree would lose its lower folders without a word. The
+// hard limit is the program's to take.
+void raiseOpenFileLimit()
+{
+    rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
 
 bool isDotOrDotDot(const char* name)
 {
@@ -86,6 +99,7 @@ bool FileSearch::keepGoing()
 
 void FileSearch::searchDrive(const QByteArray& root)
 {
+    raiseOpenFileLimit();
     QByteArray folder = root;
     while (folder.endsWith('/'))
         folder.chop(1);
