@@ -17,6 +17,7 @@
 #include "search/FindRequest.h"
 #include "search/FinderFileName.h"
 #include "widgets/Control.h"
+#include "widgets/FitText.h"
 #include "widgets/ListView.h"
 
 #include <QApplication>
@@ -237,6 +238,10 @@ frmFindFiles::frmFindFiles()
     timHideLabel = new QTimer(this);
     timHideLabel->setObjectName(QStringLiteral("timHideLabel"));
     timHideLabel->setInterval(5000);
+
+    // The buttons keep their designed sizes; a caption wider in the system's face gets smaller type.
+    for (QPushButton* button : findChildren<QPushButton*>())
+        fitButtonText(button);
 
     setTabOrder(lstResult, txtName);
     setTabOrder(txtName, drvAvailable);

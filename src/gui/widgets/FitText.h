@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QPushButton>
 
 namespace bw {
 
@@ -22,6 +23,15 @@ inline void fitLabelText(QLabel* label, QSize room)
         label->resize(room.width(), label->heightForWidth(room.width()));
     else
         label->adjustSize();
+}
+
+// The same for a button of fixed size: its type shrinks until the caption fits inside the button.
+inline void fitButtonText(QPushButton* button)
+{
+    for (QFont font = button->font(); button->sizeHint().width() > button->width() && font.pointSizeF() > 6.5;) {
+        font.setPointSizeF(font.pointSizeF() - 0.25);
+        button->setFont(font);
+    }
 }
 
 } // namespace bw
