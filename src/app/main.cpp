@@ -1,4 +1,3 @@
-#include "platform/FileOps.h"
 #include "platform/LocalTimeZone.h"
 #include "qt/Application.h"
 #include "qt/QtFileDialogs.h"
@@ -10,7 +9,6 @@
 int main(int argc, char** argv)
 {
     bw::readLocalTimeZoneOnce();
-    bw::raiseOpenFileLimit();
     bw::Application app(argc, argv);
     bw::QtPrompter prompter;
     bw::setActivePrompter(&prompter);

@@ -1,7 +1,6 @@
 #include "search/FileSearch.h"
 #include "AppError.h"
 #include "platform/EventPump.h"
-#include "platform/FileOps.h"
 #include "search/FindRequest.h"
 #include "search/RowCells.h"
 #include "support/FixtureTree.h"
@@ -372,8 +371,7 @@ TEST(FileSearch, ListsWhatFindLists)
 
 // A regression: the walk holds one folder open for each level it is in, so under a desktop
 // session's soft limit of open descriptors the deepest folders of a deep tree were skipped without
-// a word. The program raises the soft limit at start; a tree deeper than the old limit is walked
-// to the bottom.
+// a word. The walk raises the soft limit; a tree deeper than the old limit is walked to the bottom.
 TEST(FileSearch, WalksBelowTheSessionsDescriptorLimit)
 {
     constexpr int Depth = 150;
@@ -394,7 +392,6 @@ TEST(FileSearch, WalksBelowTheSessionsDescriptorLimit)
         low.rlim_cur = 64;
         if (::setrlimit(RLIMIT_NOFILE, &low) != 0)
             ::_exit(3);
-        raiseOpenFileLimit();
         ScriptedPrompter prompter;
         Walk walk;
         walk.run("needle.txt", tree.root());

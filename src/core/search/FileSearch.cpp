@@ -1,7 +1,10 @@
 #include "FileSearch.h"
 
+#include "platform/FileOps.h"
+
 #include "describe/ReportError.h"
 #include "platform/EventPump.h"
+#include "platform/FileOps.h"
 #include "search/RowCells.h"
 
 #include <QFile>
@@ -11,7 +14,6 @@
 #include <fcntl.h>
 #include <memory>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,18 +25,6 @@ struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
-// Each level of the walk holds its folder open, and a desktop session starts a program with a
-// soft limit of 1,024 open files: a deeper tree would lose its lower folders without a word. The
-// hard limit is the program's to take.
-void raiseOpenFileLimit()
-{
-    rlimit limit;
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &limit);
-    }
-}
 
 bool isDotOrDotDot(const char* name)
 {
@@ -99,6 +89,7 @@ bool FileSearch::keepGoing()
 
 void FileSearch::searchDrive(const QByteArray& root)
 {
+    // Each level of the walk holds its folder open.
     raiseOpenFileLimit();
     QByteArray folder = root;
     while (folder.endsWith('/'))
