@@ -1,7 +1,5 @@
 #include "FileSearch.h"
 
-#include "platform/FileOps.h"
-
 #include "describe/ReportError.h"
 #include "platform/EventPump.h"
 #include "platform/FileOps.h"
