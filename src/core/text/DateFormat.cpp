@@ -42,6 +42,8 @@ DateFormat::DateFormat(const QString& format, const QLocale& locale)
         }
     }
     m_compiled = true;
+    for (const Field& f : m_fields)
+        m_longest += f.kind == Kind::Literal ? f.text.size() : f.kind == Kind::AmPm ? qMax(m_am.size(), m_pm.size()) : 4;
     // Reading needs every number to end where something else begins, and a century.
     m_readable = true;
     for (size_t i = 0; i < m_fields.size(); ++i) {
@@ -167,10 +169,7 @@ bool DateFormat::append(QString& out, QDate date, QTime time) const
             return false;
     }
     // The whole text goes into one buffer and then into `out` at once: a fill writes 100,000.
-    qsizetype literals = 0;
-    for (const Field& f : m_fields)
-        literals += f.kind == Kind::Literal ? f.text.size() : f.kind == Kind::AmPm ? qMax(m_am.size(), m_pm.size()) : 0;
-    QVarLengthArray<char16_t, 64> buffer(literals + 4 * qsizetype(m_fields.size()));
+    QVarLengthArray<char16_t, 64> buffer(m_longest);
     char16_t* p = buffer.data();
     auto put = [&p](const QString& text) {
         std::copy(text.utf16(), text.utf16() + text.size(), p);

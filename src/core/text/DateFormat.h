@@ -49,6 +49,7 @@ private:
     QString m_am;
     QString m_pm;
     bool m_upperAmPm = true;
+    qsizetype m_longest = 0; // the longest text append() can write
 };
 
 } // namespace bw
