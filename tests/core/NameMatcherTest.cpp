@@ -20,6 +20,15 @@ TEST(NameMatcher, Matches)
         {"readme.txt", "readme.txt.bak", false},
         {"*read*", "Unread mail", true},
         {"*read*", "rea d", false},
+        // "*text*" with ASCII text is looked for directly in ASCII names; others take the long way.
+        {"*abc*", "xxABcyy", true},
+        {"*abc*", "ab_c abd", false},
+        {"*abc*", "abc", true},
+        {"*abc*", "ab", false},
+        {"*aab*", "aaab", true},
+        {"*abc*", "caf\xc3\xa9 ABC", true},
+        {"*k*", "\xe2\x84\xaa", true}, // the Kelvin sign folds to "k"
+        {"*k*", "\xe2\x84\xab", false},
         {"*.doc", "letter.DOC", true},
         {"*.doc", "letter.docx", false},
         {"a.b", "a.b", true},

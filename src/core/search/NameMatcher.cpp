@@ -3,6 +3,8 @@
 #include "text/Utf8.h"
 #include "text/Wildcard.h"
 
+#include <optional>
+
 namespace bw {
 
 namespace {
@@ -39,10 +41,45 @@ NameMatcher::NameMatcher(QByteArrayView p)
             m_tokens.push_back(foldedAt(p, i));
         }
     }
+    if (m_tokens.size() >= 3 && m_tokens.front() == AnyRun && m_tokens.back() == AnyRun) {
+        QByteArray part;
+        for (size_t t = 1; t + 1 < m_tokens.size() && m_tokens[t] < 0x80; ++t)
+            part += char(m_tokens[t]);
+        if (part.size() == qsizetype(m_tokens.size()) - 2)
+            m_asciiPart = part;
+    }
 }
+
+namespace {
+
+// Whether an ASCII name holds the lower-case ASCII `part` in any letter case; nothing when the
+// name is not all ASCII, which needs the full folding (the Kelvin sign folds to "k").
+std::optional<bool> asciiContains(QByteArrayView name, QByteArrayView part)
+{
+    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : char(c); };
+    const qsizetype n = name.size(), m = part.size();
+    bool found = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (static_cast<unsigned char>(name[i]) >= 0x80)
+            return std::nullopt;
+        if (found || i + m > n || lower(static_cast<unsigned char>(name[i])) != part[0])
+            continue;
+        qsizetype k = 1;
+        while (k < m && lower(static_cast<unsigned char>(name[i + k])) == part[k])
+            ++k;
+        found = k == m;
+    }
+    return found;
+}
+
+} // namespace
 
 bool NameMatcher::matches(QByteArrayView text) const
 {
+    if (!m_asciiPart.isEmpty()) {
+        if (const std::optional<bool> found = asciiContains(text, m_asciiPart))
+            return *found;
+    }
     return wildcardMatch(
         m_tokens, text, [](char32_t t) { return t == AnyRun; },
         [](char32_t t, QByteArrayView text, qsizetype& i) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 
 #include <vector>
@@ -24,6 +25,9 @@ private:
     static constexpr char32_t AnyRun = 0xFFFFFFFF;
     static constexpr char32_t AnyOne = 0xFFFFFFFE;
     std::vector<char32_t> m_tokens;
+    // For "*text*" with an ASCII text, the most common search: that text in lower case, looked for
+    // directly in names that are ASCII too. Empty otherwise.
+    QByteArray m_asciiPart;
 };
 
 } // namespace bw
