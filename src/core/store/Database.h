@@ -65,6 +65,9 @@ public:
     bool isNull(int column) const;
     qint64 int64(int column) const;
     QString text(int column) const;
+    // The column's text as stored, UTF-8, valid until the next step or reset: for readers that
+    // decode it into a buffer of their own.
+    QByteArrayView utf8(int column) const;
     QVariant value(int column) const;
 
     sqlite3_stmt* handle() const { return m_stmt; }

@@ -102,6 +102,25 @@ QString storedDateText(const QVariant& stored, const QLocale& locale)
     return generalDateText(fromStoredDate(stored), locale);
 }
 
+bool appendStoredDateText(QString& out, QByteArrayView stored, const QLocale& locale)
+{
+    // The stored form is ASCII: widened as it stands, with no decoding.
+    char16_t wide[19];
+    if (stored.size() != 19 && stored.size() != 10)
+        return false;
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        if (uchar(stored[i]) >= 0x80)
+            return false;
+        wide[i] = char16_t(uchar(stored[i]));
+    }
+    QDate date;
+    QTime time;
+    if (!readStoredFields(QStringView(wide, stored.size()), date, time))
+        return false;
+    appendGeneralDateText(out, date, time, locale);
+    return true;
+}
+
 QDateTime fromStoredDate(const QVariant& stored)
 {
     if (stored.isNull())

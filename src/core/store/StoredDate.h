@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QLocale>
 #include <QVariant>
@@ -19,5 +20,8 @@ QDateTime fromStoredDate(const QVariant& stored);
 // that a daylight-saving change skipped shows as stored. A null value gives an empty text; a text
 // that is not a stored date is error 13.
 QString storedDateText(const QVariant& stored, const QLocale& locale = QLocale());
+// The same text appended to `out`, read straight from the stored UTF-8 bytes, when they hold the
+// stored form; false, appending nothing, for any other bytes, which storedDateText then judges.
+bool appendStoredDateText(QString& out, QByteArrayView stored, const QLocale& locale = QLocale());
 
 } // namespace bw

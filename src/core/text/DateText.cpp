@@ -76,12 +76,17 @@ const Forms& formsOf(const QLocale& locale)
     return *last;
 }
 
+void appendDateAndTime(QString& out, const Forms& forms, QDate date, QTime time, const QLocale& locale)
+{
+    if (!forms.dateAndTime.append(out, date, time))
+        out += locale.toString(date, forms.date) + QLatin1Char(' ') + locale.toString(time, forms.time);
+}
+
 QString dateAndTimeText(const Forms& forms, QDate date, QTime time, const QLocale& locale)
 {
     QString text;
-    if (forms.dateAndTime.append(text, date, time))
-        return text;
-    return locale.toString(date, forms.date) + QLatin1Char(' ') + locale.toString(time, forms.time);
+    appendDateAndTime(text, forms, date, time, locale);
+    return text;
 }
 
 } // namespace
@@ -108,13 +113,20 @@ QString generalDateText(const QDateTime& t, const QLocale& locale)
 
 QString generalDateText(QDate date, QTime time, const QLocale& locale)
 {
-    const Forms& forms = formsOf(locale);
-    if (time != QTime(0, 0))
-        return dateAndTimeText(forms, date, time, locale);
     QString text;
-    if (forms.dateOnly.append(text, date, QTime()))
-        return text;
-    return locale.toString(date, forms.date);
+    appendGeneralDateText(text, date, time, locale);
+    return text;
+}
+
+void appendGeneralDateText(QString& out, QDate date, QTime time, const QLocale& locale)
+{
+    const Forms& forms = formsOf(locale);
+    if (time != QTime(0, 0)) {
+        appendDateAndTime(out, forms, date, time, locale);
+        return;
+    }
+    if (!forms.dateOnly.append(out, date, QTime()))
+        out += locale.toString(date, forms.date);
 }
 
 std::optional<DateAndTime> parseDateText(const QString& input, const QLocale& locale)

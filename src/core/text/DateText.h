@@ -18,6 +18,8 @@ QString dateTimeText(const QDateTime& t, const QLocale& locale = QLocale());
 // The general form: the time is left out at exactly midnight.
 QString generalDateText(const QDateTime& t, const QLocale& locale = QLocale());
 QString generalDateText(QDate date, QTime time, const QLocale& locale = QLocale());
+// The same text appended to `out`, for a writer that builds one buffer of several texts.
+void appendGeneralDateText(QString& out, QDate date, QTime time, const QLocale& locale = QLocale());
 // A date and a time of day as written. No time zone applies: the store keeps wall-clock texts, and
 // a local time that a daylight-saving change skips must still read back as it was written.
 struct DateAndTime {

@@ -67,7 +67,7 @@ public:
                 m_placeOf.insert(key, listed + qsizetype(added.size()) + 1);
                 added.push_back({{d.key, d.description, date}, {}, {}});
             } else if (*found > listed) {
-                added[size_t(*found - listed - 1)].cells = QStringList{d.key, d.description, date};
+                added[size_t(*found - listed - 1)] = ListRow{{d.key, d.description, date}};
             } else {
                 m_list.setSubItem(*found, 1, d.description);
                 m_list.setSubItem(*found, 2, date);

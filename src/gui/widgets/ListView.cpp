@@ -8,13 +8,106 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPersistentModelIndex>
+#include <QStringDecoder>
 #include <QTimer>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <numeric>
+#include <type_traits>
 
 namespace bw {
+
+ListRow::ListRow(const Cells& cells, QByteArray rawName, QVariant userValue)
+    : rawName(std::move(rawName))
+    , userValue(std::move(userValue))
+{
+    qsizetype size = 0;
+    for (QAnyStringView c : cells.texts)
+        size += c.size() + 1;
+    m_text.reserve(size);
+    for (QAnyStringView c : cells.texts) {
+        c.visit([this](auto text) {
+            if constexpr (std::is_same_v<decltype(text), QUtf8StringView>)
+                appendUtf8Cell(QByteArrayView(text.data(), text.size()));
+            else {
+                m_text.append(text);
+                endCell();
+            }
+        });
+    }
+}
+
+ListRow ListRow::fromCells(const QStringList& cells)
+{
+    ListRow row;
+    qsizetype size = 0;
+    for (const QString& c : cells)
+        size += c.size();
+    row.reserve(size);
+    for (const QString& c : cells)
+        row.appendCell(c);
+    return row;
+}
+
+QStringView ListRow::cell(int column) const
+{
+    if (column < 0 || column >= m_ends.size())
+        return {};
+    const int start = column == 0 ? 0 : m_ends[column - 1];
+    return QStringView(m_text).sliced(start, m_ends[column] - start);
+}
+
+void ListRow::setCell(int column, const QString& text)
+{
+    while (m_ends.size() <= column)
+        endCell();
+    const int start = column == 0 ? 0 : m_ends[column - 1];
+    const int length = m_ends[column] - start;
+    m_text.replace(start, length, text);
+    const int shift = int(text.size()) - length;
+    for (qsizetype k = column; k < m_ends.size(); ++k)
+        m_ends[k] += shift;
+}
+
+void ListRow::appendCell(QStringView text)
+{
+    m_text.append(text);
+    endCell();
+}
+
+void ListRow::appendUtf8Cell(QByteArrayView utf8)
+{
+    // UTF-8 never takes fewer bytes than UTF-16 takes units, so the decoder writes into the row's
+    // own block (reserved by the caller) and the text is then cut to what it wrote.
+    // Most texts are ASCII, which is widened here eight bytes at a time; the decoder takes only
+    // what follows the first other byte.
+    const qsizetype at = m_text.size();
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    m_text.resize(at + decoder.requiredSpace(utf8.size()));
+    char16_t* out = reinterpret_cast<char16_t*>(m_text.data()) + at;
+    const auto* in = reinterpret_cast<const uchar*>(utf8.data());
+    const qsizetype size = utf8.size();
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word;
+        std::memcpy(&word, in + i, 8);
+        if (word & 0x8080808080808080u)
+            break;
+        for (int k = 0; k < 8; ++k)
+            out[i + k] = in[i + k];
+    }
+    while (i < size && in[i] < 0x80) {
+        out[i] = in[i];
+        ++i;
+    }
+    const QChar* end = reinterpret_cast<QChar*>(out + i);
+    if (i < size)
+        end = decoder.appendToBuffer(reinterpret_cast<QChar*>(out + i), utf8.sliced(i));
+    m_text.truncate(end - m_text.constData());
+    endCell();
+}
 
 // The rows of one ListView. Its only client is the view, which owns it.
 class ListModel final : public QAbstractTableModel {
@@ -37,7 +130,7 @@ public:
         if (!index.isValid())
             return {};
         if (role == Qt::DisplayRole || role == Qt::EditRole)
-            return cell(m_rows[size_t(index.row())], index.column());
+            return m_rows[size_t(index.row())].cell(index.column()).toString();
         if (role == Qt::TextAlignmentRole)
             return QVariant::fromValue(m_alignments[size_t(index.column())] | Qt::AlignVCenter);
         return {};
@@ -80,20 +173,12 @@ public:
         endInsertColumns();
     }
 
-    static QString cell(const ListRow& row, int column)
-    {
-        return column < row.cells.size() ? row.cells[column] : QString();
-    }
-
     const ListRow& row(qsizetype r) const { return m_rows[size_t(r)]; }
     ListRow& row(qsizetype r) { return m_rows[size_t(r)]; }
 
     void setCell(qsizetype r, int column, const QString& text)
     {
-        QStringList& cells = m_rows[size_t(r)].cells;
-        while (cells.size() <= column)
-            cells.append(QString());
-        cells[column] = text;
+        m_rows[size_t(r)].setCell(column, text);
         const QModelIndex i = index(int(r), column);
         emit dataChanged(i, i, {Qt::DisplayRole, Qt::EditRole});
         if (m_view->sorted() && column == m_view->sortKey())
@@ -214,7 +299,7 @@ public:
         std::vector<QCollatorSortKey> keys;
         keys.reserve(m_rows.size());
         for (const ListRow& row : m_rows)
-            keys.push_back(m_collator.sortKey(cell(row, key)));
+            keys.push_back(m_collator.sortKey(row.cell(key).toString()));
         std::vector<qsizetype> order(m_rows.size());
         std::iota(order.begin(), order.end(), 0);
         const bool ascending = m_view->sortOrder() == 0;
@@ -228,7 +313,7 @@ public:
     qsizetype findItem(const QString& text) const
     {
         for (size_t r = 0; r < m_rows.size(); ++r)
-            if (cell(m_rows[r], 0).compare(text, Qt::CaseInsensitive) == 0)
+            if (m_rows[r].cell(0).compare(text, Qt::CaseInsensitive) == 0)
                 return qsizetype(r);
         return -1;
     }
@@ -237,7 +322,7 @@ private:
     bool less(const ListRow& a, const ListRow& b) const
     {
         const int key = m_view->sortKey();
-        const int c = m_collator.compare(cell(a, key), cell(b, key));
+        const int c = m_collator.compare(a.cell(key), b.cell(key));
         return m_view->sortOrder() == 0 ? c < 0 : c > 0;
     }
     bool less(qsizetype a, qsizetype b) const { return less(m_rows[size_t(a)], m_rows[size_t(b)]); }
@@ -347,7 +432,7 @@ qsizetype ListView::count() const
 
 qsizetype ListView::add(const QStringList& cells)
 {
-    return m_model->add(ListRow{cells, {}, {}}) + 1;
+    return m_model->add(ListRow::fromCells(cells)) + 1;
 }
 
 void ListView::addRows(std::vector<ListRow>&& rows)
@@ -380,7 +465,7 @@ void ListView::removeRows(std::vector<qsizetype> indexes)
 
 QString ListView::text(qsizetype index) const
 {
-    return ListModel::cell(m_model->row(index - 1), 0);
+    return m_model->row(index - 1).cell(0).toString();
 }
 
 void ListView::setText(qsizetype index, const QString& text)
@@ -390,7 +475,7 @@ void ListView::setText(qsizetype index, const QString& text)
 
 QString ListView::subItem(qsizetype index, int n) const
 {
-    return ListModel::cell(m_model->row(index - 1), n);
+    return m_model->row(index - 1).cell(n).toString();
 }
 
 void ListView::setSubItem(qsizetype index, int n, const QString& text)
