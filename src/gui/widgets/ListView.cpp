@@ -79,32 +79,31 @@ void ListRow::appendCell(QStringView text)
 
 void ListRow::appendUtf8Cell(QByteArrayView utf8)
 {
-    // UTF-8 never takes fewer bytes than UTF-16 takes units, so the decoder writes into the row's
-    // own block (reserved by the caller) and the text is then cut to what it wrote.
-    // Most texts are ASCII, which is widened here eight bytes at a time; the decoder takes only
-    // what follows the first other byte.
+    // UTF-8 never takes fewer bytes than UTF-16 takes units, so the text is written into the row's
+    // own block (reserved by the caller) and then cut to what was written. Most texts are ASCII,
+    // widened here eight bytes at a time; the decoder takes only what follows the first other
+    // byte. Like QString::fromUtf8 it drops a byte-order mark at the very start, and only there.
     const qsizetype at = m_text.size();
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    m_text.resize(at + decoder.requiredSpace(utf8.size()));
+    const qsizetype size = utf8.size();
+    m_text.resize(at + size + 1);
     char16_t* out = reinterpret_cast<char16_t*>(m_text.data()) + at;
     const auto* in = reinterpret_cast<const uchar*>(utf8.data());
-    const qsizetype size = utf8.size();
     qsizetype i = 0;
-    for (; i + 8 <= size; i += 8) {
-        quint64 word;
+    for (quint64 word; i + 8 <= size; i += 8) {
         std::memcpy(&word, in + i, 8);
         if (word & 0x8080808080808080u)
             break;
         for (int k = 0; k < 8; ++k)
             out[i + k] = in[i + k];
     }
-    while (i < size && in[i] < 0x80) {
+    for (; i < size && in[i] < 0x80; ++i)
         out[i] = in[i];
-        ++i;
-    }
-    const QChar* end = reinterpret_cast<QChar*>(out + i);
-    if (i < size)
+    const QChar* end = reinterpret_cast<const QChar*>(out + i);
+    if (i < size) {
+        QStringDecoder decoder(QStringDecoder::Utf8,
+            QStringDecoder::Flag::Stateless | (i > 0 ? QStringDecoder::Flag::ConvertInitialBom : QStringDecoder::Flag::Default));
         end = decoder.appendToBuffer(reinterpret_cast<QChar*>(out + i), utf8.sliced(i));
+    }
     m_text.truncate(end - m_text.constData());
     endCell();
 }
