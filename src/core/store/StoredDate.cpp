@@ -13,40 +13,54 @@ namespace {
 const QString Format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
 // Reads `count` ASCII digits at `pos`; -1 when any is missing.
-int digits(QStringView text, qsizetype pos, int count)
+template <typename Text>
+int digits(Text text, qsizetype pos, int count)
 {
     int value = 0;
     for (int i = 0; i < count; ++i) {
-        const QChar c = text[pos + i];
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+        const auto c = text[pos + i].unicode();
+        if (c < '0' || c > '9')
             return -1;
-        value = value * 10 + (c.unicode() - '0');
+        value = value * 10 + (c - '0');
     }
     return value;
 }
 
 // The stored form read directly, since every row of a fill reads one: 'YYYY-MM-DD HH:MM:SS' or
 // 'YYYY-MM-DD'. False for any other text, which the general parser then judges.
-bool readStoredFields(QStringView text, QDate& date, QTime& time)
+template <typename Text>
+bool readStoredFields(Text text, DateFields& f)
 {
     if (text.size() != 19 && text.size() != 10)
         return false;
-    if (text[4] != QLatin1Char('-') || text[7] != QLatin1Char('-'))
+    if (text[4].unicode() != '-' || text[7].unicode() != '-')
         return false;
-    const int year = digits(text, 0, 4), month = digits(text, 5, 2), day = digits(text, 8, 2);
-    if (year < 1000 || month < 0 || day < 0)
+    f.year = digits(text, 0, 4);
+    f.month = digits(text, 5, 2);
+    f.day = digits(text, 8, 2);
+    if (f.year < 1000 || f.month < 0 || f.day < 0)
         return false;
-    date = QDate(year, month, day);
-    time = QTime(0, 0);
+    f.hour = f.minute = f.second = 0;
     if (text.size() == 19) {
-        if (text[10] != QLatin1Char(' ') || text[13] != QLatin1Char(':') || text[16] != QLatin1Char(':'))
+        if (text[10].unicode() != ' ' || text[13].unicode() != ':' || text[16].unicode() != ':')
             return false;
-        const int hour = digits(text, 11, 2), minute = digits(text, 14, 2), second = digits(text, 17, 2);
-        if (hour < 0 || minute < 0 || second < 0)
+        f.hour = digits(text, 11, 2);
+        f.minute = digits(text, 14, 2);
+        f.second = digits(text, 17, 2);
+        if (f.hour < 0 || f.minute < 0 || f.second < 0)
             return false;
-        time = QTime(hour, minute, second);
     }
-    return date.isValid() && time.isValid();
+    return QDate::isValid(f.year, f.month, f.day) && QTime::isValid(f.hour, f.minute, f.second);
+}
+
+bool readStoredFields(QStringView text, QDate& date, QTime& time)
+{
+    DateFields f;
+    if (!readStoredFields(text, f))
+        return false;
+    date = QDate(f.year, f.month, f.day);
+    time = QTime(f.hour, f.minute, f.second);
+    return true;
 }
 
 std::optional<QDateTime> readStoredForm(QStringView text)
@@ -104,20 +118,11 @@ QString storedDateText(const QVariant& stored, const QLocale& locale)
 
 bool appendStoredDateText(QString& out, QByteArrayView stored, const QLocale& locale)
 {
-    // The stored form is ASCII: widened as it stands, with no decoding.
-    char16_t wide[19];
-    if (stored.size() != 19 && stored.size() != 10)
+    // The stored form is ASCII: read as Latin-1, any other byte fails it.
+    DateFields fields;
+    if (!readStoredFields(QLatin1StringView(stored.data(), stored.size()), fields))
         return false;
-    for (qsizetype i = 0; i < stored.size(); ++i) {
-        if (uchar(stored[i]) >= 0x80)
-            return false;
-        wide[i] = char16_t(uchar(stored[i]));
-    }
-    QDate date;
-    QTime time;
-    if (!readStoredFields(QStringView(wide, stored.size()), date, time))
-        return false;
-    appendGeneralDateText(out, date, time, locale);
+    appendGeneralDateText(out, fields, locale);
     return true;
 }
 

@@ -157,17 +157,31 @@ bool DateFormat::append(QString& out, QDate date, QTime time) const
 {
     if (!m_compiled)
         return false;
-    // One calendar conversion for the three fields, not one each.
-    int year = 0, month = 0, day = 0;
-    date.getDate(&year, &month, &day);
     for (const Field& f : m_fields) {
         if ((f.kind == Kind::Day || f.kind == Kind::Month || f.kind == Kind::Year) && !date.isValid())
-            return false;
-        if (f.kind == Kind::Year && (year < 1000 || year > 9999))
             return false;
         if (f.kind >= Kind::Hour12 && !time.isValid())
             return false;
     }
+    // One calendar conversion for the three fields, not one each.
+    DateFields fields;
+    date.getDate(&fields.year, &fields.month, &fields.day);
+    if (time.isValid()) {
+        fields.hour = time.hour();
+        fields.minute = time.minute();
+        fields.second = time.second();
+    }
+    return append(out, fields);
+}
+
+bool DateFormat::append(QString& out, const DateFields& fields) const
+{
+    if (!m_compiled)
+        return false;
+    const int year = fields.year;
+    for (const Field& f : m_fields)
+        if (f.kind == Kind::Year && (year < 1000 || year > 9999))
+            return false;
     // The whole text goes into one buffer and then into `out` at once: a fill writes 100,000.
     QVarLengthArray<char16_t, 64> buffer(m_longest);
     char16_t* p = buffer.data();
@@ -175,34 +189,35 @@ bool DateFormat::append(QString& out, QDate date, QTime time) const
         std::copy(text.utf16(), text.utf16() + text.size(), p);
         p += text.size();
     };
+    const int hour = fields.hour;
     for (const Field& f : m_fields) {
         switch (f.kind) {
         case Kind::Literal:
             put(f.text);
             break;
         case Kind::Day:
-            p = putNumber(p, day, f.width);
+            p = putNumber(p, fields.day, f.width);
             break;
         case Kind::Month:
-            p = putNumber(p, month, f.width);
+            p = putNumber(p, fields.month, f.width);
             break;
         case Kind::Year:
             p = putNumber(p, f.width == 2 ? year % 100 : year, f.width);
             break;
         case Kind::Hour12:
-            p = putNumber(p, time.hour() % 12 == 0 ? 12 : time.hour() % 12, f.width);
+            p = putNumber(p, hour % 12 == 0 ? 12 : hour % 12, f.width);
             break;
         case Kind::Hour24:
-            p = putNumber(p, time.hour(), f.width);
+            p = putNumber(p, hour, f.width);
             break;
         case Kind::Minute:
-            p = putNumber(p, time.minute(), f.width);
+            p = putNumber(p, fields.minute, f.width);
             break;
         case Kind::Second:
-            p = putNumber(p, time.second(), f.width);
+            p = putNumber(p, fields.second, f.width);
             break;
         case Kind::AmPm:
-            put(time.hour() < 12 ? m_am : m_pm);
+            put(hour < 12 ? m_am : m_pm);
             break;
         }
     }

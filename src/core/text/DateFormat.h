@@ -19,6 +19,13 @@ namespace bw {
 // milliseconds, time zones, other digits) leaves the format uncompiled, and both operations then
 // answer false so that the caller asks QLocale instead. Where they answer true, the result is the
 // one QLocale gives.
+// The fields of a date and a time of day as written, for a writer that has them at hand and needs
+// no calendar conversion; that they form a valid date and time is the writer's to ensure.
+struct DateFields {
+    int year = 0, month = 0, day = 0;
+    int hour = 0, minute = 0, second = 0;
+};
+
 class DateFormat {
 public:
     DateFormat(const QString& format, const QLocale& locale);
@@ -27,6 +34,7 @@ public:
     // would write them; false, appending nothing, when this format or these values are not
     // covered (a year outside 1000 to 9999).
     bool append(QString& out, QDate date, QTime time) const;
+    bool append(QString& out, const DateFields& fields) const;
     // Reads a text exactly as append() writes it, or with one digit more or less in the fields
     // that drop their leading zero; false when the text does not fit (QLocale may still read it:
     // it is more lenient) or the format cannot be read this way. Fields the format lacks are

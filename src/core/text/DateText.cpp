@@ -76,10 +76,21 @@ const Forms& formsOf(const QLocale& locale)
     return *last;
 }
 
+// The texts as QLocale writes them, for what the compiled forms do not cover.
+QString dateAndTimeByLocale(const Forms& forms, QDate date, QTime time, const QLocale& locale)
+{
+    return locale.toString(date, forms.date) + QLatin1Char(' ') + locale.toString(time, forms.time);
+}
+
+void appendGeneralByLocale(QString& out, const Forms& forms, QDate date, QTime time, const QLocale& locale)
+{
+    out += time != QTime(0, 0) ? dateAndTimeByLocale(forms, date, time, locale) : locale.toString(date, forms.date);
+}
+
 void appendDateAndTime(QString& out, const Forms& forms, QDate date, QTime time, const QLocale& locale)
 {
     if (!forms.dateAndTime.append(out, date, time))
-        out += locale.toString(date, forms.date) + QLatin1Char(' ') + locale.toString(time, forms.time);
+        out += dateAndTimeByLocale(forms, date, time, locale);
 }
 
 QString dateAndTimeText(const Forms& forms, QDate date, QTime time, const QLocale& locale)
@@ -120,13 +131,19 @@ QString generalDateText(QDate date, QTime time, const QLocale& locale)
 
 void appendGeneralDateText(QString& out, QDate date, QTime time, const QLocale& locale)
 {
+    if (date.isValid() && time.isValid())
+        appendGeneralDateText(out, DateFields{date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()}, locale);
+    else
+        appendGeneralByLocale(out, formsOf(locale), date, time, locale);
+}
+
+void appendGeneralDateText(QString& out, const DateFields& fields, const QLocale& locale)
+{
     const Forms& forms = formsOf(locale);
-    if (time != QTime(0, 0)) {
-        appendDateAndTime(out, forms, date, time, locale);
-        return;
-    }
-    if (!forms.dateOnly.append(out, date, QTime()))
-        out += locale.toString(date, forms.date);
+    const bool midnight = fields.hour == 0 && fields.minute == 0 && fields.second == 0;
+    if (!(midnight ? forms.dateOnly : forms.dateAndTime).append(out, fields))
+        appendGeneralByLocale(out, forms, QDate(fields.year, fields.month, fields.day),
+            QTime(fields.hour, fields.minute, fields.second), locale);
 }
 
 std::optional<DateAndTime> parseDateText(const QString& input, const QLocale& locale)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DateFormat.h"
+
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
@@ -20,6 +22,7 @@ QString generalDateText(const QDateTime& t, const QLocale& locale = QLocale());
 QString generalDateText(QDate date, QTime time, const QLocale& locale = QLocale());
 // The same text appended to `out`, for a writer that builds one buffer of several texts.
 void appendGeneralDateText(QString& out, QDate date, QTime time, const QLocale& locale = QLocale());
+void appendGeneralDateText(QString& out, const DateFields& fields, const QLocale& locale = QLocale());
 // A date and a time of day as written. No time zone applies: the store keeps wall-clock texts, and
 // a local time that a daylight-saving change skips must still read back as it was written.
 struct DateAndTime {
