@@ -221,6 +221,7 @@ TEST(ListRowTest, CellsDecodeAsFromUtf8AndChangeAlone)
         "short",
         "exactly8",
         "an ASCII text longer than a few words of eight bytes",
+        "sixteen bytes..!seventeen bytes..é and more ASCII after it",
         "Zoë's café, 東京 and 😀 after eight bytes",
         "\xef\xbb\xbf" "starts with a byte-order mark",
         "a mark after ASCII \xef\xbb\xbf",

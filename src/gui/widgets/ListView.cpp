@@ -17,6 +17,10 @@
 #include <numeric>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace bw {
 
 ListRow::ListRow(const Cells& cells, QByteArray rawName, QVariant userValue)
@@ -81,14 +85,24 @@ void ListRow::appendUtf8Cell(QByteArrayView utf8)
 {
     // UTF-8 never takes fewer bytes than UTF-16 takes units, so the text is written into the row's
     // own block (reserved by the caller) and then cut to what was written. Most texts are ASCII,
-    // widened here eight bytes at a time; the decoder takes only what follows the first other
-    // byte. Like QString::fromUtf8 it drops a byte-order mark at the very start, and only there.
+    // widened here sixteen or eight bytes at a time; the decoder takes only what follows the first
+    // other byte. Like QString::fromUtf8 it drops a byte-order mark at the very start, and only
+    // there.
     const qsizetype at = m_text.size();
     const qsizetype size = utf8.size();
     m_text.resize(at + size + 1);
     char16_t* out = reinterpret_cast<char16_t*>(m_text.data()) + at;
     const auto* in = reinterpret_cast<const uchar*>(utf8.data());
     qsizetype i = 0;
+#if defined(__SSE2__)
+    for (const __m128i zero = _mm_setzero_si128(); i + 16 <= size; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        if (_mm_movemask_epi8(bytes))
+            break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(bytes, zero));
+    }
+#endif
     for (quint64 word; i + 8 <= size; i += 8) {
         std::memcpy(&word, in + i, 8);
         if (word & 0x8080808080808080u)
