@@ -428,7 +428,12 @@ TEST_F(FinderTest, OpenAsksTheShellAndOffersTheTextEditor)
             "Because this file doesn't have an association, I can't open it.  Would you like to try opening it "
             "with Notepad?",
             0x24, "Cannot Open File", false},
-        {"could not start", ShellOpener::CouldNotStart, 0, "", 0, "", false},
+        // A failed start, and an editor that is not there, say so instead of doing nothing.
+        {"could not start", ShellOpener::CouldNotStart, Prompter::Ok, "", 0, "", false},
+        {"no association, Yes, no editor", ShellOpener::NoAssociation, Prompter::Yes,
+            "Because this file doesn't have an association, I can't open it.  Would you like to try opening it "
+            "with Notepad?",
+            0x24, "Cannot Open File", true},
     };
     frmFindFiles* w = nullptr;
     {
@@ -440,15 +445,27 @@ TEST_F(FinderTest, OpenAsksTheShellAndOffersTheTextEditor)
         ScriptedPrompter prompter;
         if (c.answer)
             prompter.answer(c.answer);
+        const bool noEditor = std::string(c.name).ends_with("no editor");
+        if (noEditor)
+            prompter.answer(Prompter::Ok);
         shell.result = c.code;
+        shell.editorStarts = !noEditor;
         shell.opened.clear();
         shell.edited.clear();
         selectRow(w, rowNamed(w, diskPath("docs"), "a.txt"));
         w->lstResult_DblClick();
         ASSERT_EQ(shell.opened.size(), 1u) << c.name;
         EXPECT_EQ(shell.opened[0], disk.path("docs/a.txt")) << c.name;
-        if (c.answer) {
+        const QString couldNotOpen
+            = "I'm sorry, but " + QFile::decodeName(disk.path("docs/a.txt")) + " could not be opened.";
+        if (c.code == ShellOpener::CouldNotStart) {
             ASSERT_EQ(prompter.calls().size(), 1u) << c.name;
+            EXPECT_EQ(prompter.calls()[0].text, couldNotOpen) << c.name;
+        } else if (c.answer) {
+            ASSERT_EQ(prompter.calls().size(), noEditor ? 2u : 1u) << c.name;
+            if (noEditor) {
+                EXPECT_EQ(prompter.calls()[1].text, couldNotOpen) << c.name;
+            }
             EXPECT_EQ(prompter.calls()[0].text, c.text) << c.name;
             EXPECT_EQ(prompter.calls()[0].flags, c.flags) << c.name;
             EXPECT_EQ(prompter.calls()[0].title, c.title) << c.name;

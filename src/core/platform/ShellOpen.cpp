@@ -44,4 +44,9 @@ bool openInTextEditor(const QByteArray& path)
     return g_shellOpener->openInTextEditor(path);
 }
 
+QString couldNotOpenText(const QString& path)
+{
+    return QStringLiteral("I'm sorry, but %1 could not be opened.").arg(path);
+}
+
 } // namespace bw

@@ -12,8 +12,8 @@ class ShellOpener {
 public:
     enum Result : int {
         CouldNotStart = 0, // out of resources, or the application did not start
-        FileNotFound = 2,  // the path is missing, but its folder is there
-        PathNotFound = 3,  // its folder is missing too
+        FileNotFound = 2, // the path is missing, but its folder is there
+        PathNotFound = 3, // its folder is missing too
         NoAssociation = 31, // no application is associated with the file's type
         Started = 42,
     };
@@ -35,5 +35,8 @@ int shellOpen(const QString& path);
 int shellOpen(const QByteArray& path);
 bool openInTextEditor(const QString& path);
 bool openInTextEditor(const QByteArray& path);
+
+// The message for a file that the desktop could not start anything for.
+QString couldNotOpenText(const QString& path);
 
 } // namespace bw

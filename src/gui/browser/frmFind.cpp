@@ -171,8 +171,7 @@ void frmFind::Form_Load()
 
 void frmFind::setCountCaption()
 {
-    setWindowTitle(applicationTitle() + QLatin1String(" - (") + QString::number(lstFound->count())
-        + QLatin1Char(')'));
+    setWindowTitle(applicationTitle() + QLatin1String(" - (") + QString::number(lstFound->count()) + QLatin1Char(')'));
 }
 
 void frmFind::resizeEvent(QResizeEvent* event)
@@ -198,7 +197,8 @@ void frmFind::Form_Resize()
         // The minima are of the outer size; the window manager enforces them on the client size,
         // so the frame (known once the window is mapped) is taken off.
         const QSize frame = m_frame = frameGeometry().size() - size();
-        const QSize minimum(twipsToPixels(MinOuterWidth) - frame.width(), twipsToPixels(MinOuterHeight) - frame.height());
+        const QSize minimum(
+            twipsToPixels(MinOuterWidth) - frame.width(), twipsToPixels(MinOuterHeight) - frame.height());
         if (minimumSize() != minimum)
             setMinimumSize(minimum);
         if (width() < minimum.width() || height() < minimum.height())
@@ -256,7 +256,8 @@ void frmFind::cmdSearch_Click()
         lstFound->clear();
         lstFound->setSorted(false);
         if (rsDescriptions->recordCount() == 0) {
-            activePrompter().msgBox(QStringLiteral("There are currently no descriptions for any files on your computer."),
+            activePrompter().msgBox(
+                QStringLiteral("There are currently no descriptions for any files on your computer."),
                 Prompter::OkOnly | Prompter::IconInformation, QString());
             return;
         }
@@ -414,8 +415,7 @@ void frmFind::lstFound_DblClick()
                 activePrompter().msgBox(QStringLiteral("I'm sorry, but this file cannot be found!"),
                     Prompter::OkOnly | Prompter::IconExclamation, QString());
             else if (code == ShellOpener::CouldNotStart)
-                activePrompter().msgBox(QStringLiteral("I'm sorry, but %1 could not be opened.").arg(key),
-                    Prompter::OkOnly, QString());
+                activePrompter().msgBox(couldNotOpenText(key), Prompter::OkOnly, QString());
             return;
         }
         const int answer = activePrompter().msgBox(

@@ -595,8 +595,11 @@ void frmFindFiles::lstResult_DblClick()
                 QStringLiteral("Because this file doesn't have an association, I can't open it.  "
                                "Would you like to try opening it with Notepad?"),
                 Prompter::YesNo | Prompter::IconQuestion, QStringLiteral("Cannot Open File"));
-            if (answer == Prompter::Yes)
-                openInTextEditor(path);
+            // Unlike Notepad, a text editor may not be set up at all; saying so beats doing nothing.
+            if (answer == Prompter::Yes && !openInTextEditor(path))
+                activePrompter().msgBox(couldNotOpenText(QFile::decodeName(path)), Prompter::OkOnly, QString());
+        } else if (code == ShellOpener::CouldNotStart) {
+            activePrompter().msgBox(couldNotOpenText(QFile::decodeName(path)), Prompter::OkOnly, QString());
         }
     } catch (...) {
         ReportError();
