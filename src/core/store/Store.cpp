@@ -148,6 +148,7 @@ void CompactStore()
     WaitCursor& cursor = activeWaitCursor();
     cursor.setWaiting(true);
     CloseStore();
+    bool compacted = false;
     try {
         Database db(DatabasePath, Database::Mode::OpenExisting);
         verifyStore(db);
@@ -158,17 +159,12 @@ void CompactStore()
             throw AppError(SQLITE_CORRUPT,
                 QStringLiteral("The store %1 is damaged (%2); it was not compacted.").arg(DatabasePath, check));
         db.exec("VACUUM");
+        compacted = true;
     } catch (...) {
         cursor.setWaiting(false);
         ReportError();
-        try {
-            OpenStore();
-        } catch (...) {
-            ReportError();
-            endProgram(1);
-        }
-        return;
     }
+    // Whether or not it compacted, the program goes on only with its store open again.
     try {
         OpenStore();
     } catch (...) {
@@ -177,8 +173,9 @@ void CompactStore()
         endProgram(1);
     }
     cursor.setWaiting(false);
-    activePrompter().msgBox(QStringLiteral("Description database compacted successfully!"),
-        Prompter::OkOnly | Prompter::IconInformation, QStringLiteral("Compact Successful!"));
+    if (compacted)
+        activePrompter().msgBox(QStringLiteral("Description database compacted successfully!"),
+            Prompter::OkOnly | Prompter::IconInformation, QStringLiteral("Compact Successful!"));
 }
 
 } // namespace bw
