@@ -1,10 +1,10 @@
+#include "startup/Main.h"
 #include "platform/LocalTimeZone.h"
 #include "qt/Application.h"
-#include "qt/QtFileDialogs.h"
 #include "qt/DesktopShellOpener.h"
+#include "qt/QtFileDialogs.h"
 #include "qt/QtPrompter.h"
 #include "qt/QtWaitCursor.h"
-#include "startup/Main.h"
 
 int main(int argc, char** argv)
 {
@@ -19,7 +19,7 @@ int main(int argc, char** argv)
     bw::DesktopShellOpener shellOpener;
     bw::setActiveShellOpener(&shellOpener);
 
-    const bw::MainOutcome outcome = bw::Main(QCoreApplication::arguments());
+    const bw::MainOutcome outcome = bw::Main(argc, argv);
     if (!outcome.runEventLoop)
         return outcome.exitCode;
     return app.exec();

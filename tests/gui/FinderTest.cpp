@@ -406,6 +406,28 @@ TEST_F(FinderTest, CopyAndDescribeTheCurrentRow)
     EXPECT_EQ(w->SelectedPath(), "/vmlinuz");
 }
 
+// The Description button decoded the name with replacement characters, so bad\xff.jpg and
+// bad\xfe.jpg shared one description. Such a name is refused before anything is typed.
+TEST_F(FinderTest, DescribeRefusesANameThatIsNotUtf8)
+{
+    disk.file("bad\xff.jpg").file("bad\xfe.jpg").seal();
+    ScriptedPrompter quiet;
+    frmFindFiles* w = open();
+    search(w, "bad*");
+    ASSERT_EQ(w->lstResult->count(), 2);
+    for (qsizetype row = 1; row <= 2; ++row) {
+        ScriptedPrompter prompter;
+        prompter.answer(Prompter::Ok);
+        selectRow(w, row);
+        w->cmdDescription->click();
+        ASSERT_EQ(prompter.calls().size(), 1u);
+        EXPECT_EQ(prompter.calls()[0].title, "Error!");
+        EXPECT_TRUE(prompter.calls()[0].text.contains(diskRoot() + "/bad\\x"))
+            << prompter.calls()[0].text.toStdString();
+    }
+    EXPECT_TRUE(readRows(folder() + "/Blurbase.mdb").empty());
+}
+
 TEST_F(FinderTest, OpenAsksTheShellAndOffersTheTextEditor)
 {
     struct Case {

@@ -19,8 +19,7 @@ using namespace bw::test;
 
 TEST(StartupMode, FromTheCommandLine)
 {
-    struct Case
-    {
+    struct Case {
         QStringList args;
         StartupMode mode;
         QString path; // what the describe mode hands on
@@ -46,8 +45,7 @@ TEST(StartupMode, FromTheCommandLine)
     }
 }
 
-class MainRun : public ::testing::Test
-{
+class MainRun : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -174,4 +172,67 @@ TEST_F(MainRun, StoreFolderThatCannotBeUsedIsReported)
     EXPECT_EQ(outcome.exitCode, 1);
     ASSERT_EQ(prompter.calls().size(), 1u);
     EXPECT_EQ(prompter.calls()[0].title, "Error!");
+}
+
+// "blurbwise foo.txt" stored the bare key foo.txt (a name-wide description by accident), and
+// "dir/" got an empty title and a key apart from "dir".
+TEST_F(MainRun, DescribeKeysTheArgumentByItsCleanAbsolutePath)
+{
+    QDir().mkpath(m_dir.path() + "/work/dir");
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(m_dir.path() + "/work"));
+    struct Case {
+        const char* argument;
+        const char* title;
+    } cases[] = {
+        {"foo.txt", "foo.txt"},
+        {"./dir//", "dir"},
+        {"dir/../bar.txt", "bar.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        ScriptedPrompter prompter;
+        prompter.type("notes").answer(Prompter::No);
+        EXPECT_EQ(Main({"blurbwise", c.argument}).exitCode, 0);
+        ASSERT_EQ(prompter.calls().size(), 2u);
+        EXPECT_EQ(prompter.calls()[0].title, QString("Create Description for ") + c.title);
+    }
+    QDir::setCurrent(before);
+    QStringList keys;
+    for (const Row& row : readRows(m_store))
+        keys << row.key;
+    keys.sort();
+    EXPECT_EQ(keys,
+        (QStringList{m_dir.path() + "/work/bar.txt", m_dir.path() + "/work/dir", m_dir.path() + "/work/foo.txt"}));
+}
+
+// The command line was decoded with replacement characters, so bad\xff.jpg and bad\xfe.jpg shared
+// one description. Such a name is refused before anything is typed, and no store is made for it.
+TEST_F(MainRun, DescribeRefusesANameThatIsNotUtf8BeforeAsking)
+{
+    QByteArray program = "blurbwise";
+    QByteArray path = QFile::encodeName(m_dir.path()) + "/bad\xff.jpg";
+    char* argv[] = {program.data(), path.data(), nullptr};
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Ok);
+    const MainOutcome outcome = Main(2, argv);
+    EXPECT_EQ(outcome.exitCode, 1);
+    ASSERT_EQ(prompter.calls().size(), 1u);
+    EXPECT_EQ(prompter.calls()[0].title, "Error!");
+    EXPECT_TRUE(prompter.calls()[0].text.contains(m_dir.path() + "/bad\\xff.jpg"))
+        << prompter.calls()[0].text.toStdString();
+    EXPECT_FALSE(QFile::exists(m_store));
+}
+
+// A BLURBWISE_HOME holding such a byte put the store into another folder.
+TEST_F(MainRun, StoreFolderThatIsNotUtf8IsRefused)
+{
+    const QByteArray home = QFile::encodeName(m_dir.path()) + "/home\xff";
+    qputenv("BLURBWISE_HOME", home);
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Ok);
+    EXPECT_EQ(Main({"blurbwise", "/some/file"}).exitCode, 1);
+    ASSERT_EQ(prompter.calls().size(), 1u);
+    EXPECT_TRUE(prompter.calls()[0].text.contains("BLURBWISE_HOME")) << prompter.calls()[0].text.toStdString();
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }

@@ -3,6 +3,7 @@
 #include "AppError.h"
 #include "Database.h"
 #include "TableCursor.h"
+#include "describe/PathRoutines.h"
 #include "describe/ReportError.h"
 #include "platform/ProgramEnd.h"
 #include "platform/Prompter.h"
@@ -57,7 +58,8 @@ void verifyStore(Database& db)
     Statement info(db, "SELECT name FROM pragma_table_info('Descriptions') ORDER BY cid");
     while (info.step())
         columns << info.text(0);
-    if (columns != QStringList{QStringLiteral("File Name"), QStringLiteral("Description"), QStringLiteral("Date Created")})
+    if (columns
+        != QStringList{QStringLiteral("File Name"), QStringLiteral("Description"), QStringLiteral("Date Created")})
         throw notAStore(path, QStringLiteral("the table Descriptions is missing or has other fields"));
 
     Statement index(db, "SELECT \"unique\" FROM pragma_index_list('Descriptions') WHERE name = 'DescriptionIndex'");
@@ -78,7 +80,9 @@ void syncFolder(const QString& folder)
 
 QString storeFolder(const QString& programFolder)
 {
-    QString folder = qEnvironmentVariable("BLURBWISE_HOME");
+    // Decoded with replacement characters, a name that is not UTF-8 would put the store in
+    // another folder.
+    QString folder = pathTextOfBytes(qgetenv("BLURBWISE_HOME"), QStringLiteral("Cannot use BLURBWISE_HOME"));
     if (folder.isEmpty()) {
         if (::access(QFile::encodeName(programFolder).constData(), W_OK) == 0)
             return programFolder;

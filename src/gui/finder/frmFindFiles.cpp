@@ -4,6 +4,7 @@
 #include "Fonts.h"
 #include "Twips.h"
 #include "describe/Describe.h"
+#include "describe/PathRoutines.h"
 #include "describe/ReportError.h"
 #include "finder/AnimateControl.h"
 #include "finder/CAnimate.h"
@@ -565,9 +566,12 @@ void frmFindFiles::timHideLabel_Timer()
 void frmFindFiles::cmdDescription_Click()
 {
     try {
-        if (lstResult->selectedCurrentItem() == 0)
+        const qsizetype row = lstResult->selectedCurrentItem();
+        if (row == 0)
             return;
-        DescribePath(SelectedPath());
+        // The key comes from the name on disk: a name that is not UTF-8 shows as its lookalikes do.
+        DescribePath(
+            pathTextOfBytes(joined(rawFolderOf(row), lstResult->rawName(row)), QStringLiteral("Cannot describe")));
     } catch (...) {
         ReportError();
     }

@@ -2,6 +2,7 @@
 
 #include "browser/frmFind.h"
 #include "describe/Describe.h"
+#include "describe/PathRoutines.h"
 #include "describe/ReportError.h"
 #include "frmSplash.h"
 #include "shell/ShellVerbs.h"
@@ -26,25 +27,38 @@ StartupMode startupModeOf(const QString& commandLine)
     return commandLine.isEmpty() ? StartupMode::Browse : StartupMode::Describe;
 }
 
-QString stripSurroundingQuotes(QString commandLine)
+QByteArray stripSurroundingQuotes(QByteArray commandLine)
 {
-    if (commandLine.startsWith(QLatin1Char('"')))
+    if (commandLine.startsWith('"'))
         commandLine.remove(0, 1);
-    if (commandLine.endsWith(QLatin1Char('"')))
+    if (commandLine.endsWith('"'))
         commandLine.chop(1);
     return commandLine;
 }
 
-MainOutcome Main(const QStringList& arguments)
+QString stripSurroundingQuotes(const QString& commandLine)
+{
+    return QString::fromUtf8(stripSurroundingQuotes(commandLine.toUtf8()));
+}
+
+namespace {
+
+// The command line is taken as the bytes the system passed: a name that is not UTF-8 must reach
+// describedPathOf unchanged to be told apart from others.
+MainOutcome runMain(const QByteArray& commandLine)
 {
     std::unique_ptr<frmSplash> splash;
     try {
-        const QString cmd = commandLineOf(arguments);
-        const StartupMode mode = startupModeOf(cmd);
+        // Only ASCII decides the mode, so the replacement of odd bytes cannot change it.
+        const StartupMode mode = startupModeOf(QString::fromUtf8(commandLine));
         if (mode == StartupMode::Uninstall) {
             UninstallShellVerbs();
             return {false, 0};
         }
+        // A name that would be stored under the wrong key is refused before the store is touched
+        // and before anything is typed.
+        const QString path
+            = mode == StartupMode::Describe ? describedPathOf(stripSurroundingQuotes(commandLine)) : QString();
 
         splash = std::make_unique<frmSplash>();
         splash->Form_Load();
@@ -75,7 +89,7 @@ MainOutcome Main(const QStringList& arguments)
             RegisterShellVerbs();
             return {true, 0};
         }
-        DescribePath(stripSurroundingQuotes(cmd));
+        DescribePath(path);
         CloseStore();
         return {false, 0};
     } catch (...) {
@@ -83,6 +97,24 @@ MainOutcome Main(const QStringList& arguments)
         ReportError();
         return {false, 1};
     }
+}
+
+} // namespace
+
+MainOutcome Main(const QStringList& arguments)
+{
+    return runMain(commandLineOf(arguments).toUtf8());
+}
+
+MainOutcome Main(int argc, char** argv)
+{
+    QByteArray commandLine;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1)
+            commandLine += ' ';
+        commandLine += argv[i];
+    }
+    return runMain(commandLine);
 }
 
 } // namespace bw

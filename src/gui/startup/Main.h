@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -12,7 +13,8 @@ enum class StartupMode { Uninstall, Browse, Describe };
 QString commandLineOf(const QStringList& arguments);
 StartupMode startupModeOf(const QString& commandLine);
 // Drops one leading double quote, then one trailing double quote; quotes inside stay.
-QString stripSurroundingQuotes(QString commandLine);
+QByteArray stripSurroundingQuotes(QByteArray commandLine);
+QString stripSurroundingQuotes(const QString& commandLine);
 
 struct MainOutcome {
     bool runEventLoop; // browse mode: the program lives until the browser closes
@@ -20,7 +22,12 @@ struct MainOutcome {
 };
 
 // The program's start: picks the mode from the arguments, prepares the store and hands over to
-// the browser or to the describe dialogs. Uses the active Prompter for every box.
+// the browser or to the describe dialogs. Uses the active Prompter for every box. The describe
+// mode's path is made absolute and clean first (describedPathOf), or refused before anything is
+// asked.
 MainOutcome Main(const QStringList& arguments);
+// The same from the program's own argv (after the toolkit took its options), whose bytes are kept
+// as the system passed them.
+MainOutcome Main(int argc, char** argv);
 
 } // namespace bw

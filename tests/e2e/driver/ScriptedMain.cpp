@@ -203,7 +203,7 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    const bw::MainOutcome outcome = bw::Main(arguments);
+    const bw::MainOutcome outcome = bw::Main(argc, argv);
     if (!outcome.runEventLoop)
         return outcome.exitCode;
     return app.exec();
