@@ -409,3 +409,77 @@ TEST_F(Store, TwoProcessesWriteAtOnceAndBothSurvive)
     EXPECT_EQ(rows().size(), size_t(2 * PerProcess));
     OpenStore();
 }
+
+// A new store used to go beside the program whenever its folder could be written: into build/bin,
+// gone with rm -rf build, and under sudo into /usr/bin. It belongs in the per-user data folder.
+TEST(StoreFolder, PerUserUnlessAStoreLiesBesideTheProgram)
+{
+    struct SavedEnvironment {
+        const char* names[3] = {"BLURBWISE_HOME", "XDG_DATA_HOME", "HOME"};
+        QByteArray values[3];
+        bool set[3];
+        SavedEnvironment()
+        {
+            for (int i = 0; i < 3; ++i) {
+                set[i] = qEnvironmentVariableIsSet(names[i]);
+                values[i] = qgetenv(names[i]);
+            }
+        }
+        ~SavedEnvironment()
+        {
+            for (int i = 0; i < 3; ++i)
+                set[i] ? qputenv(names[i], values[i]) : qunsetenv(names[i]);
+        }
+    } saved;
+
+    enum class Beside { Nothing, Store, FolderOfThatName, JournalOnly };
+    struct Case {
+        const char* name;
+        Beside beside;
+        bool xdgDataHome;
+        const char* blurbwiseHome; // relative to the test's folder; null: unset
+        const char* expected; // relative to the test's folder
+    } cases[] = {
+        {"a new store goes to the data folder, not the writable program folder", Beside::Nothing, true, nullptr,
+            "data/blurbwise"},
+        {"without XDG_DATA_HOME the data folder is ~/.local/share", Beside::Nothing, false, nullptr,
+            "home/.local/share/blurbwise"},
+        {"a store beside the program stays in use", Beside::Store, true, nullptr, "bin"},
+        {"a folder named like the store is no store", Beside::FolderOfThatName, true, nullptr, "data/blurbwise"},
+        {"a journal alone is no store", Beside::JournalOnly, true, nullptr, "data/blurbwise"},
+        {"BLURBWISE_HOME wins over a store beside the program", Beside::Store, true, "portable/notes",
+            "portable/notes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString program = dir.path() + "/bin";
+        QDir().mkpath(program);
+        const QString store = composeDatabasePath(program);
+        switch (c.beside) {
+        case Beside::Nothing:
+            break;
+        case Beside::Store:
+            QFile(store).open(QIODevice::WriteOnly);
+            break;
+        case Beside::FolderOfThatName:
+            QDir().mkpath(store);
+            break;
+        case Beside::JournalOnly:
+            QFile(store + "-journal").open(QIODevice::WriteOnly);
+            break;
+        }
+        qputenv("HOME", QFile::encodeName(dir.path() + "/home"));
+        c.xdgDataHome ? qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path() + "/data")) : qunsetenv("XDG_DATA_HOME");
+        c.blurbwiseHome ? qputenv("BLURBWISE_HOME", QFile::encodeName(dir.path() + "/" + c.blurbwiseHome))
+                        : qunsetenv("BLURBWISE_HOME");
+
+        const QString expected = dir.path() + "/" + c.expected;
+        EXPECT_EQ(storeFolder(program).toStdString(), expected.toStdString());
+        EXPECT_TRUE(QFileInfo(expected).isDir()) << "the folder is created";
+        if (c.beside == Beside::Nothing) {
+            EXPECT_EQ(QDir(program).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+        }
+    }
+}

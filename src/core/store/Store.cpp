@@ -84,9 +84,13 @@ QString storeFolder(const QString& programFolder)
     // another folder.
     QString folder = pathTextOfBytes(qgetenv("BLURBWISE_HOME"), QStringLiteral("Cannot use BLURBWISE_HOME"));
     if (folder.isEmpty()) {
-        if (::access(QFile::encodeName(programFolder).constData(), W_OK) == 0)
+        // Earlier builds kept the store beside the program, and portable installs still do: such
+        // a store stays where it is. A new one never goes there, where rm -rf build or a root
+        // start in /usr/bin would put a person's notes.
+        if (QFileInfo(composeDatabasePath(programFolder)).isFile())
             return programFolder;
-        folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        // Not AppDataLocation: blurb and the test programs carry application names of their own.
+        folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1String("/blurbwise");
     }
     if (!QDir().mkpath(folder))
         throw systemError(errno ? errno : EACCES, QStringLiteral("Cannot create the folder"), folder);

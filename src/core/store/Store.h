@@ -18,8 +18,8 @@ extern std::unique_ptr<TableCursor> rsDescriptions;
 
 inline constexpr const char* StoreFileName = "Blurbase.mdb";
 
-// The folder that holds the store: BLURBWISE_HOME when set, else the program folder when it can be
-// written, else the per-user data folder. The folder is created when missing.
+// The folder that holds the store: BLURBWISE_HOME when set, else the program folder when a store
+// already lies there, else $XDG_DATA_HOME/blurbwise. The folder is created when missing.
 QString storeFolder(const QString& programFolder);
 // folder + "/" (unless it already ends in one) + Blurbase.mdb.
 QString composeDatabasePath(const QString& folder);
