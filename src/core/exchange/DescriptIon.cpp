@@ -1,0 +1,276 @@
+#include "DescriptIon.h"
+
+#include "text/Cp1252.h"
+
+#include <QHash>
+#include <QStringDecoder>
+
+namespace bw {
+
+namespace {
+
+constexpr char ExtensionByte = '\x04';
+constexpr QChar NoBreakSpace = QChar(0x00A0);
+
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+// A line as read: its text before the 0x04, whether it carried the commanders' line-break
+// marker, and what follows the 0x04 (or the marker) when that is another program's data.
+struct RawLine {
+    QString body;
+    bool marker = false;
+    std::optional<QByteArray> foreign;
+};
+
+// The marker is 0x04 0xC2; a writer that encoded the 0xC2 as the character U+00C2 in UTF-8
+// leaves 0x04 0xC3 0x82.
+void splitTail(QByteArrayView tail, RawLine& line)
+{
+    // tail starts after the 0x04.
+    if (tail.startsWith("\xC2")) {
+        line.marker = true;
+        tail = tail.sliced(1);
+    } else if (tail.startsWith("\xC3\x82")) {
+        line.marker = true;
+        tail = tail.sliced(2);
+    }
+    if (!line.marker || !tail.isEmpty())
+        line.foreign = tail.toByteArray();
+}
+
+std::vector<QByteArrayView> byteLines(QByteArrayView bytes)
+{
+    std::vector<QByteArrayView> lines;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0)
+            end = bytes.size();
+        QByteArrayView line = bytes.sliced(start, end - start);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::vector<RawLine> rawLinesOfBytes(QByteArrayView bytes)
+{
+    const std::vector<QByteArrayView> lines = byteLines(bytes);
+    // The file is UTF-8 when every line's text is; the bytes after a 0x04 are not text.
+    bool utf8 = true;
+    std::vector<QByteArrayView> bodies;
+    bodies.reserve(lines.size());
+    for (QByteArrayView line : lines) {
+        const qsizetype cut = line.indexOf(ExtensionByte);
+        bodies.push_back(cut < 0 ? line : line.first(cut));
+        if (utf8 && !isValidUtf8(bodies.back()))
+            utf8 = false;
+    }
+    std::vector<RawLine> raw(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        raw[i].body = utf8 ? QString::fromUtf8(bodies[i]) : fromCp1252(bodies[i]);
+        if (bodies[i].size() < lines[i].size())
+            splitTail(lines[i].sliced(bodies[i].size() + 1), raw[i]);
+    }
+    return raw;
+}
+
+std::vector<RawLine> rawLinesOfUtf16(QByteArrayView bytes, QStringConverter::Encoding encoding)
+{
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    std::vector<RawLine> raw;
+    for (QStringView line : QStringView(text).split(u'\n')) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        RawLine r;
+        const qsizetype cut = line.indexOf(QChar(ExtensionByte));
+        r.body = (cut < 0 ? line : line.first(cut)).toString();
+        if (cut >= 0) {
+            QStringView tail = line.sliced(cut + 1);
+            if (tail.startsWith(QChar(0x00C2))) {
+                r.marker = true;
+                tail = tail.sliced(1);
+            }
+            if (!r.marker || !tail.isEmpty())
+                r.foreign = tail.toUtf8();
+        }
+        raw.push_back(std::move(r));
+    }
+    return raw;
+}
+
+QString unescape(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\\' && i + 1 < text.size()) {
+            const QChar next = text[i + 1];
+            if (next == u'n' || next == u'r' || next == u'\\') {
+                out += next == u'n' ? QChar(u'\n') : next == u'r' ? QChar(u'\r') : QChar(u'\\');
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+// A quoted name ends at the first quote that a blank or the end of the line follows, so that a
+// name may hold quotes of its own. Without such a quote the name is read as unquoted.
+bool splitQuoted(QStringView line, QString& name, QStringView& rest)
+{
+    for (qsizetype i = 1; i < line.size(); ++i) {
+        if (line[i] == u'"' && (i + 1 == line.size() || isBlank(line[i + 1]))) {
+            name = line.sliced(1, i - 1).toString();
+            rest = line.sliced(i + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool needsMarker(const QString& text)
+{
+    for (QChar c : text) {
+        if (c == u'\n' || c == u'\r' || c == NoBreakSpace)
+            return true;
+    }
+    return false;
+}
+
+bool needsQuotes(const QString& name)
+{
+    return name.startsWith(u'"') || name.contains(u' ') || name.contains(u'\t');
+}
+
+} // namespace
+
+std::vector<DescriptIonEntry> readDescriptIon(QByteArrayView bytes)
+{
+    std::vector<RawLine> lines;
+    if (bytes.startsWith("\xFF\xFE"))
+        lines = rawLinesOfUtf16(bytes.sliced(2), QStringConverter::Utf16LE);
+    else if (bytes.startsWith("\xFE\xFF"))
+        lines = rawLinesOfUtf16(bytes.sliced(2), QStringConverter::Utf16BE);
+    else
+        lines = rawLinesOfBytes(bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : bytes);
+
+    std::vector<DescriptIonEntry> entries;
+    for (RawLine& line : lines) {
+        QStringView body(line.body);
+        if (body.trimmed().isEmpty())
+            continue;
+        auto textOf = [&](QStringView raw) {
+            if (line.marker)
+                return unescape(raw);
+            QString text = raw.toString();
+            text.replace(NoBreakSpace, QLatin1Char('\n'));
+            return text;
+        };
+        if (isBlank(body[0])) {
+            if (entries.empty())
+                continue;
+            DescriptIonEntry& previous = entries.back();
+            previous.text += QLatin1Char('\n') + textOf(body.trimmed());
+            if (line.foreign)
+                previous.foreign = line.foreign;
+            continue;
+        }
+        DescriptIonEntry entry;
+        QStringView rest;
+        if (!(body[0] == u'"' && splitQuoted(body, entry.name, rest))) {
+            qsizetype end = 0;
+            while (end < body.size() && !isBlank(body[end]))
+                ++end;
+            entry.name = body.first(end).toString();
+            rest = body.sliced(end);
+        }
+        while (!rest.isEmpty() && isBlank(rest[0]))
+            rest = rest.sliced(1);
+        entry.text = textOf(rest);
+        entry.foreign = std::move(line.foreign);
+        if (!entry.name.isEmpty())
+            entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+QByteArray writeDescriptIon(const std::vector<DescriptIonEntry>& entries)
+{
+    QByteArray out("\xEF\xBB\xBF");
+    for (const DescriptIonEntry& e : entries) {
+        if (needsQuotes(e.name))
+            out += '"' + e.name.toUtf8() + '"';
+        else
+            out += e.name.toUtf8();
+        out += ' ';
+        const bool marker = needsMarker(e.text);
+        if (marker) {
+            QString escaped;
+            escaped.reserve(e.text.size() + 8);
+            for (QChar c : e.text) {
+                if (c == u'\\')
+                    escaped += QLatin1String("\\\\");
+                else if (c == u'\n')
+                    escaped += QLatin1String("\\n");
+                else if (c == u'\r')
+                    escaped += QLatin1String("\\r");
+                else
+                    escaped += c;
+            }
+            out += escaped.toUtf8();
+            out += "\x04\xC2";
+            if (e.foreign)
+                out += *e.foreign;
+        } else {
+            out += e.text.toUtf8();
+            if (e.foreign)
+                out += ExtensionByte + *e.foreign;
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+bool descriptIonCanHold(const QString& name, const QString& text)
+{
+    if (name.isEmpty() || text.isEmpty() || text.contains(QChar(ExtensionByte)))
+        return false;
+    if (name.contains(u'\n') || name.contains(u'\r') || name.contains(QChar(ExtensionByte)))
+        return false;
+    // Blanks at the start of a text would be taken for the gap after the name.
+    if (isBlank(text[0]))
+        return false;
+    for (qsizetype i = 0; i + 1 < name.size(); ++i) {
+        if (name[i] == u'"' && isBlank(name[i + 1]))
+            return false;
+    }
+    return true;
+}
+
+void mergeDescriptIon(std::vector<DescriptIonEntry>& entries, const std::vector<DescriptIonText>& ours)
+{
+    QHash<QString, size_t> index;
+    for (size_t i = 0; i < entries.size(); ++i)
+        index.insert(entries[i].name, i);
+    for (const DescriptIonText& t : ours) {
+        const auto it = index.constFind(t.name);
+        if (it != index.constEnd()) {
+            entries[*it].text = t.text;
+        } else {
+            index.insert(t.name, entries.size());
+            entries.push_back({t.name, t.text, std::nullopt});
+        }
+    }
+}
+
+} // namespace bw

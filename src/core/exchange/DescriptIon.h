@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace bw {
+
+// The descript.ion file that file commanders keep in a folder, one line per entry: the name
+// (in double quotes when it holds a blank), blanks, then the description. files.bbs files have
+// the same lines.
+//
+// Reading takes UTF-8 with or without a byte-order mark, UTF-16 with one, and otherwise
+// Windows-1252. A line that starts with a blank continues the previous entry on a new line. A
+// line that ends in the bytes 0x04 0xC2 holds its line breaks as "\n" escapes (and a backslash
+// as "\\"); in other lines a no-break space, which some commanders write for a line break, is
+// read as one. Bytes after any other 0x04 belong to another program and are kept.
+//
+// Writing gives UTF-8 with a byte-order mark and CR LF line ends. A text with a line break (or a
+// no-break space, which would otherwise read back as one) is written in the 0x04 0xC2 form.
+struct DescriptIonEntry {
+    QString name;
+    QString text;
+    // What another program keeps after the line's 0x04 byte, as bytes, without that 0x04.
+    std::optional<QByteArray> foreign;
+};
+
+inline constexpr const char* DescriptIonFileName = "descript.ion";
+inline constexpr const char* FilesBbsFileName = "files.bbs";
+
+std::vector<DescriptIonEntry> readDescriptIon(QByteArrayView bytes);
+QByteArray writeDescriptIon(const std::vector<DescriptIonEntry>& entries);
+
+// Whether an entry can be written so that it reads back the same: a name that is not empty,
+// holds no line break and no double quote followed by a blank; a text that is not empty and
+// holds no 0x04 character.
+bool descriptIonCanHold(const QString& name, const QString& text);
+
+// Gives each of `ours` its place in `entries`: an entry of the same name gets the new text and
+// keeps its foreign data; a new name is appended. Entries of other names stay as they are.
+struct DescriptIonText {
+    QString name;
+    QString text;
+};
+void mergeDescriptIon(std::vector<DescriptIonEntry>& entries, const std::vector<DescriptIonText>& ours);
+
+} // namespace bw

@@ -1,0 +1,141 @@
+#include "FileComments.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/xattr.h>
+
+namespace bw {
+
+namespace {
+
+// Some tools store the text with its terminating NUL; the comment is the text before it.
+QString commentText(const char* data, qsizetype size)
+{
+    while (size > 0 && data[size - 1] == '\0')
+        --size;
+    return QString::fromUtf8(data, size);
+}
+
+class XattrFileComments final : public FileComments {
+public:
+    std::optional<QString> read(const QByteArray& path, CommentResult* result) override
+    {
+        if (result)
+            *result = {};
+        // Nearly every comment fits the first buffer; a longer one is read again at its size.
+        char small[1024];
+        ssize_t n = ::getxattr(path.constData(), CommentAttribute, small, sizeof small);
+        if (n >= 0)
+            return nonEmpty(commentText(small, n));
+        while (errno == ERANGE) {
+            const ssize_t size = ::getxattr(path.constData(), CommentAttribute, nullptr, 0);
+            if (size < 0)
+                break;
+            QByteArray buffer(size, Qt::Uninitialized);
+            n = ::getxattr(path.constData(), CommentAttribute, buffer.data(), size_t(buffer.size()));
+            if (n >= 0)
+                return nonEmpty(commentText(buffer.constData(), n));
+        }
+        if (errno != ENODATA && result)
+            *result = {commentFailureOf(errno), errno};
+        return std::nullopt;
+    }
+
+    CommentResult write(const QByteArray& path, const QString& text) override
+    {
+        const QByteArray value = text.toUtf8();
+        if (::setxattr(path.constData(), CommentAttribute, value.constData(), size_t(value.size()), 0) == 0)
+            return {};
+        return {commentFailureOf(errno), errno};
+    }
+
+    CommentResult remove(const QByteArray& path) override
+    {
+        if (::removexattr(path.constData(), CommentAttribute) == 0 || errno == ENODATA)
+            return {};
+        return {commentFailureOf(errno), errno};
+    }
+
+private:
+    static std::optional<QString> nonEmpty(QString text)
+    {
+        if (text.isEmpty())
+            return std::nullopt;
+        return text;
+    }
+};
+
+XattrFileComments g_systemComments;
+FileComments* g_comments = &g_systemComments;
+
+} // namespace
+
+CommentFailure commentFailureOf(int errnum)
+{
+    switch (errnum) {
+    case 0:
+        return CommentFailure::None;
+    case ENOTSUP:
+        return CommentFailure::NotSupported;
+    case E2BIG:
+    case ENOSPC:
+    case EDQUOT:
+        return CommentFailure::TooLong;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return CommentFailure::NoPermission;
+    case ENOENT:
+    case ENOTDIR:
+        return CommentFailure::NoFile;
+    default:
+        return CommentFailure::Other;
+    }
+}
+
+QString commentFailureText(const QByteArray& path, const CommentResult& result)
+{
+    QString reason;
+    switch (result.failure) {
+    case CommentFailure::None:
+        reason = QStringLiteral("no failure");
+        break;
+    case CommentFailure::NotSupported:
+        reason = QStringLiteral("the file system keeps no comments");
+        break;
+    case CommentFailure::TooLong:
+        reason = QStringLiteral("the comment is too long for the file system");
+        break;
+    case CommentFailure::NoPermission:
+        reason = QStringLiteral("no permission to change the comment");
+        break;
+    case CommentFailure::NoFile:
+        reason = QStringLiteral("no such file or folder");
+        break;
+    case CommentFailure::Other:
+        reason = QStringLiteral("the comment could not be written");
+        break;
+    }
+    if (result.errnum != 0)
+        reason += QLatin1String(" (") + QString::fromLocal8Bit(std::strerror(result.errnum)) + QLatin1Char(')');
+    return QFile::decodeName(path) + QLatin1String(": ") + reason;
+}
+
+FileComments& activeFileComments()
+{
+    return *g_comments;
+}
+
+void setActiveFileComments(FileComments* comments)
+{
+    g_comments = comments ? comments : &g_systemComments;
+}
+
+FileComments& systemFileComments()
+{
+    return g_systemComments;
+}
+
+} // namespace bw

@@ -1,0 +1,39 @@
+#include "Settings.h"
+
+#include "AppError.h"
+
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <cerrno>
+
+namespace bw {
+
+namespace {
+const QString MirrorKey = QStringLiteral("Comments/Mirror");
+} // namespace
+
+QString settingsPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QLatin1String("/blurbwise/blurbwise.conf");
+}
+
+bool mirrorCommentsEnabled()
+{
+    const QSettings settings(settingsPath(), QSettings::IniFormat);
+    return settings.value(MirrorKey, true).toBool();
+}
+
+void setMirrorCommentsEnabled(bool enabled)
+{
+    // QSettings writes the file through a temporary and a rename, so a failed write leaves the
+    // old file whole.
+    QSettings settings(settingsPath(), QSettings::IniFormat);
+    settings.setValue(MirrorKey, enabled);
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        throw AppError(EACCES, QStringLiteral("Cannot write the settings file %1.").arg(settingsPath()));
+}
+
+} // namespace bw

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+namespace bw {
+
+// The user's settings: a small file, $XDG_CONFIG_HOME/blurbwise/blurbwise.conf (~/.config when
+// the variable is unset), read with QSettings. A missing or unreadable file gives the defaults.
+// Every call reads the file anew, so that a change made by another copy of the program, or by
+// `blurb config`, is seen at the next operation.
+QString settingsPath();
+
+// Whether descriptions keyed by a full path are mirrored to the files' comments. On by default.
+bool mirrorCommentsEnabled();
+// Throws AppError naming the file when it cannot be written.
+void setMirrorCommentsEnabled(bool enabled);
+
+} // namespace bw
