@@ -86,6 +86,53 @@ TEST_F(Store, CreateNeverReplacesAnExistingFile)
     EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList{"Blurbase.mdb"});
 }
 
+// A crash left Blurbase.mdb-journal behind, and the user deleted Blurbase.mdb to start over. The
+// new store took the old journal for its own hot journal and had the old store's pages rolled into
+// it: a damaged store from its first start. The journal is now kept under a name of its own.
+TEST_F(Store, JournalOfAStoreThatIsGoneIsSetAsideNotApplied)
+{
+    for (int i = 0; i < 300; ++i)
+        addRecord(QString("/old/%1").arg(i), QString(200, 'o'));
+    CloseStore();
+    // A writer that dies in the middle of a transaction, with its changes spilled into the file.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        sqlite3* db = nullptr;
+        sqlite3_open(DatabasePath.toUtf8().constData(), &db);
+        sqlite3_exec(db, "PRAGMA cache_size = 1; BEGIN; UPDATE Descriptions SET Description = hex(randomblob(300));",
+            nullptr, nullptr, nullptr);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    const QString journal = DatabasePath + "-journal";
+    const QByteArray journalBytes = fileBytes(journal);
+    ASSERT_GT(journalBytes.size(), 512);
+
+    ASSERT_TRUE(QFile::remove(DatabasePath));
+    CreateStore();
+    OpenStore();
+    EXPECT_EQ(rsDescriptions->recordCount(), 0);
+    EXPECT_EQ(dbDescriptions->scalar("PRAGMA integrity_check").toString(), "ok");
+    addRecord("/new/a.txt", "new");
+    EXPECT_EQ(rows(), (std::vector<Row>{{"/new/a.txt", "new", "2024-03-01 00:00:00"}}));
+
+    const QStringList aside = QDir(folder()).entryList({"Blurbase.mdb-journal.orphaned-*"}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(fileBytes(folder() + "/" + aside[0]), journalBytes);
+    EXPECT_FALSE(QFileInfo::exists(journal));
+
+    // Beside a store, a journal is that store's own, and it is left to SQLite.
+    CloseStore();
+    EXPECT_EQ(setAsideOrphanedJournal(DatabasePath), std::nullopt);
+    QFile::copy(folder() + "/" + aside[0], journal);
+    EXPECT_EQ(setAsideOrphanedJournal(DatabasePath), std::nullopt);
+    EXPECT_TRUE(QFileInfo::exists(journal));
+    QFile::remove(journal);
+    OpenStore();
+}
+
 TEST_F(Store, KeysAreCaseBlindAndUnique)
 {
     addRecord("/home/ann/Report.txt", "original");

@@ -5,18 +5,22 @@
 #include "TableCursor.h"
 #include "describe/PathRoutines.h"
 #include "describe/ReportError.h"
+#include "platform/FileOps.h"
 #include "platform/ProgramEnd.h"
 #include "platform/Prompter.h"
 #include "platform/WaitCursor.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QStringList>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace bw {
@@ -76,7 +80,43 @@ void syncFolder(const QString& folder)
     }
 }
 
+bool pathExists(const QByteArray& path)
+{
+    struct stat st;
+    return ::lstat(path.constData(), &st) == 0 || errno != ENOENT;
+}
+
 } // namespace
+
+QString journalPathOf(const QString& storePath)
+{
+    return storePath + QLatin1String("-journal");
+}
+
+std::optional<QString> setAsideOrphanedJournal(const QString& storePath)
+{
+    const QByteArray store = QFile::encodeName(storePath);
+    const QString journal = journalPathOf(storePath);
+    const QByteArray journalBytes = QFile::encodeName(journal);
+    if (pathExists(store) || !pathExists(journalBytes))
+        return std::nullopt;
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+    for (int n = 1;; ++n) {
+        QString aside = journal + QLatin1String(".orphaned-") + stamp;
+        if (n > 1)
+            aside += QLatin1Char('-') + QString::number(n);
+        const int err = renameNoReplace(journalBytes, QFile::encodeName(aside));
+        if (err == 0)
+            return aside;
+        if (err == ENOENT) // another copy of the program set it aside first
+            return std::nullopt;
+        if (err != EEXIST || n == 100)
+            throw AppError(err,
+                QStringLiteral("No store was created: the journal %1, left behind by a store that is gone, cannot be "
+                               "set aside: %2")
+                    .arg(journal, QString::fromLocal8Bit(strerror(err))));
+    }
+}
 
 QString storeFolder(const QString& programFolder)
 {
@@ -130,6 +170,7 @@ void CreateStore(const std::function<void(const QString&)>& progress)
         if (progress)
             progress(QStringLiteral("Loading Descriptions.."));
     }
+    setAsideOrphanedJournal(DatabasePath);
     // link() never replaces: if a store appeared meanwhile, it is kept and this one is dropped.
     if (::link(temp.constData(), QFile::encodeName(DatabasePath).constData()) != 0)
         throw systemError(errno, QStringLiteral("Cannot create the store"), DatabasePath);

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace bw {
 
@@ -24,9 +25,19 @@ QString storeFolder(const QString& programFolder);
 // folder + "/" (unless it already ends in one) + Blurbase.mdb.
 QString composeDatabasePath(const QString& folder);
 
+// The rollback journal that SQLite keeps beside a store while it writes: storePath + "-journal".
+QString journalPathOf(const QString& storePath);
+// A journal belongs to the store it was written for. When no store lies beside it (a user deleted
+// the store after a crash to start over), SQLite would take it for the hot journal of whatever
+// store is created or copied there next and roll its pages into that store. So it is renamed to
+// "Blurbase.mdb-journal.orphaned-<date>-<time>" and kept, never applied. Returns the new name, or
+// nothing when there was no such journal; throws AppError when it exists and cannot be renamed.
+std::optional<QString> setAsideOrphanedJournal(const QString& storePath);
+
 // Builds an empty store at DatabasePath and leaves it closed. It is built under a temporary name
 // and linked into place, so a store is either whole or absent, and an existing file is never
-// replaced. `progress` receives the splash texts as the steps complete.
+// replaced. A journal without its store is set aside first (above). `progress` receives the splash
+// texts as the steps complete.
 void CreateStore(const std::function<void(const QString&)>& progress = {});
 // Opens DatabasePath and checks that it is a store; sets dbDescriptions and rsDescriptions.
 // Throws AppError and leaves the store closed when the file is missing, damaged or foreign; the
