@@ -1,7 +1,7 @@
+#include "store/Store.h"
 #include "AppError.h"
 #include "store/Database.h"
 #include "store/PatternQuery.h"
-#include "store/Store.h"
 #include "store/TableCursor.h"
 #include "support/ScriptedPrompter.h"
 #include "support/StoreFixture.h"
@@ -56,15 +56,16 @@ class Store : public StoreFixture { };
 TEST_F(Store, SchemaAsCreated)
 {
     CloseStore();
-    EXPECT_EQ(sqlColumn(DatabasePath, "SELECT name FROM sqlite_master WHERE type = 'table'"), QStringList{"Descriptions"});
+    EXPECT_EQ(sqlColumn(DatabasePath, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
+        (QStringList{"Descriptions", "Identities"}));
     EXPECT_EQ(sqlColumn(DatabasePath, "SELECT name FROM pragma_table_info('Descriptions') ORDER BY cid"),
         (QStringList{"File Name", "Description", "Date Created"}));
     EXPECT_EQ(sqlColumn(DatabasePath, "SELECT name || ':' || \"unique\" FROM pragma_index_list('Descriptions')"),
         QStringList{"DescriptionIndex:1"});
-    EXPECT_EQ(sqlColumn(DatabasePath, "SELECT name FROM pragma_index_info('DescriptionIndex')"),
-        QStringList{"File Name"});
+    EXPECT_EQ(
+        sqlColumn(DatabasePath, "SELECT name FROM pragma_index_info('DescriptionIndex')"), QStringList{"File Name"});
     EXPECT_EQ(sqlColumn(DatabasePath, "PRAGMA journal_mode"), QStringList{"delete"});
-    EXPECT_EQ(sqlColumn(DatabasePath, "PRAGMA user_version"), QStringList{"1"});
+    EXPECT_EQ(sqlColumn(DatabasePath, "PRAGMA user_version"), QStringList{"2"});
     EXPECT_EQ(sqlColumn(DatabasePath, "SELECT count(*) FROM Descriptions"), QStringList{"0"});
     // Only the store itself: nothing left over from building it.
     EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList{"Blurbase.mdb"});
@@ -192,9 +193,10 @@ TEST_F(Store, RefusedUpdateInsideATransactionUndoesOnlyItself)
         addRecord("/docs/c.txt", "after the refusals");
         batch.commit();
     }
-    EXPECT_EQ(rows(), (std::vector<Row>{{"/docs/a.txt", "first", "2024-03-01 00:00:00"},
-                          {"/docs/b.txt", "in the batch", "2024-03-01 00:00:00"},
-                          {"/docs/c.txt", "after the refusals", "2024-03-01 00:00:00"}}));
+    EXPECT_EQ(rows(),
+        (std::vector<Row>{{"/docs/a.txt", "first", "2024-03-01 00:00:00"},
+            {"/docs/b.txt", "in the batch", "2024-03-01 00:00:00"},
+            {"/docs/c.txt", "after the refusals", "2024-03-01 00:00:00"}}));
 }
 
 TEST_F(Store, MergeAddsANewKeyAndUpdatesAKnownOneKeepingItsCase)
@@ -216,8 +218,9 @@ TEST_F(Store, MergeAddsANewKeyAndUpdatesAKnownOneKeepingItsCase)
         EXPECT_EQ(rs.text("File Name"), c.storedKey) << c.key;
         EXPECT_EQ(rs.text("Description"), c.description) << c.key;
     }
-    EXPECT_EQ(rows(), (std::vector<Row>{{"/docs/Report.txt", "replaced", "2025-01-02 03:04:05"},
-                          {"/docs/new.txt", "replaced again", "2025-01-02 03:04:05"}}));
+    EXPECT_EQ(rows(),
+        (std::vector<Row>{{"/docs/Report.txt", "replaced", "2025-01-02 03:04:05"},
+            {"/docs/new.txt", "replaced again", "2025-01-02 03:04:05"}}));
 
     const auto before = rows();
     try {
@@ -344,22 +347,25 @@ TEST_F(Store, DamagedOrForeignFilesAreRefusedAndLeftUntouched)
         const char* name;
         std::function<void(const QString&)> make;
     } cases[] = {
-        {"garbage", [](const QString& p) {
-             QFile f(p);
-             f.open(QIODevice::WriteOnly);
-             f.write(QByteArray(8192, '\x5a'));
-         }},
-        {"foreign SQLite file", [](const QString& p) {
-             Database db(p, Database::Mode::CreateNew);
-             db.exec("CREATE TABLE Other (x); INSERT INTO Other VALUES (1)");
-         }},
+        {"garbage",
+            [](const QString& p) {
+                QFile f(p);
+                f.open(QIODevice::WriteOnly);
+                f.write(QByteArray(8192, '\x5a'));
+            }},
+        {"foreign SQLite file",
+            [](const QString& p) {
+                Database db(p, Database::Mode::CreateNew);
+                db.exec("CREATE TABLE Other (x); INSERT INTO Other VALUES (1)");
+            }},
         {"empty file", [](const QString& p) { QFile(p).open(QIODevice::WriteOnly); }},
-        {"truncated store", [](const QString& p) {
-             QByteArray good = fileBytes(DatabasePath);
-             QFile f(p);
-             f.open(QIODevice::WriteOnly);
-             f.write(good.left(100));
-         }},
+        {"truncated store",
+            [](const QString& p) {
+                QByteArray good = fileBytes(DatabasePath);
+                QFile f(p);
+                f.open(QIODevice::WriteOnly);
+                f.write(good.left(100));
+            }},
     };
     const QString good = DatabasePath;
     for (const Case& c : cases) {

@@ -1,5 +1,7 @@
 #include "DriveList.h"
 
+#include "platform/MountTable.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,24 +13,6 @@
 namespace bw {
 
 namespace {
-
-// The mount table writes blanks, tabs, newlines and backslashes in paths as octal escapes.
-QByteArray unescapeMountField(QByteArrayView field)
-{
-    QByteArray out;
-    out.reserve(field.size());
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        const char c = field[i];
-        if (c == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3' && field[i + 2] >= '0'
-            && field[i + 2] <= '7' && field[i + 3] >= '0' && field[i + 3] <= '7') {
-            out += char(((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) | (field[i + 3] - '0'));
-            i += 3;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
 
 bool isNetworkFileSystem(QByteArrayView type)
 {

@@ -81,8 +81,8 @@ Database::Database(const QString& path, Mode mode)
     }
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, BusyTimeoutMs);
-    rc = sqlite3_create_function_v2(raw, "matches", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY,
-        nullptr, matchesFunction, nullptr, nullptr, nullptr);
+    rc = sqlite3_create_function_v2(raw, "matches", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr,
+        matchesFunction, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         raise(rc);
     exec("PRAGMA synchronous=FULL");
@@ -130,6 +130,18 @@ bool Database::inTransaction() const
     return sqlite3_get_autocommit(m_db.get()) == 0;
 }
 
+void Database::afterCommit(std::function<void()> action)
+{
+    if (inTransaction()) {
+        m_afterCommit.push_back(std::move(action));
+        return;
+    }
+    try {
+        action();
+    } catch (...) {
+    }
+}
+
 Statement::Statement(Database& db, const char* sql)
     : m_db(db)
 {
@@ -146,8 +158,8 @@ Statement::~Statement()
 Statement& Statement::bind(int index, const QString& text)
 {
     QByteArray utf8 = text.toUtf8();
-    int rc = sqlite3_bind_text64(m_stmt, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT,
-        SQLITE_UTF8);
+    int rc = sqlite3_bind_text64(
+        m_stmt, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
     if (rc != SQLITE_OK)
         m_db.raise(rc);
     return *this;
@@ -165,6 +177,16 @@ Statement& Statement::bind(int index, const QVariant& value)
 Statement& Statement::bind(int index, qint64 value)
 {
     int rc = sqlite3_bind_int64(m_stmt, index, value);
+    if (rc != SQLITE_OK)
+        m_db.raise(rc);
+    return *this;
+}
+
+Statement& Statement::bindBlob(int index, QByteArrayView bytes)
+{
+    int rc = bytes.isNull()
+        ? sqlite3_bind_null(m_stmt, index)
+        : sqlite3_bind_blob64(m_stmt, index, bytes.data(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
     if (rc != SQLITE_OK)
         m_db.raise(rc);
     return *this;
@@ -234,6 +256,12 @@ QVariant Statement::value(int column) const
     }
 }
 
+QByteArray Statement::blob(int column) const
+{
+    const auto* p = static_cast<const char*>(sqlite3_column_blob(m_stmt, column));
+    return QByteArray(p, sqlite3_column_bytes(m_stmt, column));
+}
+
 namespace {
 // A bulk write (the import) opens a savepoint per record; prepared once, these cost a fraction of
 // parsing the same text every time.
@@ -248,6 +276,7 @@ void runCached(Database& db, const char* sql)
 Transaction::Transaction(Database& db)
     : m_db(db)
     , m_nested(db.inTransaction())
+    , m_afterCommitMark(db.m_afterCommit.size())
 {
     runCached(m_db, m_nested ? "SAVEPOINT bw_write" : "BEGIN IMMEDIATE");
 }
@@ -256,10 +285,11 @@ Transaction::~Transaction()
 {
     if (m_done)
         return;
+    m_db.m_afterCommit.resize(m_afterCommitMark);
     // A failed ROLLBACK leaves nothing to do: SQLite has already rolled back on the error.
     char* ignored = nullptr;
-    sqlite3_exec(m_db.handle(), m_nested ? "ROLLBACK TO bw_write; RELEASE bw_write" : "ROLLBACK", nullptr, nullptr,
-        &ignored);
+    sqlite3_exec(
+        m_db.handle(), m_nested ? "ROLLBACK TO bw_write; RELEASE bw_write" : "ROLLBACK", nullptr, nullptr, &ignored);
     sqlite3_free(ignored);
 }
 
@@ -267,6 +297,16 @@ void Transaction::commit()
 {
     runCached(m_db, m_nested ? "RELEASE bw_write" : "COMMIT");
     m_done = true;
+    if (m_nested)
+        return;
+    std::vector<std::function<void()>> actions;
+    actions.swap(m_db.m_afterCommit);
+    for (auto& action : actions) {
+        try {
+            action();
+        } catch (...) {
+        }
+    }
 }
 
 } // namespace bw

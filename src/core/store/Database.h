@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -32,6 +34,11 @@ public:
     // A statement prepared once for this connection and reused; it stays owned by the connection.
     Statement& cached(const char* sql);
     bool inTransaction() const;
+    // Runs `action` once the outermost Transaction now open has committed, in the order given; it
+    // is dropped when that transaction, or the savepoint it was queued in, rolls back. Outside any
+    // transaction it runs at once. An exception from an action is swallowed: the data is committed
+    // by then, and what follows a commit must not make it look failed.
+    void afterCommit(std::function<void()> action);
 
     // An AppError for the connection's last failure, naming the file.
     [[noreturn]] void raise(int code) const;
@@ -44,6 +51,8 @@ private:
     std::unique_ptr<sqlite3, Closer> m_db;
     struct Cache;
     std::unique_ptr<Cache> m_cache;
+    std::vector<std::function<void()>> m_afterCommit;
+    friend class Transaction;
 };
 
 // A prepared statement. Binding is 1-based, columns 0-based. step() returns true while there is a
@@ -59,6 +68,7 @@ public:
     Statement& bind(int index, const QVariant& value);
     Statement& bind(int index, qint64 value);
     Statement& bindNull(int index);
+    Statement& bindBlob(int index, QByteArrayView bytes);
     bool step();
     void reset();
 
@@ -69,6 +79,7 @@ public:
     // decode it into a buffer of their own.
     QByteArrayView utf8(int column) const;
     QVariant value(int column) const;
+    QByteArray blob(int column) const;
 
     sqlite3_stmt* handle() const { return m_stmt; }
 
@@ -106,6 +117,7 @@ private:
     Database& m_db;
     bool m_nested = false;
     bool m_done = false;
+    size_t m_afterCommitMark = 0;
 };
 
 } // namespace bw

@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 #include "Database.h"
+#include "Identities.h"
 #include "TableCursor.h"
 #include "describe/PathRoutines.h"
 #include "describe/ReportError.h"
@@ -33,7 +34,8 @@ namespace {
 
 // PRAGMA application_id of every store: "BlWs".
 constexpr qint64 StoreApplicationId = 0x426C5773;
-constexpr qint64 StoreSchemaVersion = 1;
+// 1: Descriptions alone. 2: Identities beside it, Descriptions unchanged.
+constexpr qint64 StoreSchemaVersion = 2;
 
 const char* const Schema = R"(
 CREATE TABLE Descriptions (
@@ -49,6 +51,11 @@ AppError notAStore(const QString& path, const QString& reason)
     return AppError(SQLITE_NOTADB, QStringLiteral("Cannot open %1: %2").arg(path, reason));
 }
 
+AppError newerStore(const QString& path)
+{
+    return notAStore(path, QStringLiteral("the store was made by a newer version of Blurbwise"));
+}
+
 // Reads the header and the schema. Nothing here writes, so a file that fails is left untouched.
 void verifyStore(Database& db)
 {
@@ -56,7 +63,7 @@ void verifyStore(Database& db)
     if (db.scalar("PRAGMA application_id").toLongLong() != StoreApplicationId)
         throw notAStore(path, QStringLiteral("the file is not a Blurbwise description store"));
     if (db.scalar("PRAGMA user_version").toLongLong() > StoreSchemaVersion)
-        throw notAStore(path, QStringLiteral("the store was made by a newer version of Blurbwise"));
+        throw newerStore(path);
 
     QStringList columns;
     Statement info(db, "SELECT name FROM pragma_table_info('Descriptions') ORDER BY cid");
@@ -69,6 +76,39 @@ void verifyStore(Database& db)
     Statement index(db, "SELECT \"unique\" FROM pragma_index_list('Descriptions') WHERE name = 'DescriptionIndex'");
     if (!index.step() || index.int64(0) != 1)
         throw notAStore(path, QStringLiteral("the unique index DescriptionIndex is missing"));
+}
+
+// A store of an earlier version gets what this version adds, in one transaction: a failure or a
+// crash leaves it as it was. Another copy of the program may be upgrading it at the same time, so
+// the version is read again once the write lock is held.
+void upgradeStore(Database& db)
+{
+    auto current = [&db] {
+        return db.scalar("PRAGMA user_version").toLongLong() >= StoreSchemaVersion
+            && db.scalar("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'Identities'").toLongLong()
+            == 1;
+    };
+    if (current())
+        return;
+    try {
+        Transaction t(db);
+        const qint64 version = db.scalar("PRAGMA user_version").toLongLong();
+        if (version > StoreSchemaVersion)
+            throw newerStore(db.path());
+        if (current())
+            return;
+        // Identities holds only what can be read again from the files, so a store whose table was
+        // dropped (in the sqlite3 shell) simply gets an empty one.
+        db.exec("DROP TABLE IF EXISTS Identities");
+        db.exec(IdentitiesSchema);
+        db.exec(("PRAGMA user_version = " + QByteArray::number(StoreSchemaVersion)).constData());
+        t.commit();
+    } catch (const AppError& e) {
+        // A store that cannot be written (a read-only file or share) can still be read as it is;
+        // every write to it fails as it did before.
+        if ((e.number & 0xff) != SQLITE_READONLY)
+            throw;
+    }
 }
 
 void syncFolder(const QString& folder)
@@ -166,6 +206,7 @@ void CreateStore(const std::function<void(const QString&)>& progress)
         db.exec(("PRAGMA user_version = " + QByteArray::number(StoreSchemaVersion)).constData());
         Transaction t(db);
         db.exec(Schema);
+        db.exec(IdentitiesSchema);
         t.commit();
         if (progress)
             progress(QStringLiteral("Loading Descriptions.."));
@@ -182,6 +223,7 @@ void OpenStore()
     CloseStore();
     auto db = std::make_unique<Database>(DatabasePath, Database::Mode::OpenExisting);
     verifyStore(*db);
+    upgradeStore(*db);
     rsDescriptions = std::make_unique<TableCursor>(*db);
     dbDescriptions = std::move(db);
 }

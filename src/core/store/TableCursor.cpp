@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 #include "Database.h"
+#include "DescriptionWrites.h"
 
 #include <sqlite3.h>
 
@@ -96,43 +97,18 @@ void TableCursor::update()
     if (m_pending == Pending::None)
         throw AppError(ErrorNumber::NoCurrentRecord,
             QStringLiteral("A description was stored without starting a new or changed one."));
-    try {
-        // One statement is atomic by itself: inside a transaction (an import's batch) it needs no
-        // savepoint of its own, which would cost two more statements a record.
-        std::optional<Transaction> t;
-        if (!m_db.inTransaction())
-            t.emplace(m_db);
-        if (m_pending == Pending::AddNew) {
-            Statement& s = m_db.cached(
-                R"(INSERT INTO Descriptions ("File Name", "Description", "Date Created") VALUES (?1, ?2, ?3))");
-            StatementReset reset(s);
-            for (int c = 0; c < 3; ++c)
-                s.bind(c + 1, m_buffer[c]);
-            s.step();
-            m_rowid = sqlite3_last_insert_rowid(m_db.handle());
-        } else {
-            // Only the assigned fields are written, so that a field that another copy of the program
-            // changed meanwhile is not put back to what this cursor read.
-            Statement& s = m_db.cached(R"(UPDATE Descriptions SET
-                "File Name" = CASE WHEN ?1 THEN ?2 ELSE "File Name" END,
-                "Description" = CASE WHEN ?3 THEN ?4 ELSE "Description" END,
-                "Date Created" = CASE WHEN ?5 THEN ?6 ELSE "Date Created" END
-                WHERE rowid = ?7)");
-            StatementReset reset(s);
-            for (int c = 0; c < 3; ++c) {
-                s.bind(2 * c + 1, qint64(m_assigned[c]));
-                s.bind(2 * c + 2, m_buffer[c]);
-            }
-            s.bind(7, m_rowid);
-            s.step();
-            if (sqlite3_changes(m_db.handle()) == 0)
-                throw AppError(ErrorNumber::RecordDeleted,
-                    QStringLiteral("The description of \"%1\" was deleted meanwhile.").arg(m_values[0].toString()));
+    if (m_pending == Pending::AddNew) {
+        m_rowid = addDescription(m_db, m_buffer[0].toString(), m_buffer[1], m_buffer[2]);
+    } else {
+        DescriptionFields fields;
+        std::optional<QVariant>* targets[] = {&fields.fileName, &fields.description, &fields.dateCreated};
+        for (int c = 0; c < 3; ++c) {
+            if (m_assigned[c])
+                *targets[c] = m_buffer[c];
         }
-        if (t)
-            t->commit();
-    } catch (const AppError& e) {
-        rethrow(e, m_buffer[0].toString());
+        if (!changeDescription(m_db, m_rowid, m_values[0].toString(), fields))
+            throw AppError(ErrorNumber::RecordDeleted,
+                QStringLiteral("The description of \"%1\" was deleted meanwhile.").arg(m_values[0].toString()));
     }
     for (int c = 0; c < 3; ++c) {
         if (m_pending == Pending::AddNew || m_assigned[c])
@@ -149,51 +125,15 @@ void TableCursor::merge(const QString& key, const QVariant& description, const Q
     m_hasCurrent = false;
     m_noMatch = true;
     bool added = false;
-    try {
-        std::optional<Transaction> t;
-        if (!m_db.inTransaction())
-            t.emplace(m_db);
-        Statement& s = m_db.cached(
-            R"(INSERT INTO Descriptions ("File Name", "Description", "Date Created") VALUES (?1, ?2, ?3)
-               ON CONFLICT ("File Name") DO UPDATE SET
-                 "Description" = excluded."Description", "Date Created" = excluded."Date Created")");
-        StatementReset reset(s);
-        s.bind(1, key).bind(2, description).bind(3, date);
-        const qint64 lastAdded = sqlite3_last_insert_rowid(m_db.handle());
-        s.step();
-        // Only an insertion moves the last inserted rowid; an update of a stored key leaves it.
-        const qint64 rowid = sqlite3_last_insert_rowid(m_db.handle());
-        if (rowid != lastAdded) {
-            added = true;
-            m_rowid = rowid;
-            m_values = {key, description, date};
-        }
-        if (t)
-            t->commit();
-    } catch (const AppError& e) {
-        rethrow(e, key);
-    }
+    const QString stored = mergeDescription(m_db, key, description, date, &added);
     if (added) {
+        m_rowid = sqlite3_last_insert_rowid(m_db.handle());
+        m_values = {stored, description, date};
         m_hasCurrent = true;
         m_noMatch = false;
     } else {
-        seek(key); // the stored record, with its own letter case
+        seek(stored);
     }
-}
-
-void TableCursor::rethrow(const AppError& e, const QString& key)
-{
-    if (e.number == SQLITE_CONSTRAINT_UNIQUE)
-        throw AppError(ErrorNumber::DuplicateKey,
-            QStringLiteral("A description for \"%1\" already exists; two descriptions cannot have the same "
-                           "file name.")
-                .arg(key));
-    if (e.number == SQLITE_CONSTRAINT_CHECK || e.number == SQLITE_CONSTRAINT_NOTNULL)
-        throw AppError(e.number,
-            QStringLiteral("Cannot store the description of \"%1\": a file name must have 1 to 4,096 characters "
-                           "and a description at most 65,536.")
-                .arg(key));
-    throw e;
 }
 
 void TableCursor::cancelUpdate()
@@ -206,12 +146,7 @@ void TableCursor::cancelUpdate()
 void TableCursor::deleteRecord()
 {
     requireCurrent();
-    Transaction t(m_db);
-    Statement& s = m_db.cached("DELETE FROM Descriptions WHERE rowid = ?1");
-    StatementReset reset(s);
-    s.bind(1, m_rowid);
-    s.step();
-    t.commit();
+    deleteDescription(m_db, m_rowid, m_values[0].toString());
     m_hasCurrent = false;
     m_pending = Pending::None;
 }

@@ -8,7 +8,6 @@
 namespace bw {
 
 class Database;
-struct AppError;
 
 // The table cursor on Descriptions through its unique index: every lookup, insertion, change and
 // deletion by key goes through one of these (the store's rsDescriptions).
@@ -50,7 +49,6 @@ public:
 private:
     enum class Pending { None, AddNew, Edit };
     static int column(const QString& name);
-    [[noreturn]] static void rethrow(const AppError& e, const QString& key);
     void requireCurrent() const;
 
     Database& m_db;

@@ -1,0 +1,156 @@
+#include "MountTable.h"
+
+#include "FileIdentity.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace bw {
+
+namespace {
+
+// udev names each file system's UUID in /dev/disk/by-uuid, as a link to its device.
+QHash<quint64, QByteArray> uuidsByDevice()
+{
+    QHash<quint64, QByteArray> uuids;
+    const QByteArray folder = "/dev/disk/by-uuid/";
+    const QDir byUuid(QString::fromLatin1(folder));
+    for (const QString& name : byUuid.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+        struct stat st;
+        const QByteArray link = folder + QFile::encodeName(name);
+        if (::stat(link.constData(), &st) == 0 && S_ISBLK(st.st_mode))
+            uuids.insert(quint64(st.st_rdev), QFile::encodeName(name));
+    }
+    return uuids;
+}
+
+} // namespace
+
+QByteArray unescapeMountField(QByteArrayView field)
+{
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        const char c = field[i];
+        if (c == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3' && field[i + 2] >= '0'
+            && field[i + 2] <= '7' && field[i + 3] >= '0' && field[i + 3] <= '7') {
+            out += char(((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) | (field[i + 3] - '0'));
+            i += 3;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+MountTable MountTable::fromMountInfo(QByteArrayView text, const std::function<QByteArray(const QByteArray&)>& uuidOf)
+{
+    MountTable table;
+    for (QByteArrayView line : text.toByteArray().split('\n')) {
+        // id parent major:minor root mount-point options [optional fields] - type source super-options
+        const QList<QByteArray> fields = line.toByteArray().split(' ');
+        const qsizetype dash = fields.indexOf(QByteArray("-"));
+        if (fields.size() < 5 || dash < 5 || dash + 2 >= fields.size())
+            continue;
+        Mount m;
+        bool ok = false;
+        m.id = fields[0].toInt(&ok);
+        if (!ok)
+            continue;
+        const QList<QByteArray> numbers = fields[2].split(':');
+        if (numbers.size() != 2)
+            continue;
+        m.device = quint64(makedev(numbers[0].toUInt(), numbers[1].toUInt()));
+        m.mountPoint = unescapeMountField(fields[4]);
+        m.type = unescapeMountField(fields[dash + 1]);
+        m.source = unescapeMountField(fields[dash + 2]);
+        if (uuidOf)
+            m.uuid = uuidOf(m.source);
+        table.m_mounts.push_back(std::move(m));
+    }
+    return table;
+}
+
+std::shared_ptr<const MountTable> MountTable::current()
+{
+    static std::mutex mutex;
+    static std::shared_ptr<const MountTable> table;
+    static int watch = -1;
+    std::lock_guard lock(mutex);
+    bool changed = !table;
+    if (watch >= 0) {
+        // The kernel marks an open mountinfo with POLLPRI once the table has changed.
+        struct pollfd p = {watch, POLLPRI, 0};
+        if (::poll(&p, 1, 0) != 0)
+            changed = true;
+    }
+    if (!changed)
+        return table;
+    if (watch >= 0)
+        ::close(watch);
+    watch = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    QByteArray text;
+    if (watch >= 0) {
+        char buffer[65536];
+        ssize_t n;
+        while ((n = ::read(watch, buffer, sizeof buffer)) > 0)
+            text.append(buffer, n);
+    }
+    const QHash<quint64, QByteArray> uuids = uuidsByDevice();
+    table = std::make_shared<const MountTable>(fromMountInfo(text, [&uuids](const QByteArray& source) {
+        struct stat st;
+        if (!source.startsWith('/') || ::stat(source.constData(), &st) != 0 || !S_ISBLK(st.st_mode))
+            return QByteArray();
+        return uuids.value(quint64(st.st_rdev));
+    }));
+    return table;
+}
+
+const MountTable::Mount* MountTable::byId(int id) const
+{
+    for (const Mount& m : m_mounts) {
+        if (m.id == id)
+            return &m;
+    }
+    return nullptr;
+}
+
+const MountTable::Mount* MountTable::at(const QByteArray& mountPoint) const
+{
+    const Mount* last = nullptr;
+    for (const Mount& m : m_mounts) {
+        if (m.mountPoint == mountPoint)
+            last = &m;
+    }
+    return last;
+}
+
+bool MountTable::isMounted(const FileIdentity& identity) const
+{
+    return !mountPointOf(identity).isEmpty();
+}
+
+QByteArray MountTable::mountPointOf(const FileIdentity& identity) const
+{
+    if (!identity.volume.isEmpty()) {
+        for (const Mount& m : m_mounts) {
+            if (m.uuid == identity.volume)
+                return m.mountPoint;
+        }
+        return {};
+    }
+    if (identity.mountPoint.isEmpty())
+        return {};
+    const Mount* m = at(identity.mountPoint);
+    return m ? m->mountPoint : QByteArray();
+}
+
+} // namespace bw

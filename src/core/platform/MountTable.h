@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace bw {
+
+struct FileIdentity;
+
+// The mounted file systems, as /proc/self/mountinfo lists them, with the UUIDs that
+// /dev/disk/by-uuid gives their devices.
+class MountTable {
+public:
+    struct Mount {
+        int id = 0;
+        quint64 device = 0;
+        QByteArray mountPoint;
+        QByteArray source;
+        QByteArray type;
+        QByteArray uuid;
+    };
+
+    // The table in the format of /proc/self/mountinfo; uuidOf(source) gives the UUID of a mounted
+    // device, or an empty text.
+    static MountTable fromMountInfo(QByteArrayView text, const std::function<QByteArray(const QByteArray&)>& uuidOf);
+    // The table of this process now. It is read again only when the system says that it changed
+    // (poll on mountinfo), so calling this per file costs one poll. Thread-safe.
+    static std::shared_ptr<const MountTable> current();
+
+    const std::vector<Mount>& mounts() const { return m_mounts; }
+    const Mount* byId(int id) const;
+    // The mount that is visible at mountPoint now (the last one mounted there), or null.
+    const Mount* at(const QByteArray& mountPoint) const;
+    // Whether the file system of `identity` is mounted now, anywhere. Without a UUID, one is taken
+    // to be mounted when anything is mounted where it was, since a network share or a tmpfs gets
+    // other device numbers at each mount.
+    bool isMounted(const FileIdentity& identity) const;
+    // Where the file system of `identity` is mounted now (the mount point), or an empty text.
+    QByteArray mountPointOf(const FileIdentity& identity) const;
+
+private:
+    std::vector<Mount> m_mounts;
+};
+
+// A field of the mount tables, whose paths write blanks, tabs, newlines and backslashes as octal
+// escapes.
+QByteArray unescapeMountField(QByteArrayView field);
+
+} // namespace bw

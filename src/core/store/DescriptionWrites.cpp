@@ -1,0 +1,213 @@
+#include "DescriptionWrites.h"
+
+#include "AppError.h"
+#include "Database.h"
+#include "Identities.h"
+
+#include <QFile>
+
+#include <sqlite3.h>
+
+namespace bw {
+
+namespace {
+
+DescriptionCommitted g_listener;
+
+[[noreturn]] void rethrow(const AppError& e, const QString& key)
+{
+    if (e.number == SQLITE_CONSTRAINT_UNIQUE || e.number == SQLITE_CONSTRAINT_PRIMARYKEY)
+        throw AppError(ErrorNumber::DuplicateKey,
+            QStringLiteral("A description for \"%1\" already exists; two descriptions cannot have the same "
+                           "file name.")
+                .arg(key));
+    if (e.number == SQLITE_CONSTRAINT_CHECK || e.number == SQLITE_CONSTRAINT_NOTNULL)
+        throw AppError(e.number,
+            QStringLiteral("Cannot store the description of \"%1\": a file name must have 1 to 4,096 characters "
+                           "and a description at most 65,536.")
+                .arg(key));
+    throw e;
+}
+
+enum class Absent { KeepIdentity, DropIdentity };
+
+// The identity rule for a key just written; `absent` says what a path that does not exist means.
+void noteIdentity(Database& db, const QString& key, Absent absent)
+{
+    if (!isPathKey(key))
+        return;
+    if (const std::optional<FileIdentity> id = readFileIdentity(QFile::encodeName(key)))
+        recordIdentity(db, key, *id);
+    else if (absent == Absent::DropIdentity)
+        forgetIdentity(db, key);
+}
+
+void announce(Database& db, DescriptionChange change)
+{
+    if (!g_listener)
+        return;
+    db.afterCommit([change = std::move(change)] {
+        if (g_listener)
+            g_listener(change);
+    });
+}
+
+// Runs `write` as one unit: a savepoint inside the caller's transaction, else a transaction.
+template <typename Write> auto asOneWrite(Database& db, const QString& key, Write&& write)
+{
+    try {
+        Transaction t(db);
+        auto result = write();
+        t.commit();
+        return result;
+    } catch (const AppError& e) {
+        rethrow(e, key);
+    }
+}
+
+} // namespace
+
+void setDescriptionCommittedListener(DescriptionCommitted listener)
+{
+    g_listener = std::move(listener);
+}
+
+qint64 addDescription(Database& db, const QString& key, const QVariant& description, const QVariant& dateCreated)
+{
+    return asOneWrite(db, key, [&] {
+        Statement& s
+            = db.cached(R"(INSERT INTO Descriptions ("File Name", "Description", "Date Created") VALUES (?1, ?2, ?3))");
+        StatementReset reset(s);
+        s.bind(1, key).bind(2, description).bind(3, dateCreated);
+        s.step();
+        const qint64 rowid = sqlite3_last_insert_rowid(db.handle());
+        noteIdentity(db, key, Absent::DropIdentity);
+        announce(db, {DescriptionChange::Kind::Stored, key, {}});
+        return rowid;
+    });
+}
+
+bool changeDescription(Database& db, qint64 rowid, const QString& storedKey, const DescriptionFields& fields)
+{
+    const QString key = fields.fileName ? fields.fileName->toString() : storedKey;
+    return asOneWrite(db, key, [&] {
+        // Only the given fields are written, so that a field that another copy of the program
+        // changed meanwhile is not put back to what this one read.
+        Statement& s = db.cached(R"(UPDATE Descriptions SET
+            "File Name" = CASE WHEN ?1 THEN ?2 ELSE "File Name" END,
+            "Description" = CASE WHEN ?3 THEN ?4 ELSE "Description" END,
+            "Date Created" = CASE WHEN ?5 THEN ?6 ELSE "Date Created" END
+            WHERE rowid = ?7)");
+        StatementReset reset(s);
+        const std::optional<QVariant>* values[] = {&fields.fileName, &fields.description, &fields.dateCreated};
+        for (int c = 0; c < 3; ++c) {
+            s.bind(2 * c + 1, qint64(values[c]->has_value()));
+            s.bind(2 * c + 2, values[c]->value_or(QVariant()));
+        }
+        s.bind(7, rowid);
+        s.step();
+        if (sqlite3_changes(db.handle()) == 0)
+            return false;
+        // A key given again in the same letter case is no re-key.
+        if (key != storedKey) {
+            if (isPathKey(storedKey))
+                forgetIdentity(db, storedKey);
+            noteIdentity(db, key, Absent::DropIdentity);
+            announce(db, {DescriptionChange::Kind::Rekeyed, key, storedKey});
+        } else {
+            noteIdentity(db, key, Absent::KeepIdentity);
+            announce(db, {DescriptionChange::Kind::Stored, key, {}});
+        }
+        return true;
+    });
+}
+
+QString mergeDescription(
+    Database& db, const QString& key, const QVariant& description, const QVariant& dateCreated, bool* added)
+{
+    return asOneWrite(db, key, [&] {
+        Statement& s = db.cached(
+            R"(INSERT INTO Descriptions ("File Name", "Description", "Date Created") VALUES (?1, ?2, ?3)
+               ON CONFLICT ("File Name") DO UPDATE SET
+                 "Description" = excluded."Description", "Date Created" = excluded."Date Created"
+               RETURNING "File Name")");
+        StatementReset reset(s);
+        s.bind(1, key).bind(2, description).bind(3, dateCreated);
+        const qint64 lastAdded = sqlite3_last_insert_rowid(db.handle());
+        const QString stored = s.step() ? s.text(0) : key;
+        // Only an insertion moves the last inserted rowid; an update of a stored key leaves it.
+        const bool isNew = sqlite3_last_insert_rowid(db.handle()) != lastAdded;
+        if (added)
+            *added = isNew;
+        noteIdentity(db, stored, isNew ? Absent::DropIdentity : Absent::KeepIdentity);
+        announce(db, {DescriptionChange::Kind::Stored, stored, {}});
+        return stored;
+    });
+}
+
+void deleteDescription(Database& db, qint64 rowid, const QString& storedKey)
+{
+    asOneWrite(db, storedKey, [&] {
+        Statement& s = db.cached("DELETE FROM Descriptions WHERE rowid = ?1");
+        StatementReset reset(s);
+        s.bind(1, rowid);
+        s.step();
+        if (sqlite3_changes(db.handle()) == 0)
+            return false;
+        if (isPathKey(storedKey))
+            forgetIdentity(db, storedKey);
+        announce(db, {DescriptionChange::Kind::Deleted, storedKey, {}});
+        return true;
+    });
+}
+
+int rekeyPath(Database& db, const QString& oldPath, const QString& newPath)
+{
+    QString from = oldPath;
+    QString to = newPath;
+    while (from.size() > 1 && from.endsWith(QLatin1Char('/')))
+        from.chop(1);
+    while (to.size() > 1 && to.endsWith(QLatin1Char('/')))
+        to.chop(1);
+    // The root is no file that moves.
+    if (from == to || from == QLatin1String("/"))
+        return 0;
+    struct Moved {
+        qint64 rowid;
+        QString oldKey;
+        QString newKey;
+    };
+    QString taken = to;
+    try {
+        Transaction t(db);
+        std::vector<Moved> moved;
+        {
+            // The keys below a folder lie between "folder/" and "folder0" ('0' follows '/'), so the
+            // index finds them, with the same case-blind comparison as every key.
+            Statement& s = db.cached(R"(SELECT rowid, "File Name" FROM Descriptions
+                WHERE "File Name" = ?1 OR ("File Name" >= ?1 || '/' AND "File Name" < ?1 || '0'))");
+            StatementReset reset(s);
+            s.bind(1, from);
+            while (s.step()) {
+                const QString key = s.text(1);
+                moved.push_back({s.int64(0), key, to + key.mid(from.size())});
+            }
+        }
+        Statement& u = db.cached(R"(UPDATE Descriptions SET "File Name" = ?1 WHERE rowid = ?2)");
+        for (const Moved& m : moved) {
+            taken = m.newKey;
+            StatementReset reset(u);
+            u.bind(1, m.newKey).bind(2, m.rowid);
+            u.step();
+            forgetIdentity(db, m.oldKey);
+            noteIdentity(db, m.newKey, Absent::DropIdentity);
+            announce(db, {DescriptionChange::Kind::Rekeyed, m.newKey, m.oldKey});
+        }
+        t.commit();
+        return int(moved.size());
+    } catch (const AppError& e) {
+        rethrow(e, taken);
+    }
+}
+
+} // namespace bw

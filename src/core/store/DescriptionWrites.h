@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace bw {
+
+class Database;
+
+// Every write of the table Descriptions goes through these routines: the table cursor's update,
+// merge and delete (so the describe dialogs, the browser's Modify, re-key and Delete, and the CSV
+// import), the re-key of a moved file or folder (the finder's rename, the relink of missing files)
+// and the command line. Window thread only, like the Database.
+//
+// Each routine runs inside the caller's open Transaction, as a savepoint of its own, or else in a
+// transaction of its own, and in that same transaction keeps the table Identities (Identities.h)
+// in step with the key:
+//   - a full-path key that is stored or re-keyed, and whose path exists now, gets the identity of
+//     that file or folder as it is now;
+//   - a new key, or a re-key, whose path does not exist has no identity;
+//   - a changed description whose path does not exist (its file is missing, or its drive is not
+//     mounted) keeps the identity it had, so that its file can still be found;
+//   - a deleted key loses its identity.
+// A routine that throws has written nothing.
+//
+// Errors are AppError: ErrorNumber::DuplicateKey (3022) when a new key is taken, SQLite's CHECK or
+// NOT NULL code with a text that gives the limits, or any other engine error.
+
+// What a committed write did, for the listener.
+struct DescriptionChange {
+    enum class Kind { Stored, Rekeyed, Deleted };
+    Kind kind;
+    QString key; // the key as stored now; for Deleted, the key that went
+    QString oldKey; // Rekeyed only: the key before
+};
+
+// Called once for each write after the outermost transaction that held it has committed, on the
+// thread that committed it, in the order of the writes; never for a write that was rolled back.
+// One process-wide listener (an empty function removes it). What it throws is swallowed: the
+// write is committed by then.
+using DescriptionCommitted = std::function<void(const DescriptionChange&)>;
+void setDescriptionCommittedListener(DescriptionCommitted listener);
+
+// The fields of a change: those without a value stay as they are stored.
+struct DescriptionFields {
+    std::optional<QVariant> fileName;
+    std::optional<QVariant> description;
+    std::optional<QVariant> dateCreated;
+};
+
+// Adds a record; returns its rowid.
+qint64 addDescription(Database& db, const QString& key, const QVariant& description, const QVariant& dateCreated);
+// Writes the given fields of the record `rowid`, whose key is storedKey. False when no record has
+// that rowid any more (another copy of the program deleted it): nothing is written then.
+bool changeDescription(Database& db, qint64 rowid, const QString& storedKey, const DescriptionFields& fields);
+// As an import merges: a new key adds a record; a stored key (compared case-blind) gets this
+// description and date and keeps its own letter case. Returns the key as stored and sets *added.
+QString mergeDescription(
+    Database& db, const QString& key, const QVariant& description, const QVariant& dateCreated, bool* added = nullptr);
+// Deletes the record `rowid`, whose key is storedKey.
+void deleteDescription(Database& db, qint64 rowid, const QString& storedKey);
+// The file or folder at oldPath is now at newPath: its own description and those of every path
+// below it take the new keys, texts and dates kept. All or nothing: when one of the new keys is
+// taken, DuplicateKey names it and nothing changes. Returns how many descriptions were re-keyed.
+int rekeyPath(Database& db, const QString& oldPath, const QString& newPath);
+
+} // namespace bw

@@ -1,0 +1,62 @@
+#include "Identities.h"
+
+#include "Database.h"
+
+namespace bw {
+
+bool isPathKey(const QString& key)
+{
+    return key.startsWith(QLatin1Char('/'));
+}
+
+void recordIdentity(Database& db, const QString& key, const FileIdentity& identity)
+{
+    Statement& s = db.cached(R"(INSERT OR REPLACE INTO Identities
+        ("File Name", "Volume", "Device", "Mount Point", "Inode", "Handle", "Size", "Modified", "Folder")
+        VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9))");
+    StatementReset reset(s);
+    s.bind(1, key);
+    if (identity.volume.isEmpty())
+        s.bindNull(2);
+    else
+        s.bind(2, QString::fromLatin1(identity.volume));
+    s.bind(3, qint64(identity.device));
+    s.bindBlob(4, identity.mountPoint.isNull() ? QByteArrayView("") : QByteArrayView(identity.mountPoint));
+    s.bind(5, qint64(identity.inode));
+    if (identity.handle.isEmpty())
+        s.bindNull(6);
+    else
+        s.bindBlob(6, identity.handle);
+    s.bind(7, identity.size).bind(8, identity.modifiedNs).bind(9, qint64(identity.folder));
+    s.step();
+}
+
+void forgetIdentity(Database& db, const QString& key)
+{
+    Statement& s = db.cached(R"(DELETE FROM Identities WHERE "File Name" = ?1)");
+    StatementReset reset(s);
+    s.bind(1, key);
+    s.step();
+}
+
+std::optional<FileIdentity> storedIdentity(Database& db, const QString& key)
+{
+    Statement& s = db.cached(R"(SELECT "Volume", "Device", "Mount Point", "Inode", "Handle", "Size", "Modified",
+        "Folder" FROM Identities WHERE "File Name" = ?1)");
+    StatementReset reset(s);
+    s.bind(1, key);
+    if (!s.step())
+        return std::nullopt;
+    FileIdentity id;
+    id.volume = s.isNull(0) ? QByteArray() : s.text(0).toLatin1();
+    id.device = quint64(s.int64(1));
+    id.mountPoint = s.blob(2);
+    id.inode = quint64(s.int64(3));
+    id.handle = s.isNull(4) ? QByteArray() : s.blob(4);
+    id.size = s.int64(5);
+    id.modifiedNs = s.int64(6);
+    id.folder = s.int64(7) != 0;
+    return id;
+}
+
+} // namespace bw

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/FileIdentity.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace bw {
+
+class Database;
+
+// The table Identities, beside Descriptions: for a full-path key, what identified its file or
+// folder when the description was last written or its status last looked at. Keys compare as in
+// Descriptions (case-blind). A key that is no longer in Descriptions may keep a row here (the
+// sqlite3 shell can delete descriptions); every reader joins with Descriptions.
+inline constexpr const char* IdentitiesSchema = R"(
+CREATE TABLE Identities (
+  "File Name"   TEXT NOT NULL PRIMARY KEY COLLATE NOCASE,
+  "Volume"      TEXT,
+  "Device"      INTEGER NOT NULL,
+  "Mount Point" BLOB NOT NULL,
+  "Inode"       INTEGER NOT NULL,
+  "Handle"      BLOB,
+  "Size"        INTEGER NOT NULL,
+  "Modified"    INTEGER NOT NULL,
+  "Folder"      INTEGER NOT NULL
+) WITHOUT ROWID;
+)";
+
+// A key that names a file or folder by its full path; other keys are name-wide and have no
+// identity.
+bool isPathKey(const QString& key);
+
+// Writes or replaces the identity of key.
+void recordIdentity(Database& db, const QString& key, const FileIdentity& identity);
+void forgetIdentity(Database& db, const QString& key);
+std::optional<FileIdentity> storedIdentity(Database& db, const QString& key);
+
+} // namespace bw

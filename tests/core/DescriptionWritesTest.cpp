@@ -1,0 +1,292 @@
+#include "store/DescriptionWrites.h"
+#include "AppError.h"
+#include "exchange/CsvImport.h"
+#include "exchange/CsvReader.h"
+#include "store/Database.h"
+#include "store/Identities.h"
+#include "store/Store.h"
+#include "store/TableCursor.h"
+#include "support/StoreFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <sys/stat.h>
+
+using namespace bw;
+using namespace bw::test;
+
+namespace {
+
+QString makeFile(const QString& path, const QByteArray& bytes = "x")
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+    return path;
+}
+
+quint64 inodeOf(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
+}
+
+void store(const QString& key, const QString& text)
+{
+    TableCursor& rs = *rsDescriptions;
+    rs.seek(key);
+    if (rs.noMatch()) {
+        rs.addNew();
+        rs.setField("File Name", key);
+        rs.setField("Date Created", "2024-03-01 00:00:00");
+    } else {
+        rs.edit();
+    }
+    rs.setField("Description", text);
+    rs.update();
+}
+
+void rekey(const QString& from, const QString& to)
+{
+    TableCursor& rs = *rsDescriptions;
+    rs.seek(from);
+    ASSERT_FALSE(rs.noMatch()) << from.toStdString();
+    rs.edit();
+    rs.setField("File Name", to);
+    rs.update();
+}
+
+class DescriptionWrites : public StoreFixture {
+protected:
+    void SetUp() override
+    {
+        StoreFixture::SetUp();
+        m_files = QDir(folder()).filePath("files");
+        QDir().mkpath(m_files);
+    }
+    void TearDown() override
+    {
+        setDescriptionCommittedListener({});
+        StoreFixture::TearDown();
+    }
+    QString file(const QString& name) const { return m_files + '/' + name; }
+    std::optional<FileIdentity> identity(const QString& key) const { return storedIdentity(*dbDescriptions, key); }
+    qint64 identityCount() const { return dbDescriptions->scalar("SELECT count(*) FROM Identities").toLongLong(); }
+
+private:
+    QString m_files;
+};
+
+} // namespace
+
+// What each kind of write leaves in Identities for its key.
+TEST_F(DescriptionWrites, EachWriteKeepsTheIdentityInStepWithItsKey)
+{
+    const QString a = makeFile(file("a.txt"), "hello");
+    const QString folderPath = file("sub");
+    QDir().mkpath(folderPath);
+
+    // Created, path exists: the file's identity as it is.
+    store(a, "first");
+    std::optional<FileIdentity> id = identity(a);
+    ASSERT_TRUE(id);
+    EXPECT_EQ(id->inode, inodeOf(a));
+    EXPECT_EQ(id->size, 5);
+    EXPECT_FALSE(id->folder);
+    EXPECT_FALSE(id->mountPoint.isEmpty());
+    EXPECT_NE(id->device, 0u);
+
+    store(folderPath, "a folder");
+    ASSERT_TRUE(identity(folderPath));
+    EXPECT_TRUE(identity(folderPath)->folder);
+
+    // Name-wide, and a path that is not there: no identity.
+    store("a.txt", "every a.txt");
+    store(file("nowhere.txt"), "missing");
+    EXPECT_FALSE(identity("a.txt"));
+    EXPECT_FALSE(identity(file("nowhere.txt")));
+
+    // Changed while its file is gone: the last identity stays, so the file can be found again.
+    const quint64 inode = id->inode;
+    QFile::remove(a);
+    store(a, "changed while missing");
+    ASSERT_TRUE(identity(a));
+    EXPECT_EQ(identity(a)->inode, inode);
+
+    // Re-keyed to a path that exists: the new file's identity, the old key's gone.
+    const QString b = makeFile(file("b.txt"), "bee");
+    rekey(a, b);
+    EXPECT_FALSE(identity(a));
+    ASSERT_TRUE(identity(b));
+    EXPECT_EQ(identity(b)->inode, inodeOf(b));
+
+    // Re-keyed to a path that does not exist: no identity.
+    rekey(b, file("c.txt"));
+    EXPECT_FALSE(identity(b));
+    EXPECT_FALSE(identity(file("c.txt")));
+
+    // Deleted: gone with it.
+    TableCursor& rs = *rsDescriptions;
+    rs.seek(folderPath);
+    rs.deleteRecord();
+    EXPECT_FALSE(identity(folderPath));
+    EXPECT_EQ(identityCount(), 0);
+}
+
+TEST_F(DescriptionWrites, ImportRecordsTheIdentityOfEveryPathThatExists)
+{
+    const QString a = makeFile(file("a.txt"));
+    const QString b = makeFile(file("b.txt"));
+    store(b, "before");
+    QFile::remove(b);
+    const QByteArray csv = "\"" + a.toUtf8() + "\",\"one\",\"1/17/2000\"\n\"" + b.toUtf8()
+        + "\",\"two\",\"1/17/2000\"\n\"" + file("none.txt").toUtf8() + "\",\"three\",\"1/17/2000\"\n";
+    CsvReader reader{QByteArrayView(csv)};
+    ImportDescriptions(reader, "test.csv", {});
+    ASSERT_TRUE(identity(a));
+    EXPECT_EQ(identity(a)->inode, inodeOf(a));
+    EXPECT_TRUE(identity(b)) << "a known key whose file is missing keeps its last identity";
+    EXPECT_FALSE(identity(file("none.txt")));
+}
+
+// The listener hears of a write only once it is committed, and never of one rolled back.
+TEST_F(DescriptionWrites, TheListenerHearsOnlyOfCommittedWrites)
+{
+    std::vector<DescriptionChange> heard;
+    bool inTransaction = false;
+    setDescriptionCommittedListener([&](const DescriptionChange& c) {
+        inTransaction = inTransaction || dbDescriptions->inTransaction();
+        heard.push_back(c);
+    });
+    Database& db = *dbDescriptions;
+    {
+        Transaction outer(db);
+        addDescription(db, "/x/kept", "k", "2024-03-01 00:00:00");
+        {
+            Transaction inner(db);
+            addDescription(db, "/x/dropped", "d", "2024-03-01 00:00:00");
+        } // rolled back
+        EXPECT_TRUE(heard.empty()) << "told before the commit";
+        rekeyPath(db, "/x/kept", "/y/kept");
+        outer.commit();
+    }
+    {
+        Transaction rolledBack(db);
+        addDescription(db, "/x/never", "n", "2024-03-01 00:00:00");
+    }
+    EXPECT_FALSE(inTransaction);
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[0].kind, DescriptionChange::Kind::Stored);
+    EXPECT_EQ(heard[0].key, "/x/kept");
+    EXPECT_EQ(heard[1].kind, DescriptionChange::Kind::Rekeyed);
+    EXPECT_EQ(heard[1].oldKey, "/x/kept");
+    EXPECT_EQ(heard[1].key, "/y/kept");
+}
+
+TEST_F(DescriptionWrites, AFolderReKeysEveryDescriptionBelowItAndNothingElse)
+{
+    for (const char* key :
+        {"/d/photos", "/d/photos/a.jpg", "/d/PHOTOS/deep/b.jpg", "/d/photos2/c.jpg", "/d/photos.txt", "photos"})
+        store(key, QString::fromLatin1(key));
+    EXPECT_EQ(rekeyPath(*dbDescriptions, "/d/photos/", "/e/pics"), 3);
+    std::vector<QString> keys;
+    for (const Row& r : rows())
+        keys.push_back(r.key);
+    EXPECT_EQ(keys,
+        (std::vector<QString>{
+            "/d/photos.txt", "/d/photos2/c.jpg", "/e/pics", "/e/pics/a.jpg", "/e/pics/deep/b.jpg", "photos"}));
+    // Texts go with their keys.
+    rsDescriptions->seek("/e/pics/deep/b.jpg");
+    EXPECT_EQ(rsDescriptions->text("Description"), "/d/PHOTOS/deep/b.jpg");
+
+    // One new key taken: nothing moves, and the error names it.
+    store("/f/pics/a.jpg", "in the way");
+    const std::vector<Row> before = rows();
+    try {
+        rekeyPath(*dbDescriptions, "/e/pics", "/f/pics");
+        ADD_FAILURE() << "a taken key was overwritten";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.number, ErrorNumber::DuplicateKey);
+        EXPECT_TRUE(e.text.contains("/f/pics/a.jpg")) << e.text.toStdString();
+    }
+    EXPECT_EQ(rows(), before);
+}
+
+namespace {
+
+void runSql(const QString& path, const char* sql)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK)
+        ADD_FAILURE() << error;
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+// A store as the first version made it.
+const char* const Version1Store = R"(
+PRAGMA application_id = 1114396531;
+PRAGMA user_version = 1;
+CREATE TABLE Descriptions (
+  "File Name"    TEXT NOT NULL COLLATE NOCASE CHECK (length("File Name") BETWEEN 1 AND 4096),
+  "Description"  TEXT CHECK (length("Description") <= 65536),
+  "Date Created" TEXT
+);
+CREATE UNIQUE INDEX DescriptionIndex ON Descriptions ("File Name" COLLATE NOCASE);
+INSERT INTO Descriptions VALUES ('/home/ann/a.txt', 'plain', '2000-01-17 15:04:05');
+INSERT INTO Descriptions VALUES ('README', 'every README', '2000-01-17 00:00:00');
+INSERT INTO Descriptions VALUES ('/home/ann/Grüße ✓.txt', 'ünïcode, "quoted"', NULL);
+INSERT INTO Descriptions VALUES ('/home/ann/empty', NULL, '2001-02-03 04:05:06');
+)";
+
+} // namespace
+
+class StoreVersions : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        DatabasePath = composeDatabasePath(m_dir.path());
+    }
+    void TearDown() override { CloseStore(); }
+    QTemporaryDir m_dir;
+};
+
+TEST_F(StoreVersions, AVersion1StoreIsUpgradedInPlaceWithEveryRowIntact)
+{
+    runSql(DatabasePath, Version1Store);
+    const std::vector<Row> before = readRows(DatabasePath);
+    ASSERT_EQ(before.size(), 4u);
+    OpenStore();
+    EXPECT_EQ(dbDescriptions->scalar("PRAGMA user_version").toLongLong(), 2);
+    EXPECT_EQ(dbDescriptions->scalar("SELECT count(*) FROM Identities").toLongLong(), 0);
+    CloseStore();
+    EXPECT_EQ(readRows(DatabasePath), before);
+    // Opening it again changes nothing more, and it takes writes with identities.
+    OpenStore();
+    store("/home/ann/new.txt", "after the upgrade");
+    CloseStore();
+    EXPECT_EQ(readRows(DatabasePath).size(), 5u);
+}
+
+TEST_F(StoreVersions, ANewerStoreIsRefusedAndLeftAsItWas)
+{
+    runSql(DatabasePath, Version1Store);
+    runSql(DatabasePath, "PRAGMA user_version = 3");
+    const QByteArray before = fileBytes(DatabasePath);
+    try {
+        OpenStore();
+        ADD_FAILURE() << "a newer store was opened";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.number, SQLITE_NOTADB);
+        EXPECT_TRUE(e.text.contains("the store was made by a newer version of Blurbwise")) << e.text.toStdString();
+    }
+    EXPECT_EQ(fileBytes(DatabasePath), before);
+}
