@@ -47,7 +47,7 @@ int exportStore(const QString& store, const QString& csv)
     while (s.step())
         rows.push_back({s.text(0), s.text(1), storedDateText(s.value(2))});
     s.reset();
-    WriteCsvFile(csv, rows);
+    writeCsvFile(csv, rows);
     CloseStore();
     std::printf("%zu\n", rows.size());
     return 0;
@@ -58,7 +58,7 @@ int importFile(const QString& csv, const QString& store)
     DatabasePath = store;
     OpenStore();
     size_t merged = 0;
-    ImportDescriptions(csv, [&](const std::vector<ImportedDescription>& batch) { merged += batch.size(); });
+    importDescriptions(csv, [&](const std::vector<ImportedDescription>& batch) { merged += batch.size(); });
     CloseStore();
     std::printf("%zu\n", merged);
     return 0;
@@ -101,7 +101,7 @@ int main(int argc, char** argv)
 
     QElapsedTimer t;
     t.start();
-    WriteCsvFile(csv, rows);
+    writeCsvFile(csv, rows);
     const double exportMs = ms(t);
 
     t.start();
@@ -121,13 +121,13 @@ int main(int argc, char** argv)
 
     t.start();
     size_t merged = 0;
-    ImportDescriptions(csv, [&](const std::vector<ImportedDescription>& batch) { merged += batch.size(); });
+    importDescriptions(csv, [&](const std::vector<ImportedDescription>& batch) { merged += batch.size(); });
     const double importMs = ms(t);
     if (merged != size_t(count))
         std::fprintf(stderr, "merged %zu of %d records\n", merged, count);
 
     t.start();
-    ImportDescriptions(csv, {});
+    importDescriptions(csv, {});
     const double reimportMs = ms(t);
     CloseStore();
 

@@ -23,10 +23,10 @@ TEST_F(CsvFileDialog, ShowsTheRecordAndReturnsThePath)
 {
     ScriptedFileDialogs dialogs;
     dialogs.choose("/home/ann/out.csv").choose("/home/ann/in.csv");
-    EXPECT_EQ(ShowCsvDialog(CsvDialogKind::Save, "Export All Descriptions", CsvDialog, MaxFileNameLength),
+    EXPECT_EQ(showCsvDialog(CsvDialogKind::Save, "Export All Descriptions", CsvDialog, MaxFileNameLength),
         "/home/ann/out.csv");
     EXPECT_EQ(
-        ShowCsvDialog(CsvDialogKind::Open, "Import Descriptions", CsvDialog, MaxFileNameLength), "/home/ann/in.csv");
+        showCsvDialog(CsvDialogKind::Open, "Import Descriptions", CsvDialog, MaxFileNameLength), "/home/ann/in.csv");
     ASSERT_EQ(dialogs.calls().size(), 2u);
     const auto& save = dialogs.calls()[0];
     EXPECT_EQ(save.kind, ScriptedFileDialogs::Kind::Save);
@@ -63,7 +63,7 @@ TEST_F(CsvFileDialog, CancelErrorAndEmptyNameGiveNoPath)
             dialogs.fail(c.error);
         for (size_t i = 0; i < c.boxes.size(); ++i)
             prompter.answer(Prompter::Ok);
-        EXPECT_EQ(ShowCsvDialog(CsvDialogKind::Save, "Export All Descriptions", CsvDialog, MaxFileNameLength), "")
+        EXPECT_EQ(showCsvDialog(CsvDialogKind::Save, "Export All Descriptions", CsvDialog, MaxFileNameLength), "")
             << c.name;
         ASSERT_EQ(prompter.calls().size(), c.boxes.size()) << c.name;
         for (size_t i = 0; i < c.boxes.size(); ++i) {
@@ -85,11 +85,11 @@ TEST_F(CsvFileDialog, TooLongNameEnlargesTheBufferForGood)
     dialogs.choose(longPath).choose(longer);
     prompter.answer(Prompter::Ok).answer(Prompter::Ok);
     EXPECT_EQ(
-        ShowCsvDialog(CsvDialogKind::Save, "Export Selected Descriptions", CsvDialog, MaxFileNameLength), longPath);
+        showCsvDialog(CsvDialogKind::Save, "Export Selected Descriptions", CsvDialog, MaxFileNameLength), longPath);
     const int first = int(longPath.size()) + 1;
     EXPECT_EQ(MaxFileNameLength, first);
     // The enlarged buffer serves the window's later dialogs, the import's too.
-    EXPECT_EQ(ShowCsvDialog(CsvDialogKind::Open, "Import Descriptions", CsvDialog, MaxFileNameLength), longer);
+    EXPECT_EQ(showCsvDialog(CsvDialogKind::Open, "Import Descriptions", CsvDialog, MaxFileNameLength), longer);
     EXPECT_EQ(MaxFileNameLength, int(longer.size()) + 1);
 
     ASSERT_EQ(prompter.calls().size(), 2u);

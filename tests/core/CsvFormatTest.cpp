@@ -162,7 +162,7 @@ TEST(CsvRoundTrip, PythonCsvReadsWhatWeWrite)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("peer.csv");
-    WriteCsvFile(path, Awkward);
+    writeCsvFile(path, Awkward);
     const std::vector<QStringList> rows = test::pythonCsvRows(path);
     ASSERT_EQ(rows.size(), Awkward.size());
     for (size_t i = 0; i < Awkward.size(); ++i) {
@@ -181,7 +181,7 @@ TEST(CsvWriteFile, ReplacesWholeOrLeavesTheOldFile)
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write(QByteArray(1000, 'x'));
     }
-    WriteCsvFile(path, {{"a", "b", "c"}});
+    writeCsvFile(path, {{"a", "b", "c"}});
     EXPECT_EQ(test::fileBytes(path), QByteArray("\"a\",\"b\",\"c\"\r\n"));
 
     // A write that fails half way (the file-size limit stands in for a full disk, and binds root
@@ -194,7 +194,7 @@ TEST(CsvWriteFile, ReplacesWholeOrLeavesTheOldFile)
     small.rlim_cur = 4096;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     try {
-        WriteCsvFile(path, big);
+        writeCsvFile(path, big);
         ADD_FAILURE() << "the write did not fail";
     } catch (const AppError& e) {
         EXPECT_EQ(e.number, EFBIG) << e.text.toStdString();
@@ -206,7 +206,7 @@ TEST(CsvWriteFile, ReplacesWholeOrLeavesTheOldFile)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"out.csv"});
 
     // A folder that does not exist.
-    EXPECT_THROW(WriteCsvFile(dir.filePath("missing/out.csv"), big), AppError);
+    EXPECT_THROW(writeCsvFile(dir.filePath("missing/out.csv"), big), AppError);
 }
 
 TEST(CsvWriteFile, DeviceThatRefusesIsAnError)

@@ -26,7 +26,7 @@ protected:
     {
         CsvReader reader{QByteArrayView(bytes)};
         std::vector<QString> keys;
-        ImportDescriptions(reader, "test.csv", [&](const std::vector<ImportedDescription>& batch) {
+        importDescriptions(reader, "test.csv", [&](const std::vector<ImportedDescription>& batch) {
             for (const ImportedDescription& d : batch)
                 keys.push_back(d.key);
         });
@@ -98,7 +98,7 @@ TEST_F(CsvImport, FirstFailingRecordStopsAndKeepsWhatCameBefore)
         CsvReader reader{QByteArrayView(file)};
         std::vector<QString> told;
         try {
-            ImportDescriptions(reader, "test.csv", [&](const std::vector<ImportedDescription>& batch) {
+            importDescriptions(reader, "test.csv", [&](const std::vector<ImportedDescription>& batch) {
                 for (const ImportedDescription& d : batch)
                     told.push_back(d.key);
             });
@@ -120,7 +120,7 @@ TEST_F(CsvImport, FileThatCannotBeReadIsAnError)
 {
     const QString path = folder() + "/missing.csv";
     try {
-        ImportDescriptions(path, {});
+        importDescriptions(path, {});
         ADD_FAILURE() << "no error";
     } catch (const AppError& e) {
         EXPECT_EQ(e.number, ENOENT);
@@ -144,10 +144,10 @@ TEST_F(CsvImport, ManyRecordsRoundTripThroughAFile)
         records.push_back({r.key, r.description.toString(), QLocale().toString(date, "M/d/yyyy h:mm:ss AP")});
     }
     const QString path = folder() + "/all.csv";
-    WriteCsvFile(path, records);
+    writeCsvFile(path, records);
     dbDescriptions->exec("DELETE FROM Descriptions");
     size_t told = 0;
-    ImportDescriptions(path, [&](const std::vector<ImportedDescription>& batch) { told += batch.size(); });
+    importDescriptions(path, [&](const std::vector<ImportedDescription>& batch) { told += batch.size(); });
     EXPECT_EQ(told, before.size());
     EXPECT_EQ(rows(), before);
 }

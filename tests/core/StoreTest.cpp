@@ -1,5 +1,6 @@
 #include "store/Store.h"
 #include "AppError.h"
+#include "describe/CompactStore.h"
 #include "store/Database.h"
 #include "store/PatternQuery.h"
 #include "store/TableCursor.h"

@@ -116,7 +116,7 @@ TEST(KillDuringWrite, ImportOf100000RecordsLeavesEveryCommittedBatch)
         imported.push_back({i < 1000 ? before[size_t(i)].key : key, text, toStoredDate(date)});
     }
     const QString csv = dir.filePath("import.csv");
-    WriteCsvFile(csv, file);
+    writeCsvFile(csv, file);
 
     Driver import(dir.path(), {"--import", csv}, {});
     import.freezeAtStoreWrite(200);

@@ -1,7 +1,7 @@
 #include "browser/Readme.h"
 #include "browser/frmAbout.h"
 #include "browser/frmFind.h"
-#include "search/FinderFileName.h"
+#include "finder/ShowFinder.h"
 #include "store/Database.h"
 #include "store/Store.h"
 #include "support/FakeShellOpener.h"

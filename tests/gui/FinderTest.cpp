@@ -4,7 +4,6 @@
 #include "finder/frmFindFiles.h"
 #include "search/DriveList.h"
 #include "search/FileSearch.h"
-#include "search/FinderFileName.h"
 #include "support/FakeShellOpener.h"
 #include "support/FixtureTree.h"
 #include "support/ScriptedPrompter.h"
@@ -82,10 +81,10 @@ protected:
         StoreFixture::TearDown();
     }
 
-    // The shown finder window, as ShowFinderWindow() makes it.
+    // The shown finder window, as showFinderWindow() makes it.
     frmFindFiles* open()
     {
-        ShowFinderWindow();
+        showFinderWindow();
         frmFindFiles* w = shown();
         EXPECT_NE(w, nullptr);
         return w;

@@ -16,7 +16,7 @@ OpenFileName makeCsvDialog(QObject* owner)
     return d;
 }
 
-QString ShowCsvDialog(CsvDialogKind kind, const QString& title, OpenFileName& CsvDialog, int& MaxFileNameLength)
+QString showCsvDialog(CsvDialogKind kind, const QString& title, OpenFileName& CsvDialog, int& MaxFileNameLength)
 {
     FileDialogs& dialogs = activeFileDialogs();
     for (;;) {

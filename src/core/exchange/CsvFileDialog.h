@@ -25,6 +25,6 @@ enum class CsvDialogKind { Save, Open };
 // not fit, MaxFileNameLength takes the size the dialog asks for, "Maximum Length Exceeded" says so,
 // and the dialog is shown again; the larger size stays for later dialogs of the window. Any other
 // failure shows "Sorry, but an unexpected error occurred.  Please try again.".
-QString ShowCsvDialog(CsvDialogKind kind, const QString& title, OpenFileName& CsvDialog, int& MaxFileNameLength);
+QString showCsvDialog(CsvDialogKind kind, const QString& title, OpenFileName& CsvDialog, int& MaxFileNameLength);
 
 } // namespace bw

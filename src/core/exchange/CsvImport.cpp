@@ -58,7 +58,7 @@ void mergeRecord(TableCursor& cursor, const ImportedDescription& record)
 
 } // namespace
 
-void ImportDescriptions(CsvReader& reader, const QString& source, const ImportedBatch& committed)
+void importDescriptions(CsvReader& reader, const QString& source, const ImportedBatch& committed)
 {
     Database& db = *dbDescriptions;
     TableCursor& cursor = *rsDescriptions;
@@ -129,7 +129,7 @@ void ImportDescriptions(CsvReader& reader, const QString& source, const Imported
     commitBatch();
 }
 
-void ImportDescriptions(const QString& path, const ImportedBatch& committed)
+void importDescriptions(const QString& path, const ImportedBatch& committed)
 {
     QFile file(path);
     errno = 0;
@@ -141,7 +141,7 @@ void ImportDescriptions(const QString& path, const ImportedBatch& committed)
         throw systemError(errno ? errno : EIO, QStringLiteral("Cannot read"), path);
     file.close();
     CsvReader reader{QByteArrayView(bytes)};
-    ImportDescriptions(reader, path, committed);
+    importDescriptions(reader, path, committed);
 }
 
 } // namespace bw

@@ -29,8 +29,8 @@ using ImportedBatch = std::function<void(const std::vector<ImportedDescription>&
 // error) stops the import with an AppError naming `source` and the line. Everything merged before
 // that record stays in the store, and `committed` has seen it: records are written in batches of
 // one transaction each, so a failure costs at most the failing record.
-void ImportDescriptions(CsvReader& reader, const QString& source, const ImportedBatch& committed);
+void importDescriptions(CsvReader& reader, const QString& source, const ImportedBatch& committed);
 // The same for the file at path; a file that cannot be read is an AppError naming it.
-void ImportDescriptions(const QString& path, const ImportedBatch& committed);
+void importDescriptions(const QString& path, const ImportedBatch& committed);
 
 } // namespace bw

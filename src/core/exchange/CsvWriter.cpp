@@ -79,7 +79,7 @@ void CsvWriter::flush()
     m_buffer.clear();
 }
 
-void WriteCsvFile(const QString& path, const std::vector<CsvRecord>& records)
+void writeCsvFile(const QString& path, const std::vector<CsvRecord>& records)
 {
     QSaveFile file(path);
     errno = 0;

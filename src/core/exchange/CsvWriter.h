@@ -35,6 +35,6 @@ private:
 // Writes the records to the file at path, replacing it whole: the old file stays as it was until
 // the new one is complete, so a failure never leaves a truncated file. Throws AppError naming the
 // file.
-void WriteCsvFile(const QString& path, const std::vector<CsvRecord>& records);
+void writeCsvFile(const QString& path, const std::vector<CsvRecord>& records);
 
 } // namespace bw

@@ -1,6 +1,6 @@
 #include "FileSearch.h"
 
-#include "describe/ReportError.h"
+#include "ReportError.h"
 #include "platform/EventPump.h"
 #include "platform/FileOps.h"
 #include "search/RowCells.h"

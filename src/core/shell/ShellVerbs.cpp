@@ -1,8 +1,8 @@
 #include "ShellVerbs.h"
 
 #include "DesktopFiles.h"
+#include "ReportError.h"
 #include "ThunarActions.h"
-#include "describe/ReportError.h"
 #include "platform/Prompter.h"
 
 #include <QDir>

@@ -5,11 +5,7 @@
 #include "Identities.h"
 #include "TableCursor.h"
 #include "describe/PathRoutines.h"
-#include "describe/ReportError.h"
 #include "platform/FileOps.h"
-#include "platform/ProgramEnd.h"
-#include "platform/Prompter.h"
-#include "platform/WaitCursor.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -234,39 +230,17 @@ void CloseStore() noexcept
     dbDescriptions.reset();
 }
 
-void CompactStore()
+void compactStoreFile(const QString& path)
 {
-    WaitCursor& cursor = activeWaitCursor();
-    cursor.setWaiting(true);
-    CloseStore();
-    bool compacted = false;
-    try {
-        Database db(DatabasePath, Database::Mode::OpenExisting);
-        verifyStore(db);
-        // A full check is too slow for every start, so it runs here: compacting a damaged store
-        // could make the damage worse.
-        QString check = db.scalar("PRAGMA quick_check").toString();
-        if (check != QLatin1String("ok"))
-            throw AppError(SQLITE_CORRUPT,
-                QStringLiteral("The store %1 is damaged (%2); it was not compacted.").arg(DatabasePath, check));
-        db.exec("VACUUM");
-        compacted = true;
-    } catch (...) {
-        cursor.setWaiting(false);
-        ReportError();
-    }
-    // Whether or not it compacted, the program goes on only with its store open again.
-    try {
-        OpenStore();
-    } catch (...) {
-        cursor.setWaiting(false);
-        ReportError();
-        endProgram(1);
-    }
-    cursor.setWaiting(false);
-    if (compacted)
-        activePrompter().msgBox(QStringLiteral("Description database compacted successfully!"),
-            Prompter::OkOnly | Prompter::IconInformation, QStringLiteral("Compact Successful!"));
+    Database db(path, Database::Mode::OpenExisting);
+    verifyStore(db);
+    // A full check is too slow for every start, so it runs here: compacting a damaged store could
+    // make the damage worse.
+    QString check = db.scalar("PRAGMA quick_check").toString();
+    if (check != QLatin1String("ok"))
+        throw AppError(
+            SQLITE_CORRUPT, QStringLiteral("The store %1 is damaged (%2); it was not compacted.").arg(path, check));
+    db.exec("VACUUM");
 }
 
 } // namespace bw

@@ -45,8 +45,9 @@ void CreateStore(const std::function<void(const QString&)>& progress = {});
 void OpenStore();
 // Releases both handles; never fails, and may be called when nothing is open.
 void CloseStore() noexcept;
-// Checks and compacts the store in place, then reopens it, with the hourglass and the messages of
-// the options menu. A store that cannot be reopened ends the program after the error box.
-void CompactStore();
+// Checks the store file at path (closed by the caller) and compacts it in place with VACUUM, which
+// is atomic: another process's open connection stays valid. Throws AppError when the file is not a
+// store, is damaged, or cannot be compacted; it is then left as it was.
+void compactStoreFile(const QString& path);
 
 } // namespace bw

@@ -3,18 +3,18 @@
 #include "AppError.h"
 #include "Fonts.h"
 #include "ProgramIcon.h"
+#include "ReportError.h"
 #include "Twips.h"
 #include "browser/Readme.h"
 #include "browser/frmAbout.h"
+#include "describe/CompactStore.h"
 #include "describe/Describe.h"
 #include "describe/PathRoutines.h"
-#include "describe/ReportError.h"
 #include "finder/ShowFinder.h"
 #include "platform/ProgramEnd.h"
 #include "platform/Prompter.h"
 #include "platform/ShellOpen.h"
 #include "platform/WaitCursor.h"
-#include "search/FinderFileName.h"
 #include "store/Database.h"
 #include "store/PatternQuery.h"
 #include "store/Store.h"
@@ -22,8 +22,10 @@
 #include "store/TableCursor.h"
 #include "widgets/Control.h"
 #include "widgets/FitText.h"
+#include "widgets/KeyCode.h"
 #include "widgets/ListView.h"
 #include "widgets/PictureBox.h"
+#include "widgets/ShiftState.h"
 
 #include <QAction>
 #include <QApplication>
@@ -316,9 +318,9 @@ void frmFind::lstFound_KeyDown(int keyCode, int shift)
     try {
         if (lstFound->count() == 0)
             return;
-        if (lstFound->selectedCurrentItem() != 0 && keyCode == 46)
+        if (lstFound->selectedCurrentItem() != 0 && keyCode == KeyCode::Delete)
             deleteSelectedRows();
-        else if (keyCode == 65 && (shift & 2))
+        else if (keyCode == KeyCode::A && (shift & CtrlMask))
             lstFound->selectAllRows();
     } catch (...) {
         ReportError();
@@ -456,7 +458,7 @@ void frmFind::mnuOptionsFind_Click()
 {
     // The finder is a convenience beside the list: if it cannot be shown, the browser goes on.
     try {
-        ShowFinderWindow();
+        showFinderWindow();
     } catch (...) {
     }
 }

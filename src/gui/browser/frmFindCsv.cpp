@@ -2,7 +2,7 @@
 // dialog they share.
 #include "frmFind.h"
 
-#include "describe/ReportError.h"
+#include "ReportError.h"
 #include "exchange/CsvFileDialog.h"
 #include "exchange/CsvImport.h"
 #include "exchange/CsvWriter.h"
@@ -104,12 +104,12 @@ void frmFind::mnuOptionsImport_Click()
 {
     try {
         const QString path
-            = ShowCsvDialog(CsvDialogKind::Open, QStringLiteral("Import Descriptions"), CsvDialog, MaxFileNameLength);
+            = showCsvDialog(CsvDialogKind::Open, QStringLiteral("Import Descriptions"), CsvDialog, MaxFileNameLength);
         if (path.isEmpty())
             return;
         Hourglass hourglass;
         ListUpdate list(*lstFound);
-        ImportDescriptions(path, [&](const std::vector<ImportedDescription>& batch) { list.merge(batch); });
+        importDescriptions(path, [&](const std::vector<ImportedDescription>& batch) { list.merge(batch); });
     } catch (...) {
         ReportError();
         return;
@@ -133,11 +133,11 @@ void frmFind::mnuOptionsExport_Click()
             for (qsizetype i = 1; i <= lstFound->count(); ++i)
                 collect(i);
         }
-        const QString path = ShowCsvDialog(CsvDialogKind::Save, title, CsvDialog, MaxFileNameLength);
+        const QString path = showCsvDialog(CsvDialogKind::Save, title, CsvDialog, MaxFileNameLength);
         if (path.isEmpty())
             return;
         Hourglass hourglass;
-        WriteCsvFile(path, rows);
+        writeCsvFile(path, rows);
     } catch (...) {
         ReportError();
     }

@@ -6,11 +6,13 @@
 
 namespace bw {
 
+QString FinderFileName;
+
 namespace {
 QPointer<frmFindFiles> g_finder;
 }
 
-void ShowFinderWindow()
+void showFinderWindow()
 {
     // A closed window may still be there, hidden, while its run unwinds; the finder is then
     // loaded anew.

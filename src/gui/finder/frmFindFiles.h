@@ -33,7 +33,7 @@ struct FinderRunState {
 FinderRunState& finderRunState();
 
 // The file finder: searches one drive, or every hard drive, for files and folders by name, and
-// works on what it found. Modeless and without an owner; ShowFinderWindow() makes and shows it.
+// works on what it found. Modeless and without an owner; showFinderWindow() makes and shows it.
 // A window closed during its own run is hidden at once and deleted when the run has returned,
 // so that nothing the run still holds is destroyed under it; any other closed window is deleted
 // at once.

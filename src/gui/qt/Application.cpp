@@ -1,7 +1,7 @@
 #include "Application.h"
 
 #include "ProgramIcon.h"
-#include "describe/ReportError.h"
+#include "ReportError.h"
 #include "shell/DesktopFiles.h"
 
 namespace bw {

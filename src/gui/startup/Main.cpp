@@ -1,9 +1,9 @@
 #include "Main.h"
 
+#include "ReportError.h"
 #include "browser/frmFind.h"
 #include "describe/Describe.h"
 #include "describe/PathRoutines.h"
-#include "describe/ReportError.h"
 #include "frmSplash.h"
 #include "shell/ShellVerbs.h"
 #include "store/Store.h"

@@ -1,5 +1,6 @@
 #include "ListView.h"
 
+#include "KeyCode.h"
 #include "ShiftState.h"
 
 #include <QAbstractTableModel>
@@ -668,27 +669,45 @@ int ListView::keyCodeOf(int qtKey)
     if ((qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) || (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z))
         return qtKey;
     if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24)
-        return 112 + (qtKey - Qt::Key_F1);
+        return KeyCode::F1 + (qtKey - Qt::Key_F1);
     switch (qtKey) {
-    case Qt::Key_Backspace: return 8;
-    case Qt::Key_Tab: return 9;
+    case Qt::Key_Backspace:
+        return KeyCode::Backspace;
+    case Qt::Key_Tab:
+        return KeyCode::Tab;
     case Qt::Key_Return:
-    case Qt::Key_Enter: return 13;
-    case Qt::Key_Shift: return 16;
-    case Qt::Key_Control: return 17;
-    case Qt::Key_Alt: return 18;
-    case Qt::Key_Escape: return 27;
-    case Qt::Key_Space: return 32;
-    case Qt::Key_PageUp: return 33;
-    case Qt::Key_PageDown: return 34;
-    case Qt::Key_End: return 35;
-    case Qt::Key_Home: return 36;
-    case Qt::Key_Left: return 37;
-    case Qt::Key_Up: return 38;
-    case Qt::Key_Right: return 39;
-    case Qt::Key_Down: return 40;
-    case Qt::Key_Insert: return 45;
-    case Qt::Key_Delete: return 46;
+    case Qt::Key_Enter:
+        return KeyCode::Return;
+    case Qt::Key_Shift:
+        return KeyCode::Shift;
+    case Qt::Key_Control:
+        return KeyCode::Control;
+    case Qt::Key_Alt:
+        return KeyCode::Alt;
+    case Qt::Key_Escape:
+        return KeyCode::Escape;
+    case Qt::Key_Space:
+        return KeyCode::Space;
+    case Qt::Key_PageUp:
+        return KeyCode::PageUp;
+    case Qt::Key_PageDown:
+        return KeyCode::PageDown;
+    case Qt::Key_End:
+        return KeyCode::End;
+    case Qt::Key_Home:
+        return KeyCode::Home;
+    case Qt::Key_Left:
+        return KeyCode::Left;
+    case Qt::Key_Up:
+        return KeyCode::Up;
+    case Qt::Key_Right:
+        return KeyCode::Right;
+    case Qt::Key_Down:
+        return KeyCode::Down;
+    case Qt::Key_Insert:
+        return KeyCode::Insert;
+    case Qt::Key_Delete:
+        return KeyCode::Delete;
     default: return 0;
     }
 }

@@ -4,11 +4,15 @@
 
 namespace bw {
 
-// The classic shift state of mouse and key events: 1 Shift, 2 Ctrl, 4 Alt, added.
+// The bits of the classic shift state of mouse and key events, added.
+inline constexpr int ShiftMask = 1;
+inline constexpr int CtrlMask = 2;
+inline constexpr int AltMask = 4;
+
 inline int shiftStateOf(Qt::KeyboardModifiers modifiers)
 {
-    return (modifiers & Qt::ShiftModifier ? 1 : 0) | (modifiers & Qt::ControlModifier ? 2 : 0)
-        | (modifiers & Qt::AltModifier ? 4 : 0);
+    return (modifiers & Qt::ShiftModifier ? ShiftMask : 0) | (modifiers & Qt::ControlModifier ? CtrlMask : 0)
+        | (modifiers & Qt::AltModifier ? AltMask : 0);
 }
 
 } // namespace bw

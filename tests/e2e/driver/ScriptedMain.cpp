@@ -22,7 +22,8 @@
 //                                       records so far)
 //
 // Dates are read and written in US English, as in the test programs, whatever the machine's locale.
-#include "describe/ReportError.h"
+#include "ReportError.h"
+#include "describe/CompactStore.h"
 #include "exchange/CsvImport.h"
 #include "platform/Prompter.h"
 #include "qt/Application.h"
@@ -190,7 +191,7 @@ int main(int argc, char** argv)
                 bw::CompactStore();
             } else {
                 qsizetype total = 0;
-                bw::ImportDescriptions(arguments.value(2), [&](const std::vector<bw::ImportedDescription>& batch) {
+                bw::importDescriptions(arguments.value(2), [&](const std::vector<bw::ImportedDescription>& batch) {
                     total += qsizetype(batch.size());
                     std::printf("committed %lld\n", static_cast<long long>(total));
                     std::fflush(stdout);

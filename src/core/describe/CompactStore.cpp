@@ -1,0 +1,38 @@
+#include "CompactStore.h"
+
+#include "ReportError.h"
+#include "platform/ProgramEnd.h"
+#include "platform/Prompter.h"
+#include "platform/WaitCursor.h"
+#include "store/Store.h"
+
+namespace bw {
+
+void CompactStore()
+{
+    WaitCursor& cursor = activeWaitCursor();
+    cursor.setWaiting(true);
+    CloseStore();
+    bool compacted = false;
+    try {
+        compactStoreFile(DatabasePath);
+        compacted = true;
+    } catch (...) {
+        cursor.setWaiting(false);
+        ReportError();
+    }
+    // Whether or not it compacted, the program goes on only with its store open again.
+    try {
+        OpenStore();
+    } catch (...) {
+        cursor.setWaiting(false);
+        ReportError();
+        endProgram(1);
+    }
+    cursor.setWaiting(false);
+    if (compacted)
+        activePrompter().msgBox(QStringLiteral("Description database compacted successfully!"),
+            Prompter::OkOnly | Prompter::IconInformation, QStringLiteral("Compact Successful!"));
+}
+
+} // namespace bw

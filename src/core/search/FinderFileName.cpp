@@ -1,7 +1,0 @@
-#include "FinderFileName.h"
-
-namespace bw {
-
-QString FinderFileName;
-
-} // namespace bw
