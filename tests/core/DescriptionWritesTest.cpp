@@ -147,7 +147,7 @@ TEST_F(DescriptionWrites, ImportRecordsTheIdentityOfEveryPathThatExists)
     const QByteArray csv = "\"" + a.toUtf8() + "\",\"one\",\"1/17/2000\"\n\"" + b.toUtf8()
         + "\",\"two\",\"1/17/2000\"\n\"" + file("none.txt").toUtf8() + "\",\"three\",\"1/17/2000\"\n";
     CsvReader reader{QByteArrayView(csv)};
-    ImportDescriptions(reader, "test.csv", {});
+    importDescriptions(reader, "test.csv", {});
     ASSERT_TRUE(identity(a));
     EXPECT_EQ(identity(a)->inode, inodeOf(a));
     EXPECT_TRUE(identity(b)) << "a known key whose file is missing keeps its last identity";
