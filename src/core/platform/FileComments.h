@@ -43,7 +43,8 @@ public:
     virtual CommentResult remove(const QByteArray& path) = 0;
 };
 
-// The file system's attributes unless a test installs another; never null.
+// The file system's attributes unless a test installs another; never null. The mirror calls it
+// from several threads at once for large batches, so an installed one must allow that.
 FileComments& activeFileComments();
 void setActiveFileComments(FileComments* comments);
 

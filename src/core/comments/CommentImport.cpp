@@ -1,0 +1,112 @@
+#include "CommentImport.h"
+
+#include "AppError.h"
+#include "describe/PathRoutines.h"
+#include "platform/FileComments.h"
+#include "store/Database.h"
+#include "store/DescriptionsBelow.h"
+#include "store/Store.h"
+#include "store/StoredDate.h"
+#include "store/TableCursor.h"
+
+#include <QStringList>
+
+namespace bw {
+
+namespace {
+struct FoundComment {
+    QString key;
+    QString text;
+};
+} // namespace
+
+CommentImportResult importFileComments(
+    const QByteArray& root, EventPump* pump, const bool* stopRequested, const TreeWalk::Progress& progress)
+{
+    CommentImportResult result;
+    std::vector<FoundComment> found;
+    FileComments& comments = activeFileComments();
+    TreeWalk walk(pump, stopRequested);
+    walk.walk(
+        root,
+        [&](const TreeWalk::Entry& e) {
+            // A link has no comment of its own, and what it points to is not walked.
+            if (e.isLink)
+                return;
+            CommentResult read;
+            std::optional<QString> text = comments.read(e.path, &read);
+            if (!text) {
+                if (!read.ok() && read.failure != CommentFailure::NotSupported)
+                    ++result.unreadableComments;
+                return;
+            }
+            ++result.found;
+            try {
+                found.push_back({pathTextOfBytes(e.path, QStringLiteral("Cannot import the comment of")), *text});
+            } catch (const AppError&) {
+                ++result.skippedNames;
+            }
+        },
+        progress);
+    result.unreadableFolders = walk.unreadableFolders();
+    result.stopped = walk.stopped();
+
+    const QString today = todayAsStoredDate();
+    const QString fileName = QString::fromLatin1(TableCursor::FileName);
+    const QString description = QString::fromLatin1(TableCursor::Description);
+    const QString dateCreated = QString::fromLatin1(TableCursor::DateCreated);
+    CommentImportResult counted = result;
+    Transaction transaction(*dbDescriptions);
+    TableCursor& rs = *rsDescriptions;
+    for (const FoundComment& c : found) {
+        rs.seek(c.key);
+        if (!rs.noMatch()) {
+            if (rs.field(description).toString() == c.text)
+                ++counted.unchanged;
+            else
+                ++counted.conflicts;
+            continue;
+        }
+        rs.addNew();
+        rs.setField(fileName, c.key);
+        rs.setField(description, c.text);
+        rs.setField(dateCreated, today);
+        try {
+            rs.update();
+        } catch (...) {
+            rs.cancelUpdate();
+            throw;
+        }
+        ++counted.added;
+    }
+    transaction.commit();
+    return counted;
+}
+
+QString commentImportSummary(const CommentImportResult& r)
+{
+    QStringList lines;
+    if (r.stopped)
+        lines << QStringLiteral("The search was stopped; the comments found until then were imported.") << QString();
+    lines << QStringLiteral("File comments found: %1").arg(r.found)
+          << QStringLiteral("Added as descriptions: %1").arg(r.added)
+          << QStringLiteral("Already the same description: %1").arg(r.unchanged)
+          << QStringLiteral("Conflicts (Blurbwise's description was kept): %1").arg(r.conflicts);
+    if (r.skippedNames)
+        lines << QStringLiteral("Skipped, the name is not UTF-8: %1").arg(r.skippedNames);
+    if (r.unreadableComments)
+        lines << QStringLiteral("Comments that could not be read: %1").arg(r.unreadableComments);
+    if (r.unreadableFolders)
+        lines << QStringLiteral("Folders that could not be read: %1").arg(r.unreadableFolders);
+    return lines.join(QLatin1Char('\r'));
+}
+
+MirrorReport exportToComments(const QString& folder)
+{
+    std::vector<DescriptionChange> changes;
+    for (KeyAndText& d : descriptionsBelow(*dbDescriptions, folder))
+        changes.push_back({QString(), QString(), std::move(d.key), std::move(d.text)});
+    return mirrorChangesAlways(changes);
+}
+
+} // namespace bw

@@ -1,0 +1,218 @@
+#include "DescriptIonFolders.h"
+
+#include "AppError.h"
+#include "describe/PathRoutines.h"
+#include "exchange/DescriptIon.h"
+#include "search/TreeWalk.h"
+#include "store/Database.h"
+#include "store/DescriptionsBelow.h"
+#include "store/Store.h"
+#include "store/StoredDate.h"
+#include "store/TableCursor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+#include <map>
+#include <sys/stat.h>
+
+namespace bw {
+
+namespace {
+
+QString folderOf(const QString& key)
+{
+    const qsizetype slash = key.lastIndexOf(QLatin1Char('/'));
+    return slash == 0 ? QStringLiteral("/") : key.left(slash);
+}
+
+QString joined(const QString& folder, const QString& name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+// The folder's descript.ion in whatever letter case it was written, else the name we write.
+QString descriptIonIn(const QString& folder)
+{
+    const QStringList found = QDir(folder).entryList({QString::fromLatin1(DescriptIonFileName)},
+        QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& name : found) {
+        if (name == QLatin1String(DescriptIonFileName))
+            return joined(folder, name);
+    }
+    return joined(folder, found.isEmpty() ? QString::fromLatin1(DescriptIonFileName) : found.first());
+}
+
+QString errorText(const QString& operation, const QString& path, const QString& reason)
+{
+    return QStringLiteral("%1 %2: %3").arg(operation, path, reason);
+}
+
+void writeFolder(const QString& folder, const std::vector<DescriptIonText>& ours, DescriptIonExportResult& result)
+{
+    const QString path = descriptIonIn(folder);
+    std::vector<DescriptIonEntry> entries;
+    QFile existing(path);
+    if (existing.exists()) {
+        if (!existing.open(QIODevice::ReadOnly)) {
+            result.failures << errorText(QStringLiteral("Cannot read"), path, existing.errorString());
+            return;
+        }
+        entries = readDescriptIon(existing.readAll());
+        existing.close();
+    }
+    mergeDescriptIon(entries, ours);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        result.failures << errorText(QStringLiteral("Cannot write"), path, file.errorString());
+        return;
+    }
+    file.write(writeDescriptIon(entries));
+    if (!file.commit()) {
+        result.failures << errorText(QStringLiteral("Cannot write"), path, file.errorString());
+        return;
+    }
+    ++result.files;
+    result.entries += qsizetype(ours.size());
+}
+
+bool isDescriptionFile(QByteArrayView name)
+{
+    return name.compare(DescriptIonFileName, Qt::CaseInsensitive) == 0
+        || name.compare(FilesBbsFileName, Qt::CaseInsensitive) == 0;
+}
+
+// The path an entry names: see importDescriptIon.
+QString pathOfEntry(const QString& folder, const QString& name, QHash<QString, QStringList>& listings)
+{
+    const QString exact = joined(folder, name);
+    struct stat st;
+    if (::lstat(QFile::encodeName(exact).constData(), &st) == 0)
+        return exact;
+    auto it = listings.find(folder);
+    if (it == listings.end())
+        it = listings.insert(
+            folder, QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    QString match;
+    for (const QString& candidate : *it) {
+        if (candidate.compare(name, Qt::CaseInsensitive) == 0) {
+            if (!match.isEmpty())
+                return exact;
+            match = candidate;
+        }
+    }
+    return match.isEmpty() ? exact : joined(folder, match);
+}
+
+} // namespace
+
+DescriptIonExportResult exportDescriptIon(const QString& folder)
+{
+    DescriptIonExportResult result;
+    QString root = folder;
+    while (root.size() > 1 && root.endsWith(QLatin1Char('/')))
+        root.chop(1);
+    std::map<QString, std::vector<DescriptIonText>> byFolder;
+    for (KeyAndText& d : descriptionsBelow(*dbDescriptions, root)) {
+        if (d.key == root)
+            continue; // its line would belong to the folder above
+        QString name = FileNameOfPath(d.key);
+        if (!descriptIonCanHold(name, d.text)) {
+            result.cannotHold << d.key;
+            continue;
+        }
+        byFolder[folderOf(d.key)].push_back({std::move(name), std::move(d.text)});
+    }
+    for (const auto& [path, ours] : byFolder)
+        writeFolder(path, ours, result);
+    return result;
+}
+
+DescriptIonImportResult importDescriptIon(const QString& folder)
+{
+    DescriptIonImportResult result;
+    // The files of each folder, files.bbs before descript.ion.
+    std::map<QString, QStringList> files;
+    TreeWalk walk(nullptr, nullptr);
+    walk.walk(QFile::encodeName(folder), [&](const TreeWalk::Entry& e) {
+        if (e.isFolder || e.isLink || !isDescriptionFile(e.name))
+            return;
+        try {
+            const QString path = pathTextOfBytes(e.path, QStringLiteral("Cannot read"));
+            QStringList& list = files[folderOf(path)];
+            if (e.name.compare(FilesBbsFileName, Qt::CaseInsensitive) == 0)
+                list.prepend(path);
+            else
+                list.append(path);
+        } catch (const AppError& error) {
+            result.failures << error.text;
+        }
+    });
+    result.unreadableFolders = walk.unreadableFolders();
+
+    const QString today = todayAsStoredDate();
+    const QString fileName = QString::fromLatin1(TableCursor::FileName);
+    const QString description = QString::fromLatin1(TableCursor::Description);
+    const QString dateCreated = QString::fromLatin1(TableCursor::DateCreated);
+    QHash<QString, QStringList> listings;
+    Transaction transaction(*dbDescriptions);
+    TableCursor& rs = *rsDescriptions;
+    for (const auto& [inFolder, paths] : files) {
+        // The folder's entries by name, in the order first seen; a later file overrides.
+        std::vector<DescriptIonEntry> entries;
+        QHash<QString, size_t> byName;
+        for (const QString& path : paths) {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) {
+                result.failures << errorText(QStringLiteral("Cannot read"), path, file.errorString());
+                continue;
+            }
+            ++result.files;
+            for (DescriptIonEntry& entry : readDescriptIon(file.readAll())) {
+                if (entry.text.isEmpty())
+                    continue;
+                const auto it = byName.constFind(entry.name);
+                if (it != byName.constEnd()) {
+                    entries[*it] = std::move(entry);
+                } else {
+                    byName.insert(entry.name, entries.size());
+                    entries.push_back(std::move(entry));
+                }
+            }
+        }
+        for (const DescriptIonEntry& entry : entries) {
+            const QString key = pathOfEntry(inFolder, entry.name, listings);
+            rs.seek(key);
+            DescriptionChange change{QString(), QString(), key, entry.text};
+            if (rs.noMatch()) {
+                rs.addNew();
+                rs.setField(fileName, key);
+                rs.setField(dateCreated, today);
+                ++result.added;
+            } else {
+                const QString stored = rs.field(description).toString();
+                if (stored == entry.text) {
+                    ++result.unchanged;
+                    continue;
+                }
+                change.oldKey = change.newKey = rs.text(fileName);
+                change.oldText = stored;
+                rs.edit();
+                ++result.changed;
+            }
+            rs.setField(description, entry.text);
+            try {
+                rs.update();
+            } catch (...) {
+                rs.cancelUpdate();
+                throw;
+            }
+            result.changes.push_back(std::move(change));
+        }
+    }
+    transaction.commit();
+    return result;
+}
+
+} // namespace bw

@@ -1,0 +1,110 @@
+#include "TreeWalk.h"
+
+#include "platform/EventPump.h"
+#include "platform/FileOps.h"
+
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace bw {
+
+namespace {
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+} // namespace
+
+TreeWalk::TreeWalk(EventPump* pump, const bool* stopRequested)
+    : m_pump(pump)
+    , m_stopRequested(stopRequested)
+{
+}
+
+bool TreeWalk::keepGoing()
+{
+    if (m_pump && m_pump->pumpEvents() <= 0)
+        m_ended = true;
+    return !stopped();
+}
+
+void TreeWalk::walk(const QByteArray& root, const Visitor& visit, const Progress& progress)
+{
+    raiseOpenFileLimit();
+    QByteArray folder = root;
+    while (folder.size() > 1 && folder.endsWith('/'))
+        folder.chop(1);
+    struct stat st;
+    if (::lstat(folder.constData(), &st) != 0) {
+        ++m_unreadable;
+        return;
+    }
+    const qsizetype slash = folder.lastIndexOf('/');
+    visit({folder, QByteArrayView(folder).sliced(slash + 1), S_ISDIR(st.st_mode), S_ISLNK(st.st_mode)});
+    if (!S_ISDIR(st.st_mode) || !keepGoing())
+        return;
+    m_device = st.st_dev;
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    walkFolder(fd, folder == "/" ? QByteArray() : folder, visit, progress);
+}
+
+void TreeWalk::walkFolder(int fd, const QByteArray& folder, const Visitor& visit, const Progress& progress)
+{
+    DirHandle dir(fd >= 0 ? ::fdopendir(fd) : nullptr);
+    if (fd >= 0 && !dir)
+        ::close(fd);
+    if (!dir) {
+        ++m_unreadable;
+        return;
+    }
+    if (progress)
+        progress(folder.isEmpty() ? QByteArrayLiteral("/") : folder);
+    // All names first: a visitor may then change the folder (write a file into it) without
+    // disturbing its listing.
+    struct Name {
+        std::string name;
+        unsigned char type;
+    };
+    std::vector<Name> names;
+    while (const dirent* d = ::readdir(dir.get())) {
+        const char* n = d->d_name;
+        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
+            continue;
+        names.push_back({n, d->d_type});
+    }
+    const int dirFd = ::dirfd(dir.get());
+    QByteArray path;
+    for (const Name& n : names) {
+        if (!keepGoing())
+            return;
+        struct stat st;
+        bool isFolder = n.type == DT_DIR;
+        bool isLink = n.type == DT_LNK;
+        if (n.type == DT_UNKNOWN || isFolder) {
+            if (::fstatat(dirFd, n.name.c_str(), &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0)
+                continue; // gone since the folder was read
+            isFolder = S_ISDIR(st.st_mode);
+            isLink = S_ISLNK(st.st_mode);
+        }
+        path = folder;
+        path += '/';
+        path.append(n.name.data(), qsizetype(n.name.size()));
+        visit({path, QByteArrayView(path).sliced(folder.size() + 1), isFolder, isLink});
+        if (isFolder && st.st_dev == m_device) {
+            const int child = ::openat(dirFd, n.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            walkFolder(child, path, visit, progress);
+            if (stopped())
+                return;
+        }
+    }
+}
+
+} // namespace bw

@@ -1,0 +1,127 @@
+#include "exchange/DescriptIonFolders.h"
+#include "exchange/DescriptIon.h"
+#include "store/Store.h"
+#include "support/StoreFixture.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace bw;
+using namespace bw::test;
+
+namespace {
+
+void makeFile(const QString& path, const QByteArray& bytes = {})
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QString today()
+{
+    return QDate::currentDate().toString("yyyy-MM-dd") + " 00:00:00";
+}
+
+} // namespace
+
+class DescriptIonFolders : public StoreFixture { };
+
+// Export, then import into an empty store, gives the same descriptions back, byte for byte.
+TEST_F(DescriptIonFolders, ExportThenImportGivesTheSameDescriptions)
+{
+    QTemporaryDir tree;
+    const QString root = tree.path();
+    const std::vector<std::pair<QString, QString>> described = {
+        {"plain.txt", "one line"},
+        {"with blank.txt", "a \"quoted\" word, a \\ backslash, a tab\there"},
+        {QString::fromUtf8("ünï cødé.txt"), QString::fromUtf8("日本語 ✓")},
+        {"sub/it's \"x\".txt", "first line\nsecond line\r\nthird \\n"},
+        {"sub/deeper/nbsp.txt", QString::fromUtf8("no\u00A0break, trailing blank ")},
+        {"sub", "a folder's own description"},
+    };
+    for (const auto& [name, text] : described) {
+        if (name == "sub")
+            continue;
+        makeFile(root + "/" + name);
+    }
+    std::vector<Row> expected;
+    for (const auto& [name, text] : described) {
+        insert({root + "/" + name, text, "2019-03-04 00:00:00"});
+        expected.push_back({root + "/" + name, text, today()});
+    }
+    insert({"plain.txt", "name-wide, not exported", "2019-03-04 00:00:00"});
+    insert({root, "the exported folder's own line belongs to the folder above", "2019-03-04 00:00:00"});
+
+    const DescriptIonExportResult out = exportDescriptIon(root);
+    EXPECT_EQ(out.files, 3);
+    EXPECT_EQ(out.entries, 6);
+    EXPECT_TRUE(out.failures.isEmpty()) << out.failures.join("; ").toStdString();
+    EXPECT_TRUE(fileBytes(root + "/descript.ion").startsWith("\xEF\xBB\xBFplain.txt one line\r\n"));
+
+    CloseStore();
+    QFile::remove(DatabasePath);
+    CreateStore();
+    OpenStore();
+    const DescriptIonImportResult in = importDescriptIon(root);
+    EXPECT_EQ(in.files, 3);
+    EXPECT_EQ(in.added, 6);
+    EXPECT_EQ(in.changes.size(), 6u);
+    std::sort(expected.begin(), expected.end(), [](const Row& a, const Row& b) { return a.key < b.key; });
+    EXPECT_EQ(rows(), expected);
+}
+
+TEST_F(DescriptIonFolders, ExportMergesIntoTheExistingFile)
+{
+    QTemporaryDir tree;
+    const QString root = tree.path();
+    makeFile(root + "/ours.txt");
+    makeFile(root + "/DESCRIPT.ION",
+        "theirs.txt kept as it was\x04"
+        "DATA\x01\r\nours.txt old\x04\x7F"
+        "extra\r\n");
+    insert({root + "/ours.txt", "new text", "2019-03-04 00:00:00"});
+    insert({root + "/gone/x.txt", "its folder is not there", "2019-03-04 00:00:00"});
+    insert({root + "/bad \" name.txt", "cannot be held", "2019-03-04 00:00:00"});
+    const DescriptIonExportResult out = exportDescriptIon(root + "/");
+    EXPECT_EQ(out.files, 1);
+    EXPECT_EQ(out.cannotHold, QStringList{root + "/bad \" name.txt"});
+    ASSERT_EQ(out.failures.size(), 1);
+    EXPECT_TRUE(out.failures[0].startsWith("Cannot write " + root + "/gone/descript.ion"))
+        << out.failures[0].toStdString();
+    EXPECT_FALSE(QFile::exists(root + "/descript.ion")) << "the file's own letter case is kept";
+    EXPECT_EQ(fileBytes(root + "/DESCRIPT.ION"),
+        QByteArray("\xEF\xBB\xBFtheirs.txt kept as it was\x04"
+                   "DATA\x01\r\nours.txt new text\x04\x7F"
+                   "extra\r\n"));
+}
+
+// Hand-written files of other tools, and names matched by letter case only where that is certain.
+TEST_F(DescriptIonFolders, ImportReadsOtherToolsFilesAndMatchesNames)
+{
+    QTemporaryDir tree;
+    const QString root = tree.path();
+    makeFile(root + "/Readme.TXT");
+    makeFile(root + "/two/Same.txt");
+    makeFile(root + "/two/SAME.txt");
+    makeFile(root + "/two/x.txt");
+    makeFile(root + "/descript.ion", "readme.txt Read me\\nfirst\x04\xC2\r\n\"missing file.txt\" kept anyway\r\n");
+    makeFile(root + "/two/files.bbs", "same.txt   from files.bbs\r\n  second line\r\nx.txt files.bbs loses\r\n");
+    makeFile(root + "/two/DESCRIPT.ION", "x.txt descript.ion wins\r\n");
+    insert({root + "/two/x.txt", "descript.ion wins", "2019-03-04 00:00:00"});
+    const DescriptIonImportResult in = importDescriptIon(root);
+    EXPECT_EQ(in.files, 3);
+    EXPECT_EQ(in.added, 3);
+    EXPECT_EQ(in.changed, 0);
+    EXPECT_EQ(in.unchanged, 1);
+    EXPECT_EQ(rows(),
+        (std::vector<Row>{{root + "/Readme.TXT", "Read me\nfirst", today()},
+            {root + "/missing file.txt", "kept anyway", today()},
+            {root + "/two/same.txt", "from files.bbs\nsecond line", today()},
+            {root + "/two/x.txt", "descript.ion wins", "2019-03-04 00:00:00"}}));
+}
