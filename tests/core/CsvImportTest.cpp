@@ -89,6 +89,10 @@ TEST_F(CsvImport, FirstFailingRecordStopsAndKeepsWhatCameBefore)
             "\"not a date\" in line 2 of test.csv is not a date."},
         {"a description the store refuses", "\"k2\",\"" + QByteArray(70000, 'x') + "\"," + Jan17,
             SQLITE_CONSTRAINT_CHECK, "(line 2 of test.csv)"},
+        {"a NUL before a long tail", "\"k2\",\"d" + QByteArray(1, '\0') + QByteArray(70000, 'y') + "\"," + Jan17,
+            SQLITE_CONSTRAINT_CHECK,
+            "its description holds a NUL character (code 0), which no file name or "
+            "description may hold. (line 2 of test.csv)"},
     };
     for (const Case& c : cases) {
         dbDescriptions->exec("DELETE FROM Descriptions");

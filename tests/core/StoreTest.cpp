@@ -315,6 +315,57 @@ TEST_F(Store, TextWidthsAreEnforced)
     EXPECT_EQ(rows().size(), 1u);
 }
 
+// SQLite's length() stops at the first NUL, so a text with a NUL early on passed the width checks
+// with megabytes behind it. Every way in (add, re-key, edit, an import's merge) refuses it.
+TEST_F(Store, NulInAFileNameOrDescriptionIsRefusedWhereverItEnters)
+{
+    addRecord("/d/a.txt", "kept");
+    const QString nul(QChar(0));
+    const QString huge = "x" + nul + QString(100000, 'y');
+    struct Case {
+        const char* name;
+        std::function<void(TableCursor&)> store;
+        const char* field;
+    } cases[] = {
+        {"new description's file name", [&](TableCursor&) { addRecord("/d/b" + nul + ".txt", "b"); }, "file name"},
+        {"new description's text", [&](TableCursor&) { addRecord("/d/b.txt", huge); }, "description"},
+        {"re-key",
+            [&](TableCursor& rs) {
+                rs.seek("/d/a.txt");
+                rs.edit();
+                rs.setField("File Name", "/d/a" + nul + QString(5000, 'z'));
+                rs.update();
+            },
+            "file name"},
+        {"modify",
+            [&](TableCursor& rs) {
+                rs.seek("/d/a.txt");
+                rs.edit();
+                rs.setField("Description", huge);
+                rs.update();
+            },
+            "description"},
+        {"import of a new key", [&](TableCursor& rs) { rs.merge("/d/c" + nul, "c", "2024-03-01 00:00:00"); },
+            "file name"},
+        {"import over a known key", [&](TableCursor& rs) { rs.merge("/d/a.txt", huge, "2024-03-01 00:00:00"); },
+            "description"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TableCursor& rs = *rsDescriptions;
+        try {
+            c.store(rs);
+            ADD_FAILURE() << "a text with a NUL was stored";
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.number, SQLITE_CONSTRAINT_CHECK);
+            EXPECT_TRUE(e.text.contains(QString("its %1 holds a NUL character").arg(c.field))) << e.text.toStdString();
+            EXPECT_FALSE(e.text.contains(nul)) << "the box shows the NUL as \\0";
+        }
+        rs.cancelUpdate();
+        EXPECT_EQ(rows(), (std::vector<Row>{{"/d/a.txt", "kept", "2024-03-01 00:00:00"}}));
+    }
+}
+
 TEST_F(Store, PatternQueryBindsTheTypedText)
 {
     addRecord("/a", "it's a \"test\"");

@@ -565,6 +565,17 @@ TEST_F(FinderTest, RenameOnDiskNeverReplacesAFile)
         EXPECT_TRUE(prompter.calls()[0].text.contains("cannot hold \"/\""));
         EXPECT_TRUE(exists("docs/b.txt"));
     }
+    {
+        ScriptedPrompter prompter;
+        prompter.answer(Prompter::Ok);
+        // The row shows the refused text of the case above.
+        rename(rowNamed(w, diskPath("docs"), "sub/b.txt"), QString("b") + QChar(0) + "x.txt");
+        ASSERT_EQ(prompter.calls().size(), 1u);
+        EXPECT_TRUE(prompter.calls()[0].text.contains("to " + diskPath("docs") + "/b\\0x.txt: a name cannot hold"))
+            << prompter.calls()[0].text.toStdString();
+        EXPECT_TRUE(prompter.calls()[0].text.contains("NUL character"));
+        EXPECT_TRUE(exists("docs/b.txt"));
+    }
     // A name that is not UTF-8 is renamed through its bytes.
     rename(rowNamed(w, diskRoot(), QFile::decodeName("bad\xff.txt")), "good.txt");
     EXPECT_TRUE(exists("good.txt"));

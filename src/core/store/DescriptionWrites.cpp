@@ -29,6 +29,23 @@ DescriptionCommitted g_listener;
     throw e;
 }
 
+// SQLite's length() ends at the first NUL, so a text holding one would pass the width checks with
+// any amount of text behind it; no file name holds one either. Both texts are refused whole.
+void refuseNul(const QVariant& fileName, const QVariant& description = {})
+{
+    auto holdsNul
+        = [](const QVariant& v) { return v.typeId() == QMetaType::QString && v.toString().contains(QChar(0)); };
+    const bool inName = holdsNul(fileName);
+    if (!inName && !holdsNul(description))
+        return;
+    QString shown = fileName.toString();
+    shown.replace(QChar(0), QLatin1String("\\0"));
+    throw AppError(SQLITE_CONSTRAINT_CHECK,
+        QStringLiteral("Cannot store the description of \"%1\": its %2 holds a NUL character (code 0), which no file "
+                       "name or description may hold.")
+            .arg(shown, inName ? QStringLiteral("file name") : QStringLiteral("description")));
+}
+
 enum class Absent { KeepIdentity, DropIdentity };
 
 // The identity rule for a key just written; `absent` says what a path that does not exist means.
@@ -74,6 +91,7 @@ void setDescriptionCommittedListener(DescriptionCommitted listener)
 
 qint64 addDescription(Database& db, const QString& key, const QVariant& description, const QVariant& dateCreated)
 {
+    refuseNul(key, description);
     return asOneWrite(db, key, [&] {
         Statement& s
             = db.cached(R"(INSERT INTO Descriptions ("File Name", "Description", "Date Created") VALUES (?1, ?2, ?3))");
@@ -90,6 +108,7 @@ qint64 addDescription(Database& db, const QString& key, const QVariant& descript
 bool changeDescription(Database& db, qint64 rowid, const QString& storedKey, const DescriptionFields& fields)
 {
     const QString key = fields.fileName ? fields.fileName->toString() : storedKey;
+    refuseNul(key, fields.description.value_or(QVariant()));
     return asOneWrite(db, key, [&] {
         // Only the given fields are written, so that a field that another copy of the program
         // changed meanwhile is not put back to what this one read.
@@ -125,6 +144,7 @@ bool changeDescription(Database& db, qint64 rowid, const QString& storedKey, con
 QString mergeDescription(
     Database& db, const QString& key, const QVariant& description, const QVariant& dateCreated, bool* added)
 {
+    refuseNul(key, description);
     return asOneWrite(db, key, [&] {
         Statement& s = db.cached(
             R"(INSERT INTO Descriptions ("File Name", "Description", "Date Created") VALUES (?1, ?2, ?3)
@@ -163,6 +183,7 @@ void deleteDescription(Database& db, qint64 rowid, const QString& storedKey)
 
 int rekeyPath(Database& db, const QString& oldPath, const QString& newPath)
 {
+    refuseNul(newPath);
     QString from = oldPath;
     QString to = newPath;
     while (from.size() > 1 && from.endsWith(QLatin1Char('/')))

@@ -28,7 +28,8 @@ class Database;
 // A routine that throws has written nothing.
 //
 // Errors are AppError: ErrorNumber::DuplicateKey (3022) when a new key is taken, SQLite's CHECK or
-// NOT NULL code with a text that gives the limits, or any other engine error.
+// NOT NULL code with a text that gives the limits (the CHECK code also for a key or description
+// that holds a NUL character, refused before anything is written), or any other engine error.
 
 // What a committed write did, for the listener.
 struct DescriptionChange {

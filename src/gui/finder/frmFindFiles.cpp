@@ -624,8 +624,9 @@ void frmFindFiles::lstResult_AfterLabelEdit(qsizetype index, const QString& newS
         // (kept beside the text) follows a rename that happened.
         if (newString.contains(QLatin1Char('/')) || newString.contains(QChar(0))) {
             throw AppError(EINVAL,
-                QStringLiteral("Cannot rename %1 to %2: a name cannot hold \"/\"")
-                    .arg(joined(lstResult->subItem(index, 1), lstResult->text(index)), shownTo));
+                QStringLiteral("Cannot rename %1 to %2: a name cannot hold \"/\" or a NUL character")
+                    .arg(joined(lstResult->subItem(index, 1), lstResult->text(index)),
+                        QString(shownTo).replace(QChar(0), QLatin1String("\\0"))));
         }
         const QByteArray name = QFile::encodeName(newString);
         if (const int err = renameNoReplace(from, joined(folder, name)); err != 0)
