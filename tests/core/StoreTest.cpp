@@ -2,6 +2,7 @@
 #include "AppError.h"
 #include "describe/CompactStore.h"
 #include "store/Database.h"
+#include "store/DescriptionWrites.h"
 #include "store/PatternQuery.h"
 #include "store/TableCursor.h"
 #include "support/ScriptedPrompter.h"
@@ -349,6 +350,8 @@ TEST_F(Store, NulInAFileNameOrDescriptionIsRefusedWhereverItEnters)
             "file name"},
         {"import over a known key", [&](TableCursor& rs) { rs.merge("/d/a.txt", huge, "2024-03-01 00:00:00"); },
             "description"},
+        {"a renamed folder's new path", [&](TableCursor&) { rekeyPath(*dbDescriptions, "/d", "/e" + nul); },
+            "file name"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
