@@ -1,5 +1,5 @@
-#include "AppError.h"
 #include "describe/Describe.h"
+#include "AppError.h"
 #include "store/Store.h"
 #include "store/StoredDate.h"
 #include "store/TableCursor.h"
@@ -151,9 +151,9 @@ TEST_F(Describe, RekeyOntoAnExistingNameIsRefused)
     insert({Path, "mine", Old});
     const auto before = rows();
     ScriptedPrompter prompter;
-    prompter.answer(Prompter::Yes).type("mine, edited").answer(Prompter::Yes).answer(Prompter::Ok);
+    prompter.answer(Prompter::Yes).type("mine, edited").answer(Prompter::Yes).answer(Prompter::Ok).type("");
     DescribePath(Path);
-    ASSERT_EQ(prompter.calls().size(), 4u);
+    ASSERT_EQ(prompter.calls().size(), 5u);
     const auto& error = prompter.calls()[3];
     EXPECT_EQ(error.title, "Error!");
     EXPECT_EQ(error.flags, 0x30);
@@ -161,11 +161,85 @@ TEST_F(Describe, RekeyOntoAnExistingNameIsRefused)
     EXPECT_TRUE(error.text.endsWith("\r\rI'm sorry for any inconvenience this may have caused for you."));
     EXPECT_EQ(rows(), before);
 
-    // The modify step answers "nothing stored" to its other caller.
+    // The modify step answers "nothing stored" to its other caller when the user gives up.
     ScriptedPrompter again;
-    again.type("x").answer(Prompter::Yes).answer(Prompter::Ok);
+    again.type("x").answer(Prompter::Yes).answer(Prompter::Ok).type("");
     EXPECT_EQ(EditDescription(Path, Name, "mine", false), std::nullopt);
     EXPECT_EQ(rows(), before);
+}
+
+// A write that failed showed the error box and threw away what the user had typed. Now the text is
+// offered again, with OK to try again (the question asked anew) and Cancel to give up.
+TEST_F(Describe, FailedWriteOffersTheTypedTextAgain)
+{
+    const QString tooLong(MaxDescriptionWidth + 1, QLatin1Char('x'));
+    // A character outside the BMP is one character to the store, two UTF-16 units here.
+    const QString widest = QString(MaxDescriptionWidth - 1, QLatin1Char('x')) + QString::fromUtf8("\xf0\x9f\x98\x80");
+    struct Case {
+        const char* name;
+        QString typed;
+        int firstAnswer; // 0: a text too wide is refused before the question
+        int errorNumber;
+        QString retyped; // empty: give up
+        int secondAnswer;
+        std::vector<Row> after;
+    } cases[] = {
+        {"duplicate key, then another key", "mine, edited", Prompter::Yes, 3022, "mine, edited", Prompter::No,
+            {{Path, "mine, edited", Old}, {"A.TXT", "someone else's", Old}}},
+        {"duplicate key, then given up", "mine, edited", Prompter::Yes, 3022, "", 0,
+            {{Path, "mine", Old}, {"A.TXT", "someone else's", Old}}},
+        {"too wide, then shortened", tooLong, 0, 275, "short", Prompter::No,
+            {{Path, "short", Old}, {"A.TXT", "someone else's", Old}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& k : {QString("A.TXT"), Path}) {
+            rsDescriptions->seek(k);
+            if (!rsDescriptions->noMatch())
+                rsDescriptions->deleteRecord();
+        }
+        insert({"A.TXT", "someone else's", Old});
+        insert({Path, "mine", Old});
+        ScriptedPrompter prompter;
+        prompter.answer(Prompter::Yes).type(c.typed);
+        if (c.firstAnswer)
+            prompter.answer(c.firstAnswer);
+        prompter.answer(Prompter::Ok).type(c.retyped);
+        if (!c.retyped.isEmpty())
+            prompter.answer(c.secondAnswer);
+        DescribePath(Path);
+        const size_t error = c.firstAnswer ? 3 : 2;
+        ASSERT_GE(prompter.calls().size(), error + 2);
+        EXPECT_TRUE(prompter.calls()[error].text.startsWith(QString("Error Number: %1\r").arg(c.errorNumber)))
+            << prompter.calls()[error].text.toStdString();
+        const auto& retry = prompter.calls()[error + 1];
+        EXPECT_EQ(retry.kind, Kind::InputBox);
+        EXPECT_EQ(retry.title, "Edit Description for a.txt");
+        EXPECT_EQ(
+            retry.text, "The description was not saved. It is below: click OK to try again, or Cancel to give up.");
+        EXPECT_EQ(retry.defaultText, c.typed);
+        EXPECT_EQ(rows(), c.after);
+    }
+    // The widest text that the field holds is stored at the first try.
+    ScriptedPrompter prompter;
+    prompter.type(widest).answer(Prompter::No);
+    DescribePath("/home/ann/wide.txt");
+    EXPECT_TRUE(prompter.finished());
+    rsDescriptions->seek("/home/ann/wide.txt");
+    EXPECT_EQ(rsDescriptions->text(TableCursor::Description), widest);
+}
+
+// A path too long for a key was refused by the engine only after the user had typed.
+TEST_F(Describe, PathTooLongForAKeyIsRefusedBeforeTyping)
+{
+    const QString path = "/" + QString(MaxKeyWidth, QLatin1Char('p'));
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Ok);
+    DescribePath(path);
+    ASSERT_EQ(prompter.calls().size(), 1u);
+    EXPECT_EQ(prompter.calls()[0].title, "Error!");
+    EXPECT_TRUE(prompter.calls()[0].text.contains("at most 4096")) << prompter.calls()[0].text.toStdString();
+    EXPECT_TRUE(rows().empty());
 }
 
 TEST_F(Describe, MissingDescriptionReachesTheCaller)

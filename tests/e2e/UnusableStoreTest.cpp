@@ -128,40 +128,55 @@ TEST(UnusableStore, ClearErrorEndAndNothingOverwritten)
     }
 }
 
-TEST(UnusableStore, WriteThatCannotBeStoredIsReportedAndTheStoreKept)
+// A store that could not be written opened without a word, and what the user then typed was lost
+// with the error box. Now a read-only store is named before anything is typed (the browser still
+// opens for searching), and a write that fails offers the typed text again.
+TEST(UnusableStore, WriteThatCannotBeStoredIsSaidBeforeTypingOrOfferedAgain)
 {
+    const QString typed = "this cannot be stored";
     struct Case {
         const char* what;
-        std::function<QStringList(const QString& folder, const QString& out)> wrapper;
-        QString errorContains;
+        bool fullDisk; // else a read-only folder
+        QStringList arguments;
+        QStringList script;
+        // What the boxes begin with, in order, and what each holds.
+        std::vector<std::pair<QString, QString>> boxes;
     } cases[] = {
-        // Which write fails first (the journal, or the store itself) depends on who runs it, so
-        // the box is only held to naming the store.
-        {"a read-only folder", [](const QString& folder, const QString&) { return readOnlyWrapper(folder); },
-            StoreFileName},
-        {"a full disk", [](const QString& folder, const QString& out) { return fullDiskWrapper(folder, out); },
-            "disk is full"},
+        {"a read-only folder, nothing stored for the path", false, {"/data/new.txt"}, {"answer 1"},
+            {{"msgBox\tError!\tError Number: ", "cannot be written"}}},
+        {"a read-only folder, a description stored", false, {"/data/file 000007"}, {"answer 1"},
+            {{"msgBox\tfile 000007\tthe notes of file 7, which nobody could write again\\r\\r",
+                "cannot be written: "}}},
+        {"a read-only folder, the browser", false, {"--browse-once"}, {"answer 1"},
+            {{"msgBox\t\tThe ", "Descriptions can be read"}}},
+        {"a full disk", true, {"/data/new.txt"},
+            createScript(typed) << "answer 1"
+                                << "type ",
+            {{"inputBox\tCreate Description for new.txt\tPlease type", ""}, {"msgBox\tBlurbwise\t", ""},
+                {"msgBox\tError!\tError Number: ", "disk is full"},
+                {"inputBox\tCreate Description for new.txt\tThe description was not saved.", "\t" + typed}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QTemporaryDir dir, out;
         const QString reason = mountUnavailable(dir.path());
-        if (!reason.isEmpty() && (::geteuid() == 0 || std::string(c.what) == "a full disk")) {
+        if (!reason.isEmpty() && (::geteuid() == 0 || c.fullDisk)) {
             std::cout << "skipped (" << c.what << "): " << reason.toStdString() << std::endl;
             continue;
         }
         const std::vector<Row> rows = numberedRows(300);
         const QString store = makeStore(dir.path(), rows);
         const QByteArray before = fileBytes(store);
-        const QStringList wrapper = c.wrapper(dir.path(), out.path());
-        const DriverRun run
-            = runDriver(dir.path(), {"/data/new.txt"}, createScript("this cannot be stored") << "answer 1", wrapper);
+        const QStringList wrapper = c.fullDisk ? fullDiskWrapper(dir.path(), out.path()) : readOnlyWrapper(dir.path());
+        const DriverRun run = runDriver(dir.path(), c.arguments, c.script, wrapper);
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        ASSERT_EQ(run.boxes.size(), 3) << run.boxes.join('\n').toStdString();
-        EXPECT_TRUE(run.boxes[2].startsWith("msgBox\tError!\tError Number: ")) << run.boxes[2].toStdString();
-        EXPECT_TRUE(run.boxes[2].contains(c.errorContains)) << run.boxes[2].toStdString();
         EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
-        const QString kept = std::string(c.what) == "a full disk" ? composeDatabasePath(out.path()) : store;
+        ASSERT_EQ(run.boxes.size(), qsizetype(c.boxes.size())) << run.boxes.join('\n').toStdString();
+        for (size_t i = 0; i < c.boxes.size(); ++i) {
+            EXPECT_TRUE(run.boxes[i].startsWith(c.boxes[i].first)) << run.boxes[i].toStdString();
+            EXPECT_TRUE(run.boxes[i].contains(c.boxes[i].second)) << run.boxes[i].toStdString();
+        }
+        const QString kept = c.fullDisk ? composeDatabasePath(out.path()) : store;
         EXPECT_EQ(fileBytes(kept), before);
         EXPECT_EQ(readRows(kept), rows);
     }

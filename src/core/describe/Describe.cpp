@@ -1,5 +1,6 @@
 #include "Describe.h"
 
+#include "AppError.h"
 #include "PathRoutines.h"
 #include "ReportError.h"
 #include "platform/Prompter.h"
@@ -7,7 +8,79 @@
 #include "store/StoredDate.h"
 #include "store/TableCursor.h"
 
+#include <functional>
+
 namespace bw {
+
+namespace {
+
+// SQLITE_CONSTRAINT_CHECK: what the engine itself answers for a text past its field's width.
+constexpr int TooWide = 275;
+
+const QString RetryPrompt = QStringLiteral("The description was not saved. It is below: click OK to try again, or "
+                                           "Cancel to give up.");
+
+// What is known to stop a write, said before anything is typed.
+void checkBeforeTyping(const QString& path)
+{
+    if (const std::optional<AppError>& problem = storeWriteProblem())
+        throw *problem;
+    if (const qsizetype width = storedWidth(path); width > MaxKeyWidth) {
+        throw AppError(TooWide,
+            QStringLiteral("Cannot describe %1…: its path is %2 characters long, and a "
+                           "description can be kept for a path of at most %3.")
+                .arg(path.left(80))
+                .arg(width)
+                .arg(MaxKeyWidth));
+    }
+}
+
+void checkDescriptionWidth(const QString& text)
+{
+    if (const qsizetype width = storedWidth(text); width > MaxDescriptionWidth) {
+        throw AppError(TooWide,
+            QStringLiteral("The description is %1 characters long, and one can hold at most %2.")
+                .arg(width)
+                .arg(MaxDescriptionWidth));
+    }
+}
+
+// Asks for the text until `store` keeps it or the user gives up: a failed write is reported and
+// the typed text offered again, so nothing typed is lost without the user's say. Returns the text
+// stored, or nothing.
+std::optional<QString> askAndStore(const QString& prompt, const QString& title, const QString& defaultText,
+    const std::function<void(const QString&)>& store)
+{
+    QString shownPrompt = prompt;
+    QString shownText = defaultText;
+    for (;;) {
+        const QString text = activePrompter().inputBox(shownPrompt, title, shownText);
+        if (text.isEmpty())
+            return std::nullopt;
+        try {
+            checkDescriptionWidth(text);
+            store(text);
+            return text;
+        } catch (...) {
+            ReportError();
+        }
+        shownPrompt = RetryPrompt;
+        shownText = text;
+    }
+}
+
+// Update, or leave the cursor as it was before the change began.
+void updateOrCancel(TableCursor& rs)
+{
+    try {
+        rs.update();
+    } catch (...) {
+        rs.cancelUpdate();
+        throw;
+    }
+}
+
+} // namespace
 
 void DescribePath(const QString& path)
 {
@@ -24,6 +97,12 @@ void DescribePath(const QString& path)
         isNameWide = true;
     }
     const QString d = rs.text(QLatin1String(TableCursor::Description));
+    // Offering a change that cannot be stored would only lose what the user types.
+    if (const std::optional<AppError>& problem = storeWriteProblem()) {
+        activePrompter().msgBox(
+            d + QLatin1String("\r\r") + problem->text, Prompter::OkOnly | Prompter::IconExclamation, name);
+        return;
+    }
     int answer = activePrompter().msgBox(d + QLatin1String("\r\rDo you want to modify this description?"),
         Prompter::YesNo | Prompter::DefaultButton2, name);
     if (answer == Prompter::Yes)
@@ -33,59 +112,46 @@ void DescribePath(const QString& path)
 void CreateDescription(const QString& path, const QString& name)
 {
     try {
-        const QString text
-            = activePrompter().inputBox(QStringLiteral("Please type in a description for this file in the space below."),
-                QStringLiteral("Create Description for ") + name, QString());
-        if (text.isEmpty())
-            return;
-        const int answer = name != path ? AskApplyToAllCopies() : 0;
-        TableCursor& rs = *rsDescriptions;
-        rs.addNew();
-        rs.setField(QLatin1String(TableCursor::FileName), answer == Prompter::Yes ? name : path);
-        rs.setField(QLatin1String(TableCursor::Description), text);
-        rs.setField(QLatin1String(TableCursor::DateCreated), todayAsStoredDate());
-        try {
-            rs.update();
-        } catch (...) {
-            rs.cancelUpdate();
-            throw;
-        }
+        checkBeforeTyping(path);
+        askAndStore(QStringLiteral("Please type in a description for this file in the space below."),
+            QStringLiteral("Create Description for ") + name, QString(), [&](const QString& text) {
+                const int answer = name != path ? AskApplyToAllCopies() : 0;
+                TableCursor& rs = *rsDescriptions;
+                rs.addNew();
+                rs.setField(QLatin1String(TableCursor::FileName), answer == Prompter::Yes ? name : path);
+                rs.setField(QLatin1String(TableCursor::Description), text);
+                rs.setField(QLatin1String(TableCursor::DateCreated), todayAsStoredDate());
+                updateOrCancel(rs);
+            });
     } catch (...) {
         ReportError();
     }
 }
 
-std::optional<QString> EditDescription(const QString& path, const QString& name, const QString& currentText,
-    bool isNameWide)
+std::optional<QString> EditDescription(
+    const QString& path, const QString& name, const QString& currentText, bool isNameWide)
 {
     try {
-        const QString text
-            = activePrompter().inputBox(QStringLiteral("Use the space below to modify the description for this file."),
-                QStringLiteral("Edit Description for ") + name, currentText);
-        if (text.isEmpty())
-            return std::nullopt;
-        const int answer = name != path ? AskApplyToAllCopies() : 0;
-        TableCursor& rs = *rsDescriptions;
-        if (isNameWide) {
-            rs.seek(name);
-            rs.edit();
-            rs.setField(QLatin1String(TableCursor::Description), text);
-            if (answer == Prompter::No)
-                rs.setField(QLatin1String(TableCursor::FileName), path);
-        } else {
-            rs.seek(path);
-            rs.edit();
-            if (answer == Prompter::Yes)
-                rs.setField(QLatin1String(TableCursor::FileName), name);
-            rs.setField(QLatin1String(TableCursor::Description), text);
-        }
-        try {
-            rs.update();
-        } catch (...) {
-            rs.cancelUpdate();
-            throw;
-        }
-        return text;
+        checkBeforeTyping(path);
+        return askAndStore(QStringLiteral("Use the space below to modify the description for this file."),
+            QStringLiteral("Edit Description for ") + name, currentText, [&](const QString& text) {
+                const int answer = name != path ? AskApplyToAllCopies() : 0;
+                TableCursor& rs = *rsDescriptions;
+                if (isNameWide) {
+                    rs.seek(name);
+                    rs.edit();
+                    rs.setField(QLatin1String(TableCursor::Description), text);
+                    if (answer == Prompter::No)
+                        rs.setField(QLatin1String(TableCursor::FileName), path);
+                } else {
+                    rs.seek(path);
+                    rs.edit();
+                    if (answer == Prompter::Yes)
+                        rs.setField(QLatin1String(TableCursor::FileName), name);
+                    rs.setField(QLatin1String(TableCursor::Description), text);
+                }
+                updateOrCancel(rs);
+            });
     } catch (...) {
         ReportError();
         return std::nullopt;

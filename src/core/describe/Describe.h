@@ -11,10 +11,13 @@ namespace bw {
 // their own errors.
 void DescribePath(const QString& path);
 void CreateDescription(const QString& path, const QString& name);
+// Both say before the input box what is known to stop the write (a store that cannot be written,
+// a path too long for a key). A write that fails is reported and the typed text offered again,
+// to try again or give up.
 // Returns the new text when one was stored; nothing when the input was empty or cancelled, or
-// storing failed.
-std::optional<QString> EditDescription(const QString& path, const QString& name, const QString& currentText,
-    bool isNameWide);
+// the user gave up after a failed write.
+std::optional<QString> EditDescription(
+    const QString& path, const QString& name, const QString& currentText, bool isNameWide);
 // Whether the file lies in more than one place: Yes 6, No 7, Cancel 2, or 0 after an error.
 short AskApplyToAllCopies();
 

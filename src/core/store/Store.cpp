@@ -33,6 +33,8 @@ constexpr qint64 StoreApplicationId = 0x426C5773;
 // 1: Descriptions alone. 2: Identities beside it, Descriptions unchanged.
 constexpr qint64 StoreSchemaVersion = 2;
 
+// Stores already made keep these widths in their schema, so the constants follow it.
+static_assert(MaxKeyWidth == 4096 && MaxDescriptionWidth == 65536);
 const char* const Schema = R"(
 CREATE TABLE Descriptions (
   "File Name"    TEXT NOT NULL COLLATE NOCASE CHECK (length("File Name") BETWEEN 1 AND 4096),
@@ -107,6 +109,29 @@ void upgradeStore(Database& db)
     }
 }
 
+std::optional<AppError> g_writeProblem;
+
+// What a store that opened can tell of its writing before anything is typed. The rollback journal
+// is created beside the store, so its folder must take new files too.
+std::optional<AppError> findWriteProblem(Database& db)
+{
+    const QString& path = db.path();
+    const QString folder = QFileInfo(path).absolutePath();
+    auto problem = [](int err, const QString& what) {
+        return AppError(err,
+            QStringLiteral("%1: %2. Descriptions can be read, but none can be created or changed.")
+                .arg(what, QString::fromLocal8Bit(strerror(err))));
+    };
+    if (::access(QFile::encodeName(path).constData(), W_OK) != 0)
+        return problem(errno, QStringLiteral("The description store %1 cannot be written").arg(path));
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+        return problem(errno, QStringLiteral("The folder %1 of the description store cannot be written").arg(folder));
+    // SQLite opens a file that it may not write read-only, without a word.
+    if (sqlite3_db_readonly(db.handle(), "main") == 1)
+        return problem(EACCES, QStringLiteral("The description store %1 cannot be written").arg(path));
+    return std::nullopt;
+}
+
 void syncFolder(const QString& folder)
 {
     int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -173,6 +198,19 @@ QString storeFolder(const QString& programFolder)
     return folder;
 }
 
+qsizetype storedWidth(const QString& text)
+{
+    qsizetype width = text.size();
+    for (const QChar c : text)
+        width -= c.isLowSurrogate() ? 1 : 0;
+    return width;
+}
+
+const std::optional<AppError>& storeWriteProblem()
+{
+    return g_writeProblem;
+}
+
 QString composeDatabasePath(const QString& folder)
 {
     QString path = folder;
@@ -219,7 +257,10 @@ void OpenStore()
     CloseStore();
     auto db = std::make_unique<Database>(DatabasePath, Database::Mode::OpenExisting);
     verifyStore(*db);
-    upgradeStore(*db);
+    g_writeProblem = findWriteProblem(*db);
+    // Its journal could not be made either, and the store is read as it is.
+    if (!g_writeProblem)
+        upgradeStore(*db);
     rsDescriptions = std::make_unique<TableCursor>(*db);
     dbDescriptions = std::move(db);
 }
@@ -228,6 +269,7 @@ void CloseStore() noexcept
 {
     rsDescriptions.reset();
     dbDescriptions.reset();
+    g_writeProblem.reset();
 }
 
 void compactStoreFile(const QString& path)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AppError.h"
+
 #include <QString>
 
 #include <functional>
@@ -18,6 +20,12 @@ extern std::unique_ptr<Database> dbDescriptions;
 extern std::unique_ptr<TableCursor> rsDescriptions;
 
 inline constexpr const char* StoreFileName = "Blurbase.mdb";
+
+// The widths of the two text fields, in characters, as the table's CHECK constraints hold them.
+inline constexpr int MaxKeyWidth = 4096;
+inline constexpr int MaxDescriptionWidth = 65536;
+// A text's width as the store counts it: in characters, not in UTF-16 units.
+qsizetype storedWidth(const QString& text);
 
 // The folder that holds the store: BLURBWISE_HOME when set, else the program folder when a store
 // already lies there, else $XDG_DATA_HOME/blurbwise. The folder is created when missing.
@@ -43,6 +51,11 @@ void CreateStore(const std::function<void(const QString&)>& progress = {});
 // Throws AppError and leaves the store closed when the file is missing, damaged or foreign; the
 // file is then left exactly as it was.
 void OpenStore();
+// Why the open store cannot be written (its file or its folder, where the journal goes, is
+// read-only), found by OpenStore, so that the user hears of it before typing anything; nothing
+// when it can be written or none is open. A lock held by another copy or a full disk shows only
+// when a write fails.
+const std::optional<AppError>& storeWriteProblem();
 // Releases both handles; never fails, and may be called when nothing is open.
 void CloseStore() noexcept;
 // Checks the store file at path (closed by the caller) and compacts it in place with VACUUM, which

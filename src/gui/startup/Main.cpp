@@ -1,10 +1,12 @@
 #include "Main.h"
 
+#include "AppError.h"
 #include "ReportError.h"
 #include "browser/frmFind.h"
 #include "describe/Describe.h"
 #include "describe/PathRoutines.h"
 #include "frmSplash.h"
+#include "platform/Prompter.h"
 #include "shell/ShellVerbs.h"
 #include "store/Store.h"
 
@@ -86,6 +88,9 @@ MainOutcome runMain(const QByteArray& commandLine)
             auto* browser = new frmFind;
             browser->setAttribute(Qt::WA_DeleteOnClose);
             browser->Form_Load();
+            // The browser still serves for searching; the user hears before the first change.
+            if (const std::optional<AppError>& problem = storeWriteProblem())
+                activePrompter().msgBox(problem->text, Prompter::OkOnly | Prompter::IconExclamation, QString());
             RegisterShellVerbs();
             return {true, 0};
         }

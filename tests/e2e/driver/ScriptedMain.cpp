@@ -7,7 +7,8 @@
 //                            "answer N" for a message box (Prompter::Answer), "type TEXT" for an
 //                            input box (no text after "type ": Cancel)
 //   BLURBWISE_PROMPT_LOG     every box shown is appended here as a line:
-//                            "msgBox<TAB>title<TAB>text" or "inputBox<TAB>title<TAB>prompt",
+//                            "msgBox<TAB>title<TAB>text" or
+//                            "inputBox<TAB>title<TAB>prompt<TAB>default text",
 //                            with "\r" and "\n" written as the two characters \r and \n;
 //                            a box the script has no answer for adds a line "unexpected"
 //   BLURBWISE_FREEZE_AT_WRITE=N
@@ -16,6 +17,8 @@
 //                            kill -9 the process with the store half written, at a known point
 //
 //   blurbwise_scripted ARGUMENTS...     the program's own start (describe, browse, uninstall)
+//   blurbwise_scripted --browse-once    the browse mode's start (store, browser, what it says), then
+//                                       ends instead of waiting for the browser to be closed
 //   blurbwise_scripted --compact        opens the store and compacts it, as the options menu does
 //   blurbwise_scripted --import FILE    opens the store and imports the CSV file into it, printing
 //                                       "committed N" on stdout as each batch is committed (N the
@@ -69,9 +72,9 @@ public:
         return buttons == OkCancel || buttons == YesNoCancel ? Cancel : buttons == YesNo ? No : Ok;
     }
 
-    QString inputBox(const QString& prompt, const QString& title, const QString&) override
+    QString inputBox(const QString& prompt, const QString& title, const QString& defaultText) override
     {
-        log(QStringLiteral("inputBox"), title, prompt);
+        log(QStringLiteral("inputBox"), title, prompt + QLatin1Char('\t') + defaultText);
         const QString line = next(QStringLiteral("type "));
         return line.isNull() ? QString() : line;
     }
@@ -204,6 +207,8 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    if (command == QLatin1String("--browse-once"))
+        return bw::Main(1, argv).exitCode;
     const bw::MainOutcome outcome = bw::Main(argc, argv);
     if (!outcome.runEventLoop)
         return outcome.exitCode;
