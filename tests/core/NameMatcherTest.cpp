@@ -49,6 +49,9 @@ TEST(NameMatcher, Matches)
         {"*\xc3\x89t\xc3\x89*", "\xc3\xa9t\xc3\xa9 2020", true}, // case blind beyond ASCII
         {"[ab]*", "[ab] notes", true}, // no character sets in names
         {"[ab]*", "a notes", false},
+        {"*[ab*", "old [ab copy.txt", true}, // an unclosed "[" is the bracket too
+        {"*[ab*", "ab.txt", false},
+        {"[*", "[1].txt", true},
         {"#1", "#1", true},
         {"#1", "11", false},
         {"*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},

@@ -29,7 +29,7 @@ TEST(PatternMatcher, Matches)
         {"*[*]*", "a*b", true},
         {"[a-]", "-", true},
         {"x[]y", "xy", true},
-        {"*É*", "café", true},  // case blind beyond ASCII
+        {"*É*", "café", true}, // case blind beyond ASCII
         {"*straße*", "STRASSE", false}, // simple folding only: ß is one character
         {"*'*", "it's", true},
         {"*\"*", "a \"quoted\" word", true},
@@ -37,7 +37,17 @@ TEST(PatternMatcher, Matches)
         {"* two *", "two", false},
         {"a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
         {"?", "\xff", true}, // an invalid byte is one character
-        {"a?c", "a\xff\xfe" "c", false},
+        {"a?c",
+            "a\xff\xfe"
+            "c",
+            false},
+        // A "[" that nothing closes is the bracket itself: it once matched every description.
+        {"*[abc*", "see [abc] here", true},
+        {"*[abc*", "abc", false},
+        {"*[*", "no bracket at all", false},
+        {"[", "[", true},
+        {"*[a-*", "[a-z]", true},
+        {"*[x*[ab]*", "[xb", true},
     };
     for (const Case& c : cases) {
         PatternMatcher m;
@@ -49,7 +59,7 @@ TEST(PatternMatcher, Matches)
 
 TEST(PatternMatcher, RefusesBrokenPatterns)
 {
-    for (const char* pattern : {"*[abc*", "[", "*[z-a]*", "[a-"}) {
+    for (const char* pattern : {"*[z-a]*", "[b-a]"}) {
         PatternMatcher m;
         QString error;
         EXPECT_FALSE(m.compile(pattern, &error)) << pattern;

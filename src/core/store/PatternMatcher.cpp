@@ -25,6 +25,12 @@ bool PatternMatcher::compile(QByteArrayView p, QString* error)
             m_tokens.emplace_back(Kind::Digit);
             break;
         case U'[': {
+            // A "[" that no "]" closes is what a person types when looking for the bracket
+            // itself, so it is read as that character, and the rest of the pattern as usual.
+            if (p.sliced(i).indexOf(']') < 0) {
+                m_tokens.emplace_back(Kind::Literal, U'[');
+                break;
+            }
             Token set(Kind::Set);
             bool closed = false;
             bool first = true;

@@ -1,9 +1,18 @@
 #include "QtPrompter.h"
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QGridLayout>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpacerItem>
 #include <QWindow>
 
 namespace bw {
@@ -44,11 +53,98 @@ private:
     QDialog& m_dialog;
 };
 
+QPointer<QWidget>& lastActiveWindow()
+{
+    static QPointer<QWidget> window;
+    return window;
+}
+
+// Remembers the program's last active window, for the boxes shown while none is active.
+void trackActiveWindow()
+{
+    static bool tracking = false;
+    if (tracking || !qApp)
+        return;
+    tracking = true;
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, [](QWindow* focused) {
+        if (!focused)
+            return;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->windowHandle() == focused && window->windowType() != Qt::Popup
+                && window->windowType() != Qt::ToolTip) {
+                lastActiveWindow() = window;
+                return;
+            }
+        }
+    });
+}
+
+// The window a box belongs to and is centred on: the active one or, when none is (the program
+// that an Open started took the focus, say), the one that was active last.
+QWidget* ownerWindow()
+{
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    QWidget* last = lastActiveWindow();
+    return last && last->isVisible() ? last : nullptr;
+}
+
+QRect availableArea(const QWidget* owner)
+{
+    const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+// The width that a window manager's title bar needs for the title and, beside it, the window's
+// icon and its buttons; the title bar's own face is not known to the program, so it is taken to
+// be the box's face in bold.
+int titleBarWidth(const QWidget& dialog, const QString& title)
+{
+    QFont face = dialog.font();
+    face.setBold(true);
+    const QFontMetrics metrics(face);
+    const int button = metrics.height() + 12;
+    return metrics.horizontalAdvance(title) + 4 * button + 24;
+}
+
+// A long description makes the box's text taller than the screen, which would push the question
+// and the buttons off it: such a text scrolls inside the box instead.
+void keepTextWithinScreen(QMessageBox& box, const QRect& area)
+{
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!label || !grid)
+        return;
+    const int textWidth = qMin(label->sizeHint().width(), qMax(area.width() / 2, 200));
+    label->setWordWrap(true);
+    const int textHeight = label->heightForWidth(textWidth);
+    // The buttons, the icon's row, the margins and a window manager's frame take the rest.
+    const int room = qMax(area.height() - 12 * box.fontMetrics().height(), 5 * box.fontMetrics().height());
+    if (textHeight <= room && label->sizeHint().width() <= area.width() * 3 / 4)
+        return;
+    const int index = grid->indexOf(label);
+    int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+    grid->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
+    grid->removeWidget(label);
+    auto* scroller = new QScrollArea(&box);
+    scroller->setObjectName(QStringLiteral("textScroller"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    scroller->setWidget(label);
+    const int bar = scroller->verticalScrollBar()->sizeHint().width();
+    scroller->setFixedSize(textWidth + bar + 4, qMin(textHeight + 4, room));
+    grid->addWidget(scroller, row, column, rowSpan, columnSpan);
+}
+
 } // namespace
 
 QtPrompter::QtPrompter()
     : m_closeFirstDialog(qEnvironmentVariableIntValue("BLURBWISE_BENCH_CLOSE_FIRST_DIALOG") == 1)
 {
+    trackActiveWindow();
 }
 
 void QtPrompter::closeWhenShownIfFirst(QDialog& dialog)
@@ -62,7 +158,8 @@ void QtPrompter::closeWhenShownIfFirst(QDialog& dialog)
 
 int QtPrompter::msgBox(const QString& text, int flags, const QString& title)
 {
-    QMessageBox box(QApplication::activeWindow());
+    QWidget* owner = ownerWindow();
+    QMessageBox box(owner);
     box.setWindowTitle(shownTitle(title));
     box.setText(shownText(text));
     box.setTextFormat(Qt::PlainText);
@@ -115,6 +212,12 @@ int QtPrompter::msgBox(const QString& text, int flags, const QString& title)
     }
     box.setEscapeButton(escape);
 
+    keepTextWithinScreen(box, availableArea(owner));
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        const int titleWidth = qMin(titleBarWidth(box, box.windowTitle()), availableArea(owner).width());
+        grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+            grid->columnCount());
+    }
     closeWhenShownIfFirst(box);
     box.exec();
     QAbstractButton* clicked = box.clickedButton();
@@ -131,12 +234,14 @@ int QtPrompter::msgBox(const QString& text, int flags, const QString& title)
 
 QString QtPrompter::inputBox(const QString& prompt, const QString& title, const QString& defaultText)
 {
-    QInputDialog dialog(QApplication::activeWindow());
+    QWidget* owner = ownerWindow();
+    QInputDialog dialog(owner);
     dialog.setWindowTitle(shownTitle(title));
     dialog.setLabelText(shownText(prompt));
     dialog.setInputMode(QInputDialog::TextInput);
     dialog.setTextValue(defaultText);
-    dialog.resize(qMax(dialog.sizeHint().width(), 420), dialog.sizeHint().height());
+    const int width = std::max({dialog.sizeHint().width(), 420, titleBarWidth(dialog, dialog.windowTitle())});
+    dialog.resize(qMin(width, availableArea(owner).width()), dialog.sizeHint().height());
     closeWhenShownIfFirst(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return QString();
