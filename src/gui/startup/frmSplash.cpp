@@ -4,9 +4,12 @@
 #include "Twips.h"
 #include "platform/Prompter.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFrame>
 #include <QLabel>
 #include <QScreen>
+#include <QTimer>
 
 namespace bw {
 
@@ -38,6 +41,26 @@ void frmSplash::Form_Load()
     }
     show();
     raise();
+    // The store's work that follows holds the event loop, so the splash must be on screen first.
+    // Under a window manager the window is exposed only after the manager has framed and mapped
+    // it, later than one round of events; until then it stays blank (black) however long the
+    // store takes. A manager that does not answer costs a moment, not the start.
+    constexpr int MaxWaitMs = 300;
+    QElapsedTimer waited;
+    waited.start();
+    while (!m_painted && waited.elapsed() < MaxWaitMs) {
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    // Hands what was painted to the display before the event loop is held.
+    QGuiApplication::sync();
+}
+
+void frmSplash::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    m_painted = true;
 }
 
 void frmSplash::setWaitText(const QString& text)
