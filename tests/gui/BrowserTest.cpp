@@ -285,8 +285,7 @@ TEST_F(BrowserTest, ReKeyInPlace)
         QString shownKey; // in the row afterwards
         std::vector<Row> stored;
     } cases[] = {
-        {"empty text keeps the key", "", false, "/d/a.txt",
-            {{"/d/a.txt", "first", Day}, {"/d/b.txt", "second", Day}}},
+        {"empty text keeps the key", "", false, "/d/a.txt", {{"/d/a.txt", "first", Day}, {"/d/b.txt", "second", Day}}},
         {"another description's key", "/D/B.TXT", true, "/d/a.txt",
             {{"/d/a.txt", "first", Day}, {"/d/b.txt", "second", Day}}},
         {"same key in other letter case", "/d/A.txt", false, "/d/A.txt",
@@ -449,8 +448,8 @@ TEST_F(BrowserTest, PopupFollowsTheSelection)
     QStringList captions;
     for (QAction* a : find<QMenu>("mnuOptions")->actions())
         captions << (a->isSeparator() ? "-" : a->text());
-    EXPECT_EQ(captions, QStringList({"Find Files", "-", "&Import", "Export All", "-", "&Compact Database", "-",
-                            "&Readme", "&About"}));
+    EXPECT_EQ(captions,
+        QStringList({"Find Files", "-", "&Import", "Export All", "-", "&Compact Database", "-", "&Readme", "&About"}));
 }
 
 TEST_F(BrowserTest, CompactEntryCompactsTheStore)
@@ -481,21 +480,25 @@ TEST_F(BrowserTest, DoubleClickOpensPathsAndOffersTheFinderForNames)
         QString key;
         int shellAnswer;
         std::vector<int> answers; // to the boxes, in order
-        QString text;             // of the first box; empty: none expected
+        QString text; // of the first box; empty: none expected
         QString finderFileName;
     } cases[] = {
         {present, ShellOpener::Started, {}, "", ""},
-        {files.path() + "/gone.txt", ShellOpener::FileNotFound, {Prompter::Ok}, "I'm sorry, but this file cannot be found!",
-            ""},
+        {files.path() + "/gone.txt", ShellOpener::FileNotFound, {Prompter::Ok},
+            "I'm sorry, but this file cannot be found!", ""},
         // A missing folder is a missing file to the user, not a silent nothing.
         {files.path() + "/gone.txt", ShellOpener::PathNotFound, {Prompter::Ok},
             "I'm sorry, but this file cannot be found!", ""},
         // A start that failed says so, instead of an empty box.
-        {present, ShellOpener::CouldNotStart, {Prompter::Ok}, "I'm sorry, but " + present + " could not be opened.", ""},
-        {"name.doc", 0, {Prompter::No}, "Sorry, but I can't open files for more than one location.\r\r"
-                                        "Instead, would you like to search for all files with this file name?", ""},
-        {"name.doc", 0, {Prompter::Yes}, "Sorry, but I can't open files for more than one location.\r\r"
-                                         "Instead, would you like to search for all files with this file name?",
+        {present, ShellOpener::CouldNotStart, {Prompter::Ok}, "I'm sorry, but " + present + " could not be opened.",
+            ""},
+        {"name.doc", 0, {Prompter::No},
+            "Sorry, but I can't open files for more than one location.\r\r"
+            "Instead, would you like to search for all files with this file name?",
+            ""},
+        {"name.doc", 0, {Prompter::Yes},
+            "Sorry, but I can't open files for more than one location.\r\r"
+            "Instead, would you like to search for all files with this file name?",
             "name.doc"},
     };
     for (const Case& c : cases) {
@@ -605,8 +608,21 @@ TEST(About, ShowsTitleVersionAndTexts)
     EXPECT_FALSE(about.isVisible());
 }
 
+// The first showing applied the outer minimum to the inside before the window manager had told
+// the frame: 454 x 286 inside, neither the designed size nor the minimum it snapped to later.
+TEST_F(BrowserTest, TheOuterMinimumWaitsForTheFrame)
+{
+    frmFind fresh;
+    fresh.show();
+    EXPECT_EQ(fresh.size(), QSize(446, 259)) << "6690 x 3885 twips, the designed inside";
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh));
+    // Offscreen there is no frame, so the whole outer minimum falls on the inside.
+    EXPECT_EQ(fresh.frameGeometry().size(), QSize(454, 286));
+}
+
 TEST_F(BrowserTest, ListFollowsTheWindowAboveTheMinimum)
 {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     QWidget* listView = list();
     form->resize(1000, 700);
     EXPECT_EQ(listView->width(), 1000 - 5);
@@ -641,3 +657,43 @@ TEST_F(BrowserTest, TheBoxSelectsItsTextWhenFocused)
 }
 
 } // namespace
+
+// The options (Find, Import, Export, Compact, Readme, About) once needed a mouse button on the
+// picture: the picture now takes the focus in the tab order, and the context-menu keys open the
+// options from anywhere in the window, at the picture.
+TEST_F(BrowserTest, OptionsOpenFromTheKeyboard)
+{
+    insert({"/d/a.txt", "one", Day});
+    search("");
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    auto* picture = find<PictureBox>("imgOptions");
+    QMenu* menu = find<QMenu>("mnuOptions");
+
+    find<QPushButton>("cmdChange")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), picture);
+
+    struct Case {
+        const char* name;
+        QWidget* focus;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } cases[] = {
+        {"Space on the picture", picture, Qt::Key_Space, {}},
+        {"Enter on the picture", picture, Qt::Key_Return, {}},
+        {"Menu key in the search box", find<QLineEdit>("txtWords"), Qt::Key_Menu, {}},
+        {"Shift+F10 in the list", list(), Qt::Key_F10, Qt::ShiftModifier},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.focus->setFocus();
+        QTest::keyClick(c.focus, c.key, c.modifiers);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+        const QPoint at = picture->mapToGlobal(QPoint(0, picture->height()));
+        EXPECT_LE((menu->geometry().topLeft() - at).manhattanLength(), picture->height());
+        menu->hide();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+}

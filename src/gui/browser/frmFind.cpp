@@ -34,7 +34,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
+#include <QWindow>
 
 namespace bw {
 
@@ -113,6 +115,8 @@ frmFind::frmFind(QWidget* parent)
     imgOptions->setToolTip(QStringLiteral("Options and Help"));
     imgOptions->setAccessibleName(imgOptions->toolTip());
     imgOptions->setGeometry(twipsRect(6060, 150, 480, 480));
+    // The options are reached from the keyboard too: the picture takes the focus in its turn.
+    imgOptions->setFocusPolicy(Qt::StrongFocus);
 
     lstFound = control<ListView>(this, "lstFound");
     lstFound->setGeometry(twipsRect(45, ListTop, 6610, 2790));
@@ -134,7 +138,14 @@ frmFind::frmFind(QWidget* parent)
 
     setTabOrder(txtWords, cmdSearch);
     setTabOrder(cmdSearch, cmdChange);
-    setTabOrder(cmdChange, lstFound);
+    setTabOrder(cmdChange, imgOptions);
+    setTabOrder(imgOptions, lstFound);
+    // The keys that open a context menu open the options, at the picture, from anywhere in the
+    // window.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, [this] { imgOptions_MouseDown(1, 0, 0, imgOptions->height()); });
+    }
     txtWords_Change();
 
     connect(txtWords, &QLineEdit::textChanged, this, &frmFind::txtWords_Change);
@@ -182,6 +193,17 @@ void frmFind::resizeEvent(QResizeEvent* event)
     Form_Resize();
 }
 
+void frmFind::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The outer minimum waits for the window manager's frame, which is known once the window has
+    // been mapped and exposed.
+    if (QWindow* window = windowHandle(); window && !m_watchingExposure) {
+        window->installEventFilter(this);
+        m_watchingExposure = true;
+    }
+}
+
 void frmFind::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
@@ -196,15 +218,19 @@ void frmFind::Form_Resize()
     try {
         if (isMinimized())
             return;
-        // The minima are of the outer size; the window manager enforces them on the client size,
-        // so the frame (known once the window is mapped) is taken off.
-        const QSize frame = m_frame = frameGeometry().size() - size();
-        const QSize minimum(
-            twipsToPixels(MinOuterWidth) - frame.width(), twipsToPixels(MinOuterHeight) - frame.height());
-        if (minimumSize() != minimum)
-            setMinimumSize(minimum);
-        if (width() < minimum.width() || height() < minimum.height())
-            resize(std::max(width(), minimum.width()), std::max(height(), minimum.height()));
+        // Until the window is mapped its frame is unknown, and the outer minimum applied to the
+        // inside would show the window larger than designed and larger than that minimum.
+        if (windowHandle() && windowHandle()->isExposed()) {
+            // The minima are of the outer size; the window manager enforces them on the client
+            // size, so the frame (known once the window is mapped) is taken off.
+            const QSize frame = m_frame = frameGeometry().size() - size();
+            const QSize minimum(
+                twipsToPixels(MinOuterWidth) - frame.width(), twipsToPixels(MinOuterHeight) - frame.height());
+            if (minimumSize() != minimum)
+                setMinimumSize(minimum);
+            if (width() < minimum.width() || height() < minimum.height())
+                resize(std::max(width(), minimum.width()), std::max(height(), minimum.height()));
+        }
         lstFound->resize(width() - twipsToPixels(80), height() - twipsToPixels(ListTop) - twipsToPixels(15));
     } catch (...) {
         ReportError();
@@ -240,6 +266,9 @@ bool frmFind::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == txtWords && event->type() == QEvent::FocusIn)
         txtWords_GotFocus();
+    else if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()
+        && frameGeometry().size() - size() != m_frame)
+        Form_Resize();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -69,6 +69,7 @@ public slots:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -85,6 +86,7 @@ private:
 
     QString m_programFolder;
     QSize m_frame;
+    bool m_watchingExposure = false;
 };
 
 } // namespace bw

@@ -5,6 +5,8 @@
 namespace bw {
 
 // A picture stretched to its control that reports mouse presses, for pictures that act as buttons.
+// Given the focus (setFocusPolicy), Space and Enter press it too, reported as a press of the first
+// button at the picture's lower left corner, and it shows the focus as a button does.
 class PictureBox : public QLabel {
     Q_OBJECT
 public:
@@ -17,6 +19,8 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 };
 
 } // namespace bw
