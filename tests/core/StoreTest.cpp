@@ -388,7 +388,7 @@ TEST_F(Store, PatternQueryBindsTheTypedText)
     EXPECT_EQ(keys("*DROP TABLE*"), QStringList{"/b"});
     EXPECT_EQ(rsDescriptions->recordCount(), 3);
     try {
-        keys("*[*");
+        keys("*[z-a]*");
         ADD_FAILURE() << "broken pattern accepted";
     } catch (const AppError& e) {
         EXPECT_TRUE(e.text.contains("Invalid pattern")) << e.text.toStdString();

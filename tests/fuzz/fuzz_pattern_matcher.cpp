@@ -74,7 +74,9 @@ public:
             if (m_p[i] != U'[')
                 continue;
             const ParsedSet set = parseSet(m_p, i + 1);
-            if (!set.closed || !set.valid)
+            if (!set.closed)
+                continue; // the bracket itself
+            if (!set.valid)
                 return false;
             i = set.end - 1;
         }
@@ -115,6 +117,8 @@ private:
             return more && c >= U'0' && c <= U'9' && at(pi + 1, ti + 1);
         case U'[': {
             const ParsedSet set = parseSet(m_p, pi + 1);
+            if (!set.closed) // a "[" that nothing closes is the bracket itself
+                return more && c == U'[' && at(pi + 1, ti + 1);
             if (set.ranges.empty() && !set.negated)
                 return at(set.end, ti); // "[]" takes no character
             if (!more)

@@ -4,6 +4,7 @@
 #include "finder/frmFindFiles.h"
 #include "search/DriveList.h"
 #include "search/FileSearch.h"
+#include "search/RowCells.h"
 #include "support/FakeShellOpener.h"
 #include "support/FixtureTree.h"
 #include "support/ScriptedPrompter.h"
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <ctime>
 #include <functional>
 #include <set>
 #include <sys/stat.h>
@@ -601,4 +603,42 @@ TEST_F(FinderTest, SortingOrdersTheCellTexts)
     EXPECT_FALSE(w->lstResult->sorted()) << "every run turns sorting off";
     EXPECT_EQ(w->lstResult->sortKey(), 2);
     EXPECT_EQ(w->lstResult->sortOrder(), 1);
+}
+
+// At its designed 640 twips (43 pixels) the Size column showed "2.39…" in the system's face. The
+// columns are now sized from the list's face, within the window's fixed width.
+TEST_F(FinderTest, SizesAndDatesFitTheirColumns)
+{
+    struct Case {
+        const char* name;
+        QLocale locale;
+    } cases[] = {
+        {"en_US", QLocale(QLocale::English, QLocale::UnitedStates)},
+        {"de_DE", QLocale(QLocale::German, QLocale::Germany)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QLocale::setDefault(c.locale);
+        frmFindFiles* w = open();
+        ListView* list = w->lstResult;
+        const QFontMetrics metrics(list->font());
+        EXPECT_LT(metrics.horizontalAdvance(sizeText(9'999'999'990)), list->columnWidth(2));
+        EXPECT_LT(metrics.horizontalAdvance(sizeText(2'390)), list->columnWidth(2));
+        std::tm fields{};
+        fields.tm_year = 100;
+        fields.tm_mon = 11;
+        fields.tm_mday = 28;
+        fields.tm_hour = 22;
+        fields.tm_min = 58;
+        fields.tm_sec = 58;
+        fields.tm_isdst = -1;
+        EXPECT_LT(metrics.horizontalAdvance(modifiedText(std::mktime(&fields))), list->columnWidth(3));
+        int total = 0;
+        for (int column = 0; column < 4; ++column)
+            total += list->columnWidth(column);
+        EXPECT_LE(total, list->viewport()->width()) << "no column may reach past the list";
+        EXPECT_GE(list->columnWidth(1), metrics.averageCharWidth() * 6);
+        w->close();
+    }
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 }

@@ -17,6 +17,7 @@
 #include "search/DriveList.h"
 #include "search/FileSearch.h"
 #include "search/FindRequest.h"
+#include "search/RowCells.h"
 #include "widgets/Control.h"
 #include "widgets/FitText.h"
 #include "widgets/ListView.h"
@@ -32,16 +33,64 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <limits>
 #include <sys/stat.h>
 
 namespace bw {
 
 namespace {
+
+// The designed widths were drawn for a face with narrower digits than the system's: at 640 twips
+// the Size column showed "2.39…" and "123…". Size and Modified take the width of their longest
+// text in the list's own face, Name keeps its designed width, and In Folder, which elides, takes
+// what is left of the list's fixed width.
+void fitResultColumns(ListView* list)
+{
+    const QFontMetrics metrics(list->font());
+    const QStyle* style = list->style();
+    const int cellMargin = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1) + 2;
+    const int headerMargin = 2 * style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, list)
+        + style->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, list) + 2;
+    const auto widest = [&](int column, const QStringList& texts) {
+        int width
+            = metrics.horizontalAdvance(list->model()->headerData(column, Qt::Horizontal).toString()) + headerMargin;
+        for (const QString& text : texts)
+            width = std::max(width, metrics.horizontalAdvance(text) + cellMargin);
+        return width;
+    };
+    const QLocale locale;
+    // The largest size the cell shows with two decimals, and the dates whose fields are widest in
+    // the locale's forms: two-digit days, months and hours, each half of the day.
+    const int size = widest(2, {sizeText(9'999'999'990, locale)});
+    QStringList dates;
+    for (const int hour : {10, 22}) {
+        for (const int day : {28, 30}) {
+            std::tm fields{};
+            fields.tm_year = 2000 - 1900;
+            fields.tm_mon = 11;
+            fields.tm_mday = day;
+            fields.tm_hour = hour;
+            fields.tm_min = 58;
+            fields.tm_sec = 58;
+            fields.tm_isdst = -1;
+            dates << modifiedText(std::mktime(&fields), locale);
+        }
+    }
+    const int modified = widest(3, dates);
+    const int name = list->columnWidth(0);
+    const int room = list->width() - 2 * list->frameWidth() - list->verticalScrollBar()->sizeHint().width();
+    list->setColumnWidth(1, std::max(room - name - size - modified, metrics.averageCharWidth() * 6));
+    list->setColumnWidth(2, size);
+    list->setColumnWidth(3, modified);
+}
 
 enum DriveRole { RootRole = Qt::UserRole, HardDriveRole };
 
@@ -227,6 +276,7 @@ frmFindFiles::frmFindFiles()
     lstResult->addColumn(QStringLiteral("In Folder"), twipsToPixels(1440));
     lstResult->addColumn(QStringLiteral("Size"), twipsToPixels(640), Qt::AlignRight);
     lstResult->addColumn(QStringLiteral("Modified"), twipsToPixels(1600));
+    fitResultColumns(lstResult);
 
     lblProgress = control<QLabel>(this, "lblProgress");
     lblProgress->setText(QStringLiteral("Type a file name in the blank to search; click \"Find Now\" to start."));
