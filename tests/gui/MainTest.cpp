@@ -236,6 +236,8 @@ TEST_F(MainRun, StoreFolderThatIsNotUtf8IsRefused)
     ASSERT_EQ(prompter.calls().size(), 1u);
     EXPECT_TRUE(prompter.calls()[0].text.contains("BLURBWISE_HOME")) << prompter.calls()[0].text.toStdString();
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
 // The store's work holds the event loop, so a splash that is not painted when its load returns
 // stays blank through all of it: under a window manager it was mapped but black for up to the
 // five-second busy timeout.
