@@ -23,13 +23,16 @@
 //   blurbwise_scripted --import FILE    opens the store and imports the CSV file into it, printing
 //                                       "committed N" on stdout as each batch is committed (N the
 //                                       records so far)
+//   blurbwise_scripted --readme         the browser's Readme entry, opened through the desktop
 //
 // Dates are read and written in US English, as in the test programs, whatever the machine's locale.
 #include "ReportError.h"
 #include "describe/CompactStore.h"
 #include "exchange/CsvImport.h"
+#include "browser/frmFind.h"
 #include "platform/Prompter.h"
 #include "qt/Application.h"
+#include "qt/DesktopShellOpener.h"
 #include "qt/QtWaitCursor.h"
 #include "startup/Main.h"
 #include "store/Store.h"
@@ -186,6 +189,14 @@ int main(int argc, char** argv)
 
     const QStringList arguments = QCoreApplication::arguments();
     const QString command = arguments.value(1);
+    if (command == QLatin1String("--readme")) {
+        bw::DesktopShellOpener opener;
+        bw::setActiveShellOpener(&opener);
+        bw::frmFind browser;
+        browser.mnuOptionsReadme_Click();
+        bw::setActiveShellOpener(nullptr);
+        return 0;
+    }
     if (command == QLatin1String("--compact") || command == QLatin1String("--import")) {
         try {
             bw::DatabasePath = bw::composeDatabasePath(bw::storeFolder(QCoreApplication::applicationDirPath()));
