@@ -106,7 +106,6 @@ TEST_F(Install, HoldsExactlyTheExpectedFiles)
         "share/icons/hicolor/48x48/apps/org.blurbwise.Blurbwise.png",
         "share/icons/hicolor/64x64/apps/org.blurbwise.Blurbwise.png",
         "share/icons/hicolor/scalable/apps/org.blurbwise.Blurbwise.svg",
-        "share/man/man1/blurb.1",
         "share/man/man1/blurbwise.1",
         "share/metainfo/org.blurbwise.Blurbwise.metainfo.xml",
     };
@@ -139,6 +138,8 @@ TEST_F(Install, HoldsExactlyTheExpectedFiles)
 TEST_F(Install, EveryFilePassesItsChecker)
 {
     const QString entry = m_prefix + "/share/applications/org.blurbwise.Blurbwise.desktop";
+    // The pages as written: blurb's is installed only with blurb.
+    const QString man = QString(BLURBWISE_SOURCE_DIR) + "/resources/man/";
     struct Case {
         const char* name;
         QString program;
@@ -148,11 +149,10 @@ TEST_F(Install, EveryFilePassesItsChecker)
         {"the application entry", "desktop-file-validate", {entry}, true},
         // The tree form also checks that the launchable names an installed entry.
         {"the AppStream data", "appstreamcli", {"validate-tree", "--no-net", "--strict", m_prefix}, false},
-        {"blurbwise.1 through man", "man", {"--warnings=w", "-l", m_prefix + "/share/man/man1/blurbwise.1"}, false},
-        {"blurb.1 through man", "man", {"--warnings=w", "-l", m_prefix + "/share/man/man1/blurb.1"}, false},
-        {"blurbwise.1 through groff", "groff",
-            {"-ww", "-man", "-Tutf8", "-z", m_prefix + "/share/man/man1/blurbwise.1"}, true},
-        {"blurb.1 through groff", "groff", {"-ww", "-man", "-Tutf8", "-z", m_prefix + "/share/man/man1/blurb.1"}, true},
+        {"blurbwise.1 through man", "man", {"--warnings=w", "-l", man + "blurbwise.1"}, false},
+        {"blurb.1 through man", "man", {"--warnings=w", "-l", man + "blurb.1"}, false},
+        {"blurbwise.1 through groff", "groff", {"-ww", "-man", "-Tutf8", "-z", man + "blurbwise.1"}, true},
+        {"blurb.1 through groff", "groff", {"-ww", "-man", "-Tutf8", "-z", man + "blurb.1"}, true},
     };
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("LC_ALL", "C.UTF-8");
