@@ -379,6 +379,90 @@ TEST_F(BrowserTest, ModifyChangesTheDescriptionCell)
     EXPECT_EQ(list()->subItem(1, 1), "new text");
 }
 
+// Modify started from the text listed at the last search, so a change made meanwhile by the
+// describe mode or another window was overwritten unseen; on a key gone meanwhile it showed a bare
+// "There is no current description". A re-key of such a key stored nothing but showed the new key.
+TEST_F(BrowserTest, ModifyAndReKeyOfARowChangedElsewhere)
+{
+    const QString Later = "2024-04-01 00:00:00";
+    enum class Command { Modify, ReKey };
+    struct Case {
+        const char* name;
+        Command command;
+        const char* elsewhere; // SQL run by another connection after the search
+        QString refused;       // the start of the message box; empty: no message
+        QStringList listed;    // the keys listed afterwards
+        std::vector<Row> stored;
+    } cases[] = {
+        {"modify after the text changed elsewhere", Command::Modify,
+            "UPDATE Descriptions SET Description = 'newer', \"Date Created\" = '2024-04-01 00:00:00' "
+            "WHERE \"File Name\" = '/d/a.txt'",
+            "",
+            {"/d/a.txt", "/d/b.txt"}, {{"/d/a.txt", "newer", Later}, {"/d/b.txt", "second", Day}}},
+        {"modify after a re-key elsewhere", Command::Modify,
+            "UPDATE Descriptions SET \"File Name\" = '/e/a.txt' WHERE \"File Name\" = '/d/a.txt'",
+            "The description of \"/d/a.txt\" cannot be modified. The description was deleted, or given another "
+            "file name, elsewhere",
+            {"/d/b.txt"}, {{"/d/b.txt", "second", Day}, {"/e/a.txt", "first", Day}}},
+        {"modify after a delete elsewhere", Command::Modify, "DELETE FROM Descriptions WHERE \"File Name\" = '/d/a.txt'",
+            "The description of \"/d/a.txt\" cannot be modified.", {"/d/b.txt"}, {{"/d/b.txt", "second", Day}}},
+        {"re-key after a re-key elsewhere", Command::ReKey,
+            "UPDATE Descriptions SET \"File Name\" = '/e/a.txt' WHERE \"File Name\" = '/d/a.txt'",
+            "The file name \"/d/a.txt\" cannot be changed to \"/d/mine.txt\"; nothing was stored. The description "
+            "was deleted, or given another file name, elsewhere",
+            {"/d/b.txt"}, {{"/d/b.txt", "second", Day}, {"/e/a.txt", "first", Day}}},
+        {"re-key after a delete elsewhere", Command::ReKey, "DELETE FROM Descriptions WHERE \"File Name\" = '/d/a.txt'",
+            "The file name \"/d/a.txt\" cannot be changed", {"/d/b.txt"}, {{"/d/b.txt", "second", Day}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dbDescriptions->exec("DELETE FROM Descriptions");
+        insert({"/d/a.txt", "first", Day});
+        insert({"/d/b.txt", "second", Day});
+        search("");
+        ASSERT_EQ(keysInOrder(), QStringList({"/d/a.txt", "/d/b.txt"}));
+        list()->setFocus();
+        clickRow(1);
+        Database(DatabasePath, Database::Mode::OpenExisting).exec(c.elsewhere);
+
+        ScriptedPrompter prompter;
+        if (!c.refused.isEmpty())
+            prompter.answer(Prompter::Ok);
+        if (c.command == Command::Modify) {
+            if (c.refused.isEmpty()) {
+                // The dialog shows the stored text, and so does the row while it is open.
+                prompter.type("");
+                prompter.onCall([&](const ScriptedPrompter::Call& call) {
+                    EXPECT_EQ(call.defaultText, "newer");
+                    EXPECT_EQ(list()->subItem(1, 1), "newer");
+                    EXPECT_EQ(list()->subItem(1, 2), "4/1/2024");
+                });
+            }
+            QTest::mouseClick(find<QPushButton>("cmdChange"), Qt::LeftButton);
+        } else {
+            QSignalSpy edits(list(), &ListView::AfterLabelEdit);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QTest::keyClick(list(), Qt::Key_F2);
+            auto* editor = list()->viewport()->findChild<QLineEdit*>();
+            ASSERT_NE(editor, nullptr);
+            editor->selectAll();
+            QTest::keyClicks(editor, "/d/mine.txt");
+            QTest::keyClick(editor, Qt::Key_Return);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return edits.size() == 1; }));
+            QCoreApplication::processEvents();
+        }
+        if (!c.refused.isEmpty()) {
+            ASSERT_EQ(prompter.calls().size(), 1u);
+            EXPECT_TRUE(prompter.calls()[0].text.startsWith(c.refused)) << prompter.calls()[0].text.toStdString();
+            EXPECT_TRUE(prompter.calls()[0].text.endsWith("Search again to see the descriptions as they are now."));
+            EXPECT_EQ(prompter.calls()[0].flags, Prompter::OkOnly | Prompter::IconExclamation);
+        }
+        EXPECT_EQ(keysInOrder(), c.listed);
+        EXPECT_EQ(form->windowTitle(), QString("Blurbwise - (%1)").arg(c.listed.size()));
+        EXPECT_EQ(rows(), c.stored);
+    }
+}
+
 TEST_F(BrowserTest, HeaderClicksSortAndANewSearchIsUnsorted)
 {
     insert({"/d/b", "2", Day});

@@ -328,9 +328,19 @@ void frmFind::cmdSearch_Click()
 void frmFind::cmdChange_Click()
 {
     try {
-        const qsizetype row = lstFound->selectedCurrentItem();
+        qsizetype row = lstFound->selectedCurrentItem();
         if (row == 0)
             return;
+        // The dialog starts from the stored text, not the listed one: a change made since the list
+        // was filled (by the describe mode or another window) must not be overwritten unseen.
+        TableCursor& rs = *rsDescriptions;
+        rs.seek(lstFound->text(row));
+        if (rs.noMatch()) {
+            rowChangedElsewhere(row,
+                QStringLiteral("The description of \"%1\" cannot be modified.").arg(lstFound->text(row)));
+            return;
+        }
+        row = showStoredRecord(row);
         const QString key = lstFound->text(row);
         const QString name = FileNameOfPath(key);
         const bool isNameWide = key.compare(name, Qt::CaseInsensitive) == 0;
@@ -340,6 +350,37 @@ void frmFind::cmdChange_Click()
     } catch (...) {
         ReportError();
     }
+}
+
+qsizetype frmFind::showStoredRecord(qsizetype row)
+{
+    const TableCursor& rs = *rsDescriptions;
+    const QString cells[] = {rs.field(QLatin1String(TableCursor::FileName)).toString(),
+        rs.field(QLatin1String(TableCursor::Description)).toString(),
+        storedDateText(rs.field(QLatin1String(TableCursor::DateCreated)))};
+    // A cell that changes moves the row when the list is sorted by it; the index follows the row.
+    const QPersistentModelIndex place(lstFound->model()->index(int(row - 1), 0));
+    for (int n = 0; n < 3; ++n) {
+        const qsizetype at = place.row() + 1;
+        if ((n == 0 ? lstFound->text(at) : lstFound->subItem(at, n)) == cells[n])
+            continue;
+        if (n == 0)
+            lstFound->setText(at, cells[n]);
+        else
+            lstFound->setSubItem(at, n, cells[n]);
+    }
+    return place.row() + 1;
+}
+
+void frmFind::rowChangedElsewhere(qsizetype row, const QString& refused)
+{
+    activePrompter().msgBox(refused
+            + QLatin1String(" The description was deleted, or given another file name, elsewhere (in another "
+                            "window or copy of Blurbwise) after this list was filled.\r\r"
+                            "Its row is taken out of the list. Search again to see the descriptions as they are now."),
+        Prompter::OkOnly | Prompter::IconExclamation, QString());
+    lstFound->remove(row);
+    setCountCaption();
 }
 
 void frmFind::lstFound_KeyDown(int keyCode, int shift)
@@ -400,9 +441,17 @@ void frmFind::lstFound_AfterLabelEdit(qsizetype index, const QString& newString,
             return;
         }
         TableCursor& rs = *rsDescriptions;
-        rs.seek(lstFound->text(index));
-        if (rs.noMatch())
+        const QString oldKey = lstFound->text(index);
+        // A key that is gone was re-keyed or deleted elsewhere: storing nothing while the row took
+        // the new text would show a key that the store does not have.
+        const QString refused = QStringLiteral("The file name \"%1\" cannot be changed to \"%2\"; nothing was stored.")
+                                    .arg(oldKey, QString(newString).replace(QChar(0), QLatin1String("\\0")));
+        rs.seek(oldKey);
+        if (rs.noMatch()) {
+            *cancel = true;
+            rowChangedElsewhere(index, refused);
             return;
+        }
         rs.edit();
         rs.setField(QLatin1String(TableCursor::FileName), newString);
         try {
@@ -411,6 +460,10 @@ void frmFind::lstFound_AfterLabelEdit(qsizetype index, const QString& newString,
             rs.cancelUpdate();
             // Whatever refused it, the row goes on showing the key that is stored.
             *cancel = true;
+            if (e.number == ErrorNumber::RecordDeleted) {
+                rowChangedElsewhere(index, refused);
+                return;
+            }
             if (e.number != ErrorNumber::DuplicateKey)
                 throw;
             activePrompter().msgBox(QStringLiteral("A description for a file with this name already exists.  "

@@ -75,6 +75,13 @@ protected:
 
 private:
     void deleteSelectedRows();
+    // The row's key is no longer stored: another window or copy of the program has deleted the
+    // description or given it another key since the list was filled. Shows `refused` (what could
+    // not be done) with why, and takes the row out, so that the list shows what the store holds.
+    void rowChangedElsewhere(qsizetype row, const QString& refused);
+    // Puts the current record of rsDescriptions into the row; returns the row's place, which a
+    // sorted list may have moved.
+    qsizetype showStoredRecord(qsizetype row);
     // The CSV commands' window-level values, set up at load.
     void setUpCsvDialog();
 
