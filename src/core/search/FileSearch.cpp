@@ -1,6 +1,7 @@
 #include "FileSearch.h"
 
 #include "ReportError.h"
+#include "platform/DirHandle.h"
 #include "platform/EventPump.h"
 #include "platform/FileOps.h"
 #include "search/RowCells.h"
@@ -16,20 +17,6 @@
 #include <unistd.h>
 
 namespace bw {
-
-namespace {
-
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
-bool isDotOrDotDot(const char* name)
-{
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
-} // namespace
 
 // A folder's entries as read: the names one after another, each ended by a NUL so that it can
 // be handed to fstatat and openat as it is.

@@ -45,17 +45,22 @@ std::optional<FileIdentity> storedIdentity(Database& db, const QString& key)
         "Folder" FROM Identities WHERE "File Name" = ?1)");
     StatementReset reset(s);
     s.bind(1, key);
-    if (!s.step())
+    return s.step() ? identityFromColumns(s, 0) : std::nullopt;
+}
+
+std::optional<FileIdentity> identityFromColumns(const Statement& s, int first)
+{
+    if (s.isNull(first + 1))
         return std::nullopt;
     FileIdentity id;
-    id.volume = s.isNull(0) ? QByteArray() : s.text(0).toLatin1();
-    id.device = quint64(s.int64(1));
-    id.mountPoint = s.blob(2);
-    id.inode = quint64(s.int64(3));
-    id.handle = s.isNull(4) ? QByteArray() : s.blob(4);
-    id.size = s.int64(5);
-    id.modifiedNs = s.int64(6);
-    id.folder = s.int64(7) != 0;
+    id.volume = s.isNull(first) ? QByteArray() : s.text(first).toLatin1();
+    id.device = quint64(s.int64(first + 1));
+    id.mountPoint = s.blob(first + 2);
+    id.inode = quint64(s.int64(first + 3));
+    id.handle = s.isNull(first + 4) ? QByteArray() : s.blob(first + 4);
+    id.size = s.int64(first + 5);
+    id.modifiedNs = s.int64(first + 6);
+    id.folder = s.int64(first + 7) != 0;
     return id;
 }
 

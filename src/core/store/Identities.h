@@ -9,6 +9,7 @@
 namespace bw {
 
 class Database;
+class Statement;
 
 // The table Identities, beside Descriptions: for a full-path key, what identified its file or
 // folder when the description was last written or its status last looked at. Keys compare as in
@@ -36,5 +37,8 @@ bool isPathKey(const QString& key);
 void recordIdentity(Database& db, const QString& key, const FileIdentity& identity);
 void forgetIdentity(Database& db, const QString& key);
 std::optional<FileIdentity> storedIdentity(Database& db, const QString& key);
+// The identity in the columns of a row, from `first` on, in the table's order from "Volume" to
+// "Folder"; nullopt when the row has none (a LEFT JOIN that found no identity).
+std::optional<FileIdentity> identityFromColumns(const Statement& s, int first);
 
 } // namespace bw

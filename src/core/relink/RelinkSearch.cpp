@@ -1,0 +1,474 @@
+#include "RelinkSearch.h"
+
+#include "AppError.h"
+#include "platform/DirHandle.h"
+#include "platform/EventPump.h"
+#include "platform/FileOps.h"
+#include "platform/MountTable.h"
+#include "search/DriveList.h"
+#include "store/Database.h"
+#include "store/DescriptionWrites.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace bw {
+
+namespace {
+
+QByteArray parentOf(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash <= 0 ? QByteArray("/") : path.left(slash);
+}
+
+bool isUnder(const QByteArray& path, const QByteArray& folder)
+{
+    if (folder == "/")
+        return path.startsWith('/');
+    return path == folder || (path.startsWith(folder) && path.at(folder.size()) == '/');
+}
+
+QByteArray joined(const QByteArray& folder, const char* name)
+{
+    QByteArray path = folder;
+    if (!path.endsWith('/'))
+        path += '/';
+    return path + name;
+}
+
+qint64 modifiedNs(const struct stat& st)
+{
+    return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+struct Target {
+    QString key;
+    QByteArray path;
+    QByteArray name;
+    std::optional<FileIdentity> id;
+    QByteArray certain; // handle, and for a file size and time, match
+    QByteArray sameHandle; // handle matches, size or time do not: moved, then edited
+    QByteArray sameInode; // no handle to compare; inode, size and time match
+    std::vector<QByteArray> byName; // name, size and time match
+    bool resolved() const { return !certain.isEmpty(); }
+};
+
+// One file system's part of the search: from each start folder outwards up to the ceiling.
+struct Region {
+    QByteArray ceiling;
+    dev_t device = 0;
+    QByteArray volume;
+    std::vector<QByteArray> starts;
+};
+
+} // namespace
+
+struct RelinkSearch::Impl {
+    Impl(EventPump& pump, const bool& stopRequested)
+        : pump(pump)
+        , stopRequested(stopRequested)
+    {
+    }
+
+    EventPump& pump;
+    const bool& stopRequested;
+    std::function<void(const QString&)> progress;
+    std::int64_t lastProgress = 0;
+    std::vector<Target> targets;
+    std::unordered_multimap<quint64, size_t> inodes; // of the region being walked
+    std::unordered_multimap<std::string_view, size_t> names;
+    std::unordered_set<std::string> done; // folders walked completely, over every region
+    std::vector<QByteArray> walkedCeilings;
+    dev_t device = 0;
+    qsizetype unreadable = 0;
+    size_t unresolved = 0;
+    bool noWindow = false;
+    bool interrupted = false;
+
+    bool stopped() const { return noWindow || stopRequested || unresolved == 0; }
+    bool keepGoing()
+    {
+        if (pump.pumpEvents() <= 0)
+            noWindow = true;
+        return !stopped();
+    }
+
+    void tell(const QByteArray& folder)
+    {
+        if (!progress)
+            return;
+        const std::int64_t now = EventPump::coarseMonotonicNanoseconds();
+        if (now - lastProgress < 100'000'000 && lastProgress != 0)
+            return;
+        lastProgress = now;
+        progress(QFile::decodeName(folder));
+    }
+
+    void confirmInode(int dirFd, const char* name, const QByteArray& folder, Target& t)
+    {
+        const std::optional<FileIdentity> now = readFileIdentityAt(dirFd, name);
+        if (!now || now->folder != t.id->folder)
+            return;
+        const bool handles = !t.id->handle.isEmpty() && !now->handle.isEmpty();
+        if (handles && now->handle != t.id->handle)
+            return; // another file that was given the number of a deleted one
+        const bool same = now->size == t.id->size && now->modifiedNs == t.id->modifiedNs;
+        const QByteArray path = joined(folder, name);
+        if (handles && (same || now->folder)) {
+            if (!t.resolved())
+                --unresolved;
+            t.certain = path;
+        } else if (handles) {
+            t.sameHandle = path;
+        } else if (same) {
+            t.sameInode = path;
+        }
+    }
+
+    void confirmName(int dirFd, const char* name, const QByteArray& folder, Target& t)
+    {
+        struct stat st;
+        if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return;
+        if (t.id) {
+            if (S_ISDIR(st.st_mode) != t.id->folder || modifiedNs(st) != t.id->modifiedNs)
+                return;
+            if (!t.id->folder && qint64(st.st_size) != t.id->size)
+                return;
+        }
+        t.byName.push_back(joined(folder, name));
+    }
+
+    // Walks `folder` and every folder below it that was not walked before.
+    void walkTree(const QByteArray& folder)
+    {
+        if (stopped() || done.count(folder.toStdString()))
+            return;
+        const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        walkFolder(fd, folder);
+    }
+
+    // fd: the open folder, owned here, or -1.
+    void walkFolder(int fd, const QByteArray& folder)
+    {
+        DirHandle dir(fd >= 0 ? ::fdopendir(fd) : nullptr);
+        if (fd >= 0 && !dir)
+            ::close(fd);
+        done.insert(folder.toStdString());
+        if (!dir) {
+            ++unreadable;
+            return;
+        }
+        tell(folder);
+        const int dirFd = ::dirfd(dir.get());
+        std::vector<std::string> subfolders;
+        while (const dirent* e = ::readdir(dir.get())) {
+            if (!keepGoing())
+                return;
+            if (isDotOrDotDot(e->d_name))
+                continue;
+            if (!inodes.empty()) {
+                auto [first, last] = inodes.equal_range(quint64(e->d_ino));
+                for (auto it = first; it != last; ++it)
+                    confirmInode(dirFd, e->d_name, folder, targets[it->second]);
+            }
+            auto [first, last] = names.equal_range(std::string_view(e->d_name));
+            for (auto it = first; it != last; ++it)
+                confirmName(dirFd, e->d_name, folder, targets[it->second]);
+            if (e->d_type == DT_DIR || e->d_type == DT_UNKNOWN)
+                subfolders.emplace_back(e->d_name);
+        }
+        for (const std::string& name : subfolders) {
+            if (stopped())
+                return;
+            const QByteArray path = joined(folder, name.c_str());
+            if (done.count(path.toStdString()))
+                continue;
+            struct stat st;
+            // AT_NO_AUTOMOUNT: another file system is never entered, so it need not be mounted.
+            if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0 || !S_ISDIR(st.st_mode)
+                || st.st_dev != device)
+                continue;
+            walkFolder(::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), path);
+        }
+    }
+
+    void walkRegion(Region& region)
+    {
+        struct stat st;
+        if (::lstat(region.ceiling.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return;
+        device = st.st_dev;
+        inodes.clear();
+        for (size_t i = 0; i < targets.size(); ++i) {
+            const Target& t = targets[i];
+            if (t.id && !t.resolved()
+                && (t.id->volume.isEmpty() || region.volume.isEmpty() ? t.id->device == quint64(device)
+                                                                      : t.id->volume == region.volume))
+                inodes.emplace(t.id->inode, i);
+        }
+        std::sort(region.starts.begin(), region.starts.end());
+        region.starts.erase(std::unique(region.starts.begin(), region.starts.end()), region.starts.end());
+        for (const QByteArray& start : region.starts)
+            walkTree(start);
+        // Then outwards: each folder above a start, with what lies below it, up to the ceiling.
+        for (const QByteArray& start : region.starts) {
+            for (QByteArray up = start; up != region.ceiling && isUnder(up, region.ceiling);) {
+                up = parentOf(up);
+                walkTree(up);
+            }
+        }
+        walkTree(region.ceiling);
+        walkedCeilings.push_back(region.ceiling);
+    }
+};
+
+RelinkSearch::RelinkSearch(const std::vector<DescribedFile>& missing, EventPump& pump, const bool& stopRequested)
+    : d(std::make_unique<Impl>(pump, stopRequested))
+{
+    for (const DescribedFile& f : missing) {
+        if (f.status != FileStatus::Missing)
+            continue;
+        Target t;
+        t.key = f.key;
+        t.path = QFile::encodeName(f.key);
+        t.name = t.path.mid(t.path.lastIndexOf('/') + 1);
+        t.id = f.identity;
+        if (t.name.isEmpty())
+            continue;
+        d->targets.push_back(std::move(t));
+    }
+    d->unresolved = d->targets.size();
+    for (size_t i = 0; i < d->targets.size(); ++i)
+        d->names.emplace(std::string_view(d->targets[i].name.constData(), size_t(d->targets[i].name.size())), i);
+}
+
+RelinkSearch::~RelinkSearch() = default;
+
+void RelinkSearch::setProgress(std::function<void(const QString&)> progress)
+{
+    d->progress = std::move(progress);
+}
+
+bool RelinkSearch::stopped() const
+{
+    return d->interrupted;
+}
+
+qsizetype RelinkSearch::unreadableFolders() const
+{
+    return d->unreadable;
+}
+
+void RelinkSearch::run()
+{
+    raiseOpenFileLimit();
+    const std::shared_ptr<const MountTable> mounts = MountTable::current();
+    const DriveList drives = activeDriveSource().driveList();
+    // The top of the widening for a folder: the innermost drive that holds it, else its mount.
+    auto ceilingOf = [&](const QByteArray& folder) {
+        QByteArray best;
+        for (const DriveEntry& e : drives.entries) {
+            if (isUnder(folder, e.root) && e.root.size() > best.size())
+                best = e.root;
+        }
+        if (best.isEmpty()) {
+            for (const MountTable::Mount& m : mounts->mounts()) {
+                if (isUnder(folder, m.mountPoint) && m.mountPoint.size() > best.size())
+                    best = m.mountPoint;
+            }
+        }
+        return best.isEmpty() ? QByteArray("/") : best;
+    };
+
+    std::vector<Region> regions;
+    for (const Target& t : d->targets) {
+        QByteArray path = t.path;
+        // A drive mounted somewhere else now is searched where it is.
+        if (t.id && !t.id->mountPoint.isEmpty()) {
+            const QByteArray now = mounts->mountPointOf(*t.id);
+            if (!now.isEmpty() && now != t.id->mountPoint && isUnder(path, t.id->mountPoint))
+                path = now + (t.id->mountPoint == "/" ? path : path.mid(t.id->mountPoint.size()));
+        }
+        QByteArray start = parentOf(path);
+        struct stat st;
+        while (start != "/" && (::stat(start.constData(), &st) != 0 || !S_ISDIR(st.st_mode)))
+            start = parentOf(start);
+        const QByteArray ceiling = ceilingOf(start);
+        auto region
+            = std::find_if(regions.begin(), regions.end(), [&](const Region& r) { return r.ceiling == ceiling; });
+        if (region == regions.end()) {
+            Region r;
+            r.ceiling = ceiling;
+            struct statx sx;
+            if (::statx(AT_FDCWD, ceiling.constData(), AT_NO_AUTOMOUNT, STATX_MNT_ID, &sx) == 0
+                && (sx.stx_mask & STATX_MNT_ID)) {
+                if (const MountTable::Mount* m = mounts->byId(int(sx.stx_mnt_id)))
+                    r.volume = m->uuid;
+            }
+            regions.push_back(std::move(r));
+            region = regions.end() - 1;
+        }
+        region->starts.push_back(isUnder(start, ceiling) ? start : ceiling);
+    }
+    for (Region& r : regions) {
+        if (d->stopped())
+            break;
+        d->walkRegion(r);
+    }
+    // Files that left their file system: by name, on the other hard drives.
+    const bool someNotFound = std::any_of(d->targets.begin(), d->targets.end(), [](const Target& t) {
+        return t.certain.isEmpty() && t.sameHandle.isEmpty() && t.sameInode.isEmpty() && t.byName.empty();
+    });
+    if (someNotFound) {
+        for (const DriveEntry& e : drives.entries) {
+            if (d->stopped())
+                break;
+            const bool walked
+                = std::find(d->walkedCeilings.begin(), d->walkedCeilings.end(), e.root) != d->walkedCeilings.end();
+            if (!e.hardDrive || walked)
+                continue;
+            Region r;
+            r.ceiling = e.root;
+            r.starts.push_back(e.root);
+            d->walkRegion(r);
+        }
+    }
+    d->interrupted = d->noWindow || d->stopRequested;
+}
+
+std::vector<RelinkProposal> RelinkSearch::proposals() const
+{
+    std::vector<RelinkProposal> found;
+    for (const Target& t : d->targets) {
+        RelinkProposal p;
+        p.oldKey = t.key;
+        p.keys << t.key;
+        QByteArray path;
+        if (!t.certain.isEmpty()) {
+            path = t.certain;
+            p.confidence = Confidence::Certain;
+        } else if (!t.sameHandle.isEmpty()) {
+            path = t.sameHandle;
+        } else if (!t.sameInode.isEmpty()) {
+            path = t.sameInode;
+        } else if (t.byName.size() == 1) {
+            path = t.byName.front();
+        } else if (t.byName.size() > 1) {
+            p.confidence = Confidence::Ambiguous;
+            for (const QByteArray& c : t.byName)
+                p.candidates << QFile::decodeName(c);
+        } else {
+            continue;
+        }
+        if (!path.isEmpty()) {
+            p.newKey = QFile::decodeName(path);
+            p.candidates << p.newKey;
+        }
+        found.push_back(std::move(p));
+    }
+
+    // A folder that moved: proposals whose old and new keys end alike below an old folder that is
+    // gone become one re-key of that folder. The old folder is the outermost one that is gone and
+    // whose part of the key the new key shares, so that files moved out of a folder that is still
+    // there are never taken for a folder move.
+    struct Move {
+        QString from;
+        QString to;
+    };
+    auto folderMove = [](const RelinkProposal& p) -> std::optional<Move> {
+        if (p.newKey.isEmpty())
+            return std::nullopt;
+        const QStringList from = p.oldKey.split(QLatin1Char('/'));
+        const QStringList to = p.newKey.split(QLatin1Char('/'));
+        std::optional<Move> best;
+        for (qsizetype shared = 1; shared < from.size() - 1 && shared < to.size() - 1; ++shared) {
+            if (from[from.size() - shared].compare(to[to.size() - shared], Qt::CaseSensitive) != 0)
+                break;
+            const QString oldFolder = from.mid(0, from.size() - shared).join(QLatin1Char('/'));
+            struct stat st;
+            if (::lstat(QFile::encodeName(oldFolder).constData(), &st) == 0)
+                break;
+            best = Move{oldFolder, to.mid(0, to.size() - shared).join(QLatin1Char('/'))};
+        }
+        return best;
+    };
+    std::vector<std::optional<Move>> moves;
+    for (const RelinkProposal& p : found)
+        moves.push_back(folderMove(p));
+    std::vector<RelinkProposal> grouped;
+    std::vector<bool> taken(found.size(), false);
+    for (size_t i = 0; i < found.size(); ++i) {
+        if (taken[i] || !moves[i])
+            continue;
+        RelinkProposal folder;
+        folder.oldKey = moves[i]->from;
+        folder.newKey = moves[i]->to;
+        folder.candidates << folder.newKey;
+        folder.confidence = Confidence::Certain;
+        std::vector<size_t> members;
+        for (size_t j = 0; j < found.size(); ++j) {
+            if (!taken[j] && moves[j] && moves[j]->from == moves[i]->from && moves[j]->to == moves[i]->to)
+                members.push_back(j);
+        }
+        // The folder's own description, found where the move says, joins it too.
+        for (size_t j = 0; j < found.size(); ++j) {
+            if (!taken[j] && found[j].oldKey == folder.oldKey && found[j].newKey == folder.newKey)
+                members.push_back(j);
+        }
+        std::sort(members.begin(), members.end());
+        members.erase(std::unique(members.begin(), members.end()), members.end());
+        if (members.size() < 2)
+            continue;
+        for (size_t j : members) {
+            taken[j] = true;
+            folder.keys << found[j].keys;
+            if (found[j].confidence != Confidence::Certain)
+                folder.confidence = Confidence::Likely;
+        }
+        grouped.push_back(std::move(folder));
+    }
+    for (size_t i = 0; i < found.size(); ++i) {
+        if (!taken[i])
+            grouped.push_back(std::move(found[i]));
+    }
+    std::sort(grouped.begin(), grouped.end(),
+        [](const RelinkProposal& a, const RelinkProposal& b) { return a.oldKey < b.oldKey; });
+    return grouped;
+}
+
+std::vector<RelinkOutcome> applyRelinks(Database& db, const std::vector<std::pair<QString, QString>>& moves)
+{
+    std::vector<size_t> order(moves.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return moves[a].first.count(QLatin1Char('/')) > moves[b].first.count(QLatin1Char('/'));
+    });
+    std::vector<RelinkOutcome> outcomes(moves.size(), RelinkOutcome::Gone);
+    Transaction t(db);
+    for (size_t i : order) {
+        try {
+            outcomes[i]
+                = rekeyPath(db, moves[i].first, moves[i].second) > 0 ? RelinkOutcome::Applied : RelinkOutcome::Gone;
+        } catch (const AppError& e) {
+            if (e.number != ErrorNumber::DuplicateKey)
+                throw;
+            outcomes[i] = RelinkOutcome::KeyTaken;
+        }
+    }
+    t.commit();
+    return outcomes;
+}
+
+} // namespace bw

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "relink/FileStatus.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace bw {
+
+class Database;
+class EventPump;
+
+enum class Confidence {
+    Certain, // found by its inode number, and its file handle, size and time say it is the same file
+    Likely, // one candidate: by handle with another size or time (moved, then edited), or by
+            // name, size and time (moved to another file system, or copied and deleted)
+    Ambiguous, // several candidates of that name, size and time: the user chooses
+};
+
+// Where a missing description's file or folder, or a moved folder's descriptions, went.
+struct RelinkProposal {
+    QString oldKey; // the missing key; for a moved folder, the folder's path
+    QString newKey; // where it is now; empty when ambiguous
+    QStringList candidates; // every path that could be it: one, or several when ambiguous
+    Confidence confidence = Confidence::Likely;
+    // The missing descriptions it re-keys: the folder's own, when it has one, and those found below
+    // it. Applying re-keys every description below oldKey, found or not.
+    QStringList keys;
+};
+
+// The search for where missing files went, as one walk per file system that held them: folders
+// only (getdents and d_type, as the finder reads them), starting at the nearest existing folder of
+// each missing path and widening to the top of its drive (the drive list's entry that holds it, or
+// else its mount point), never leaving that file system. Each entry's inode number is looked up
+// among the missing ones, and a hit is confirmed by its file handle, size and modification time; a
+// handle that differs is another file that got a reused inode number, never proposed. Files that
+// left their file system are looked for by name, size and time: on the file systems walked, and
+// then, while some are still not found, on the other hard drives of the drive list.
+//
+// A folder whose files turn up below one new folder is proposed as one prefix re-key.
+//
+// Window thread (or a command line's only thread). Between any two entries the walk calls the
+// pump, as the finder's does; it ends early when stopRequested is set, when the pump reports no
+// open window, or when every missing file has been found for certain. Nothing is written.
+class RelinkSearch {
+public:
+    // missing: descriptions whose status is Missing (others are ignored).
+    RelinkSearch(const std::vector<DescribedFile>& missing, EventPump& pump, const bool& stopRequested);
+    ~RelinkSearch();
+    RelinkSearch(const RelinkSearch&) = delete;
+    RelinkSearch& operator=(const RelinkSearch&) = delete;
+
+    // Told of each folder the walk enters, at most every 100 ms.
+    void setProgress(std::function<void(const QString& folder)> progress);
+    void run();
+    // The walk ended before it had looked everywhere (Stop, or the window closed).
+    bool stopped() const;
+    qsizetype unreadableFolders() const;
+    // What was found, by old key; missing files not found have no proposal.
+    std::vector<RelinkProposal> proposals() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+enum class RelinkOutcome {
+    Applied,
+    KeyTaken, // the new key already has a description: nothing was changed for this one
+    Gone, // no description has the old key any more
+};
+
+// Re-keys each (old key, new key) as rekeyPath does, texts and dates kept, all in one transaction,
+// deeper old keys first so that a file that left a moved folder is re-keyed before the folder. A
+// move whose new key is taken is left out and the others are applied. Throws AppError for any
+// other failure, and then nothing is applied.
+std::vector<RelinkOutcome> applyRelinks(Database& db, const std::vector<std::pair<QString, QString>>& moves);
+
+} // namespace bw

@@ -1,0 +1,337 @@
+// Descriptions that follow their files: the status of each described path, and the walk that finds
+// where missing files went, on real trees in a temporary folder.
+#include "relink/FileStatus.h"
+#include "relink/RelinkSearch.h"
+#include "search/DriveList.h"
+#include "store/Database.h"
+#include "store/Store.h"
+#include "store/TableCursor.h"
+#include "support/SearchWalk.h"
+#include "support/StoreFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <fcntl.h>
+#include <map>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace bw;
+using namespace bw::test;
+
+namespace {
+
+class OneDrive final : public DriveSource {
+public:
+    explicit OneDrive(const QByteArray& root)
+    {
+        m_list.entries.push_back({QFile::decodeName(root) + " [test]", root, true});
+    }
+    DriveList driveList() override { return m_list; }
+
+private:
+    DriveList m_list;
+};
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(bytes);
+}
+
+void appendTo(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write(bytes);
+}
+
+void move(const QString& from, const QString& to)
+{
+    QDir().mkpath(QFileInfo(to).absolutePath());
+    ASSERT_EQ(::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0)
+        << from.toStdString() << " -> " << to.toStdString();
+}
+
+// A copy with the same size and times, as cp -p or a sync tool to another file system makes: a new
+// inode.
+void copyKeepingTimes(const QString& from, const QString& to)
+{
+    QDir().mkpath(QFileInfo(to).absolutePath());
+    ASSERT_TRUE(QFile::copy(from, to));
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(from).constData(), &st), 0);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(to).constData(), times, 0), 0);
+}
+
+quint64 inodeOf(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
+}
+
+class Relink : public StoreFixture {
+protected:
+    void SetUp() override
+    {
+        StoreFixture::SetUp();
+        m_root = QDir(folder()).filePath("drive");
+        QDir().mkpath(m_root);
+        m_drive = std::make_unique<OneDrive>(QFile::encodeName(m_root));
+        setActiveDriveSource(m_drive.get());
+    }
+    void TearDown() override
+    {
+        setActiveDriveSource(nullptr);
+        StoreFixture::TearDown();
+    }
+
+public:
+    QString at(const QString& relative) const { return m_root + '/' + relative; }
+
+protected:
+    void describe(const QString& path, const QString& text = "described")
+    {
+        TableCursor& rs = *rsDescriptions;
+        rs.addNew();
+        rs.setField("File Name", path);
+        rs.setField("Description", text);
+        rs.setField("Date Created", "2024-03-01 00:00:00");
+        rs.update();
+    }
+    std::map<QString, FileStatus> statuses() const
+    {
+        std::map<QString, FileStatus> out;
+        for (const DescribedFile& f : describedFileStatuses(*dbDescriptions))
+            out[f.key] = f.status;
+        return out;
+    }
+    std::vector<RelinkProposal> search() const
+    {
+        TestPump pump;
+        bool stop = false;
+        RelinkSearch s(describedFileStatuses(*dbDescriptions), pump, stop);
+        s.run();
+        EXPECT_FALSE(s.stopped());
+        return s.proposals();
+    }
+    QStringList keys() const
+    {
+        QStringList out;
+        for (const Row& r : rows())
+            out << r.key;
+        return out;
+    }
+
+private:
+    QString m_root;
+    std::unique_ptr<OneDrive> m_drive;
+};
+
+const char* confidenceName(Confidence c)
+{
+    switch (c) {
+    case Confidence::Certain:
+        return "certain";
+    case Confidence::Likely:
+        return "likely";
+    case Confidence::Ambiguous:
+        return "ambiguous";
+    }
+    return "?";
+}
+
+} // namespace
+
+TEST_F(Relink, StatusTellsPresentChangedReplacedAndMissingWithOneLookEach)
+{
+    for (const char* name : {"same.txt", "edited.txt", "saved-by-rename.txt", "deleted.txt"})
+        writeFile(at(name), "first");
+    QDir().mkpath(at("folder"));
+    for (const char* name : {"same.txt", "edited.txt", "saved-by-rename.txt", "deleted.txt", "folder"})
+        describe(at(name));
+    describe("same.txt"); // name-wide: no status
+
+    appendTo(at("edited.txt"), " and more");
+    // An editor that saves through a new file: same path, another inode.
+    writeFile(at("saved-by-rename.txt.new"), "second");
+    move(at("saved-by-rename.txt.new"), at("saved-by-rename.txt"));
+    QFile::remove(at("deleted.txt"));
+
+    const std::map<QString, FileStatus> expected = {
+        {at("same.txt"), FileStatus::Present},
+        {at("edited.txt"), FileStatus::Changed},
+        {at("saved-by-rename.txt"), FileStatus::Replaced},
+        {at("deleted.txt"), FileStatus::Missing},
+        {at("folder"), FileStatus::Present},
+    };
+    EXPECT_EQ(statuses(), expected);
+    // Changed and replaced files keep their descriptions and have their identity refreshed.
+    std::map<QString, FileStatus> again = expected;
+    again[at("edited.txt")] = FileStatus::Present;
+    again[at("saved-by-rename.txt")] = FileStatus::Present;
+    EXPECT_EQ(statuses(), again);
+    EXPECT_EQ(rows().size(), 6u);
+}
+
+TEST_F(Relink, AFileSystemThatIsNotMountedIsOfflineNotMissing)
+{
+    const QString mountPoint = at("usb");
+    QDir().mkpath(mountPoint);
+    if (::mount("blurbwise-test", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "this machine allows no mount here: " << std::strerror(errno);
+    writeFile(mountPoint + "/notes.txt", "on the stick");
+    QDir().mkpath(mountPoint + "/photos");
+    describe(mountPoint + "/notes.txt");
+    describe(mountPoint + "/photos");
+    describe(mountPoint);
+    ASSERT_EQ(::umount(QFile::encodeName(mountPoint).constData()), 0);
+
+    EXPECT_EQ(statuses(),
+        (std::map<QString, FileStatus>{{mountPoint, FileStatus::Offline},
+            {mountPoint + "/notes.txt", FileStatus::Offline}, {mountPoint + "/photos", FileStatus::Offline}}));
+    EXPECT_TRUE(search().empty()) << "an offline drive's files are not looked for";
+}
+
+// Where a missing file is proposed to be, and how sure the walk is.
+TEST_F(Relink, EachKindOfMoveIsProposedWithItsConfidence)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Relink&)> move;
+        Confidence confidence;
+        QStringList candidates; // relative to the drive
+    };
+    const std::vector<Case> cases = {
+        {"mv within the file system", [](Relink& t) { move(t.at("a/report.txt"), t.at("b/deep/report-final.txt")); },
+            Confidence::Certain, {"b/deep/report-final.txt"}},
+        {"moved and then edited in place",
+            [](Relink& t) {
+                move(t.at("a/report.txt"), t.at("b/report.txt"));
+                appendTo(t.at("b/report.txt"), " edited");
+            },
+            Confidence::Likely, {"b/report.txt"}},
+        {"copied elsewhere with its times, then deleted (as to another file system)",
+            [](Relink& t) {
+                copyKeepingTimes(t.at("a/report.txt"), t.at("c/report.txt"));
+                QFile::remove(t.at("a/report.txt"));
+            },
+            Confidence::Likely, {"c/report.txt"}},
+        {"two copies of one name, size and time",
+            [](Relink& t) {
+                copyKeepingTimes(t.at("a/report.txt"), t.at("c/report.txt"));
+                copyKeepingTimes(t.at("a/report.txt"), t.at("d/e/report.txt"));
+                QFile::remove(t.at("a/report.txt"));
+            },
+            Confidence::Ambiguous, {"c/report.txt", "d/e/report.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(at("")).removeRecursively();
+        QDir().mkpath(at(""));
+        writeFile(at("a/report.txt"), "the report");
+        writeFile(at("a/other.txt"), "the report"); // same size, other name: never a candidate
+        rsDescriptions->seek(at("a/report.txt"));
+        if (!rsDescriptions->noMatch())
+            rsDescriptions->deleteRecord();
+        describe(at("a/report.txt"));
+        c.move(*this);
+        const std::vector<RelinkProposal> found = search();
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].oldKey, at("a/report.txt"));
+        EXPECT_STREQ(confidenceName(found[0].confidence), confidenceName(c.confidence));
+        QStringList candidates = found[0].candidates;
+        candidates.sort();
+        QStringList expected;
+        for (const QString& r : c.candidates)
+            expected << at(r);
+        EXPECT_EQ(candidates, expected);
+        EXPECT_EQ(found[0].newKey, c.confidence == Confidence::Ambiguous ? QString() : expected.value(0));
+    }
+}
+
+TEST_F(Relink, AReusedInodeNumberIsNeverProposed)
+{
+    writeFile(at("old/gone.txt"), "12345");
+    describe(at("old/gone.txt"));
+    struct stat was;
+    ASSERT_EQ(::stat(QFile::encodeName(at("old/gone.txt")).constData(), &was), 0);
+    QFile::remove(at("old/gone.txt"));
+    // The file system may hand the freed number to one of the next files made.
+    QString reused;
+    for (int i = 0; i < 50 && reused.isEmpty(); ++i) {
+        const QString path = at(QStringLiteral("new/file%1.txt").arg(i));
+        writeFile(path, "54321");
+        if (inodeOf(path) == quint64(was.st_ino))
+            reused = path;
+    }
+    if (reused.isEmpty()) {
+        // ext4 holds freed numbers back for a while: make the store say what it would say then,
+        // the old file's handle with a number that another file has now.
+        reused = at("new/file0.txt");
+        Statement s(*dbDescriptions, R"(UPDATE Identities SET "Inode" = ?1 WHERE "File Name" = ?2)");
+        s.bind(1, qint64(inodeOf(reused))).bind(2, at("old/gone.txt"));
+        s.step();
+    }
+    // Give it the old size and time too, so that only the file handle tells the two apart.
+    const struct timespec times[2] = {was.st_atim, was.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(reused).constData(), times, 0), 0);
+    ASSERT_EQ(statuses()[at("old/gone.txt")], FileStatus::Missing);
+    EXPECT_TRUE(search().empty());
+}
+
+TEST_F(Relink, ARenamedFolderIsOnePrefixReKeyOfEveryDescriptionBelowIt)
+{
+    QStringList inside;
+    for (int i = 0; i < 40; ++i) {
+        const QString path = at(QStringLiteral("photos/%1/img%2.jpg").arg(i % 4).arg(i));
+        writeFile(path, QByteArray::number(i));
+        inside << path;
+    }
+    writeFile(at("photos-notes.txt"), "beside, not inside");
+    describe(at("photos"), "the folder");
+    for (const QString& p : inside)
+        describe(p, p);
+    describe(at("photos-notes.txt"));
+    move(at("photos"), at("archive/2024 photos"));
+
+    const std::vector<RelinkProposal> found = search();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].oldKey, at("photos"));
+    EXPECT_EQ(found[0].newKey, at("archive/2024 photos"));
+    EXPECT_EQ(found[0].confidence, Confidence::Certain);
+    EXPECT_EQ(found[0].keys.size(), 41);
+
+    const std::vector<RelinkOutcome> outcomes = applyRelinks(*dbDescriptions, {{found[0].oldKey, found[0].newKey}});
+    EXPECT_EQ(outcomes, std::vector<RelinkOutcome>{RelinkOutcome::Applied});
+    const std::map<QString, FileStatus> after = statuses();
+    EXPECT_EQ(after.size(), 42u);
+    for (const auto& [key, status] : after)
+        EXPECT_EQ(status, FileStatus::Present) << key.toStdString();
+    rsDescriptions->seek(at("archive/2024 photos/3/img7.jpg"));
+    ASSERT_FALSE(rsDescriptions->noMatch());
+    EXPECT_EQ(rsDescriptions->text("Description"), at("photos/3/img7.jpg"));
+    EXPECT_EQ(rsDescriptions->text("Date Created"), "2024-03-01 00:00:00");
+}
+
+TEST_F(Relink, AProposalWhoseNewKeyIsTakenIsLeftOutAndTheRestApplied)
+{
+    writeFile(at("one.txt"), "1");
+    writeFile(at("two.txt"), "2");
+    describe(at("one.txt"), "one");
+    describe(at("two.txt"), "two");
+    describe(at("moved/two.txt"), "already here");
+    move(at("one.txt"), at("moved/one.txt"));
+    move(at("two.txt"), at("moved/two.txt"));
+    const std::vector<RelinkOutcome> outcomes = applyRelinks(*dbDescriptions,
+        {{at("one.txt"), at("moved/one.txt")}, {at("two.txt"), at("moved/two.txt")}, {at("none"), at("x")}});
+    EXPECT_EQ(
+        outcomes, (std::vector<RelinkOutcome>{RelinkOutcome::Applied, RelinkOutcome::KeyTaken, RelinkOutcome::Gone}));
+    EXPECT_EQ(keys(), (QStringList{at("moved/one.txt"), at("moved/two.txt"), at("two.txt")}));
+}
