@@ -10,6 +10,7 @@
 #include "widgets/ListView.h"
 #include "widgets/PictureBox.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -780,4 +781,42 @@ TEST_F(BrowserTest, OptionsOpenFromTheKeyboard)
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     }
+}
+
+namespace {
+
+QString accessibleName(QObject* object)
+{
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(object);
+    return face ? face->text(QAccessible::Name) : QStringLiteral("<no interface>");
+}
+
+// The names of a list's column headers, as a screen reader finds them among the list's children.
+QStringList headerNames(QObject* list)
+{
+    QStringList names;
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(list);
+    for (int i = 0; face && i < face->childCount(); ++i) {
+        QAccessibleInterface* child = face->child(i);
+        if (child && child->role() == QAccessible::ColumnHeader)
+            names << child->text(QAccessible::Name);
+    }
+    return names;
+}
+
+} // namespace
+
+// A screen reader found the search box without a name and both lists as unnamed trees, and an
+// empty list's column headers had no names.
+TEST_F(BrowserTest, ControlsHaveTheNamesOfTheirLabels)
+{
+    EXPECT_EQ(accessibleName(find<QLineEdit>("txtWords")), "Words to find:");
+    EXPECT_EQ(accessibleName(list()), "Descriptions");
+    EXPECT_EQ(headerNames(list()), (QStringList{"File Name", "Description", "Date Created"}));
+    QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(list())->tableInterface();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->columnDescription(1), "Description");
+    insert({"/d/a.txt", "one", Day});
+    search("");
+    EXPECT_EQ(headerNames(list()), (QStringList{"File Name", "Description", "Date Created"}));
 }

@@ -11,6 +11,7 @@
 #include "support/StoreFixture.h"
 #include "widgets/ListView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -641,4 +642,37 @@ TEST_F(FinderTest, SizesAndDatesFitTheirColumns)
         w->close();
     }
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+namespace {
+
+QAccessibleInterface* accessible(QObject* object)
+{
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(object);
+    EXPECT_NE(face, nullptr);
+    return face;
+}
+
+} // namespace
+
+// The drive list was named by the drive it showed and not tied to "Look in:", and the result list
+// was an unnamed tree whose headers had no names while it was empty.
+TEST_F(FinderTest, ControlsHaveTheNamesOfTheirLabels)
+{
+    frmFindFiles* w = open();
+    EXPECT_EQ(accessible(w->txtName)->text(QAccessible::Name), "Named:");
+    // On Linux a drop-down list's name is its current text, and the reader takes its label from
+    // the "labelled by" relation.
+    QAccessibleInterface* drives = accessible(w->drvAvailable);
+    bool labelled = false;
+    for (const auto& [other, relation] : drives->relations(QAccessible::Label))
+        labelled = labelled || other->object() == w->findChild<QLabel*>("lblLook");
+    EXPECT_TRUE(labelled) << "the drive list is labelled by \"Look in:\"";
+    QAccessibleInterface* list = accessible(w->lstResult);
+    EXPECT_EQ(list->text(QAccessible::Name), "Found files");
+    ASSERT_NE(list->tableInterface(), nullptr);
+    QStringList headers;
+    for (int column = 0; column < list->tableInterface()->columnCount(); ++column)
+        headers << list->tableInterface()->columnDescription(column);
+    EXPECT_EQ(headers, (QStringList{"Name", "In Folder", "Size", "Modified"}));
 }

@@ -91,6 +91,8 @@ frmFind::frmFind(QWidget* parent)
     txtWords = control<QLineEdit>(this, "txtWords");
     txtWords->setGeometry(twipsRect(75, 300, 3840, 285));
     txtWords->setMaxLength(std::numeric_limits<int>::max());
+    // A screen reader names the box by its label.
+    lblFind->setBuddy(txtWords);
 
     lblHelp = control<QLabel>(this, "lblHelp");
     lblHelp->setText(QStringLiteral(
@@ -120,6 +122,7 @@ frmFind::frmFind(QWidget* parent)
 
     lstFound = control<ListView>(this, "lstFound");
     lstFound->setGeometry(twipsRect(45, ListTop, 6610, 2790));
+    lstFound->setAccessibleName(QStringLiteral("Descriptions"));
     lstFound->addColumn(QStringLiteral("File Name"), twipsToPixels(1910));
     lstFound->addColumn(QStringLiteral("Description"), twipsToPixels(2500));
     lstFound->addColumn(QStringLiteral("Date Created"), twipsToPixels(1000));

@@ -237,6 +237,8 @@ frmFindFiles::frmFindFiles()
 
     drvAvailable = control<QComboBox>(this, "drvAvailable");
     drvAvailable->setGeometry(twipsRect(825, 450, 3315, 315));
+    // A screen reader reads a drop-down list's label through this tie.
+    lblLook->setBuddy(drvAvailable);
 
     chkHardDrives = control<QCheckBox>(this, "chkHardDrives");
     chkHardDrives->setText(QStringLiteral("All Hard Drives"));
@@ -272,6 +274,7 @@ frmFindFiles::frmFindFiles()
 
     lstResult = control<ListView>(this, "lstResult");
     lstResult->setGeometry(twipsRect(75, 1350, 6615, 3315));
+    lstResult->setAccessibleName(QStringLiteral("Found files"));
     lstResult->addColumn(QStringLiteral("Name"), twipsToPixels(1440));
     lstResult->addColumn(QStringLiteral("In Folder"), twipsToPixels(1440));
     lstResult->addColumn(QStringLiteral("Size"), twipsToPixels(640), Qt::AlignRight);
