@@ -9,6 +9,7 @@
 #include "support/FixtureTree.h"
 #include "support/ScriptedPrompter.h"
 #include "support/StoreFixture.h"
+#include "widgets/FitText.h"
 #include "widgets/ListView.h"
 
 #include <QAccessible>
@@ -675,4 +676,16 @@ TEST_F(FinderTest, ControlsHaveTheNamesOfTheirLabels)
     for (int column = 0; column < list->tableInterface()->columnCount(); ++column)
         headers << list->tableInterface()->columnDescription(column);
     EXPECT_EQ(headers, (QStringList{"Name", "In Folder", "Size", "Modified"}));
+}
+
+// A long "Searching …" line was cut at the window's edge with no way to read the rest.
+TEST_F(FinderTest, AStatusCutAtTheEdgeShowsWholeAsTooltip)
+{
+    frmFindFiles* w = open();
+    const QString deep = "Searching /" + QString("a rather long folder name/").repeated(12);
+    showStatusText(w->lblProgress, deep);
+    EXPECT_EQ(w->lblProgress->text(), deep);
+    EXPECT_EQ(w->lblProgress->toolTip(), deep);
+    showStatusText(w->lblProgress, "Searching /tmp");
+    EXPECT_EQ(w->lblProgress->toolTip(), QString());
 }

@@ -147,8 +147,7 @@ public:
             m_announced = now;
         }
         if (m_statusChanged) {
-            m_progress->setText(m_status);
-            m_progress->adjustSize();
+            showStatusText(m_progress, m_status);
             m_statusChanged = false;
         }
     }
@@ -528,8 +527,7 @@ void frmFindFiles::cmdFind_Click()
         if (!run.ClosingWindow) {
             if (lstResult->count() >= ResultCap)
                 activePrompter().msgBox(resultCapMessage(), Prompter::OkOnly | Prompter::IconInformation, QString());
-            lblProgress->setText(filesFoundText(lstResult->count()));
-            lblProgress->adjustSize();
+            showStatusText(lblProgress, filesFoundText(lstResult->count()));
             ResetSearchControls();
             txtName->setFocus();
         }

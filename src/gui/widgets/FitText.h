@@ -34,4 +34,14 @@ inline void fitButtonText(QPushButton* button)
     }
 }
 
+// A status line sized to its text, which a long path may carry past the window's edge: then the
+// whole text is its tooltip.
+inline void showStatusText(QLabel* label, const QString& text)
+{
+    label->setText(text);
+    label->adjustSize();
+    const QWidget* window = label->parentWidget();
+    label->setToolTip(window && label->geometry().right() >= window->width() ? text : QString());
+}
+
 } // namespace bw
