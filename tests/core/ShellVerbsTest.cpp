@@ -14,12 +14,18 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 using namespace bw;
 using namespace bw::test;
@@ -83,6 +89,8 @@ protected:
         setFolder("XDG_DATA_HOME", "data");
         setFolder("XDG_CONFIG_HOME", "config");
         setFolder("XDG_CONFIG_DIRS", "system");
+        // Thunar is installed: its own uca.xml is there.
+        writeFile(at("system/Thunar/uca.xml"), emptyThunarActions());
     }
     void TearDown() override
     {
@@ -93,12 +101,15 @@ protected:
     QString entry(int number) const { return at(Entries[number - 1].path); }
 
     // Every file below the home, with its bytes, time and inode: what "nothing changed" compares.
+    // The system's folder is not the user's.
     std::map<QString, std::tuple<QByteArray, qint64, ino_t, int>> snapshot() const
     {
         std::map<QString, std::tuple<QByteArray, qint64, ino_t, int>> files;
         QDirIterator it(m_dir.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
+            if (path.startsWith(at("system/")))
+                continue;
             struct stat st;
             ::stat(QFile::encodeName(path).constData(), &st);
             files[path] = {fileBytes(path), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, st.st_ino,
@@ -216,28 +227,37 @@ TEST_F(ShellVerbs, WritesEveryEntryWithItsContentAndMode)
     ScriptedPrompter prompter;
     RegisterShellVerbs("/opt/My App/blurbwise");
 
-    const char* const expected[] = {
-        "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Blurbwise\nComment=Descriptions for files and folders\n"
-        "Exec=\"/opt/My App/blurbwise\"\nIcon=org.blurbwise.Blurbwise\nCategories=Utility;\nActions=Uninstall;\n\n"
-        "[Desktop Action Uninstall]\nName=Uninstall\nExec=\"/opt/My App/blurbwise\" //UNINSTALL\n",
+    const QByteArray marker = QByteArray(OwnMarker) + "\n";
+    const QByteArray expected[] = {
+        marker
+            + "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Blurbwise\nComment=Descriptions for files and "
+              "folders\n"
+              "Exec=\"/opt/My "
+              "App/blurbwise\"\nIcon=org.blurbwise.Blurbwise\nCategories=Utility;\nActions=Uninstall;\n\n"
+              "[Desktop Action Uninstall]\nName=Uninstall\nExec=\"/opt/My App/blurbwise\" //UNINSTALL\n",
 
-        "[Desktop Entry]\nType=Service\nMimeType=all/all;\nActions=blurbwiseDescription;\n"
-        "X-KDE-ServiceTypes=KonqPopupMenu/Plugin\nX-KDE-Protocols=file\nX-KDE-MaxNumberOfUrls=1\n\n"
-        "[Desktop Action blurbwiseDescription]\nName=Description\nIcon=document-edit\n"
-        "Exec=\"/opt/My App/blurbwise\" %f\n",
+        marker
+            + "[Desktop Entry]\nType=Service\nMimeType=all/all;\nActions=blurbwiseDescription;\n"
+              "X-KDE-ServiceTypes=KonqPopupMenu/Plugin\nX-KDE-Protocols=file\nX-KDE-MaxNumberOfUrls=1\n\n"
+              "[Desktop Action blurbwiseDescription]\nName=Description\nIcon=document-edit\n"
+              "Exec=\"/opt/My App/blurbwise\" %f\n",
 
-        "#!/bin/sh\n[ \"$#\" -eq 1 ] || exit 0\np=${NAUTILUS_SCRIPT_SELECTED_FILE_PATHS%?}\n[ -n \"$p\" ] || exit 0\n"
-        "exec '/opt/My App/blurbwise' \"$p\"\n",
+        "#!/bin/sh\n" + marker
+            + "[ \"$#\" -eq 1 ] || exit 0\np=${NAUTILUS_SCRIPT_SELECTED_FILE_PATHS%?}\n[ -n \"$p\" ] || exit 0\n"
+              "exec '/opt/My App/blurbwise' \"$p\"\n",
 
-        "#!/bin/sh\n[ \"$#\" -eq 1 ] || exit 0\np=${CAJA_SCRIPT_SELECTED_FILE_PATHS%?}\n[ -n \"$p\" ] || exit 0\n"
-        "exec '/opt/My App/blurbwise' \"$p\"\n",
+        "#!/bin/sh\n" + marker
+            + "[ \"$#\" -eq 1 ] || exit 0\np=${CAJA_SCRIPT_SELECTED_FILE_PATHS%?}\n[ -n \"$p\" ] || exit 0\n"
+              "exec '/opt/My App/blurbwise' \"$p\"\n",
 
-        "[Nemo Action]\nName=Description\nComment=Edit the description of %N\nExec=\"/opt/My App/blurbwise\" %F\n"
-        "Icon-Name=document-edit\nSelection=s\nExtensions=any;\n",
+        marker
+            + "[Nemo Action]\nName=Description\nComment=Edit the description of %N\nExec=\"/opt/My App/blurbwise\" %F\n"
+              "Icon-Name=document-edit\nSelection=s\nExtensions=any;\n",
 
-        "[Desktop Entry]\nType=Action\nName=Description\nTooltip=Edit the description of this item\n"
-        "Icon=document-edit\nProfiles=main;\n\n[X-Action-Profile main]\nExec=\"/opt/My App/blurbwise\" %f\n"
-        "MimeTypes=all/all;\nSelectionCount==1\n",
+        marker
+            + "[Desktop Entry]\nType=Action\nName=Description\nTooltip=Edit the description of this item\n"
+              "Icon=document-edit\nProfiles=main;\n\n[X-Action-Profile main]\nExec=\"/opt/My App/blurbwise\" %f\n"
+              "MimeTypes=all/all;\nSelectionCount==1\n",
 
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n<action>\n\t<icon>document-edit</icon>\n"
         "\t<name>Description</name>\n\t<unique-id>blurbwise-description</unique-id>\n"
@@ -248,7 +268,7 @@ TEST_F(ShellVerbs, WritesEveryEntryWithItsContentAndMode)
     };
     for (int n = 1; n <= 7; ++n) {
         SCOPED_TRACE(Entries[n - 1].path);
-        EXPECT_EQ(fileBytes(entry(n)), QByteArray(expected[n - 1]));
+        EXPECT_EQ(fileBytes(entry(n)), expected[n - 1]);
         EXPECT_EQ(modeOf(entry(n)), Entries[n - 1].mode);
     }
     for (const char* icon : Icons) {
@@ -361,11 +381,11 @@ TEST_F(ShellVerbs, ThunarActionsAreMergedAndRemovedLeavingTheUsersAsTheyWere)
         const char* name;
         std::optional<QByteArray> user;
         std::optional<QByteArray> system;
-        QByteArray registered;
-        QByteArray uninstalled;
+        std::optional<QByteArray> registered; // nothing: no uca.xml
+        std::optional<QByteArray> uninstalled;
     } cases[] = {
-        {"absent", std::nullopt, std::nullopt, header + "<actions>\n@OURS@\n</actions>\n",
-            header + "<actions>\n</actions>\n"},
+        // Thunar is not installed: a file of ours would hide the actions that it brings once it is.
+        {"absent, and no system's", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
         {"absent, the system's seeds it", std::nullopt, header + "<actions>\n" + mine + "\n</actions>\n",
             header + "<actions>\n" + mine + "\n@OURS@\n</actions>\n", header + "<actions>\n" + mine + "\n</actions>\n"},
         {"absent, the system's malformed", std::nullopt, malformed, header + "<actions>\n@OURS@\n</actions>\n",
@@ -411,7 +431,11 @@ TEST_F(ShellVerbs, ThunarActionsAreMergedAndRemovedLeavingTheUsersAsTheyWere)
 
         ScriptedPrompter prompter;
         RegisterShellVerbs(program);
-        const QByteArray registered = QByteArray(c.registered).replace("@OURS@", ours);
+        if (!c.registered) {
+            EXPECT_FALSE(QFileInfo::exists(uca));
+            continue;
+        }
+        const QByteArray registered = QByteArray(*c.registered).replace("@OURS@", ours);
         EXPECT_EQ(fileBytes(uca), registered);
         if (c.user && registered == *c.user) {
             EXPECT_EQ(std::get<1>(snapshot().at(uca)), std::get<1>(before.at(uca)))
@@ -424,7 +448,7 @@ TEST_F(ShellVerbs, ThunarActionsAreMergedAndRemovedLeavingTheUsersAsTheyWere)
         prompter.answer(Prompter::Yes).answer(Prompter::Ok);
         UninstallShellVerbs();
         EXPECT_TRUE(QFile::exists(uca)) << "uca.xml itself is never deleted";
-        EXPECT_EQ(fileBytes(uca), c.uninstalled);
+        EXPECT_EQ(fileBytes(uca), *c.uninstalled);
     }
 }
 
@@ -530,4 +554,125 @@ TEST_F(ShellVerbs, UninstallWithNothingRegisteredSucceedsAndCreatesNothing)
     EXPECT_EQ(prompter.calls()[0].text, ConfirmText);
     EXPECT_EQ(prompter.calls()[1].text, "Uninstall successful!");
     EXPECT_TRUE(snapshot().empty());
+}
+
+// A script named "Description" that the user wrote in the Nautilus or Caja scripts folder was
+// replaced at every browse start and deleted by //UNINSTALL. Only files that carry our marker, or
+// the exact form that earlier builds wrote, are ours.
+TEST_F(ShellVerbs, FilesThatWeDidNotWriteAreLeftAlone)
+{
+    const QString program = "/opt/blurbwise";
+    const QByteArray usersScript = "#!/bin/sh\nzenity --info --text=\"$NAUTILUS_SCRIPT_SELECTED_FILE_PATHS\"\n";
+    const QByteArray earlierScript = "#!/bin/sh\n[ \"$#\" -eq 1 ] || exit 0\np=${CAJA_SCRIPT_SELECTED_FILE_PATHS%?}\n"
+                                     "[ -n \"$p\" ] || exit 0\nexec '/old/it'\\''s/blurbwise' \"$p\"\n";
+    const QByteArray earlierNemo
+        = "[Nemo Action]\nName=Description\nComment=Edit the description of %N\n"
+          "Exec=\"/old/blurb wise\" %F\nIcon-Name=document-edit\nSelection=s\nExtensions=any;\n";
+    struct Case {
+        const char* name;
+        int entry;
+        QByteArray found;
+        bool ours;
+    } cases[] = {
+        {"the user's own Nautilus script", 3, usersScript, false},
+        {"the user's own Caja script", 4, usersScript, false},
+        {"our marker quoted inside a line", 6, "[Desktop Entry]\nName=x " + QByteArray(OwnMarker) + "\n", false},
+        {"an empty file", 2, "", false},
+        {"a script of an earlier build", 4, earlierScript, true},
+        {"a Nemo action of an earlier build", 5, earlierNemo, true},
+        {"ours, edited but still marked", 3, "#!/bin/sh\n" + QByteArray(OwnMarker) + "\necho changed\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = entry(c.entry);
+        writeFile(path, c.found);
+        ::chmod(QFile::encodeName(path).constData(), 0700);
+        backdate(path);
+        const auto before = snapshot().at(path);
+
+        ScriptedPrompter prompter;
+        RegisterShellVerbs(program);
+        if (c.ours) {
+            EXPECT_TRUE(fileBytes(path).contains(QFile::encodeName(program))) << "rewritten";
+        } else {
+            EXPECT_EQ(snapshot().at(path), before) << "left exactly as it was";
+        }
+        for (int n : {1, 2, 3, 4, 5, 6}) {
+            if (n != c.entry) {
+                EXPECT_TRUE(fileBytes(entry(n)).contains(QFile::encodeName(program))) << "entry " << n;
+            }
+        }
+
+        prompter.answer(Prompter::Yes).answer(Prompter::Ok);
+        UninstallShellVerbs();
+        EXPECT_EQ(QFileInfo::exists(path), !c.ours);
+        if (!c.ours) {
+            EXPECT_EQ(snapshot().at(path), before);
+        }
+        QFile::remove(path);
+    }
+}
+
+// A FIFO at a path that registration reads (uca.xml, the system's uca.xml, one of our entries)
+// hung every browse start in open(). Such files are passed over and stay what they are.
+TEST_F(ShellVerbs, AFifoAtAPathWeReadIsPassedOverWithoutWaiting)
+{
+    for (const QString& fifo : {entry(7), at("system/Thunar/uca.xml"), entry(3)}) {
+        SCOPED_TRACE(fifo.toStdString());
+        for (int n = 1; n <= 7; ++n)
+            QFile::remove(entry(n));
+        QFile::remove(at("system/Thunar/uca.xml"));
+        QDir().mkpath(QFileInfo(fifo).path());
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+
+        // Should an open wait for a writer after all, the watchdog writes nothing and closes, so
+        // that the test fails instead of hanging.
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        bool hadToRelease = false;
+        std::thread watchdog([&] {
+            std::unique_lock lock(mutex);
+            if (!done.wait_for(lock, std::chrono::seconds(10), [&] { return finished; })) {
+                hadToRelease = true;
+                const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY);
+                ::close(fd);
+            }
+        });
+        ScriptedPrompter prompter;
+        RegisterShellVerbs("/opt/blurbwise");
+        prompter.answer(Prompter::Yes).answer(Prompter::Ok);
+        UninstallShellVerbs();
+        {
+            std::lock_guard lock(mutex);
+            finished = true;
+        }
+        done.notify_one();
+        watchdog.join();
+        EXPECT_FALSE(hadToRelease) << "an open waited for a writer";
+        struct stat st;
+        ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO was replaced";
+        ::unlink(QFile::encodeName(fifo).constData());
+    }
+}
+
+// uca.xml was created where Thunar is not installed, and would then hide the default actions
+// that Thunar brings. It is made only from the system's, and a start after Thunar's installation
+// adds ours.
+TEST_F(ShellVerbs, ThunarActionsWaitForThunar)
+{
+    QFile::remove(at("system/Thunar/uca.xml"));
+    ScriptedPrompter prompter;
+    RegisterShellVerbs("/opt/blurbwise");
+    EXPECT_FALSE(QFileInfo::exists(entry(7)));
+    EXPECT_TRUE(QFileInfo::exists(entry(1)));
+
+    const QByteArray system = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n<action><name>Open "
+                              "Terminal Here</name><unique-id>1</unique-id><command>exo-open %f</command></action>\n"
+                              "</actions>\n";
+    writeFile(at("system/Thunar/uca.xml"), system);
+    RegisterShellVerbs("/opt/blurbwise");
+    EXPECT_EQ(fileBytes(entry(7)),
+        QByteArray(system).replace("</actions>", thunarAction("/opt/blurbwise").toUtf8() + "\n</actions>"));
 }

@@ -2,12 +2,19 @@
 
 #include <QByteArray>
 
+#include <optional>
+
 namespace bw {
 
 // Renames `from` to `to` without ever replacing an existing `to`. Uses renameat2(RENAME_NOREPLACE)
 // and falls back to link + unlink on file systems that lack it. Returns 0 or an errno value
 // (EEXIST when `to` exists).
 int renameNoReplace(const QByteArray& from, const QByteArray& to);
+
+// The bytes of `path` when it is a regular file (a link to one is followed) of at most `maxSize`
+// bytes; nothing when it is missing, cannot be read, is too large, or is anything else. A FIFO or
+// a device is never read, and opening one does not wait for a writer.
+std::optional<QByteArray> readRegularFile(const QByteArray& path, qint64 maxSize);
 
 // Raises the soft limit of open descriptors towards the hard limit (at most 65,536). The finder's
 // walk keeps one folder open for each level it is in, and a desktop session's soft limit of 1,024

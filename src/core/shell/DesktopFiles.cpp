@@ -29,19 +29,21 @@ QString execLine(const QString& program, const QString& arguments)
 
 QByteArray applicationEntry(const QString& program)
 {
-    return QStringLiteral("[Desktop Entry]\n"
-                          "Type=Application\n"
-                          "Version=1.0\n"
-                          "Name=Blurbwise\n"
-                          "Comment=Descriptions for files and folders\n"
-                          "Exec=%1\n"
-                          "Icon=%2\n"
-                          "Categories=Utility;\n"
-                          "Actions=Uninstall;\n"
-                          "\n"
-                          "[Desktop Action Uninstall]\n"
-                          "Name=Uninstall\n"
-                          "%3\n")
+    return (QLatin1String(OwnMarker)
+        + QStringLiteral("\n"
+                         "[Desktop Entry]\n"
+                         "Type=Application\n"
+                         "Version=1.0\n"
+                         "Name=Blurbwise\n"
+                         "Comment=Descriptions for files and folders\n"
+                         "Exec=%1\n"
+                         "Icon=%2\n"
+                         "Categories=Utility;\n"
+                         "Actions=Uninstall;\n"
+                         "\n"
+                         "[Desktop Action Uninstall]\n"
+                         "Name=Uninstall\n"
+                         "%3\n"))
         .arg(escapeKeyFileValue(quoteExecArgument(program)), QLatin1String(DesktopId),
             execLine(program, QStringLiteral("//UNINSTALL")))
         .toUtf8();
@@ -51,18 +53,20 @@ QByteArray applicationEntry(const QString& program)
 // first download to a temporary copy.
 QByteArray kdeServiceMenu(const QString& program)
 {
-    return QStringLiteral("[Desktop Entry]\n"
-                          "Type=Service\n"
-                          "MimeType=all/all;\n"
-                          "Actions=blurbwiseDescription;\n"
-                          "X-KDE-ServiceTypes=KonqPopupMenu/Plugin\n"
-                          "X-KDE-Protocols=file\n"
-                          "X-KDE-MaxNumberOfUrls=1\n"
-                          "\n"
-                          "[Desktop Action blurbwiseDescription]\n"
-                          "Name=Description\n"
-                          "Icon=document-edit\n"
-                          "%1\n")
+    return (QLatin1String(OwnMarker)
+        + QStringLiteral("\n"
+                         "[Desktop Entry]\n"
+                         "Type=Service\n"
+                         "MimeType=all/all;\n"
+                         "Actions=blurbwiseDescription;\n"
+                         "X-KDE-ServiceTypes=KonqPopupMenu/Plugin\n"
+                         "X-KDE-Protocols=file\n"
+                         "X-KDE-MaxNumberOfUrls=1\n"
+                         "\n"
+                         "[Desktop Action blurbwiseDescription]\n"
+                         "Name=Description\n"
+                         "Icon=document-edit\n"
+                         "%1\n"))
         .arg(execLine(program, QStringLiteral("%f")))
         .toUtf8();
 }
@@ -72,11 +76,12 @@ QByteArray kdeServiceMenu(const QString& program)
 // for one item the variable holds the path and one newline.
 QByteArray selectionScript(const QString& program, const char* variable)
 {
-    return QStringLiteral("#!/bin/sh\n"
-                          "[ \"$#\" -eq 1 ] || exit 0\n"
-                          "p=${%1%?}\n"
-                          "[ -n \"$p\" ] || exit 0\n"
-                          "exec %2 \"$p\"\n")
+    return (QStringLiteral("#!/bin/sh\n") + QLatin1String(OwnMarker)
+        + QStringLiteral("\n"
+                         "[ \"$#\" -eq 1 ] || exit 0\n"
+                         "p=${%1%?}\n"
+                         "[ -n \"$p\" ] || exit 0\n"
+                         "exec %2 \"$p\"\n"))
         .arg(QLatin1String(variable), shellSingleQuote(program))
         .toUtf8();
 }
@@ -84,30 +89,34 @@ QByteArray selectionScript(const QString& program, const char* variable)
 // Nemo's %f is the display name; %F with a single selection is the one path.
 QByteArray nemoAction(const QString& program)
 {
-    return QStringLiteral("[Nemo Action]\n"
-                          "Name=Description\n"
-                          "Comment=Edit the description of %N\n"
-                          "%1\n"
-                          "Icon-Name=document-edit\n"
-                          "Selection=s\n"
-                          "Extensions=any;\n")
+    return (QLatin1String(OwnMarker)
+        + QStringLiteral("\n"
+                         "[Nemo Action]\n"
+                         "Name=Description\n"
+                         "Comment=Edit the description of %N\n"
+                         "%1\n"
+                         "Icon-Name=document-edit\n"
+                         "Selection=s\n"
+                         "Extensions=any;\n"))
         .arg(execLine(program, QStringLiteral("%F")))
         .toUtf8();
 }
 
 QByteArray fileManagerAction(const QString& program)
 {
-    return QStringLiteral("[Desktop Entry]\n"
-                          "Type=Action\n"
-                          "Name=Description\n"
-                          "Tooltip=Edit the description of this item\n"
-                          "Icon=document-edit\n"
-                          "Profiles=main;\n"
-                          "\n"
-                          "[X-Action-Profile main]\n"
-                          "%1\n"
-                          "MimeTypes=all/all;\n"
-                          "SelectionCount==1\n")
+    return (QLatin1String(OwnMarker)
+        + QStringLiteral("\n"
+                         "[Desktop Entry]\n"
+                         "Type=Action\n"
+                         "Name=Description\n"
+                         "Tooltip=Edit the description of this item\n"
+                         "Icon=document-edit\n"
+                         "Profiles=main;\n"
+                         "\n"
+                         "[X-Action-Profile main]\n"
+                         "%1\n"
+                         "MimeTypes=all/all;\n"
+                         "SelectionCount==1\n"))
         .arg(execLine(program, QStringLiteral("%f")))
         .toUtf8();
 }
@@ -144,22 +153,49 @@ std::vector<DesktopFile> desktopFiles(const QString& program)
     const QString config = configHome();
     std::vector<DesktopFile> files;
     for (const IconFile& icon : programIconFiles())
-        files.push_back(
-            {data + QStringLiteral("/icons/hicolor/") + icon.themePath, resourceBytes(icon.resource), 0644});
+        files.push_back({data + QStringLiteral("/icons/hicolor/") + icon.themePath, resourceBytes(icon.resource), 0644,
+            true, {}, {}});
     files.push_back({data + QStringLiteral("/applications/%1.desktop").arg(QLatin1String(DesktopId)),
-        applicationEntry(program), 0644});
+        applicationEntry(program), 0644, true, {}, {}});
     // KF6 asks whether to trust a service menu that is not executable.
     files.push_back(
-        {data + QStringLiteral("/kio/servicemenus/blurbwise-description.desktop"), kdeServiceMenu(program), 0755});
+        {data + QStringLiteral("/kio/servicemenus/blurbwise-description.desktop"), kdeServiceMenu(program), 0755, false,
+            "[Desktop Entry]\nType=Service\nMimeType=all/all;\nActions=blurbwiseDescription;\n"
+            "X-KDE-ServiceTypes=KonqPopupMenu/Plugin\nX-KDE-Protocols=file\nX-KDE-MaxNumberOfUrls=1\n\n"
+            "[Desktop Action blurbwiseDescription]\nName=Description\nIcon=document-edit\nExec=",
+            " %f\n"});
     files.push_back({data + QStringLiteral("/nautilus/scripts/Description"),
-        selectionScript(program, "NAUTILUS_SCRIPT_SELECTED_FILE_PATHS"), 0755});
+        selectionScript(program, "NAUTILUS_SCRIPT_SELECTED_FILE_PATHS"), 0755, false,
+        "#!/bin/sh\n[ \"$#\" -eq 1 ] || exit 0\np=${NAUTILUS_SCRIPT_SELECTED_FILE_PATHS%?}\n"
+        "[ -n \"$p\" ] || exit 0\nexec ",
+        " \"$p\"\n"});
     files.push_back({config + QStringLiteral("/caja/scripts/Description"),
-        selectionScript(program, "CAJA_SCRIPT_SELECTED_FILE_PATHS"), 0755});
-    files.push_back(
-        {data + QStringLiteral("/nemo/actions/blurbwise-description.nemo_action"), nemoAction(program), 0644});
+        selectionScript(program, "CAJA_SCRIPT_SELECTED_FILE_PATHS"), 0755, false,
+        "#!/bin/sh\n[ \"$#\" -eq 1 ] || exit 0\np=${CAJA_SCRIPT_SELECTED_FILE_PATHS%?}\n"
+        "[ -n \"$p\" ] || exit 0\nexec ",
+        " \"$p\"\n"});
+    files.push_back({data + QStringLiteral("/nemo/actions/blurbwise-description.nemo_action"), nemoAction(program),
+        0644, false, "[Nemo Action]\nName=Description\nComment=Edit the description of %N\nExec=",
+        " %F\nIcon-Name=document-edit\nSelection=s\nExtensions=any;\n"});
     files.push_back({data + QStringLiteral("/file-manager/actions/blurbwise-description.desktop"),
-        fileManagerAction(program), 0644});
+        fileManagerAction(program), 0644, false,
+        "[Desktop Entry]\nType=Action\nName=Description\nTooltip=Edit the description of this item\n"
+        "Icon=document-edit\nProfiles=main;\n\n[X-Action-Profile main]\nExec=",
+        " %f\nMimeTypes=all/all;\nSelectionCount==1\n"});
     return files;
+}
+
+bool isOurDesktopFile(const DesktopFile& file, const QByteArray& found)
+{
+    if (file.namedOurs)
+        return true;
+    for (qsizetype at = found.indexOf(OwnMarker); at >= 0; at = found.indexOf(OwnMarker, at + 1)) {
+        const qsizetype end = at + qsizetype(sizeof OwnMarker) - 1;
+        if ((at == 0 || found[at - 1] == '\n') && (end == found.size() || found[end] == '\n'))
+            return true;
+    }
+    return !file.legacyHead.isEmpty() && found.size() > file.legacyHead.size() + file.legacyTail.size()
+        && found.startsWith(file.legacyHead) && found.endsWith(file.legacyTail);
 }
 
 QString thunarActionsPath()

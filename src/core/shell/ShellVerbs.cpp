@@ -3,6 +3,7 @@
 #include "DesktopFiles.h"
 #include "ReportError.h"
 #include "ThunarActions.h"
+#include "platform/FileOps.h"
 #include "platform/Prompter.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <optional>
 
 namespace bw {
@@ -27,27 +29,31 @@ std::optional<mode_t> modeOf(const QString& path)
     return st.st_mode & 07777;
 }
 
-// Nothing: the file is missing or cannot be read.
+// Far beyond any file of ours or any uca.xml; a larger file at one of our paths is not read.
+constexpr qint64 MaxReadSize = 16 * 1024 * 1024;
+
+// Nothing: the file is missing, cannot be read, or is not a regular file (a FIFO there would hang
+// every start, a device could be endless).
 std::optional<QByteArray> readFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
+    return readRegularFile(QFile::encodeName(path), MaxReadSize);
 }
 
 // Writes silently, as the menu entries always were: a file that cannot be written stays as it
-// was. An unchanged file is not touched, so that its time stays and watchers see no change.
-void writeIfChanged(const QString& path, const QByteArray& content, mode_t mode)
+// was. An unchanged file is not touched, so that its time stays and watchers see no change. A file
+// that is there but cannot be read, or that `isOurs` does not own, is left alone.
+void writeIfChanged(const QString& path, const QByteArray& content, mode_t mode,
+    const std::function<bool(const QByteArray&)>& isOurs = {})
 {
-    const std::optional<mode_t> current = modeOf(path);
-    if (current && readFile(path) == content) {
-        if (*current != mode)
-            ::chmod(QFile::encodeName(path).constData(), mode);
-        return;
+    if (const std::optional<mode_t> current = modeOf(path)) {
+        const std::optional<QByteArray> found = readFile(path);
+        if (!found || (isOurs && !isOurs(*found)))
+            return;
+        if (*found == content) {
+            if (*current != mode)
+                ::chmod(QFile::encodeName(path).constData(), mode);
+            return;
+        }
     }
     QDir().mkpath(QFileInfo(path).path());
     QSaveFile file(path);
@@ -73,11 +79,14 @@ void registerThunarAction(const QString& program)
             return;
         merged = withThunarAction(*current, thunarAction(program));
     } else {
-        // A new user file starts from the system's, as Thunar itself would.
+        // A new user file starts from the system's, as Thunar itself would. Without the system's,
+        // Thunar is not installed, and a file of ours would hide the default actions that it
+        // brings once it is; a later start after its installation adds ours.
         const QString system
             = QStandardPaths::locate(QStandardPaths::GenericConfigLocation, QStringLiteral("Thunar/uca.xml"));
-        const std::optional<QByteArray> seed = system.isEmpty() ? std::nullopt : readFile(system);
-        if (seed)
+        if (system.isEmpty())
+            return;
+        if (const std::optional<QByteArray> seed = readFile(system))
             merged = withThunarAction(*seed, thunarAction(program));
         if (!merged)
             merged = withThunarAction(emptyThunarActions(), thunarAction(program));
@@ -120,8 +129,10 @@ void RegisterShellVerbs()
 void RegisterShellVerbs(const QString& program)
 {
     try {
-        for (const DesktopFile& file : desktopFiles(program))
-            writeIfChanged(file.path, file.content, file.mode);
+        for (const DesktopFile& file : desktopFiles(program)) {
+            writeIfChanged(file.path, file.content, file.mode,
+                [&file](const QByteArray& found) { return isOurDesktopFile(file, found); });
+        }
         registerThunarAction(program);
     } catch (...) {
         ReportError();
@@ -143,8 +154,10 @@ void UninstallShellVerbs()
         if (answer != Prompter::Yes)
             return;
         // Results are not examined: what is not there, or cannot be removed, is passed over.
-        for (const DesktopFile& file : desktopFiles(QString()))
-            QFile::remove(file.path);
+        for (const DesktopFile& file : desktopFiles(QString())) {
+            if (const std::optional<QByteArray> found = readFile(file.path); found && isOurDesktopFile(file, *found))
+                QFile::remove(file.path);
+        }
         removeThunarAction();
         activePrompter().msgBox(QStringLiteral("Uninstall successful!"), Prompter::OkOnly, title);
     } catch (...) {

@@ -13,7 +13,8 @@ void RegisterShellVerbs();
 void RegisterShellVerbs(const QString& program);
 
 // Asks, then removes exactly what RegisterShellVerbs wrote: its files and our Thunar action,
-// never a folder or another file.
+// never a folder or another file. Both pass over a file at one of our paths that Blurbwise did not
+// write (isOurDesktopFile), and read only regular files.
 void UninstallShellVerbs();
 
 } // namespace bw
