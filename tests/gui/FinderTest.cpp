@@ -5,6 +5,8 @@
 #include "search/DriveList.h"
 #include "search/FileSearch.h"
 #include "search/RowCells.h"
+#include "store/Store.h"
+#include "store/TableCursor.h"
 #include "support/FakeShellOpener.h"
 #include "support/FixtureTree.h"
 #include "support/ScriptedPrompter.h"
@@ -584,6 +586,34 @@ TEST_F(FinderTest, RenameOnDiskNeverReplacesAFile)
     rename(rowNamed(w, diskRoot(), QFile::decodeName("bad\xff.txt")), "good.txt");
     EXPECT_TRUE(exists("good.txt"));
     EXPECT_FALSE(exists("bad\xff.txt"));
+}
+
+TEST_F(FinderTest, ARenameTakesItsDescriptionsAlong)
+{
+    auto describe = [](const QString& key) {
+        rsDescriptions->addNew();
+        rsDescriptions->setField("File Name", key);
+        rsDescriptions->setField("Description", "about " + key.section('/', -1));
+        rsDescriptions->setField("Date Created", "2024-03-01 00:00:00");
+        rsDescriptions->update();
+    };
+    for (const QString& key :
+        {diskPath("docs"), diskPath("docs/a.txt"), diskPath("docs/b.txt"), diskPath("c.txt"), QString("a.txt")})
+        describe(key);
+    ScriptedPrompter quiet;
+    frmFindFiles* w = open();
+    search(w, "*");
+    bool cancel = false;
+    w->lstResult_AfterLabelEdit(rowNamed(w, diskRoot(), "docs"), "papers", &cancel);
+    w->lstResult_AfterLabelEdit(rowNamed(w, diskRoot(), "c.txt"), "see.txt", &cancel);
+    QStringList keys;
+    for (const Row& r : rows())
+        keys << r.key;
+    EXPECT_EQ(keys,
+        (QStringList{
+            diskPath("papers"), diskPath("papers/a.txt"), diskPath("papers/b.txt"), diskPath("see.txt"), "a.txt"}));
+    rsDescriptions->seek(diskPath("papers/b.txt"));
+    EXPECT_EQ(rsDescriptions->text("Description"), "about b.txt");
 }
 
 TEST_F(FinderTest, SortingOrdersTheCellTexts)

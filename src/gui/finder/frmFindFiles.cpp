@@ -18,6 +18,8 @@
 #include "search/FileSearch.h"
 #include "search/FindRequest.h"
 #include "search/RowCells.h"
+#include "store/DescriptionWrites.h"
+#include "store/Store.h"
 #include "widgets/Control.h"
 #include "widgets/FitText.h"
 #include "widgets/ListView.h"
@@ -680,9 +682,14 @@ void frmFindFiles::lstResult_AfterLabelEdit(qsizetype index, const QString& newS
                         QString(shownTo).replace(QChar(0), QLatin1String("\\0"))));
         }
         const QByteArray name = QFile::encodeName(newString);
-        if (const int err = renameNoReplace(from, joined(folder, name)); err != 0)
+        const QByteArray to = joined(folder, name);
+        if (const int err = renameNoReplace(from, to); err != 0)
             throw systemError(err, QStringLiteral("Cannot rename %1 to").arg(QFile::decodeName(from)), shownTo);
         lstResult->setRawName(index, name);
+        // A rename made here takes its descriptions along: the file's own, and for a folder those
+        // of everything below it.
+        if (dbDescriptions)
+            rekeyPath(*dbDescriptions, QFile::decodeName(from), QFile::decodeName(to));
     } catch (...) {
         ReportError();
     }
