@@ -238,3 +238,81 @@ TEST_F(Install, TheProgramInAWritablePrefixKeepsItsStoreInTheDataFolder)
     EXPECT_EQ(rows[0].description, "written from the prefix");
     EXPECT_FALSE(QFile::exists(composeDatabasePath(m_prefix + "/bin")));
 }
+
+// scripts/install takes a store that runs from the build tree left in build/bin to the data
+// folder. A store must arrive whole with its journal, and never land where a store or a stray
+// journal already lies.
+TEST(MoveStore, TakesTheStoreAndItsJournalOnlyWhereNoStoreIs)
+{
+    enum Holds { Nothing = 0, Store = 1, Journal = 2 };
+    struct Case {
+        const char* name;
+        int from;
+        int to;
+        bool holdOpen;
+        int exitCode;
+        const char* said;
+        bool moved;
+    } cases[] = {
+        {"the store moves with its journal", Store | Journal, Nothing, false, 0, "Moved your descriptions", true},
+        {"a store without a journal moves alone", Store, Nothing, false, 0, "Moved your descriptions", true},
+        {"a store there already is kept, and so is the old one", Store | Journal, Store, false, 0, "Left ", false},
+        {"a stray journal there is set aside before the store arrives", Store, Journal, false, 0, "Set aside ", true},
+        {"nothing to move says nothing", Nothing, Nothing, false, 0, "", false},
+        {"a store that a program holds open stays", Store | Journal, Nothing, true, 1, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString from = dir.path() + "/build/bin";
+        const QString to = dir.path() + "/data/blurbwise";
+        QDir().mkpath(from);
+        auto write = [](const QString& path, const QByteArray& bytes) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        };
+        const QString fromStore = composeDatabasePath(from);
+        const QString toStore = composeDatabasePath(to);
+        if (c.from & Store)
+            write(fromStore, "the store of the build tree");
+        if (c.from & Journal)
+            write(fromStore + "-journal", "its journal");
+        if (c.to) {
+            QDir().mkpath(to);
+        }
+        if (c.to & Store)
+            write(toStore, "the store of the data folder");
+        if (c.to & Journal)
+            write(toStore + "-journal", "a journal whose store is gone");
+
+        QProcess holder;
+        if (c.holdOpen) {
+            holder.start("sh", {"-c", "exec 3<\"$0\"; echo open; exec sleep 60", fromStore});
+            ASSERT_TRUE(holder.waitForReadyRead(30000));
+        }
+        const Ran ran = run(QString(BLURBWISE_SOURCE_DIR) + "/scripts/move-store", {from, to});
+        holder.kill();
+        holder.waitForFinished();
+
+        EXPECT_EQ(ran.exitCode, c.exitCode) << ran.err.toStdString();
+        EXPECT_EQ(ran.out.toStdString().rfind(c.said, 0), 0u) << ran.out.toStdString();
+        if (c.moved) {
+            EXPECT_EQ(fileBytes(toStore), "the store of the build tree");
+            EXPECT_EQ(fileBytes(toStore + "-journal"), c.from & Journal ? "its journal" : "");
+            EXPECT_EQ(QFile::exists(toStore + "-journal"), bool(c.from & Journal));
+            EXPECT_EQ(QDir(from).entryList(QDir::Files | QDir::Hidden), QStringList()) << "the old copies are gone";
+        } else {
+            EXPECT_EQ(fileBytes(fromStore), c.from & Store ? "the store of the build tree" : "");
+            EXPECT_EQ(fileBytes(fromStore + "-journal"), c.from & Journal ? "its journal" : "");
+            EXPECT_EQ(fileBytes(toStore), c.to & Store ? "the store of the data folder" : "");
+        }
+        const QStringList aside = QDir(to).entryList({"Blurbase.mdb-journal.orphaned-*"}, QDir::Files);
+        EXPECT_EQ(aside.size(), c.to & Journal ? 1 : 0);
+        if (!aside.isEmpty()) {
+            EXPECT_EQ(fileBytes(to + "/" + aside.first()), "a journal whose store is gone");
+        }
+        EXPECT_EQ(QDir(to).entryList({".*moving"}, QDir::Files | QDir::Hidden), QStringList()) << "no half copy";
+    }
+}
