@@ -5,9 +5,16 @@
 #include "qt/QtFileDialogs.h"
 #include "qt/QtPrompter.h"
 #include "qt/QtWaitCursor.h"
+#include "startup/NoDisplay.h"
+
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
+    if (!bw::displayAvailable(argc, argv)) {
+        std::fputs(bw::NoDisplayMessage, stderr);
+        return 1;
+    }
     bw::readLocalTimeZoneOnce();
     bw::Application app(argc, argv);
     bw::QtPrompter prompter;

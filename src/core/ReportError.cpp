@@ -17,19 +17,24 @@ void ReportError(const AppError& error)
         Prompter::OkOnly | Prompter::IconExclamation, QStringLiteral("Error!"));
 }
 
-void ReportError()
+AppError currentError()
 {
     try {
         throw;
     } catch (const AppError& e) {
-        ReportError(e);
+        return e;
     } catch (const std::bad_alloc&) {
-        ReportError(AppError(7, QStringLiteral("Out of memory.")));
+        return AppError(7, QStringLiteral("Out of memory."));
     } catch (const std::exception& e) {
-        ReportError(AppError(ErrorNumber::Unexpected, QString::fromLocal8Bit(e.what())));
+        return AppError(ErrorNumber::Unexpected, QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        ReportError(AppError(ErrorNumber::Unexpected, QStringLiteral("An unexpected error occurred.")));
+        return AppError(ErrorNumber::Unexpected, QStringLiteral("An unexpected error occurred."));
     }
+}
+
+void ReportError()
+{
+    ReportError(currentError());
 }
 
 } // namespace bw

@@ -9,5 +9,8 @@ struct AppError;
 // is not an AppError is shown as an unexpected error with its own text.
 void ReportError();
 void ReportError(const AppError& error);
+// The error being handled, as the box would show it: an AppError as it is, anything else as the
+// unexpected error that ReportError() shows. Call it inside a catch block.
+AppError currentError();
 
 } // namespace bw

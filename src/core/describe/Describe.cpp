@@ -82,20 +82,30 @@ void updateOrCancel(TableCursor& rs)
 
 } // namespace
 
+QString describedName(const QString& path)
+{
+    return path == QLatin1String("/") ? path : FileNameOfPath(path);
+}
+
+DescriptionFound seekDescription(TableCursor& rs, const QString& path, const QString& name)
+{
+    rs.seek(path);
+    if (!rs.noMatch())
+        return DescriptionFound::Path;
+    rs.seek(name);
+    return rs.noMatch() ? DescriptionFound::None : DescriptionFound::NameWide;
+}
+
 void DescribePath(const QString& path)
 {
-    const QString name = path == QLatin1String("/") ? path : FileNameOfPath(path);
+    const QString name = describedName(path);
     TableCursor& rs = *rsDescriptions;
-    bool isNameWide = false;
-    rs.seek(path);
-    if (rs.noMatch()) {
-        rs.seek(name);
-        if (rs.noMatch()) {
-            CreateDescription(path, name);
-            return;
-        }
-        isNameWide = true;
+    const DescriptionFound found = seekDescription(rs, path, name);
+    if (found == DescriptionFound::None) {
+        CreateDescription(path, name);
+        return;
     }
+    const bool isNameWide = found == DescriptionFound::NameWide;
     const QString d = rs.text(QLatin1String(TableCursor::Description));
     // Offering a change that cannot be stored would only lose what the user types.
     if (const std::optional<AppError>& problem = storeWriteProblem()) {

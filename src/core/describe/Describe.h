@@ -6,6 +6,16 @@
 
 namespace bw {
 
+class TableCursor;
+
+// The name that a path's name-wide description is keyed by: its last part, and "/" for the root.
+QString describedName(const QString& path);
+
+// Which record describes a path: its own record first, else the name-wide one of its name.
+enum class DescriptionFound { None, Path, NameWide };
+// Looks the path up as the describe mode does and leaves the record found current on rs.
+DescriptionFound seekDescription(TableCursor& rs, const QString& path, const QString& name);
+
 // The describe-one-path flow, through the active Prompter and rsDescriptions (the store must be
 // open). DescribePath has no error trap: an engine error reaches the caller. The others report
 // their own errors.

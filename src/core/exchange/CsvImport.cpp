@@ -51,9 +51,9 @@ private:
     qint64 m_saved;
 };
 
-void mergeRecord(TableCursor& cursor, const ImportedDescription& record)
+bool mergeRecord(TableCursor& cursor, const ImportedDescription& record)
 {
-    cursor.merge(record.key, record.description, record.storedDate);
+    return cursor.merge(record.key, record.description, record.storedDate);
 }
 
 } // namespace
@@ -107,7 +107,7 @@ void importDescriptions(CsvReader& reader, const QString& source, const Imported
             }
             ImportedDescription merged{std::move(record.fields[0]), std::move(record.fields[1]), *date};
             try {
-                mergeRecord(cursor, merged);
+                merged.added = mergeRecord(cursor, merged);
             } catch (const AppError& e) {
                 throw AppError(e.number, QStringLiteral("%1 (%2)").arg(e.text, where()));
             }

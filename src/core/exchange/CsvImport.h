@@ -15,6 +15,7 @@ struct ImportedDescription {
     QString key;
     QString description;
     QString storedDate;
+    bool added = false; // a new key, not a change of a stored one
 };
 
 // Receives the records that the import has committed to the store, in file order.

@@ -57,6 +57,21 @@ void CsvWriter::appendRecord(QByteArray& out, const CsvRecord& record)
     out.append("\r\n");
 }
 
+void CsvWriter::appendUtf8Record(QByteArray& out, const std::array<QByteArrayView, 3>& utf8Fields)
+{
+    for (size_t i = 0; i < utf8Fields.size(); ++i) {
+        if (i > 0)
+            out.append(',');
+        out.append('"');
+        QByteArrayView rest = utf8Fields[i];
+        for (qsizetype quote; (quote = rest.indexOf('"')) >= 0; rest = rest.sliced(quote + 1))
+            out.append(rest.first(quote + 1)).append('"');
+        out.append(rest);
+        out.append('"');
+    }
+    out.append("\r\n");
+}
+
 void CsvWriter::write(const CsvRecord& record)
 {
     appendRecord(m_buffer, record);

@@ -25,6 +25,8 @@ public:
 
     // Appends one record as a line; the rules above, with no device.
     static void appendRecord(QByteArray& out, const CsvRecord& record);
+    // The same for fields that are already UTF-8, as a reader of the store holds them.
+    static void appendUtf8Record(QByteArray& out, const std::array<QByteArrayView, 3>& utf8Fields);
 
 private:
     QIODevice& m_out;

@@ -119,7 +119,7 @@ void TableCursor::update()
     m_pending = Pending::None;
 }
 
-void TableCursor::merge(const QString& key, const QVariant& description, const QVariant& date)
+bool TableCursor::merge(const QString& key, const QVariant& description, const QVariant& date)
 {
     m_pending = Pending::None;
     m_hasCurrent = false;
@@ -134,6 +134,7 @@ void TableCursor::merge(const QString& key, const QVariant& description, const Q
     } else {
         seek(stored);
     }
+    return added;
 }
 
 void TableCursor::cancelUpdate()

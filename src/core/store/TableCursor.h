@@ -41,8 +41,9 @@ public:
     // Stores a record as an import merges it: a new key adds a record; a stored key (compared
     // case-blind) gets this description and date and keeps its own letter case. One statement,
     // so that a batch of 100,000 records does not look each key up first. The merged record
-    // becomes the current record, as after seek(). Throws as update() does.
-    void merge(const QString& key, const QVariant& description, const QVariant& date);
+    // becomes the current record, as after seek(). True when the key was new. Throws as update()
+    // does.
+    bool merge(const QString& key, const QVariant& description, const QVariant& date);
 
     qint64 recordCount() const;
 

@@ -1,0 +1,118 @@
+#include "Commands.h"
+
+namespace bw::cli {
+
+namespace {
+
+const OptionSpec NulOption{'0', "null", nullptr, "end each record with NUL instead of a line break; no escaping"};
+const OptionSpec JsonOption{0, "json", nullptr, "print JSON Lines, one object a record, with the raw texts"};
+
+std::vector<OptionSpec> withOutputOptions(std::vector<OptionSpec> options)
+{
+    options.push_back(NulOption);
+    options.push_back(JsonOption);
+    return options;
+}
+
+} // namespace
+
+const std::vector<OptionSpec>& globalOptions()
+{
+    static const std::vector<OptionSpec> options{
+        {0, "store", "FILE", "use the store FILE instead of the program's own"},
+        {'h', "help", nullptr, "show the help of blurb, or of the command, and exit"},
+    };
+    return options;
+}
+
+const std::vector<Command>& commands()
+{
+    static const std::vector<Command> table{
+        {"get", "PATH...", "print the description of each PATH",
+            "Prints the description of each PATH, one a line, found as the describe mode finds it: the "
+            "path's own description first, else the name-wide one stored under its bare file name. A PATH "
+            "is made absolute against the working folder and cleaned of \".\", \"..\" and repeated or "
+            "trailing slashes; symbolic links are not followed. Exits with 1 when a PATH has no "
+            "description; the others are still printed.",
+            withOutputOptions({
+                {'l', "long", nullptr, "print PATH, a tab, then the description"},
+                {0, "which", nullptr, "print which record answered before the description: \"path\" or "
+                                      "\"name\", a tab, its key, a tab"},
+                {0, "key", nullptr, "take each PATH as a key exactly as stored (a bare name, a key "
+                                    "imported from elsewhere), without the path rules"},
+            }),
+            1, -1, runGet},
+        {"set", "PATH [TEXT]", "create or change the description of PATH",
+            "Stores TEXT as the description of PATH: a path with no description of its own gets a new "
+            "one dated today; a description that exists gets the new text and keeps its date. Without "
+            "TEXT, or with TEXT \"-\", the text is read from standard input, less one final line break. "
+            "A name-wide description of the same name is left alone unless --name is given. An empty "
+            "text stores nothing and is an error.",
+            {
+                {0, "name", nullptr, "key the description by the bare file name of PATH, so that it "
+                                     "applies to every file of that name, as the describe mode's "
+                                     "\"Yes\" does: a name-wide description is changed, else the path's "
+                                     "own description is re-keyed to the name, else a new one is made"},
+            },
+            1, 2, runSet},
+        {"rm", "PATH...", "delete the description of each PATH",
+            "Deletes the description stored under each PATH (all in one transaction). Exits with 1 when "
+            "a PATH has none, after deleting the others.",
+            {
+                {0, "name", nullptr, "delete the name-wide description of the file name of PATH instead"},
+                {0, "key", nullptr, "take each PATH as a key exactly as stored, without the path rules"},
+            },
+            1, -1, runRm},
+        {"ls", "[FOLDER]", "list the descriptions of the entries of FOLDER",
+            "Lists the descriptions whose key lies in FOLDER (the working folder when it is not given), "
+            "sorted by key: key, a tab, the date stored (YYYY-MM-DD HH:MM:SS), a tab, the description. "
+            "Keys compare without regard to letter case, as everywhere in the store.",
+            withOutputOptions({
+                {'r', "recursive", nullptr, "list the descriptions below FOLDER's subfolders too"},
+            }),
+            0, 1, runLs},
+        {"search", "[PATTERN]", "list the descriptions whose text matches PATTERN",
+            "The browser's search: lists every description whose text contains PATTERN, exactly as "
+            "typed, blanks included, in the store's order, as ls prints them. In PATTERN \"*\" stands for "
+            "any run of characters, \"?\" for one character, \"#\" for one digit, \"[abc]\" and \"[a-z]\" for "
+            "one character of the list, \"[!abc]\" for one not in it; letters compare without regard to "
+            "case. Without PATTERN every description is listed.",
+            withOutputOptions({}), 0, 1, runSearch},
+        {"export", "[FILE]", "write every description to FILE as CSV",
+            "Writes every description in the store to FILE, or to standard output when FILE is absent "
+            "or \"-\". The CSV form is the browser's: one line a description, ended by CR LF, three "
+            "fields in double quotes (a quote inside doubled), the key, the description and the date as "
+            "the browser's list shows it; UTF-8 without a byte-order mark. FILE is replaced whole, and "
+            "only once it is complete.",
+            {
+                {0, "format", "FORMAT", "csv (the default) or jsonl: JSON Lines with the key, the "
+                                        "description and the date stored"},
+            },
+            0, 1, runExport},
+        {"import", "FILE", "merge the descriptions of a CSV file into the store",
+            "The browser's import: merges every complete record of the CSV file FILE (\"-\" for standard "
+            "input) into the store. A new key adds a description; a key that is stored (compared without "
+            "regard to letter case) gets the record's description and date and keeps its own letter "
+            "case; records with an empty field are skipped. Prints how many descriptions were added and "
+            "how many changed. The first record that cannot be stored (a date that cannot be read, a text "
+            "that is too long) stops the import with its line; what came before it stays merged.",
+            {
+                {'n', "dry-run", nullptr, "count what would be added and changed, and write nothing"},
+                JsonOption,
+            },
+            1, 1, runImport},
+        {"where", "", "print the path of the store", "Prints the path of the store that blurb uses.", {}, 0, 0,
+            runWhere},
+    };
+    return table;
+}
+
+const Command* findCommand(const QByteArray& name)
+{
+    for (const Command& command : commands())
+        if (name == command.name)
+            return &command;
+    return nullptr;
+}
+
+} // namespace bw::cli

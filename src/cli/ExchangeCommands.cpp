@@ -1,0 +1,164 @@
+// The commands that move many descriptions at once: export, import.
+#include "Commands.h"
+#include "Paths.h"
+#include "Rows.h"
+#include "Session.h"
+
+#include "AppError.h"
+#include "exchange/CsvImport.h"
+#include "exchange/CsvReader.h"
+#include "exchange/CsvWriter.h"
+#include "store/Database.h"
+#include "store/Store.h"
+#include "store/StoredDate.h"
+
+#include <QHash>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <unistd.h>
+
+namespace bw::cli {
+
+namespace {
+
+const char* const SelectAll = R"(SELECT "File Name", "Description", "Date Created" FROM Descriptions)";
+
+// The CSV file as the browser's export writes it: the date as the list shows it.
+void exportCsv(Statement& rows, Output& out)
+{
+    // Stores repeat a few hundred dates (the dialogs store the day alone): each is turned into
+    // its text once.
+    QHash<QByteArray, QByteArray> dateTexts;
+    QByteArray key;
+    while (rows.step()) {
+        key.clear();
+        appendPathBytes(key, rows.utf8(0));
+        QByteArrayView date;
+        if (!rows.isNull(2)) {
+            const QByteArrayView stored = rows.utf8(2);
+            auto known = dateTexts.constFind(stored.toByteArray());
+            if (known == dateTexts.constEnd())
+                known = dateTexts.insert(stored.toByteArray(),
+                    storedDateText(QString::fromUtf8(stored)).toUtf8());
+            date = *known;
+        }
+        CsvWriter::appendUtf8Record(out.buffer(), {QByteArrayView(key), rows.utf8(1), date});
+        out.maybeFlush();
+    }
+}
+
+void exportJsonLines(Statement& rows, Output& out)
+{
+    RecordWriter writer(out, Format::Json);
+    QByteArray scratch;
+    while (rows.step())
+        writeDescriptionRow(writer, rows, scratch);
+}
+
+struct ExportFormat {
+    const char* name;
+    void (*write)(Statement& rows, Output& out);
+};
+
+const ExportFormat ExportFormats[] = {
+    {"csv", exportCsv},
+    {"jsonl", exportJsonLines},
+};
+
+QByteArray readAll(int fd, const QString& name)
+{
+    QByteArray bytes;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n == 0)
+            return bytes;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw systemError(errno, QStringLiteral("Cannot read"), name);
+        }
+        bytes.append(chunk, n);
+    }
+}
+
+} // namespace
+
+int runExport(Context& c)
+{
+    const QByteArray formatName = c.args.has("format") ? c.args.value("format") : QByteArray("csv");
+    const ExportFormat* format = nullptr;
+    for (const ExportFormat& f : ExportFormats)
+        if (formatName == f.name)
+            format = &f;
+    if (!format)
+        throw UsageError{QStringLiteral("unknown format \"%1\" (csv or jsonl)").arg(QString::fromLocal8Bit(formatName)),
+            c.command};
+    const bool toStandardOutput = c.args.operands.empty() || c.args.operands.front() == "-";
+    std::optional<Output> out;
+    if (toStandardOutput)
+        out.emplace();
+    else
+        out.emplace(fileOfArgument(c.args.operands.front()));
+    if (c.session.openForReading()) {
+        Statement rows(*dbDescriptions, SelectAll);
+        format->write(rows, *out);
+    }
+    out->commit();
+    return Done;
+}
+
+int runImport(Context& c)
+{
+    const QByteArray& file = c.args.operands.front();
+    const bool dryRun = c.args.has("dry-run");
+    c.session.openForWriting();
+    qint64 added = 0;
+    qint64 changed = 0;
+    auto count = [&](const std::vector<ImportedDescription>& batch) {
+        for (const ImportedDescription& d : batch)
+            ++(d.added ? added : changed);
+    };
+    auto report = [&] {
+        Output out;
+        RecordWriter writer(out, c.format == Format::Json ? Format::Json : Format::Plain);
+        if (c.format == Format::Json) {
+            writer.begin();
+            writer.number("added", added);
+            writer.number("changed", changed);
+            writer.end();
+        } else {
+            out.buffer().append("added ").append(QByteArray::number(added)).append('\n');
+            out.buffer().append("changed ").append(QByteArray::number(changed)).append('\n');
+        }
+        out.commit();
+    };
+    {
+        // A dry run is the import itself inside a transaction that is never committed, so that
+        // it counts, and fails, exactly as the import would.
+        std::optional<Transaction> dryRunTransaction;
+        if (dryRun)
+            dryRunTransaction.emplace(*dbDescriptions);
+        try {
+            if (file == "-") {
+                const QString source = QStringLiteral("standard input");
+                const QByteArray bytes = readAll(STDIN_FILENO, source);
+                CsvReader reader{QByteArrayView(bytes)};
+                ImportDescriptions(reader, source, count);
+            } else {
+                ImportDescriptions(fileOfArgument(file), count);
+            }
+        } catch (...) {
+            // What was merged before the failure stays merged, and the counts say how much.
+            if (!dryRun)
+                report();
+            throw;
+        }
+    }
+    report();
+    return Done;
+}
+
+} // namespace bw::cli

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+namespace bw::cli {
+
+// A PATH operand as the key it is stored under: made absolute against the working folder and
+// cleaned as the describe mode does with its argument.
+QString keyOfPathArgument(const QByteArray& argument);
+// An operand taken as a key exactly as stored, with no path rules applied.
+QString keyOfArgument(const QByteArray& argument);
+// A key as the bytes of its path, from the store's UTF-8 text of it.
+void appendPathBytes(QByteArray& out, QByteArrayView storedKey);
+QByteArray pathBytes(const QString& key);
+// An operand that is a text (a description, a pattern): UTF-8, and free of NUL. Throws a usage
+// error naming `what` otherwise.
+QString textOfArgument(QByteArrayView argument, const QString& what, const QString& command);
+// A FILE operand as a file name.
+QString fileOfArgument(const QByteArray& argument);
+
+} // namespace bw::cli

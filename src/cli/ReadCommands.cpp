@@ -1,0 +1,129 @@
+// The commands that read: get, ls, search, where.
+#include "Commands.h"
+#include "Paths.h"
+#include "Rows.h"
+#include "Session.h"
+
+#include "describe/Describe.h"
+#include "store/Database.h"
+#include "store/PatternQuery.h"
+#include "store/Store.h"
+#include "store/TableCursor.h"
+
+#include <QFile>
+
+namespace bw::cli {
+
+int runGet(Context& c)
+{
+    Output out;
+    if (!c.session.openForReading())
+        return NothingFound;
+    RecordWriter writer(out, c.format);
+    TableCursor& rs = *rsDescriptions;
+    const bool exactKey = c.args.has("key");
+    const bool listPath = c.args.has("long");
+    const bool which = c.args.has("which");
+    bool allFound = true;
+    for (const QByteArray& argument : c.args.operands) {
+        DescriptionFound found;
+        if (exactKey) {
+            rs.seek(keyOfArgument(argument));
+            found = rs.noMatch() ? DescriptionFound::None : DescriptionFound::Path;
+        } else {
+            const QString path = keyOfPathArgument(argument);
+            found = seekDescription(rs, path, describedName(path));
+        }
+        if (found == DescriptionFound::None) {
+            allFound = false;
+            continue;
+        }
+        // A missing text is the describe mode's error too.
+        const QByteArray description = rs.text(QLatin1String(TableCursor::Description)).toUtf8();
+        const QByteArray key = pathBytes(rs.text(QLatin1String(TableCursor::FileName)));
+        const char* record = found == DescriptionFound::Path ? "path" : "name";
+        writer.begin();
+        if (c.format == Format::Json) {
+            writer.field("path", argument);
+            writer.field("record", record);
+            writer.field("key", key);
+            const QVariant date = rs.field(QLatin1String(TableCursor::DateCreated));
+            if (date.isNull())
+                writer.nullField("date");
+            else
+                writer.field("date", date.toString().toUtf8());
+        } else {
+            if (listPath)
+                writer.field("path", argument);
+            if (which) {
+                writer.field("record", record);
+                writer.field("key", key);
+            }
+        }
+        writer.field("description", description);
+        writer.end();
+    }
+    out.commit();
+    return allFound ? Done : NothingFound;
+}
+
+int runLs(Context& c)
+{
+    Output out;
+    if (!c.session.openForReading())
+        return NothingFound;
+    QString folder = keyOfPathArgument(c.args.operands.empty() ? QByteArray(".") : c.args.operands.front());
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    // Keys compare case-blind, and so does this range over the key's index: every key that
+    // starts with "folder/" lies between it and "folder0", '0' being the character after '/'.
+    QString upper = folder;
+    upper.back() = QLatin1Char('0');
+    Statement query(*dbDescriptions,
+        c.args.has("recursive")
+            ? R"(SELECT "File Name", "Description", "Date Created" FROM Descriptions
+                 WHERE "File Name" >= ?1 AND "File Name" < ?2 ORDER BY "File Name")"
+            : R"(SELECT "File Name", "Description", "Date Created" FROM Descriptions
+                 WHERE "File Name" >= ?1 AND "File Name" < ?2
+                   AND instr(substr("File Name", length(?1) + 1), '/') = 0 ORDER BY "File Name")");
+    query.bind(1, folder).bind(2, upper);
+    RecordWriter writer(out, c.format);
+    QByteArray scratch;
+    bool any = false;
+    while (query.step()) {
+        writeDescriptionRow(writer, query, scratch);
+        any = true;
+    }
+    out.commit();
+    return any ? Done : NothingFound;
+}
+
+int runSearch(Context& c)
+{
+    Output out;
+    if (!c.session.openForReading())
+        return NothingFound;
+    const QString words
+        = c.args.operands.empty() ? QString() : textOfArgument(c.args.operands.front(), QStringLiteral("pattern"), c.command);
+    // The browser's search: the words exactly as typed, between two stars.
+    PatternQuery query(*dbDescriptions, QLatin1Char('*') + words + QLatin1Char('*'));
+    RecordWriter writer(out, c.format);
+    QByteArray scratch;
+    bool any = false;
+    while (query.next()) {
+        writeDescriptionRow(writer, query.row(), scratch);
+        any = true;
+    }
+    out.commit();
+    return any ? Done : NothingFound;
+}
+
+int runWhere(Context& c)
+{
+    Output out;
+    out.buffer().append(QFile::encodeName(c.session.storePath())).append('\n');
+    out.commit();
+    return Done;
+}
+
+} // namespace bw::cli

@@ -1,0 +1,67 @@
+#include "Session.h"
+
+#include "AppError.h"
+#include "store/Store.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+
+namespace bw::cli {
+
+namespace {
+
+// The folder of the running executable, as the program takes its own folder; read from
+// /proc/self/exe, since blurb makes no QCoreApplication (it would cost a good part of a short
+// command's start).
+QString programFolder()
+{
+    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
+}
+
+} // namespace
+
+Session::Session(std::optional<QString> storeOption)
+    : m_storeOption(std::move(storeOption))
+{
+}
+
+Session::~Session()
+{
+    CloseStore();
+}
+
+const QString& Session::storePath()
+{
+    if (m_path.isEmpty()) {
+        if (m_storeOption)
+            m_path = QFileInfo(*m_storeOption).absoluteFilePath();
+        else
+            m_path = composeDatabasePath(storeFolder(programFolder()));
+        DatabasePath = m_path;
+    }
+    return m_path;
+}
+
+bool Session::openForReading()
+{
+    const QString& path = storePath();
+    if (!QFileInfo::exists(path)) {
+        if (!m_storeOption)
+            return false;
+        throw systemError(ENOENT, QStringLiteral("Cannot open"), path);
+    }
+    OpenStore();
+    return true;
+}
+
+void Session::openForWriting()
+{
+    const QString& path = storePath();
+    if (!QFileInfo::exists(path))
+        CreateStore();
+    OpenStore();
+}
+
+} // namespace bw::cli

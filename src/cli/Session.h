@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace bw::cli {
+
+// The store that one run of blurb works on, picked as the program picks it: --store FILE when
+// given, else Blurbase.mdb in BLURBWISE_HOME, the program folder or the per-user data folder.
+// Opening sets the process-wide handles of the store (dbDescriptions, rsDescriptions).
+class Session {
+public:
+    explicit Session(std::optional<QString> storeOption);
+    ~Session();
+
+    // The store's path; composing it may create its folder, as the program does.
+    const QString& storePath();
+    // Opens the store to read. A missing default store holds nothing and gives false; a missing
+    // store named by --store is an error (it is most likely mistyped).
+    bool openForReading();
+    // Opens the store to write, creating it first when it does not exist.
+    void openForWriting();
+
+private:
+    std::optional<QString> m_storeOption;
+    QString m_path;
+};
+
+} // namespace bw::cli

@@ -1,0 +1,607 @@
+// blurb run as a user runs it: the built executable in its own process, on real stores in
+// temporary folders, every command with its main path, its errors and its exit status.
+#include "Blurb.h"
+#include "Harness.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace bw;
+using namespace bw::test;
+
+namespace {
+
+QString today()
+{
+    return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
+}
+
+// What plain output makes of a text: \n, \r, \t and \ escaped.
+QByteArray escaped(const QString& text)
+{
+    QByteArray out;
+    for (char c : text.toUtf8()) {
+        switch (c) {
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\\': out += "\\\\"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+QJsonObject jsonLine(const QByteArray& line)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+    return doc.object();
+}
+
+std::string text(const BlurbRun& run)
+{
+    return "exit " + std::to_string(run.exitCode) + "\nstdout: " + run.out.toStdString() + "\nstderr: "
+        + run.err.toStdString();
+}
+
+class BlurbCommand : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        QDir().mkpath(storeFolder());
+        QDir().mkpath(work());
+    }
+    QString storeFolder() const { return m_dir.filePath(QStringLiteral("store")); }
+    QString storeFile() const { return storeFolder() + QStringLiteral("/Blurbase.mdb"); }
+    // The working folder of every run; relative PATHs are keyed below it.
+    QString work() const { return m_dir.filePath(QStringLiteral("work")); }
+    QString key(const QString& relative) const { return work() + QLatin1Char('/') + relative; }
+
+    BlurbRun blurb(const QByteArrayList& arguments, const QByteArray& input = {}) const
+    {
+        return runBlurb({storeFolder(), work(), input}, arguments);
+    }
+    void makeRows(const std::vector<Row>& rows) const { makeStore(storeFolder(), rows); }
+    std::vector<Row> rows() const { return readRows(storeFile()); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+TEST_F(BlurbCommand, HostileTextsRoundTripThroughSetGetAndJson)
+{
+    struct Case {
+        const char* name;
+        QString text;
+    } cases[] = {
+        {"quotes", QStringLiteral("say \"hi\" and 'bye' \"\"")},
+        {"commas", QStringLiteral("a, b,, c,")},
+        {"line breaks", QStringLiteral("one\ntwo\r\nthree\rfour")},
+        {"tabs", QStringLiteral("a\tb\t\tc")},
+        {"control characters", QStringLiteral("bell\x07 escape\x1b[31m delete\x7f vertical\x0b")},
+        {"backslashes", QStringLiteral("C:\\new\\table \\\\ end\\")},
+        {"non-ASCII", QStringLiteral("Grüße – 日本語 😀 ﬁ")},
+        {"blanks around", QStringLiteral("  padded  ")},
+    };
+    int n = 0;
+    std::vector<Row> expected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray path = "file " + QByteArray::number(n++) + ".txt";
+        BlurbRun set = blurb({"set", path, c.text.toUtf8()});
+        ASSERT_EQ(set.exitCode, 0) << text(set);
+
+        const BlurbRun plain = blurb({"get", path});
+        EXPECT_EQ(plain.exitCode, 0) << text(plain);
+        EXPECT_EQ(plain.out, escaped(c.text) + '\n');
+        const BlurbRun nul = blurb({"get", "-0", path});
+        EXPECT_EQ(nul.out, c.text.toUtf8() + '\0');
+        const BlurbRun json = blurb({"get", "--json", path});
+        const QJsonObject o = jsonLine(json.out);
+        EXPECT_EQ(o["description"].toString(), c.text);
+        EXPECT_EQ(o["key"].toString(), key(QString::fromUtf8(path)));
+        EXPECT_EQ(o["record"].toString(), "path");
+        EXPECT_EQ(o["date"].toString(), today());
+
+        // The same text from standard input, as echo writes it: one final line break too many.
+        const QByteArray piped = "piped " + path;
+        set = blurb({"set", piped}, c.text.toUtf8() + '\n');
+        ASSERT_EQ(set.exitCode, 0) << text(set);
+        EXPECT_EQ(jsonLine(blurb({"get", "--json", piped}).out)["description"].toString(), c.text);
+        expected.push_back({key(QString::fromUtf8(path)), c.text, today()});
+        expected.push_back({key(QString::fromUtf8(piped)), c.text, today()});
+    }
+    // What the sqlite3 shell sees is the text itself, not its escaped form.
+    std::sort(expected.begin(), expected.end(), [](const Row& a, const Row& b) { return a.key.toUtf8() < b.key.toUtf8(); });
+    EXPECT_EQ(rows(), expected);
+}
+
+TEST_F(BlurbCommand, GetFindsThePathsOwnDescriptionFirstThenTheNameWideOne)
+{
+    makeRows({
+        {key("a.txt"), "own text", "2024-03-01 00:00:00"},
+        {"a.txt", "name-wide a", "2024-03-02 00:00:00"},
+        {"b.txt", "every b", "2024-03-03 00:00:00"},
+        {"C:\\Docs\\old.txt", "from Windows", "2024-03-04 00:00:00"},
+        {key("empty.txt"), QVariant(), QVariant()},
+    });
+    struct Case {
+        const char* name;
+        QByteArrayList arguments;
+        int exitCode;
+        QByteArray out;
+    } cases[] = {
+        {"own record", {"get", "a.txt"}, 0, "own text\n"},
+        {"name-wide record", {"get", "sub/b.txt"}, 0, "every b\n"},
+        {"which record answered", {"get", "--which", "a.txt", "/elsewhere/a.txt"}, 0,
+            "path\t" + key("a.txt").toUtf8() + "\town text\nname\ta.txt\tname-wide a\n"},
+        {"cleaned path", {"get", "./sub/../a.txt/"}, 0, "own text\n"},
+        {"absolute path", {"get", key("a.txt").toUtf8()}, 0, "own text\n"},
+        {"letter case", {"get", key("A.TXT").toUtf8()}, 0, "own text\n"},
+        {"nothing stored", {"get", "none.txt"}, 1, ""},
+        {"one of several missing", {"get", "-l", "a.txt", "none.txt", "x/b.txt"}, 1,
+            "a.txt\town text\nx/b.txt\tevery b\n"},
+        {"exact key", {"get", "--key", "C:\\Docs\\old.txt"}, 0, "from Windows\n"},
+        {"exact key is not a path", {"get", "--key", "sub/b.txt"}, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BlurbRun run = blurb(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << text(run);
+        EXPECT_EQ(run.out, c.out);
+    }
+    // A record without its text is the describe mode's error, with its number.
+    const BlurbRun missing = blurb({"get", "empty.txt"});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_TRUE(missing.err.contains("holds no value")) << text(missing);
+    EXPECT_TRUE(missing.err.contains("(error 94)")) << text(missing);
+}
+
+TEST_F(BlurbCommand, SetCreatesOrChangesAndKeysByNameAsTheDescribeModesYes)
+{
+    makeRows({
+        {key("old.txt"), "old", "2020-01-02 03:04:05"},
+        {"wide.txt", "every wide", "2021-01-01 00:00:00"},
+        {key("move.txt"), "to be name-wide", "2022-02-02 00:00:00"},
+        {key("both.txt"), "own both", "2023-01-01 00:00:00"},
+        {"both.txt", "every both", "2023-01-02 00:00:00"},
+    });
+    struct Case {
+        const char* name;
+        QByteArrayList arguments;
+    } cases[] = {
+        {"new path record", {"set", "new.txt", "new"}},
+        {"change keeps the date", {"set", "old.txt", "changed"}},
+        {"own record beside a name-wide one", {"set", "wide.txt", "only this one"}},
+        {"new name-wide record", {"set", "--name", "dir/every.txt", "all of them"}},
+        {"name-wide record changed", {"set", "--name", "elsewhere/wide.txt", "every wide, changed"}},
+        {"path record re-keyed to its name", {"set", "move.txt", "--name", "now name-wide"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BlurbRun run = blurb(c.arguments);
+        EXPECT_EQ(run.exitCode, 0) << text(run);
+        EXPECT_EQ(run.out, "");
+    }
+    const std::vector<Row> expected{
+        {key("both.txt"), "own both", "2023-01-01 00:00:00"},
+        {key("new.txt"), "new", today()},
+        {key("old.txt"), "changed", "2020-01-02 03:04:05"},
+        {key("wide.txt"), "only this one", today()},
+        {"both.txt", "every both", "2023-01-02 00:00:00"},
+        {"every.txt", "all of them", today()},
+        {"move.txt", "now name-wide", "2022-02-02 00:00:00"},
+        {"wide.txt", "every wide, changed", "2021-01-01 00:00:00"},
+    };
+    EXPECT_EQ(rows(), expected);
+
+    struct Refused {
+        const char* name;
+        QByteArrayList arguments;
+        QByteArray input;
+        const char* message;
+    } refused[] = {
+        {"re-key onto a stored name", {"set", "--name", "both.txt", "x"}, {}, "(error 3022)"},
+        {"empty text", {"set", "both.txt", ""}, {}, "empty"},
+        {"empty standard input", {"set", "both.txt"}, "\n", "empty"},
+        {"text that is not UTF-8", {"set", "both.txt", "caf\xe9"}, {}, "UTF-8"},
+        {"NUL in standard input", {"set", "both.txt", "-"}, QByteArray("a\0b", 3), "NUL"},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.name);
+        const BlurbRun run = blurb(c.arguments, c.input);
+        EXPECT_EQ(run.exitCode, 2) << text(run);
+        EXPECT_TRUE(run.err.contains(c.message)) << text(run);
+    }
+    EXPECT_EQ(rows(), expected);
+}
+
+TEST_F(BlurbCommand, RmDeletesTheRecordAsked)
+{
+    makeRows({
+        {key("a.txt"), "own", "2024-01-01 00:00:00"},
+        {"a.txt", "every a", "2024-01-01 00:00:00"},
+        {key("b.txt"), "own b", "2024-01-01 00:00:00"},
+        {"C:\\x.txt", "windows", "2024-01-01 00:00:00"},
+    });
+    BlurbRun run = blurb({"rm", "a.txt"});
+    EXPECT_EQ(run.exitCode, 0) << text(run);
+    run = blurb({"rm", "--name", "elsewhere/a.txt"});
+    EXPECT_EQ(run.exitCode, 0) << text(run);
+    run = blurb({"rm", "--key", "C:\\x.txt"});
+    EXPECT_EQ(run.exitCode, 0) << text(run);
+    run = blurb({"rm", "none.txt", "B.TXT"});
+    EXPECT_EQ(run.exitCode, 1) << text(run);
+    EXPECT_TRUE(run.err.contains("none.txt")) << text(run);
+    EXPECT_TRUE(rows().empty());
+}
+
+TEST_F(BlurbCommand, LsListsTheFolderOrEverythingBelowIt)
+{
+    makeRows({
+        {key("a.txt"), "a", "2024-01-01 00:00:00"},
+        {key("Sub/b.txt"), "b", "2024-01-02 00:00:00"},
+        {key("sub/deep/c.txt"), "c", "2024-01-03 00:00:00"},
+        {key("subway.txt"), "not in sub", "2024-01-04 00:00:00"},
+        {"a.txt", "name-wide", "2024-01-05 00:00:00"},
+    });
+    auto line = [&](const QString& k, const char* date, const char* d) {
+        return k.toUtf8() + '\t' + date + " 00:00:00\t" + d + '\n';
+    };
+    struct Case {
+        const char* name;
+        QByteArrayList arguments;
+        int exitCode;
+        QByteArray out;
+    } cases[] = {
+        {"working folder", {"ls"}, 0, line(key("a.txt"), "2024-01-01", "a") + line(key("subway.txt"), "2024-01-04", "not in sub")},
+        {"a folder, letter case aside", {"ls", "sub"}, 0, line(key("Sub/b.txt"), "2024-01-02", "b")},
+        {"below it too", {"ls", "-r", "sub/"}, 0,
+            line(key("Sub/b.txt"), "2024-01-02", "b") + line(key("sub/deep/c.txt"), "2024-01-03", "c")},
+        {"nothing there", {"ls", "empty"}, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BlurbRun run = blurb(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << text(run);
+        EXPECT_EQ(run.out, c.out);
+    }
+    const BlurbRun root = blurb({"ls", "-r", "/", "--json"});
+    EXPECT_EQ(root.out.count('\n'), 4) << text(root);
+}
+
+TEST_F(BlurbCommand, SearchMatchesAsTheBrowsersSearch)
+{
+    makeRows({
+        {"/k/1", "apple and banana", "2024-01-01 00:00:00"},
+        {"/k/2", "Banana split", "2024-01-01 00:00:00"},
+        {"/k/3", "room 101, \"quoted\"", "2024-01-01 00:00:00"},
+        {"/k/4", "it's a cat", "2024-01-01 00:00:00"},
+        {"/k/5", " leading blank", "2024-01-01 00:00:00"},
+        {"/k/6", QVariant(), "2024-01-01 00:00:00"},
+    });
+    struct Case {
+        const char* name;
+        QByteArrayList arguments;
+        int exitCode;
+        QByteArrayList keys;
+    } cases[] = {
+        {"every description", {"search"}, 0, {"/k/1", "/k/2", "/k/3", "/k/4", "/k/5"}},
+        {"letter case aside", {"search", "BANANA"}, 0, {"/k/1", "/k/2"}},
+        {"star", {"search", "p*b"}, 0, {"/k/1"}},
+        {"question mark", {"search", "c?t"}, 0, {"/k/4"}},
+        {"digits", {"search", "###"}, 0, {"/k/3"}},
+        {"list", {"search", "[xyz]ool"}, 1, {}},
+        {"range", {"search", "r[n-p]om"}, 0, {"/k/3"}},
+        {"negated list", {"search", "s[!a]lit"}, 0, {"/k/2"}},
+        {"quotes", {"search", "\"quoted\""}, 0, {"/k/3"}},
+        {"single quote", {"search", "it's"}, 0, {"/k/4"}},
+        {"blanks count", {"search", " leading"}, 0, {"/k/5"}},
+        {"nothing", {"search", "zebra"}, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BlurbRun run = blurb(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << text(run);
+        QByteArrayList keys;
+        for (const QByteArray& l : run.out.split('\n'))
+            if (!l.isEmpty())
+                keys << l.left(l.indexOf('\t'));
+        EXPECT_EQ(keys, c.keys) << text(run);
+    }
+    const BlurbRun bad = blurb({"search", "[abc"});
+    EXPECT_EQ(bad.exitCode, 2) << text(bad);
+    EXPECT_FALSE(bad.err.isEmpty());
+}
+
+TEST_F(BlurbCommand, ExportWritesTheBrowsersCsvAndImportBringsEveryTextBack)
+{
+    const std::vector<Row> hostile{
+        {"/h/quote \"x\".txt", "say \"hi\", then go", "2024-01-17 15:04:05"},
+        {"/h/lines.txt", "one\r\ntwo\nthree\tfour", "2024-02-01 00:00:00"},
+        {"/h/ümlaut.txt", "Grüße, 日本語 😀 \x01\x1f", "2024-03-09 10:00:00"},
+        {"name-wide.txt", "back\\slash", "2024-12-31 23:59:59"},
+    };
+    makeRows(hostile);
+    const BlurbRun exported = blurb({"export"});
+    ASSERT_EQ(exported.exitCode, 0) << text(exported);
+    // The browser's form: every field quoted (a quote doubled), CR LF after each line, the date
+    // as the list shows it under en_US.
+    EXPECT_TRUE(exported.out.startsWith(
+        "\"/h/quote \"\"x\"\".txt\",\"say \"\"hi\"\", then go\",\"1/17/2024 3:04:05 PM\"\r\n"
+        "\"/h/lines.txt\",\"one\r\ntwo\nthree\tfour\",\"2/1/2024\"\r\n"))
+        << exported.out.toStdString();
+    EXPECT_TRUE(exported.out.endsWith("\"12/31/2024 11:59:59 PM\"\r\n"));
+
+    const QString file = key("all.csv");
+    ASSERT_EQ(blurb({"export", "all.csv"}).exitCode, 0);
+    EXPECT_EQ(fileBytes(file), exported.out);
+
+    // Into an empty store, through --store: every text and date comes back as it was.
+    const QByteArray other = QFile::encodeName(key("other.mdb"));
+    BlurbRun imported = blurb({"--store", other, "import", "all.csv"});
+    ASSERT_EQ(imported.exitCode, 0) << text(imported);
+    EXPECT_EQ(imported.out, "added 4\nchanged 0\n");
+    std::vector<Row> expected = hostile;
+    std::sort(expected.begin(), expected.end(), [](const Row& a, const Row& b) { return a.key.toUtf8() < b.key.toUtf8(); });
+    EXPECT_EQ(readRows(key("other.mdb")), expected);
+
+    // From standard input, again: every key is known now.
+    imported = runBlurb({storeFolder(), work(), exported.out}, {"import", "--store=" + other, "-", "--json"});
+    ASSERT_EQ(imported.exitCode, 0) << text(imported);
+    EXPECT_EQ(jsonLine(imported.out)["changed"].toInt(), 4);
+
+    const BlurbRun lines = blurb({"export", "--format", "jsonl"});
+    ASSERT_EQ(lines.exitCode, 0) << text(lines);
+    const QByteArrayList objects = lines.out.split('\n');
+    ASSERT_EQ(objects.size(), 5);
+    for (size_t i = 0; i < hostile.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QJsonObject o = jsonLine(objects[qsizetype(i)]);
+        EXPECT_EQ(o["key"].toString(), hostile[i].key);
+        EXPECT_EQ(o["description"].toString(), hostile[i].description.toString());
+        EXPECT_EQ(o["date"].toString(), hostile[i].date.toString());
+    }
+    const BlurbRun unknown = blurb({"export", "--format", "xml"});
+    EXPECT_EQ(unknown.exitCode, 2);
+}
+
+TEST_F(BlurbCommand, ImportCountsWithDryRunAndStopsAtTheFirstBadRecord)
+{
+    makeRows({{key("known.txt"), "before", "2020-01-01 00:00:00"}});
+    const QByteArray csv = "\"" + key("KNOWN.txt").toUtf8() + "\",\"after\",\"1/2/2021\"\r\n"
+                           "\"/new/1\",\"one\",\"1/3/2021\"\r\n"
+                           "\"/new/1\",\"one again\",\"1/4/2021\"\r\n"
+                           "\"/new/2\",\"\",\"1/5/2021\"\r\n"
+                           "\"/new/3\",\"three\",\"1/6/2021\"\r\n";
+    QFile file(key("in.csv"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(csv);
+    file.close();
+
+    const QByteArray before = fileBytes(storeFile());
+    BlurbRun run = blurb({"import", "--dry-run", "in.csv"});
+    EXPECT_EQ(run.exitCode, 0) << text(run);
+    EXPECT_EQ(run.out, "added 2\nchanged 2\n");
+    EXPECT_EQ(fileBytes(storeFile()), before) << "a dry run wrote to the store";
+
+    run = blurb({"import", "in.csv"});
+    EXPECT_EQ(run.exitCode, 0) << text(run);
+    EXPECT_EQ(run.out, "added 2\nchanged 2\n");
+    const std::vector<Row> merged{
+        {"/new/1", "one again", "2021-01-04 00:00:00"},
+        {"/new/3", "three", "2021-01-06 00:00:00"},
+        {key("known.txt"), "after", "2021-01-02 00:00:00"},
+    };
+    EXPECT_EQ(rows(), merged);
+
+    // A date that cannot be read stops the import at its line, after what came before it.
+    file.open(QIODevice::WriteOnly);
+    file.write("\"/late/1\",\"fine\",\"1/1/2022\"\r\n\"/late/2\",\"bad\",\"not a date\"\r\n\"/late/3\",\"x\",\"1/1/2022\"\r\n");
+    file.close();
+    const BlurbRun dry = blurb({"import", "-n", "in.csv"});
+    EXPECT_EQ(dry.exitCode, 2) << text(dry);
+    EXPECT_TRUE(dry.err.contains("line 2")) << text(dry);
+    EXPECT_EQ(rows(), merged) << "a failed dry run wrote to the store";
+    run = blurb({"import", "in.csv"});
+    EXPECT_EQ(run.exitCode, 2) << text(run);
+    EXPECT_TRUE(run.err.contains("line 2 of")) << text(run);
+    EXPECT_TRUE(run.err.contains("(error 13)")) << text(run);
+    EXPECT_EQ(run.out, "added 1\nchanged 0\n");
+    EXPECT_EQ(rows().size(), merged.size() + 1);
+
+    const BlurbRun missing = blurb({"import", "nowhere.csv"});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_TRUE(missing.err.contains("nowhere.csv")) << text(missing);
+}
+
+TEST_F(BlurbCommand, ADamagedStoreIsTheErrorOfEveryCommandAndKeepsItsBytes)
+{
+    QByteArray damaged = "SQLite format 3";
+    damaged.append('\0');
+    damaged.append(QByteArray(4080, '\x5a'));
+    QFile file(storeFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(damaged);
+    file.close();
+    QFile csv(key("in.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+    csv.write("\"/a\",\"b\",\"1/1/2020\"\r\n");
+    csv.close();
+    const QByteArrayList commands[] = {
+        {"get", "a"}, {"set", "a", "text"}, {"rm", "a"}, {"ls"}, {"search"}, {"export"}, {"import", "in.csv"},
+    };
+    for (const QByteArrayList& command : commands) {
+        SCOPED_TRACE(command.join(' ').toStdString());
+        const BlurbRun run = blurb(command);
+        EXPECT_EQ(run.exitCode, 2) << text(run);
+        EXPECT_TRUE(run.err.startsWith("blurb: ")) << text(run);
+        EXPECT_TRUE(run.err.contains(QFile::encodeName(storeFile()))) << text(run);
+        EXPECT_EQ(run.err.count('\n'), 1) << text(run);
+        EXPECT_EQ(fileBytes(storeFile()), damaged);
+    }
+    EXPECT_FALSE(QFile::exists(storeFile() + "-journal"));
+}
+
+TEST_F(BlurbCommand, TheStoreIsPickedAsTheProgramPicksIt)
+{
+    BlurbRun run = blurb({"where"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, QFile::encodeName(storeFile()) + '\n');
+
+    // Reading creates nothing; writing creates the store.
+    run = blurb({"get", "a"});
+    EXPECT_EQ(run.exitCode, 1) << text(run);
+    EXPECT_FALSE(QFile::exists(storeFile()));
+    EXPECT_EQ(blurb({"search"}).exitCode, 1);
+    EXPECT_EQ(blurb({"export"}).out, "");
+    ASSERT_EQ(blurb({"set", "a", "text"}).exitCode, 0);
+    EXPECT_TRUE(QFile::exists(storeFile()));
+
+    // A store named by --store must exist to be read, and is made to be written.
+    run = blurb({"--store", "typo.mdb", "get", "a"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.err.contains("typo.mdb")) << text(run);
+    EXPECT_FALSE(QFile::exists(key("typo.mdb")));
+    ASSERT_EQ(blurb({"set", "--store", "mine.mdb", "b", "mine"}).exitCode, 0);
+    EXPECT_EQ(blurb({"get", "b", "--store", "mine.mdb"}).out, "mine\n");
+    EXPECT_EQ(blurb({"--store", "mine.mdb", "where"}).out, QFile::encodeName(key("mine.mdb")) + '\n');
+    EXPECT_EQ(blurb({"get", "b"}).exitCode, 1);
+
+    // A foreign file is never taken for a store, nor written.
+    QFile foreign(key("foreign.mdb"));
+    ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
+    foreign.write("Standard Jet DB");
+    foreign.close();
+    run = blurb({"--store", "foreign.mdb", "set", "a", "b"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(fileBytes(key("foreign.mdb")), "Standard Jet DB");
+}
+
+TEST_F(BlurbCommand, NamesThatAreNotUtf8KeepTheirBytes)
+{
+    const QByteArray first = "bad\xff.jpg";
+    const QByteArray second = "bad\xfe.jpg";
+    ASSERT_EQ(blurb({"set", first, "first"}).exitCode, 0);
+    ASSERT_EQ(blurb({"set", second, "second"}).exitCode, 0);
+    EXPECT_EQ(blurb({"get", first}).out, "first\n");
+    EXPECT_EQ(blurb({"get", second}).out, "second\n");
+    const BlurbRun listed = blurb({"ls", "-0"});
+    const QByteArray folder = QFile::encodeName(work()) + '/';
+    EXPECT_TRUE(listed.out.contains(folder + first + '\t')) << listed.out.toStdString();
+    EXPECT_TRUE(listed.out.contains(folder + second + '\t')) << listed.out.toStdString();
+    const BlurbRun json = blurb({"get", "--json", first});
+    EXPECT_TRUE(json.out.contains("bad\\udcff.jpg")) << json.out.toStdString();
+    EXPECT_EQ(blurb({"rm", first}).exitCode, 0);
+    EXPECT_EQ(blurb({"get", second}).out, "second\n");
+}
+
+TEST_F(BlurbCommand, UsageErrorsAndHelp)
+{
+    struct Case {
+        const char* name;
+        QByteArrayList arguments;
+        const char* message;
+    } cases[] = {
+        {"no command", {}, "no command"},
+        {"unknown command", {"frobnicate"}, "unknown command"},
+        {"unknown option", {"get", "--fast", "a"}, "unknown option --fast"},
+        {"unknown short option", {"ls", "-x"}, "unknown option -x"},
+        {"missing operand", {"get"}, "missing operand"},
+        {"too many operands", {"set", "a", "b", "c"}, "too many operands"},
+        {"flag with a value", {"ls", "--recursive=yes"}, "takes no value"},
+        {"option without its value", {"get", "a", "--store"}, "needs a value"},
+        {"two output forms", {"ls", "--json", "-0"}, "cannot be used together"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BlurbRun run = blurb(c.arguments);
+        EXPECT_EQ(run.exitCode, 2) << text(run);
+        EXPECT_TRUE(run.err.contains(c.message)) << text(run);
+        EXPECT_TRUE(run.out.isEmpty());
+    }
+    const BlurbRun help = blurb({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* command : {"get", "set", "rm", "ls", "search", "export", "import", "where"})
+        EXPECT_TRUE(help.out.contains(QByteArray("\n  ") + command + ' ')) << command;
+    for (const QByteArrayList& arguments : {QByteArrayList{"get", "--help"}, QByteArrayList{"help", "get"}}) {
+        const BlurbRun run = blurb(arguments);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_TRUE(run.out.startsWith("Usage: blurb get [OPTION...] PATH...")) << run.out.toStdString();
+        EXPECT_TRUE(run.out.contains("--which"));
+    }
+    EXPECT_FALSE(QFile::exists(storeFile()));
+}
+
+// blurb set from many processes at once, while another connection keeps taking the write lock:
+// every write waits its turn within the busy timeout, so none fails and none is lost.
+TEST_F(BlurbCommand, ConcurrentSetsBesideAWriterLoseNothing)
+{
+    makeRows(numberedRows(200));
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (int i = 0; !stop; ++i) {
+            execOnStore(storeFile(),
+                QStringLiteral("BEGIN IMMEDIATE; UPDATE Descriptions SET \"Description\" = 'busy %1' "
+                               "WHERE \"File Name\" = '/data/file 000000'; SELECT 1 FROM pragma_table_info('x'); "
+                               "COMMIT;")
+                    .arg(i)
+                    .toUtf8()
+                    .constData());
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    constexpr int Writers = 16;
+    std::vector<std::thread> sets;
+    std::vector<BlurbRun> results(Writers);
+    for (int i = 0; i < Writers; ++i)
+        sets.emplace_back([&, i] {
+            results[size_t(i)] = blurb({"set", "concurrent " + QByteArray::number(i), "writer " + QByteArray::number(i)});
+        });
+    for (std::thread& t : sets)
+        t.join();
+    stop = true;
+    writer.join();
+    for (int i = 0; i < Writers; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(results[size_t(i)].exitCode, 0) << text(results[size_t(i)]);
+        EXPECT_EQ(blurb({"get", "concurrent " + QByteArray::number(i)}).out, "writer " + QByteArray::number(i) + '\n');
+    }
+    EXPECT_EQ(rows().size(), 200u + Writers);
+    EXPECT_EQ(integrityCheck(storeFile()), "ok");
+}
+
+TEST(BlurbProgram, LoadsNoGuiModule)
+{
+    const BlurbRun run = runProgram(blurbProgram(), {"where"}, {}, {"LD_TRACE_LOADED_OBJECTS=1"});
+    EXPECT_EQ(run.exitCode, 0) << text(run);
+    EXPECT_TRUE(run.out.contains("libQt6Core")) << run.out.toStdString();
+    EXPECT_FALSE(run.out.contains("libQt6Gui")) << run.out.toStdString();
+    EXPECT_FALSE(run.out.contains("libQt6Widgets")) << run.out.toStdString();
+}
+
+TEST(BlurbwiseWithoutDisplay, SaysToUseBlurbInOneLineAndEndsWithOne)
+{
+    QTemporaryDir dir;
+    for (const QByteArrayList& arguments : {QByteArrayList{}, QByteArrayList{"/some/file.txt"}}) {
+        const BlurbRun run = runProgram(qgetenv("BLURBWISE_BIN"), arguments, {dir.path(), dir.path(), {}}, {},
+            {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
+        EXPECT_EQ(run.exitCode, 1) << text(run);
+        EXPECT_EQ(run.err.count('\n'), 1) << text(run);
+        EXPECT_TRUE(run.err.contains("blurb")) << text(run);
+        EXPECT_FALSE(QFile::exists(dir.filePath("Blurbase.mdb")));
+    }
+}
+
+} // namespace
