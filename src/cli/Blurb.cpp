@@ -2,14 +2,14 @@
 
 #include "Commands.h"
 #include "Help.h"
+#include "Paths.h"
 #include "QuietPrompter.h"
 #include "Session.h"
 
 #include "AppError.h"
-#include "describe/ReportError.h"
+#include "ReportError.h"
 #include "platform/LocalTimeZone.h"
 
-#include <QCoreApplication>
 #include <QFile>
 
 #include <cstdio>
@@ -26,6 +26,11 @@ void printUsageError(const UsageError& e)
         qUtf8Printable(e.text), command.constData());
 }
 
+QString storeOfArgument(const QByteArray& argument)
+{
+    return fileOfArgument(argument, QStringLiteral("Cannot use the store"));
+}
+
 int dispatch(int argc, char** argv)
 {
     // Options before the command: only the global ones.
@@ -39,9 +44,9 @@ int dispatch(int argc, char** argv)
         } else if (std::strcmp(arg, "--store") == 0) {
             if (++i >= argc)
                 throw UsageError{QStringLiteral("--store needs a value (FILE)"), {}};
-            store = QFile::decodeName(argv[i]);
+            store = storeOfArgument(argv[i]);
         } else if (std::strncmp(arg, "--store=", 8) == 0) {
-            store = QFile::decodeName(arg + 8);
+            store = storeOfArgument(arg + 8);
         } else {
             throw UsageError{QStringLiteral("unknown option %1").arg(QString::fromLocal8Bit(arg)), {}};
         }
@@ -84,7 +89,7 @@ int dispatch(int argc, char** argv)
     if (command->maxOperands >= 0 && operands > command->maxOperands)
         throw UsageError{QStringLiteral("too many operands"), commandName};
     if (args.has("store"))
-        store = QFile::decodeName(args.value("store"));
+        store = storeOfArgument(args.value("store"));
     if (store && store->isEmpty())
         throw UsageError{QStringLiteral("--store needs a file name"), commandName};
 
@@ -106,8 +111,6 @@ int dispatch(int argc, char** argv)
 int run(int argc, char** argv)
 {
     readLocalTimeZoneOnce();
-    // The per-user data folder is the program's own, named after it.
-    QCoreApplication::setApplicationName(QStringLiteral("blurbwise"));
     QuietPrompter prompter;
     setActivePrompter(&prompter);
     int status = Failed;

@@ -19,8 +19,7 @@ QString shown(const char* text)
 
 } // namespace
 
-Arguments parseArguments(int argc, char** argv, int first, const std::vector<OptionSpec>& specs,
-    const QString& command)
+Arguments parseArguments(int argc, char** argv, int first, const std::vector<OptionSpec>& specs, const QString& command)
 {
     Arguments result;
     auto fail = [&](const QString& text) { throw UsageError{text, command}; };

@@ -36,7 +36,7 @@ struct Arguments {
 // Reads argv[first..] against the options given. Options and operands may be mixed; "--" ends
 // the options; short flags can be bundled (-l0); a value follows its option as the next argument,
 // after "=" (--store=FILE), or, for a short option, directly (-sFILE). Throws UsageError.
-Arguments parseArguments(int argc, char** argv, int first, const std::vector<OptionSpec>& specs,
-    const QString& command);
+Arguments parseArguments(
+    int argc, char** argv, int first, const std::vector<OptionSpec>& specs, const QString& command);
 
 } // namespace bw::cli

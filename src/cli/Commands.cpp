@@ -36,10 +36,12 @@ const std::vector<Command>& commands()
             "description; the others are still printed.",
             withOutputOptions({
                 {'l', "long", nullptr, "print PATH, a tab, then the description"},
-                {0, "which", nullptr, "print which record answered before the description: \"path\" or "
-                                      "\"name\", a tab, its key, a tab"},
-                {0, "key", nullptr, "take each PATH as a key exactly as stored (a bare name, a key "
-                                    "imported from elsewhere), without the path rules"},
+                {0, "which", nullptr,
+                    "print which record answered before the description: \"path\" or "
+                    "\"name\", a tab, its key, a tab"},
+                {0, "key", nullptr,
+                    "take each PATH as a key exactly as stored (a bare name, a key "
+                    "imported from elsewhere), without the path rules"},
             }),
             1, -1, runGet},
         {"set", "PATH [TEXT]", "create or change the description of PATH",
@@ -49,10 +51,11 @@ const std::vector<Command>& commands()
             "A name-wide description of the same name is left alone unless --name is given. An empty "
             "text stores nothing and is an error.",
             {
-                {0, "name", nullptr, "key the description by the bare file name of PATH, so that it "
-                                     "applies to every file of that name, as the describe mode's "
-                                     "\"Yes\" does: a name-wide description is changed, else the path's "
-                                     "own description is re-keyed to the name, else a new one is made"},
+                {0, "name", nullptr,
+                    "key the description by the bare file name of PATH, so that it "
+                    "applies to every file of that name, as the describe mode's "
+                    "\"Yes\" does: a name-wide description is changed, else the path's "
+                    "own description is re-keyed to the name, else a new one is made"},
             },
             1, 2, runSet},
         {"rm", "PATH...", "delete the description of each PATH",
@@ -85,8 +88,9 @@ const std::vector<Command>& commands()
             "the browser's list shows it; UTF-8 without a byte-order mark. FILE is replaced whole, and "
             "only once it is complete.",
             {
-                {0, "format", "FORMAT", "csv (the default) or jsonl: JSON Lines with the key, the "
-                                        "description and the date stored"},
+                {0, "format", "FORMAT",
+                    "csv (the default) or jsonl: JSON Lines with the key, the "
+                    "description and the date stored"},
             },
             0, 1, runExport},
         {"import", "FILE", "merge the descriptions of a CSV file into the store",

@@ -24,9 +24,9 @@ struct Context {
 // parsing, --help and the completion list read, so a new command is one more entry.
 struct Command {
     const char* name;
-    const char* operands;  // the synopsis after the name and the options, e.g. "PATH..."
-    const char* summary;   // one line for blurb --help
-    const char* details;   // the paragraphs of blurb COMMAND --help
+    const char* operands; // the synopsis after the name and the options, e.g. "PATH..."
+    const char* summary; // one line for blurb --help
+    const char* details; // the paragraphs of blurb COMMAND --help
     std::vector<OptionSpec> options;
     int minOperands;
     int maxOperands; // -1: no limit

@@ -40,8 +40,7 @@ void exportCsv(Statement& rows, Output& out)
             const QByteArrayView stored = rows.utf8(2);
             auto known = dateTexts.constFind(stored.toByteArray());
             if (known == dateTexts.constEnd())
-                known = dateTexts.insert(stored.toByteArray(),
-                    storedDateText(QString::fromUtf8(stored)).toUtf8());
+                known = dateTexts.insert(stored.toByteArray(), storedDateText(QString::fromUtf8(stored)).toUtf8());
             date = *known;
         }
         CsvWriter::appendUtf8Record(out.buffer(), {QByteArrayView(key), rows.utf8(1), date});
@@ -94,14 +93,14 @@ int runExport(Context& c)
         if (formatName == f.name)
             format = &f;
     if (!format)
-        throw UsageError{QStringLiteral("unknown format \"%1\" (csv or jsonl)").arg(QString::fromLocal8Bit(formatName)),
-            c.command};
+        throw UsageError{
+            QStringLiteral("unknown format \"%1\" (csv or jsonl)").arg(QString::fromLocal8Bit(formatName)), c.command};
     const bool toStandardOutput = c.args.operands.empty() || c.args.operands.front() == "-";
     std::optional<Output> out;
     if (toStandardOutput)
         out.emplace();
     else
-        out.emplace(fileOfArgument(c.args.operands.front()));
+        out.emplace(fileOfArgument(c.args.operands.front(), QStringLiteral("Cannot write")));
     if (c.session.openForReading()) {
         Statement rows(*dbDescriptions, SelectAll);
         format->write(rows, *out);
@@ -146,9 +145,9 @@ int runImport(Context& c)
                 const QString source = QStringLiteral("standard input");
                 const QByteArray bytes = readAll(STDIN_FILENO, source);
                 CsvReader reader{QByteArrayView(bytes)};
-                ImportDescriptions(reader, source, count);
+                importDescriptions(reader, source, count);
             } else {
-                ImportDescriptions(fileOfArgument(file), count);
+                importDescriptions(fileOfArgument(file, QStringLiteral("Cannot open")), count);
             }
         } catch (...) {
             // What was merged before the failure stays merged, and the counts say how much.

@@ -89,13 +89,14 @@ const char* const OutputText
       "\"description\" (null when it holds no value); get adds \"path\" (the operand) and \"record\" "
       "(\"path\" or \"name\").";
 const char* const BytesText
-    = "Paths are passed and printed as bytes, so that names that are not valid UTF-8 keep their bytes; "
-      "in JSON each such byte is written as \\udcXX (its value in hex), as Python's surrogateescape "
-      "reads it.";
+    = "Paths are passed and printed as bytes. A name that is not valid UTF-8 is refused with an error, as "
+      "the describe mode refuses it: descriptions are kept under names of text, and two such names would "
+      "otherwise share one. In JSON a byte of the store that is not UTF-8 (written there by another tool) "
+      "is written as \\udcXX, XX its value in hex, as Python's surrogateescape reads it.";
 const char* const StoreText
     = "blurb works on the store of the Blurbwise program, Blurbase.mdb, an SQLite file. It is, in this "
       "order: the file named by --store; in the folder named by BLURBWISE_HOME; beside the program, "
-      "when a store lies there or the program's folder can be written; else in $XDG_DATA_HOME/blurbwise "
+      "when a store already lies there (a portable install); else in $XDG_DATA_HOME/blurbwise "
       "(~/.local/share/blurbwise). Commands that write create the store when it does not exist; "
       "commands that read treat a missing store as an empty one, except a store named by --store, which "
       "must exist. Every write is one transaction, which waits for another copy of the program that "

@@ -143,12 +143,23 @@ void appendJsonString(QByteArray& out, QByteArrayView bytes)
         }
         flushRun(i);
         switch (c) {
-        case '"': out.append("\\\""); break;
-        case '\\': out.append("\\\\"); break;
-        case '\n': out.append("\\n"); break;
-        case '\r': out.append("\\r"); break;
-        case '\t': out.append("\\t"); break;
-        default: out.append("\\u00").append(hex[c >> 4]).append(hex[c & 0xF]);
+        case '"':
+            out.append("\\\"");
+            break;
+        case '\\':
+            out.append("\\\\");
+            break;
+        case '\n':
+            out.append("\\n");
+            break;
+        case '\r':
+            out.append("\\r");
+            break;
+        case '\t':
+            out.append("\\t");
+            break;
+        default:
+            out.append("\\u00").append(hex[c >> 4]).append(hex[c & 0xF]);
         }
         run = ++i;
     }
@@ -180,8 +191,12 @@ void RecordWriter::field(const char* name, QByteArrayView bytes)
     separate(name);
     QByteArray& out = m_out.buffer();
     switch (m_format) {
-    case Format::Plain: appendEscaped(out, bytes); break;
-    case Format::Nul: out.append(bytes); break;
+    case Format::Plain:
+        appendEscaped(out, bytes);
+        break;
+    case Format::Nul:
+        out.append(bytes);
+        break;
     case Format::Json:
         out.append('"');
         appendJsonString(out, bytes);

@@ -42,8 +42,8 @@ private:
 // How records are printed.
 enum class Format {
     Plain, // fields joined by a tab, one record a line; \n, \r, \t and \ escaped as \n, \r, \t, \\.
-    Nul,   // the same fields unescaped, each record ended by NUL instead of a line break
-    Json,  // one JSON object a line, the raw texts
+    Nul, // the same fields unescaped, each record ended by NUL instead of a line break
+    Json, // one JSON object a line, the raw texts
 };
 
 // Writes records of named fields in one of the formats. Texts arrive as the store's UTF-8; paths

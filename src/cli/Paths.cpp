@@ -1,8 +1,8 @@
 #include "Paths.h"
 
 #include "CommandLine.h"
+#include "describe/PathRoutines.h"
 
-#include <QDir>
 #include <QFile>
 #include <QStringDecoder>
 
@@ -10,12 +10,12 @@ namespace bw::cli {
 
 QString keyOfPathArgument(const QByteArray& argument)
 {
-    return QDir::cleanPath(QDir::current().absoluteFilePath(QFile::decodeName(argument)));
+    return describedPathOf(argument);
 }
 
 QString keyOfArgument(const QByteArray& argument)
 {
-    return QFile::decodeName(argument);
+    return pathTextOfBytes(argument, QStringLiteral("Cannot look up"));
 }
 
 void appendPathBytes(QByteArray& out, QByteArrayView storedKey)
@@ -25,7 +25,7 @@ void appendPathBytes(QByteArray& out, QByteArrayView storedKey)
 
 QByteArray pathBytes(const QString& key)
 {
-    return QFile::encodeName(key);
+    return key.toUtf8();
 }
 
 QString textOfArgument(QByteArrayView argument, const QString& what, const QString& command)
@@ -39,9 +39,9 @@ QString textOfArgument(QByteArrayView argument, const QString& what, const QStri
     return text;
 }
 
-QString fileOfArgument(const QByteArray& argument)
+QString fileOfArgument(const QByteArray& argument, const QString& operation)
 {
-    return QFile::decodeName(argument);
+    return pathTextOfBytes(argument, operation);
 }
 
 } // namespace bw::cli

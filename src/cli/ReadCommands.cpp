@@ -80,10 +80,9 @@ int runLs(Context& c)
     QString upper = folder;
     upper.back() = QLatin1Char('0');
     Statement query(*dbDescriptions,
-        c.args.has("recursive")
-            ? R"(SELECT "File Name", "Description", "Date Created" FROM Descriptions
+        c.args.has("recursive") ? R"(SELECT "File Name", "Description", "Date Created" FROM Descriptions
                  WHERE "File Name" >= ?1 AND "File Name" < ?2 ORDER BY "File Name")"
-            : R"(SELECT "File Name", "Description", "Date Created" FROM Descriptions
+                                : R"(SELECT "File Name", "Description", "Date Created" FROM Descriptions
                  WHERE "File Name" >= ?1 AND "File Name" < ?2
                    AND instr(substr("File Name", length(?1) + 1), '/') = 0 ORDER BY "File Name")");
     query.bind(1, folder).bind(2, upper);
@@ -103,8 +102,9 @@ int runSearch(Context& c)
     Output out;
     if (!c.session.openForReading())
         return NothingFound;
-    const QString words
-        = c.args.operands.empty() ? QString() : textOfArgument(c.args.operands.front(), QStringLiteral("pattern"), c.command);
+    const QString words = c.args.operands.empty()
+        ? QString()
+        : textOfArgument(c.args.operands.front(), QStringLiteral("pattern"), c.command);
     // The browser's search: the words exactly as typed, between two stars.
     PatternQuery query(*dbDescriptions, QLatin1Char('*') + words + QLatin1Char('*'));
     RecordWriter writer(out, c.format);

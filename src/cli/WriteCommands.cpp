@@ -50,7 +50,8 @@ QString descriptionText(Context& c)
     QString text = textOfArgument(bytes, QStringLiteral("description"), c.command);
     // An empty description is never stored, as an empty input box stores nothing.
     if (text.isEmpty())
-        throw UsageError{QStringLiteral("the description is empty; nothing was stored (blurb rm deletes one)"), c.command};
+        throw UsageError{
+            QStringLiteral("the description is empty; nothing was stored (blurb rm deletes one)"), c.command};
     return text;
 }
 

@@ -100,7 +100,8 @@ BlurbRun runProgram(const QByteArray& program, const QByteArrayList& arguments, 
             if (!fds[i].revents)
                 continue;
             if (fds[i].fd == inFd) {
-                const ssize_t w = ::write(inFd, setup.input.constData() + written, size_t(setup.input.size() - written));
+                const ssize_t w
+                    = ::write(inFd, setup.input.constData() + written, size_t(setup.input.size() - written));
                 if (w > 0)
                     written += w;
                 if (w < 0 || written == setup.input.size()) {

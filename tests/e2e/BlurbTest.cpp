@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -30,11 +31,20 @@ QByteArray escaped(const QString& text)
     QByteArray out;
     for (char c : text.toUtf8()) {
         switch (c) {
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\\': out += "\\\\"; break;
-        default: out += c;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -50,8 +60,8 @@ QJsonObject jsonLine(const QByteArray& line)
 
 std::string text(const BlurbRun& run)
 {
-    return "exit " + std::to_string(run.exitCode) + "\nstdout: " + run.out.toStdString() + "\nstderr: "
-        + run.err.toStdString();
+    return "exit " + std::to_string(run.exitCode) + "\nstdout: " + run.out.toStdString()
+        + "\nstderr: " + run.err.toStdString();
 }
 
 class BlurbCommand : public ::testing::Test {
@@ -123,7 +133,8 @@ TEST_F(BlurbCommand, HostileTextsRoundTripThroughSetGetAndJson)
         expected.push_back({key(QString::fromUtf8(piped)), c.text, today()});
     }
     // What the sqlite3 shell sees is the text itself, not its escaped form.
-    std::sort(expected.begin(), expected.end(), [](const Row& a, const Row& b) { return a.key.toUtf8() < b.key.toUtf8(); });
+    std::sort(
+        expected.begin(), expected.end(), [](const Row& a, const Row& b) { return a.key.toUtf8() < b.key.toUtf8(); });
     EXPECT_EQ(rows(), expected);
 }
 
@@ -265,7 +276,8 @@ TEST_F(BlurbCommand, LsListsTheFolderOrEverythingBelowIt)
         int exitCode;
         QByteArray out;
     } cases[] = {
-        {"working folder", {"ls"}, 0, line(key("a.txt"), "2024-01-01", "a") + line(key("subway.txt"), "2024-01-04", "not in sub")},
+        {"working folder", {"ls"}, 0,
+            line(key("a.txt"), "2024-01-01", "a") + line(key("subway.txt"), "2024-01-04", "not in sub")},
         {"a folder, letter case aside", {"ls", "sub"}, 0, line(key("Sub/b.txt"), "2024-01-02", "b")},
         {"below it too", {"ls", "-r", "sub/"}, 0,
             line(key("Sub/b.txt"), "2024-01-02", "b") + line(key("sub/deep/c.txt"), "2024-01-03", "c")},
@@ -338,9 +350,9 @@ TEST_F(BlurbCommand, ExportWritesTheBrowsersCsvAndImportBringsEveryTextBack)
     ASSERT_EQ(exported.exitCode, 0) << text(exported);
     // The browser's form: every field quoted (a quote doubled), CR LF after each line, the date
     // as the list shows it under en_US.
-    EXPECT_TRUE(exported.out.startsWith(
-        "\"/h/quote \"\"x\"\".txt\",\"say \"\"hi\"\", then go\",\"1/17/2024 3:04:05 PM\"\r\n"
-        "\"/h/lines.txt\",\"one\r\ntwo\nthree\tfour\",\"2/1/2024\"\r\n"))
+    EXPECT_TRUE(
+        exported.out.startsWith("\"/h/quote \"\"x\"\".txt\",\"say \"\"hi\"\", then go\",\"1/17/2024 3:04:05 PM\"\r\n"
+                                "\"/h/lines.txt\",\"one\r\ntwo\nthree\tfour\",\"2/1/2024\"\r\n"))
         << exported.out.toStdString();
     EXPECT_TRUE(exported.out.endsWith("\"12/31/2024 11:59:59 PM\"\r\n"));
 
@@ -354,7 +366,8 @@ TEST_F(BlurbCommand, ExportWritesTheBrowsersCsvAndImportBringsEveryTextBack)
     ASSERT_EQ(imported.exitCode, 0) << text(imported);
     EXPECT_EQ(imported.out, "added 4\nchanged 0\n");
     std::vector<Row> expected = hostile;
-    std::sort(expected.begin(), expected.end(), [](const Row& a, const Row& b) { return a.key.toUtf8() < b.key.toUtf8(); });
+    std::sort(
+        expected.begin(), expected.end(), [](const Row& a, const Row& b) { return a.key.toUtf8() < b.key.toUtf8(); });
     EXPECT_EQ(readRows(key("other.mdb")), expected);
 
     // From standard input, again: every key is known now.
@@ -380,11 +393,12 @@ TEST_F(BlurbCommand, ExportWritesTheBrowsersCsvAndImportBringsEveryTextBack)
 TEST_F(BlurbCommand, ImportCountsWithDryRunAndStopsAtTheFirstBadRecord)
 {
     makeRows({{key("known.txt"), "before", "2020-01-01 00:00:00"}});
-    const QByteArray csv = "\"" + key("KNOWN.txt").toUtf8() + "\",\"after\",\"1/2/2021\"\r\n"
-                           "\"/new/1\",\"one\",\"1/3/2021\"\r\n"
-                           "\"/new/1\",\"one again\",\"1/4/2021\"\r\n"
-                           "\"/new/2\",\"\",\"1/5/2021\"\r\n"
-                           "\"/new/3\",\"three\",\"1/6/2021\"\r\n";
+    const QByteArray csv = "\"" + key("KNOWN.txt").toUtf8()
+        + "\",\"after\",\"1/2/2021\"\r\n"
+          "\"/new/1\",\"one\",\"1/3/2021\"\r\n"
+          "\"/new/1\",\"one again\",\"1/4/2021\"\r\n"
+          "\"/new/2\",\"\",\"1/5/2021\"\r\n"
+          "\"/new/3\",\"three\",\"1/6/2021\"\r\n";
     QFile file(key("in.csv"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(csv);
@@ -408,7 +422,8 @@ TEST_F(BlurbCommand, ImportCountsWithDryRunAndStopsAtTheFirstBadRecord)
 
     // A date that cannot be read stops the import at its line, after what came before it.
     file.open(QIODevice::WriteOnly);
-    file.write("\"/late/1\",\"fine\",\"1/1/2022\"\r\n\"/late/2\",\"bad\",\"not a date\"\r\n\"/late/3\",\"x\",\"1/1/2022\"\r\n");
+    file.write("\"/late/1\",\"fine\",\"1/1/2022\"\r\n\"/late/2\",\"bad\",\"not a "
+               "date\"\r\n\"/late/3\",\"x\",\"1/1/2022\"\r\n");
     file.close();
     const BlurbRun dry = blurb({"import", "-n", "in.csv"});
     EXPECT_EQ(dry.exitCode, 2) << text(dry);
@@ -440,7 +455,13 @@ TEST_F(BlurbCommand, ADamagedStoreIsTheErrorOfEveryCommandAndKeepsItsBytes)
     csv.write("\"/a\",\"b\",\"1/1/2020\"\r\n");
     csv.close();
     const QByteArrayList commands[] = {
-        {"get", "a"}, {"set", "a", "text"}, {"rm", "a"}, {"ls"}, {"search"}, {"export"}, {"import", "in.csv"},
+        {"get", "a"},
+        {"set", "a", "text"},
+        {"rm", "a"},
+        {"ls"},
+        {"search"},
+        {"export"},
+        {"import", "in.csv"},
     };
     for (const QByteArrayList& command : commands) {
         SCOPED_TRACE(command.join(' ').toStdString());
@@ -489,22 +510,31 @@ TEST_F(BlurbCommand, TheStoreIsPickedAsTheProgramPicksIt)
     EXPECT_EQ(fileBytes(key("foreign.mdb")), "Standard Jet DB");
 }
 
-TEST_F(BlurbCommand, NamesThatAreNotUtf8KeepTheirBytes)
+// Two names that differ only in bytes that are not UTF-8 would share one key as text: such a name
+// is refused, as the describe mode refuses it, and the error shows its bytes.
+TEST_F(BlurbCommand, NamesThatAreNotUtf8AreRefusedWithTheirBytesShown)
 {
-    const QByteArray first = "bad\xff.jpg";
-    const QByteArray second = "bad\xfe.jpg";
-    ASSERT_EQ(blurb({"set", first, "first"}).exitCode, 0);
-    ASSERT_EQ(blurb({"set", second, "second"}).exitCode, 0);
-    EXPECT_EQ(blurb({"get", first}).out, "first\n");
-    EXPECT_EQ(blurb({"get", second}).out, "second\n");
-    const BlurbRun listed = blurb({"ls", "-0"});
-    const QByteArray folder = QFile::encodeName(work()) + '/';
-    EXPECT_TRUE(listed.out.contains(folder + first + '\t')) << listed.out.toStdString();
-    EXPECT_TRUE(listed.out.contains(folder + second + '\t')) << listed.out.toStdString();
-    const BlurbRun json = blurb({"get", "--json", first});
-    EXPECT_TRUE(json.out.contains("bad\\udcff.jpg")) << json.out.toStdString();
-    EXPECT_EQ(blurb({"rm", first}).exitCode, 0);
-    EXPECT_EQ(blurb({"get", second}).out, "second\n");
+    makeRows({{key("good.jpg"), "kept", "2024-01-01 00:00:00"}});
+    const QByteArray name = "bad\xff.jpg";
+    const QByteArrayList commands[] = {
+        {"set", name, "text"},
+        {"get", name},
+        {"rm", name},
+        {"ls", name},
+        {"get", "--key", name},
+        {"export", name},
+        {"import", name},
+        {"--store", name, "get", "a"},
+    };
+    for (const QByteArrayList& command : commands) {
+        SCOPED_TRACE(command.join(' ').toStdString());
+        const BlurbRun run = blurb(command);
+        EXPECT_EQ(run.exitCode, 2) << text(run);
+        EXPECT_TRUE(run.err.contains("bad\\xff.jpg")) << text(run);
+        EXPECT_TRUE(run.err.contains("UTF-8")) << text(run);
+    }
+    EXPECT_EQ(rows(), (std::vector<Row>{{key("good.jpg"), "kept", "2024-01-01 00:00:00"}}));
+    EXPECT_FALSE(QFile::exists(work() + "/bad\uFFFD.jpg"));
 }
 
 TEST_F(BlurbCommand, UsageErrorsAndHelp)
@@ -567,7 +597,8 @@ TEST_F(BlurbCommand, ConcurrentSetsBesideAWriterLoseNothing)
     std::vector<BlurbRun> results(Writers);
     for (int i = 0; i < Writers; ++i)
         sets.emplace_back([&, i] {
-            results[size_t(i)] = blurb({"set", "concurrent " + QByteArray::number(i), "writer " + QByteArray::number(i)});
+            results[size_t(i)]
+                = blurb({"set", "concurrent " + QByteArray::number(i), "writer " + QByteArray::number(i)});
         });
     for (std::thread& t : sets)
         t.join();
@@ -601,6 +632,33 @@ TEST(BlurbwiseWithoutDisplay, SaysToUseBlurbInOneLineAndEndsWithOne)
         EXPECT_EQ(run.err.count('\n'), 1) << text(run);
         EXPECT_TRUE(run.err.contains("blurb")) << text(run);
         EXPECT_FALSE(QFile::exists(dir.filePath("Blurbase.mdb")));
+    }
+}
+
+// The completion reads the commands and options from blurb's --help; this catches a change of
+// that text's layout that would leave it with nothing to offer.
+TEST(BlurbCompletion, OffersTheCommandsOptionsAndFormatsOfTheTable)
+{
+    struct Case {
+        const char* name;
+        const char* words;
+        QByteArray offered;
+    } cases[] = {
+        {"commands", "blurb s", "set search"},
+        {"after --store", "blurb --store x.mdb g", "get"},
+        {"options of a command", "blurb ls --", "--recursive --null --json --store --help"},
+        {"formats", "blurb export --format j", "jsonl"},
+        {"help", "blurb help i", "import"},
+    };
+    const QByteArray folder = QFileInfo(QString::fromLocal8Bit(blurbProgram())).absolutePath().toLocal8Bit();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray script = "PATH=" + folder
+            + ":$PATH; source " BLURBWISE_SOURCE_DIR "/src/cli/blurb.bash-completion; COMP_WORDS=(" + c.words
+            + "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _blurb; echo \"${COMPREPLY[*]}\"";
+        const BlurbRun run = runProgram("/bin/bash", {"-c", script}, {});
+        EXPECT_EQ(run.exitCode, 0) << text(run);
+        EXPECT_EQ(run.out, c.offered + '\n') << text(run);
     }
 }
 
