@@ -332,7 +332,7 @@ TEST_F(BlurbCommand, SearchMatchesAsTheBrowsersSearch)
                 keys << l.left(l.indexOf('\t'));
         EXPECT_EQ(keys, c.keys) << text(run);
     }
-    const BlurbRun bad = blurb({"search", "[abc"});
+    const BlurbRun bad = blurb({"search", "[z-a]"});
     EXPECT_EQ(bad.exitCode, 2) << text(bad);
     EXPECT_FALSE(bad.err.isEmpty());
 }

@@ -111,7 +111,8 @@ TEST_F(Install, HoldsExactlyTheExpectedFiles)
     };
     if (BLURBWISE_WITH_BLURB)
         expected << "bin/blurb"
-                 << "share/bash-completion/completions/blurb";
+                 << "share/bash-completion/completions/blurb"
+                 << "share/man/man1/blurb.1";
     expected.sort();
     EXPECT_EQ(filesBelow(m_prefix).join('\n').toStdString(), expected.join('\n').toStdString());
 
