@@ -391,21 +391,21 @@ TEST_F(BrowserTest, ModifyAndReKeyOfARowChangedElsewhere)
         const char* name;
         Command command;
         const char* elsewhere; // SQL run by another connection after the search
-        QString refused;       // the start of the message box; empty: no message
-        QStringList listed;    // the keys listed afterwards
+        QString refused; // the start of the message box; empty: no message
+        QStringList listed; // the keys listed afterwards
         std::vector<Row> stored;
     } cases[] = {
         {"modify after the text changed elsewhere", Command::Modify,
             "UPDATE Descriptions SET Description = 'newer', \"Date Created\" = '2024-04-01 00:00:00' "
             "WHERE \"File Name\" = '/d/a.txt'",
-            "",
-            {"/d/a.txt", "/d/b.txt"}, {{"/d/a.txt", "newer", Later}, {"/d/b.txt", "second", Day}}},
+            "", {"/d/a.txt", "/d/b.txt"}, {{"/d/a.txt", "newer", Later}, {"/d/b.txt", "second", Day}}},
         {"modify after a re-key elsewhere", Command::Modify,
             "UPDATE Descriptions SET \"File Name\" = '/e/a.txt' WHERE \"File Name\" = '/d/a.txt'",
             "The description of \"/d/a.txt\" cannot be modified. The description was deleted, or given another "
             "file name, elsewhere",
             {"/d/b.txt"}, {{"/d/b.txt", "second", Day}, {"/e/a.txt", "first", Day}}},
-        {"modify after a delete elsewhere", Command::Modify, "DELETE FROM Descriptions WHERE \"File Name\" = '/d/a.txt'",
+        {"modify after a delete elsewhere", Command::Modify,
+            "DELETE FROM Descriptions WHERE \"File Name\" = '/d/a.txt'",
             "The description of \"/d/a.txt\" cannot be modified.", {"/d/b.txt"}, {{"/d/b.txt", "second", Day}}},
         {"re-key after a re-key elsewhere", Command::ReKey,
             "UPDATE Descriptions SET \"File Name\" = '/e/a.txt' WHERE \"File Name\" = '/d/a.txt'",

@@ -339,8 +339,8 @@ void frmFind::cmdChange_Click()
         TableCursor& rs = *rsDescriptions;
         rs.seek(lstFound->text(row));
         if (rs.noMatch()) {
-            rowChangedElsewhere(row,
-                QStringLiteral("The description of \"%1\" cannot be modified.").arg(lstFound->text(row)));
+            rowChangedElsewhere(
+                row, QStringLiteral("The description of \"%1\" cannot be modified.").arg(lstFound->text(row)));
             return;
         }
         row = showStoredRecord(row);
