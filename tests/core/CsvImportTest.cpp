@@ -2,6 +2,7 @@
 #include "AppError.h"
 #include "exchange/CsvReader.h"
 #include "exchange/CsvWriter.h"
+#include "platform/FileOps.h"
 #include "store/Database.h"
 #include "store/Store.h"
 #include "support/StoreFixture.h"
@@ -9,6 +10,8 @@
 #include <QFile>
 
 #include <sqlite3.h>
+
+#include <sys/stat.h>
 
 using namespace bw;
 using namespace bw::test;
@@ -120,16 +123,58 @@ TEST_F(CsvImport, FirstFailingRecordStopsAndKeepsWhatCameBefore)
     }
 }
 
-TEST_F(CsvImport, FileThatCannotBeReadIsAnError)
+// Import read whatever it was given: a named pipe blocked it for ever, /dev/zero grew it by about
+// 1 GB a second until memory ran out, and a folder was "No such file or directory". It reads only
+// a regular file of a size that fits in memory, and says plainly what else it was given.
+TEST_F(CsvImport, OnlyARegularFileOfAReadableSizeIsRead)
 {
-    const QString path = folder() + "/missing.csv";
-    try {
-        importDescriptions(path, {});
-        ADD_FAILURE() << "no error";
-    } catch (const AppError& e) {
-        EXPECT_EQ(e.number, ENOENT);
-        EXPECT_TRUE(e.text.contains(path)) << e.text.toStdString();
+    const QString fifo = folder() + "/pipe.csv";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString huge = folder() + "/huge.csv";
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(MaxImportFileBytes + 1)); // sparse: nothing is written
     }
+    struct Case {
+        const char* name;
+        QString path;
+        int number; // 0: imported
+        QString text;
+    } cases[] = {
+        {"missing", folder() + "/missing.csv", ENOENT,
+            "Cannot import " + folder() + "/missing.csv: No such file or directory"},
+        {"a folder", folder(), EISDIR, "Cannot import " + folder() + ": it is a folder, not a file."},
+        {"a named pipe, which no one writes", fifo, EINVAL,
+            "Cannot import " + fifo + ": it is a named pipe (FIFO), not a file."},
+        {"a device without end", "/dev/zero", EINVAL, "Cannot import /dev/zero: it is a character device, not a file."},
+        {"a file too large to read", huge, EFBIG,
+            "Cannot import " + huge
+                + ": the file holds 268,435,457 bytes, more than the 256 MiB (268,435,456 bytes) that can be read "
+                  "into memory at once."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            importDescriptions(c.path, {});
+            ADD_FAILURE() << "no error";
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.number, c.number);
+            EXPECT_EQ(e.text, c.text);
+        }
+    }
+    // The limit itself, on a small scale: a file of exactly the limit is read whole, and so is
+    // a file that the system reports as empty (as in /proc).
+    const QString small = folder() + "/small.csv";
+    {
+        QFile f(small);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("0123456789");
+    }
+    EXPECT_EQ(readRegularFileOrThrow(QFile::encodeName(small), 10, "Cannot read"), "0123456789");
+    EXPECT_THROW(readRegularFileOrThrow(QFile::encodeName(small), 9, "Cannot read"), AppError);
+    EXPECT_TRUE(readRegularFileOrThrow("/proc/self/status", 1 << 20, "Cannot read").startsWith("Name:"));
+    EXPECT_EQ(rows(), std::vector<Row>{});
 }
 
 // Export every stored description, empty the store, import the file: the same store comes back, in

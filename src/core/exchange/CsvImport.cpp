@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 #include "CsvReader.h"
+#include "platform/FileOps.h"
 #include "store/Database.h"
 #include "store/Store.h"
 #include "store/StoredDate.h"
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QHash>
 
-#include <cerrno>
 #include <optional>
 
 namespace bw {
@@ -131,15 +131,8 @@ void importDescriptions(CsvReader& reader, const QString& source, const Imported
 
 void importDescriptions(const QString& path, const ImportedBatch& committed)
 {
-    QFile file(path);
-    errno = 0;
-    if (!file.open(QIODevice::ReadOnly))
-        throw systemError(errno ? errno : ENOENT, QStringLiteral("Cannot open"), path);
-    errno = 0;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw systemError(errno ? errno : EIO, QStringLiteral("Cannot read"), path);
-    file.close();
+    const QByteArray bytes
+        = readRegularFileOrThrow(QFile::encodeName(path), MaxImportFileBytes, QStringLiteral("Cannot import"));
     CsvReader reader{QByteArrayView(bytes)};
     importDescriptions(reader, path, committed);
 }

@@ -1,5 +1,10 @@
 #include "FileOps.h"
 
+#include "AppError.h"
+
+#include <QFile>
+#include <QLocale>
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -27,40 +32,100 @@ int renameNoReplace(const QByteArray& from, const QByteArray& to)
     return 0;
 }
 
-std::optional<QByteArray> readRegularFile(const QByteArray& path, qint64 maxSize)
+namespace {
+
+// Why a path cannot be read as a file, in the words of a message.
+QString whyNotAFile(mode_t mode)
 {
-    // O_NONBLOCK: an open of a FIFO without a writer would otherwise wait for ever.
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    if (S_ISDIR(mode))
+        return QStringLiteral("it is a folder, not a file");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("it is a named pipe (FIFO), not a file");
+    if (S_ISCHR(mode))
+        return QStringLiteral("it is a character device, not a file");
+    if (S_ISBLK(mode))
+        return QStringLiteral("it is a block device, not a file");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("it is a socket, not a file");
+    return QStringLiteral("it is not a regular file");
+}
+
+AppError notARegularFile(mode_t mode, const QString& operation, const QString& path)
+{
+    return AppError(
+        S_ISDIR(mode) ? EISDIR : EINVAL, QStringLiteral("%1 %2: %3.").arg(operation, path, whyNotAFile(mode)));
+}
+
+AppError tooLarge(qint64 size, qint64 maxBytes, const QString& operation, const QString& path)
+{
+    const QLocale locale;
+    return AppError(EFBIG,
+        QStringLiteral("%1 %2: the file holds %3 bytes, more than the %4 (%5 bytes) that can be read into memory "
+                       "at once.")
+            .arg(operation, path, locale.toString(size), locale.formattedDataSize(maxBytes, 0),
+                locale.toString(maxBytes)));
+}
+
+struct FdGuard {
+    int fd;
+    ~FdGuard() { ::close(fd); }
+};
+
+} // namespace
+
+QByteArray readRegularFileOrThrow(const QByteArray& name, qint64 maxBytes, const QString& operation)
+{
+    const QString path = QFile::decodeName(name);
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxSize)
-        return std::nullopt;
-    QByteArray bytes;
-    // One more than the limit, so that a file that grew since fstat shows.
-    bytes.resize(qsizetype(std::min<qint64>(st.st_size, maxSize) + 1));
-    qsizetype filled = 0;
+    // Looked at before it is opened: opening some devices does something by itself.
+    if (::stat(name.constData(), &st) != 0)
+        throw systemError(errno, operation, path);
+    if (!S_ISREG(st.st_mode))
+        throw notARegularFile(st.st_mode, operation, path);
+    // O_NONBLOCK: should a named pipe have taken the file's place meanwhile, opening it must not
+    // wait for a writer. For a regular file the flag changes nothing.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        throw systemError(errno, operation, path);
+    FdGuard guard{fd};
+    if (::fstat(fd, &st) != 0)
+        throw systemError(errno, operation, path);
+    if (!S_ISREG(st.st_mode))
+        throw notARegularFile(st.st_mode, operation, path);
+    if (st.st_size > maxBytes)
+        throw tooLarge(st.st_size, maxBytes, operation, path);
+    // The file may grow while it is read: at most one byte past the limit is read, to tell.
+    QByteArray bytes(qsizetype(st.st_size) + 1, Qt::Uninitialized);
+    qsizetype have = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return std::nullopt;
+        if (have == bytes.size()) {
+            if (have > maxBytes)
+                throw tooLarge(have, maxBytes, operation, path);
+            bytes.resize(qsizetype(std::min<qint64>(maxBytes + 1, qint64(have) * 2 + 4096)));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + have, size_t(bytes.size() - have));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw systemError(errno, operation, path);
+        }
         if (n == 0)
             break;
-        filled += n;
-        if (filled == bytes.size()) {
-            if (filled > maxSize)
-                return std::nullopt;
-            bytes.resize(std::min<qsizetype>(filled * 2, qsizetype(maxSize) + 1));
-        }
+        have += n;
     }
-    bytes.truncate(filled);
+    if (have > maxBytes)
+        throw tooLarge(have, maxBytes, operation, path);
+    bytes.truncate(have);
     return bytes;
+}
+
+std::optional<QByteArray> readRegularFile(const QByteArray& path, qint64 maxSize)
+{
+    try {
+        return readRegularFileOrThrow(path, maxSize, QString());
+    } catch (const AppError&) {
+        return std::nullopt;
+    }
 }
 
 void raiseOpenFileLimit()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <optional>
 
@@ -15,6 +16,11 @@ int renameNoReplace(const QByteArray& from, const QByteArray& to);
 // bytes; nothing when it is missing, cannot be read, is too large, or is anything else. A FIFO or
 // a device is never read, and opening one does not wait for a writer.
 std::optional<QByteArray> readRegularFile(const QByteArray& path, qint64 maxSize);
+// The same, for a caller that tells the user why: throws AppError with errno's number and a text
+// that starts with `operation` and the path, for example "Cannot import /home/ann/x.csv: it is a
+// folder, not a file.". A folder, a named pipe, a device or a socket is refused before it is
+// opened; a file of more than maxBytes, before it is read.
+QByteArray readRegularFileOrThrow(const QByteArray& path, qint64 maxBytes, const QString& operation);
 
 // Raises the soft limit of open descriptors towards the hard limit (at most 65,536). The finder's
 // walk keeps one folder open for each level it is in, and a desktop session's soft limit of 1,024
