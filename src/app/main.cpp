@@ -1,4 +1,5 @@
 #include "startup/Main.h"
+#include "comments/CommentMirror.h"
 #include "platform/LocalTimeZone.h"
 #include "qt/Application.h"
 #include "qt/DesktopShellOpener.h"
@@ -26,8 +27,10 @@ int main(int argc, char** argv)
     bw::DesktopShellOpener shellOpener;
     bw::setActiveShellOpener(&shellOpener);
 
+    bw::installCommentMirror();
+
     const bw::MainOutcome outcome = bw::Main(argc, argv);
-    if (!outcome.runEventLoop)
-        return outcome.exitCode;
-    return app.exec();
+    const int status = outcome.runEventLoop ? app.exec() : outcome.exitCode;
+    bw::flushCommentMirror();
+    return status;
 }

@@ -1,8 +1,14 @@
 #include "comments/CommentMirror.h"
 #include "comments/CommentImport.h"
+#include "describe/Describe.h"
+#include "platform/EventPump.h"
 #include "settings/Settings.h"
+#include "store/Database.h"
+#include "store/DescriptionWrites.h"
 #include "store/Store.h"
+#include "store/TableCursor.h"
 #include "support/CommentSupport.h"
+#include "support/ScriptedPrompter.h"
 #include "support/StoreFixture.h"
 
 #include <QDate>
@@ -42,79 +48,170 @@ struct MirrorOff {
 
 } // namespace
 
-TEST(CommentMirrorTest, ChangesReachTheFilesComments)
+// The store's writes, each as the windows make it through the table cursor.
+class CommentMirror : public StoreFixture {
+protected:
+    void SetUp() override
+    {
+        StoreFixture::SetUp();
+        installCommentMirror();
+    }
+    void TearDown() override
+    {
+        flushCommentMirror();
+        setDescriptionCommittedListener({});
+        StoreFixture::TearDown();
+    }
+    // Creates or changes key's description.
+    void store(const QString& key, const QString& text)
+    {
+        TableCursor& rs = *rsDescriptions;
+        rs.seek(key);
+        if (rs.noMatch()) {
+            rs.addNew();
+            rs.setField(TableCursor::FileName, key);
+            rs.setField(TableCursor::DateCreated, "2020-01-02 00:00:00");
+        } else {
+            rs.edit();
+        }
+        rs.setField(TableCursor::Description, text);
+        rs.update();
+    }
+    void rekey(const QString& from, const QString& to)
+    {
+        rsDescriptions->seek(from);
+        rsDescriptions->edit();
+        rsDescriptions->setField(TableCursor::FileName, to);
+        rsDescriptions->update();
+    }
+    void remove(const QString& key)
+    {
+        rsDescriptions->seek(key);
+        rsDescriptions->deleteRecord();
+    }
+    QByteArray comment(const QString& path)
+    {
+        flushCommentMirror();
+        return getfattr(QFile::encodeName(path));
+    }
+};
+
+TEST_F(CommentMirror, ChangesReachTheFilesComments)
 {
     Files f;
     BW_SKIP_WITHOUT_COMMENTS(f.dir().path());
     const QString a = f.make("a.txt"), b = f.make("b.txt"), c = f.make("c.txt");
 
-    // A new description, then a change of its text.
-    MirrorReport r = mirrorChanges({{"", "", a, "first"}});
-    EXPECT_EQ(r.written, 1);
-    EXPECT_EQ(getfattr(f.bytes("a.txt")), "first");
-    mirrorChanges({{a, "first", a, "second"}});
-    EXPECT_EQ(getfattr(f.bytes("a.txt")), "second");
-    EXPECT_EQ(mirrorChanges({{a, "second", a, "second"}}).unchanged, 1);
+    store(a, "first");
+    EXPECT_EQ(comment(a), "first");
+    store(a, "second");
+    EXPECT_EQ(comment(a), "second");
 
-    // A re-key moves the comment; a delete takes it away.
-    r = mirrorChanges({{a, "second", b, "second"}});
-    EXPECT_EQ(getfattr(f.bytes("a.txt")), QByteArray());
-    EXPECT_EQ(getfattr(f.bytes("b.txt")), "second");
-    EXPECT_EQ(r.removed, 1);
-    mirrorChanges({{b, "second", "", ""}});
-    EXPECT_EQ(getfattr(f.bytes("b.txt")), QByteArray());
+    rekey(a, b);
+    EXPECT_EQ(comment(a), QByteArray());
+    EXPECT_EQ(comment(b), "second");
+    remove(b);
+    EXPECT_EQ(comment(b), QByteArray());
+    const MirrorReport r = takeMirrorReport();
+    EXPECT_EQ(r.written, 3);
+    EXPECT_EQ(r.removed, 2);
 
-    // A comment that another tool changed since survives the delete and the re-key.
-    mirrorChanges({{"", "", c, "ours"}});
+    // A comment that another tool changed since survives a re-key and a delete.
+    store(c, "ours");
+    EXPECT_EQ(comment(c), "ours");
     setfattr(f.bytes("c.txt"), "theirs");
-    r = mirrorChanges({{c, "ours", "", ""}, {c, "ours", "a.txt", "ours"}});
-    EXPECT_EQ(r.kept, 2);
-    EXPECT_EQ(getfattr(f.bytes("c.txt")), "theirs");
+    rekey(c, a);
+    EXPECT_EQ(comment(a), "ours");
+    remove(a);
+    store(c, "ours again");
+    EXPECT_EQ(comment(c), "ours again");
+    setfattr(f.bytes("c.txt"), "theirs");
+    remove(c);
+    EXPECT_EQ(comment(c), "theirs");
+    EXPECT_EQ(takeMirrorReport().kept, 2);
 
-    // Re-keyed to a bare name: the path loses our comment, the name-wide key gets none.
-    mirrorChanges({{"", "", a, "wide"}});
-    mirrorChanges({{a, "wide", "a.txt", "wide"}});
-    EXPECT_EQ(getfattr(f.bytes("a.txt")), QByteArray());
+    // To a bare name: the path loses our comment, and the name-wide key gets none.
+    store(a, "wide");
+    rekey(a, "a.txt");
+    EXPECT_EQ(comment(a), QByteArray());
+    store("b.txt", "never mirrored");
+    EXPECT_EQ(comment(b), QByteArray());
 
     {
         MirrorOff off;
-        EXPECT_EQ(mirrorChanges({{"", "", a, "not mirrored"}}).written, 0);
-        EXPECT_EQ(getfattr(f.bytes("a.txt")), QByteArray());
+        store(b, "not mirrored");
+        EXPECT_EQ(comment(b), QByteArray());
     }
 }
 
-// Where the attribute cannot be written, the report says why, path by path.
-TEST(CommentMirrorTest, FailuresAreReportedNotThrown)
+// A comment written in another file manager starts the create box, so one Enter keeps it.
+TEST_F(CommentMirror, AnExistingCommentStartsTheCreateBox)
+{
+    Files f;
+    BW_SKIP_WITHOUT_COMMENTS(f.dir().path());
+    const QString a = f.make("a.txt");
+    setfattr(f.bytes("a.txt"), QString::fromUtf8("set elsewhere ✓").toUtf8());
+    ScriptedPrompter prompter;
+    prompter.type(QString::fromUtf8("set elsewhere ✓")).answer(Prompter::No);
+    DescribePath(a);
+    ASSERT_EQ(prompter.calls().size(), 2u);
+    EXPECT_EQ(prompter.calls()[0].title, "Create Description for a.txt");
+    EXPECT_EQ(prompter.calls()[0].defaultText, QString::fromUtf8("set elsewhere ✓"));
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_EQ(rows()[0].description, QString::fromUtf8("set elsewhere ✓"));
+    EXPECT_EQ(takeMirrorReport().unchanged, 1);
+}
+
+// Where the attribute cannot be written the store's write stands, and the report says why.
+TEST_F(CommentMirror, FailuresLeaveTheStoresWriteStanding)
 {
     Files f;
     BW_SKIP_WITHOUT_COMMENTS(f.dir().path());
     const QString fifo = f.path("fifo");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const QString big = f.make("big.txt");
-    const MirrorReport r = mirrorChanges({{"", "", fifo, "x"}, {"", "", big, QString(40000, QChar(0x00E9))},
-        {"", "", "/proc/self/comm", "x"}, {"", "", f.path("gone.txt"), "x"}});
-    ASSERT_EQ(r.failures.size(), 4u);
-    EXPECT_EQ(r.failures[0].result.failure, CommentFailure::NoPermission);
-    EXPECT_EQ(r.failures[1].result.failure, CommentFailure::TooLong);
-    EXPECT_EQ(r.failures[2].result.failure, CommentFailure::NotSupported);
-    EXPECT_EQ(r.failures[3].result.failure, CommentFailure::NoFile);
-    EXPECT_EQ(r.written, 0);
+    // 65,536 characters fit the store; their 131,072 bytes fit no file system's attribute.
+    const QString longText(65536, QChar(0x00E9));
+    struct Case {
+        const char* what;
+        QString key;
+        QString text;
+        CommentFailure failure;
+    } cases[] = {
+        {"no permission: user attributes are refused on a named pipe", fifo, "x", CommentFailure::NoPermission},
+        {"too long", big, longText, CommentFailure::TooLong},
+        {"not supported: procfs keeps no user attributes", "/proc/self/comm", "x", CommentFailure::NotSupported},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store(c.key, c.text);
+        const MirrorReport r = takeMirrorReport();
+        ASSERT_EQ(r.failures.size(), 1u);
+        EXPECT_EQ(r.failures[0].result.failure, c.failure);
+        rsDescriptions->seek(c.key);
+        ASSERT_FALSE(rsDescriptions->noMatch());
+        EXPECT_EQ(rsDescriptions->text(TableCursor::Description), c.text);
+    }
 }
 
-// A batch large enough to be spread over threads writes every file once, with its own text.
-TEST(CommentMirrorTest, LargeBatchesWriteEveryFile)
+// A batch that an import commits at once is written by several threads, every file once.
+TEST_F(CommentMirror, LargeBatchesWriteEveryFile)
 {
     Files f;
     BW_SKIP_WITHOUT_COMMENTS(f.dir().path());
-    std::vector<DescriptionChange> changes;
-    for (int i = 0; i < 2000; ++i)
-        changes.push_back({"", "", f.make(QStringLiteral("sub/%1").arg(i)), QStringLiteral("text %1").arg(i)});
-    const MirrorReport r = mirrorChanges(changes);
-    EXPECT_EQ(r.written, 2000);
+    {
+        Transaction t(*dbDescriptions);
+        for (int i = 0; i < 2000; ++i)
+            store(f.make(QStringLiteral("sub/%1").arg(i)), QStringLiteral("text %1").arg(i));
+        store(f.path("sub/7"), "changed in the same batch");
+        t.commit();
+    }
+    const MirrorReport r = takeMirrorReport();
+    EXPECT_EQ(r.written, 2001);
     EXPECT_TRUE(r.failures.empty());
+    EXPECT_EQ(comment(f.path("sub/7")), "changed in the same batch");
     for (int i : {0, 777, 1999})
-        EXPECT_EQ(systemFileComments().read(QFile::encodeName(f.path(QStringLiteral("sub/%1").arg(i)))),
-            QStringLiteral("text %1").arg(i));
+        EXPECT_EQ(comment(f.path(QStringLiteral("sub/%1").arg(i))), QStringLiteral("text %1").arg(i).toUtf8());
 }
 
 class CommentImport : public StoreFixture { };
@@ -177,4 +274,53 @@ TEST_F(CommentImport, ExportWritesEveryPathBelowTheFolder)
     EXPECT_EQ(all.written, 1);
     EXPECT_EQ(all.unchanged, 1);
     EXPECT_EQ(getfattr(f.bytes("a.txt")), "A");
+}
+
+namespace {
+// A pump whose every call is a real one, and which asks the walk to stop after some entries.
+class StoppingPump final : public EventPump {
+public:
+    StoppingPump(bool& stop, int after)
+        : EventPump(&StoppingPump::clock)
+        , m_stop(stop)
+        , m_after(after)
+    {
+    }
+
+private:
+    static std::int64_t clock()
+    {
+        static std::int64_t now = 0;
+        return now += EventPump::Interval;
+    }
+    int pumpNow() override
+    {
+        if (--m_after == 0)
+            m_stop = true;
+        return 1;
+    }
+    bool& m_stop;
+    int m_after;
+};
+} // namespace
+
+// Stop ends the walk at once, and what it found until then is imported.
+TEST_F(CommentImport, AStoppedWalkImportsWhatItFound)
+{
+    Files f;
+    BW_SKIP_WITHOUT_COMMENTS(f.dir().path());
+    for (int i = 0; i < 20; ++i) {
+        f.make(QStringLiteral("sub/%1").arg(i));
+        setfattr(f.bytes(QStringLiteral("sub/%1").arg(i)), "c");
+    }
+    bool stop = false;
+    StoppingPump pump(stop, 5);
+    const CommentImportResult r = importFileComments(QFile::encodeName(f.dir().path()), &pump, &stop);
+    EXPECT_TRUE(r.stopped);
+    EXPECT_GT(r.found, 0);
+    EXPECT_LT(r.found, 20);
+    EXPECT_EQ(qsizetype(rows().size()), r.added);
+    EXPECT_EQ(r.added, r.found);
+    EXPECT_TRUE(commentImportSummary(r).startsWith(
+        "The search was stopped; the comments found until then were imported.\r\rFile comments found: "));
 }

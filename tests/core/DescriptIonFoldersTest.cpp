@@ -71,7 +71,6 @@ TEST_F(DescriptIonFolders, ExportThenImportGivesTheSameDescriptions)
     const DescriptIonImportResult in = importDescriptIon(root);
     EXPECT_EQ(in.files, 3);
     EXPECT_EQ(in.added, 6);
-    EXPECT_EQ(in.changes.size(), 6u);
     std::sort(expected.begin(), expected.end(), [](const Row& a, const Row& b) { return a.key < b.key; });
     EXPECT_EQ(rows(), expected);
 }

@@ -526,7 +526,8 @@ TEST_F(BrowserTest, PopupFollowsTheSelection)
         EXPECT_EQ(entry("mnuOptionsExport")->text(), c.exportCaption) << c.name;
         EXPECT_EQ(entry("mnuOptionsFind")->text(), c.findCaption) << c.name;
         EXPECT_EQ(FinderFileName, c.finderFileName) << c.name;
-        for (const char* always : {"mnuOptionsImport", "mnuOptionsCompact", "mnuOptionsReadme", "mnuOptionsAbout"})
+        for (const char* always : {"mnuOptionsImport", "mnuOptionsImportComments", "mnuOptionsCompact",
+                 "mnuOptionsReadme", "mnuOptionsAbout"})
             EXPECT_TRUE(entry(always)->isEnabled()) << c.name << " " << always;
         menu->close();
     }
@@ -534,7 +535,8 @@ TEST_F(BrowserTest, PopupFollowsTheSelection)
     for (QAction* a : find<QMenu>("mnuOptions")->actions())
         captions << (a->isSeparator() ? "-" : a->text());
     EXPECT_EQ(captions,
-        QStringList({"Find Files", "-", "&Import", "Export All", "-", "&Compact Database", "-", "&Readme", "&About"}));
+        QStringList({"Find Files", "-", "&Import", QString::fromUtf8("Import File &Comments…"), "Export All", "-",
+            "&Compact Database", "-", "&Readme", "&About"}));
 }
 
 TEST_F(BrowserTest, CompactEntryCompactsTheStore)

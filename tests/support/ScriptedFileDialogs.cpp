@@ -42,6 +42,21 @@ bool ScriptedFileDialogs::getOpenFileName(OpenFileName& dialog)
     return show(Kind::Open, dialog);
 }
 
+QString ScriptedFileDialogs::getExistingFolder(const QString& title, QObject* owner)
+{
+    OpenFileName dialog;
+    dialog.title = title;
+    dialog.owner = owner;
+    m_calls.push_back({Kind::Folder, dialog});
+    if (m_script.empty()) {
+        ADD_FAILURE() << "unexpected folder dialog: " << title.toStdString();
+        return QString();
+    }
+    const Step step = m_script.front();
+    m_script.pop_front();
+    return step.choose ? step.path : QString();
+}
+
 bool ScriptedFileDialogs::show(Kind kind, OpenFileName& dialog)
 {
     m_calls.push_back({kind, dialog});

@@ -18,7 +18,7 @@ namespace bw::test {
 // showing with a large enough buffer returns it.
 class ScriptedFileDialogs final : public FileDialogs {
 public:
-    enum class Kind { Save, Open };
+    enum class Kind { Save, Open, Folder };
     struct Call {
         Kind kind;
         OpenFileName dialog; // the record as the dialog was shown with it
@@ -38,6 +38,8 @@ public:
     bool getSaveFileName(OpenFileName& dialog) override;
     bool getOpenFileName(OpenFileName& dialog) override;
     int commDlgExtendedError() override { return m_error; }
+    // Answers from the same script: a chosen path, or empty for a cancel or failure.
+    QString getExistingFolder(const QString& title, QObject* owner) override;
 
 private:
     struct Step {

@@ -4,6 +4,7 @@
 #include "describe/PathRoutines.h"
 #include "platform/FileComments.h"
 #include "store/Database.h"
+#include "store/DescriptionWrites.h"
 #include "store/DescriptionsBelow.h"
 #include "store/Store.h"
 #include "store/StoredDate.h"
@@ -21,7 +22,7 @@ struct FoundComment {
 } // namespace
 
 CommentImportResult importFileComments(
-    const QByteArray& root, EventPump* pump, const bool* stopRequested, const TreeWalk::Progress& progress)
+    const QByteArray& root, EventPump* pump, const bool* stopRequested, const CommentImportProgress& progress)
 {
     CommentImportResult result;
     std::vector<FoundComment> found;
@@ -47,7 +48,10 @@ CommentImportResult importFileComments(
                 ++result.skippedNames;
             }
         },
-        progress);
+        [&](const QByteArray& folder) {
+            if (progress)
+                progress(folder, result.found);
+        });
     result.unreadableFolders = walk.unreadableFolders();
     result.stopped = walk.stopped();
 
@@ -105,8 +109,8 @@ MirrorReport exportToComments(const QString& folder)
 {
     std::vector<DescriptionChange> changes;
     for (KeyAndText& d : descriptionsBelow(*dbDescriptions, folder))
-        changes.push_back({QString(), QString(), std::move(d.key), std::move(d.text)});
-    return mirrorChangesAlways(changes);
+        changes.push_back({DescriptionChange::Kind::Stored, std::move(d.key), {}, std::move(d.text)});
+    return mirrorChangesNow(changes);
 }
 
 } // namespace bw

@@ -22,13 +22,16 @@ struct CommentImportResult {
     bool stopped = false;
 };
 
+// Told as the walk enters a folder, with the number of comments found so far.
+using CommentImportProgress = std::function<void(const QByteArray& folder, qsizetype found)>;
+
 // Walks root (see TreeWalk: one file system, no links followed) and merges every comment found
 // as a path-keyed description of the open store: a path without a description gets the comment
 // with today's date; a path with a description keeps it, and a different text counts as a
 // conflict. Everything found is merged in one transaction at the end, also after a stop, so the
 // store gets either all of it or, on an engine error (an AppError), none of it.
 CommentImportResult importFileComments(const QByteArray& root, EventPump* pump = nullptr,
-    const bool* stopRequested = nullptr, const TreeWalk::Progress& progress = {});
+    const bool* stopRequested = nullptr, const CommentImportProgress& progress = {});
 
 // The end message, lines separated by "\r".
 QString commentImportSummary(const CommentImportResult& result);

@@ -1,24 +1,32 @@
 #include "CommentMirror.h"
 
 #include "settings/Settings.h"
+#include "store/DescriptionWrites.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <thread>
 
 namespace bw {
 
 namespace {
 
-// Below this many changes a thread costs more than it saves.
-constexpr size_t ParallelFrom = 512;
-constexpr unsigned MaxThreads = 8;
+using Kind = DescriptionChange::Kind;
 
-bool isRekeyOrDelete(const DescriptionChange& c)
+constexpr unsigned MaxWorkers = 8;
+// How long the mirror trusts the setting it read: an import hears 100,000 writes, and reading
+// the file for each would cost more than the writes.
+constexpr qint64 SettingMilliseconds = 1000;
+
+bool takesOldComment(const DescriptionChange& c)
 {
-    return isMirroredKey(c.oldKey) && c.oldKey != c.newKey;
+    return (c.kind == Kind::Rekeyed && isMirroredKey(c.oldKey) && c.oldKey != c.key) || (c.kind == Kind::Deleted);
 }
 
 void writeComment(FileComments& comments, const QString& key, const QString& text, MirrorReport& report)
@@ -43,6 +51,7 @@ void removeOurComment(FileComments& comments, const QString& key, const QString&
     CommentResult readResult;
     const std::optional<QString> current = comments.read(path, &readResult);
     if (!current) {
+        // A file that is gone, or that never could carry a comment, has none to take away.
         if (!readResult.ok() && readResult.failure != CommentFailure::NoFile
             && readResult.failure != CommentFailure::NotSupported)
             report.failures.push_back({path, readResult});
@@ -63,39 +72,131 @@ void mirrorOne(FileComments& comments, const DescriptionChange& c, MirrorReport&
 {
     // The old comment goes first: on a file system that ignores letter case, a re-key in case
     // alone names the same file, which must end with the new text.
-    if (isRekeyOrDelete(c))
-        removeOurComment(comments, c.oldKey, c.oldText, report);
-    if (isMirroredKey(c.newKey) && !c.newText.isEmpty())
-        writeComment(comments, c.newKey, c.newText, report);
+    if (takesOldComment(c))
+        removeOurComment(comments, c.kind == Kind::Deleted ? c.key : c.oldKey, c.oldText, report);
+    if (c.kind != Kind::Deleted && isMirroredKey(c.key) && !c.text.isEmpty())
+        writeComment(comments, c.key, c.text, report);
 }
 
-void mirrorSequentially(FileComments& comments, const std::vector<DescriptionChange>& changes, MirrorReport& report)
+bool mirrored(const DescriptionChange& c)
 {
-    for (const DescriptionChange& c : changes)
-        mirrorOne(comments, c, report);
+    return isMirroredKey(c.key) || (c.kind == Kind::Rekeyed && isMirroredKey(c.oldKey));
 }
 
-// Changes that only write are independent of each other but for the same path, so each path
-// goes to one thread, which keeps the order of that path's changes.
-void mirrorInParallel(FileComments& comments, const std::vector<DescriptionChange>& changes, MirrorReport& report)
-{
-    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, MaxThreads);
-    std::vector<std::vector<const DescriptionChange*>> shares(threads);
-    for (const DescriptionChange& c : changes)
-        shares[qHash(c.newKey) % threads].push_back(&c);
-    std::vector<MirrorReport> reports(threads);
-    std::vector<std::thread> workers;
-    workers.reserve(threads);
-    for (unsigned t = 0; t < threads; ++t) {
-        workers.emplace_back([&, t] {
-            for (const DescriptionChange* c : shares[t])
-                mirrorOne(comments, *c, reports[t]);
-        });
+// The workers and what they have to do. Each path goes to one worker, so the writes of one path
+// keep their order; writes of different paths are independent.
+class MirrorQueue {
+public:
+    MirrorQueue() { systemFileComments(); }
+    ~MirrorQueue()
+    {
+        {
+            std::unique_lock lock(m_mutex);
+            m_idle.wait(lock, [&] { return m_pending == 0; });
+            m_stopping = true;
+        }
+        m_work.notify_all();
+        for (std::thread& w : m_workers)
+            w.join();
     }
-    for (std::thread& w : workers)
-        w.join();
-    for (const MirrorReport& r : reports)
-        report.add(r);
+
+    void hear(const DescriptionChange& c)
+    {
+        if (!mirrored(c) || !enabled())
+            return;
+        if (takesOldComment(c)) {
+            // Whether the old path still holds our text depends on every write before this one.
+            flush();
+            MirrorReport report;
+            mirrorOne(activeFileComments(), c, report);
+            std::lock_guard lock(m_mutex);
+            m_report.add(report);
+            return;
+        }
+        std::unique_lock lock(m_mutex);
+        startWorkers();
+        m_queues[qHash(c.key) % m_queues.size()].push_back(c);
+        ++m_pending;
+        lock.unlock();
+        m_work.notify_all();
+    }
+
+    void flush()
+    {
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [&] { return m_pending == 0; });
+    }
+
+    MirrorReport take()
+    {
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [&] { return m_pending == 0; });
+        MirrorReport report = std::move(m_report);
+        m_report = {};
+        return report;
+    }
+
+private:
+    bool enabled()
+    {
+        const int generation = settingsGeneration();
+        if (!m_settingRead.isValid() || m_settingRead.elapsed() >= SettingMilliseconds || generation != m_generation) {
+            m_enabled = mirrorCommentsEnabled();
+            m_generation = generation;
+            m_settingRead.start();
+        }
+        return m_enabled;
+    }
+
+    // Called with the mutex held.
+    void startWorkers()
+    {
+        if (!m_workers.empty())
+            return;
+        const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, MaxWorkers);
+        m_queues.resize(count);
+        for (unsigned i = 0; i < count; ++i)
+            m_workers.emplace_back([this, i] { run(i); });
+    }
+
+    void run(unsigned index)
+    {
+        MirrorReport report;
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_work.wait(lock, [&] { return m_stopping || !m_queues[index].empty(); });
+            if (m_queues[index].empty())
+                return;
+            const DescriptionChange c = std::move(m_queues[index].front());
+            m_queues[index].pop_front();
+            lock.unlock();
+            mirrorOne(activeFileComments(), c, report);
+            lock.lock();
+            m_report.add(report);
+            report = {};
+            if (--m_pending == 0)
+                m_idle.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_work;
+    std::condition_variable m_idle;
+    std::vector<std::deque<DescriptionChange>> m_queues;
+    std::vector<std::thread> m_workers;
+    qsizetype m_pending = 0;
+    bool m_stopping = false;
+    MirrorReport m_report;
+    // Window thread only: the writes are heard there.
+    QElapsedTimer m_settingRead;
+    int m_generation = -1;
+    bool m_enabled = true;
+};
+
+MirrorQueue& queue()
+{
+    static MirrorQueue q;
+    return q;
 }
 
 } // namespace
@@ -114,23 +215,45 @@ bool isMirroredKey(const QString& key)
     return key.startsWith(QLatin1Char('/'));
 }
 
-MirrorReport mirrorChangesAlways(const std::vector<DescriptionChange>& changes)
+void installCommentMirror()
 {
-    MirrorReport report;
-    FileComments& comments = activeFileComments();
-    const bool onlyWrites = std::none_of(changes.begin(), changes.end(), isRekeyOrDelete);
-    if (onlyWrites && changes.size() >= ParallelFrom)
-        mirrorInParallel(comments, changes, report);
-    else
-        mirrorSequentially(comments, changes, report);
-    return report;
+    queue();
+    setDescriptionCommittedListener([](const DescriptionChange& c) { queue().hear(c); });
 }
 
-MirrorReport mirrorChanges(const std::vector<DescriptionChange>& changes)
+void flushCommentMirror()
 {
-    if (changes.empty() || !mirrorCommentsEnabled())
-        return {};
-    return mirrorChangesAlways(changes);
+    queue().flush();
+}
+
+MirrorReport takeMirrorReport()
+{
+    return queue().take();
+}
+
+MirrorReport mirrorChangesNow(const std::vector<DescriptionChange>& changes)
+{
+    FileComments& comments = activeFileComments();
+    const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, MaxWorkers);
+    std::vector<std::vector<const DescriptionChange*>> shares(count);
+    for (const DescriptionChange& c : changes) {
+        if (mirrored(c))
+            shares[qHash(c.key) % count].push_back(&c);
+    }
+    std::vector<MirrorReport> reports(count);
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < count; ++t) {
+        workers.emplace_back([&, t] {
+            for (const DescriptionChange* c : shares[t])
+                mirrorOne(comments, *c, reports[t]);
+        });
+    }
+    for (std::thread& w : workers)
+        w.join();
+    MirrorReport report;
+    for (const MirrorReport& r : reports)
+        report.add(r);
+    return report;
 }
 
 } // namespace bw

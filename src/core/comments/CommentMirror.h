@@ -9,14 +9,7 @@
 
 namespace bw {
 
-// One committed change of a description, as the mirror needs it: the key and text before (an
-// empty key for a new description) and after (an empty key for a deleted one).
-struct DescriptionChange {
-    QString oldKey;
-    QString oldText;
-    QString newKey;
-    QString newText;
-};
+struct DescriptionChange;
 
 // What mirroring did, for the command line's counts and its -v list.
 struct MirrorReport {
@@ -37,14 +30,25 @@ struct MirrorReport {
 // are not mirrored.
 bool isMirroredKey(const QString& key);
 
-// Carries committed changes to the files' comments, unless the settings turn the mirror off.
-// A new or changed text is written to the new key's comment; the old key of a re-key, and the key
-// of a deleted description, lose their comment only while it still holds the old text, so that a
-// comment that another tool changed survives. Call it only after the store's write is committed:
-// it never fails, and a comment that cannot be written leaves the store as it is; the failures
-// are in the report. Large batches are spread over a few threads.
-MirrorReport mirrorChanges(const std::vector<DescriptionChange>& changes);
-// The same whatever the settings say (for `blurb export --to-comments`).
-MirrorReport mirrorChangesAlways(const std::vector<DescriptionChange>& changes);
+// The mirror of descriptions to the files' comments, heard from every committed write of the
+// store (setDescriptionCommittedListener), unless the settings turn it off:
+//   - a stored text (new or changed) is written to its path's comment;
+//   - a re-key takes the comment from the old path, and a delete from the deleted path, only
+//     while that comment still holds the text before the write, so that a comment that another
+//     tool changed survives; a re-key then writes the text to the new path.
+// It runs only after the store's write is committed and never fails: a comment that cannot be
+// written leaves the store as it is, and the failures are in the report. Writes of texts go to a
+// few worker threads, one per path, in the order heard; a re-key or delete first waits for them.
+void installCommentMirror();
+// Waits until every change heard so far has reached the files. The program calls it before it
+// ends; the mirror also does when the process exits.
+void flushCommentMirror();
+// What the mirror did since the last call, once it has caught up.
+MirrorReport takeMirrorReport();
+
+// Mirrors the given changes now, whatever the settings say, spread over a few threads by path,
+// and reports on them alone (for `blurb export --to-comments`). For stored texts: a re-key or
+// delete among them would not wait for the writes before it.
+MirrorReport mirrorChangesNow(const std::vector<DescriptionChange>& changes);
 
 } // namespace bw

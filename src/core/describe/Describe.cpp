@@ -3,10 +3,13 @@
 #include "AppError.h"
 #include "PathRoutines.h"
 #include "ReportError.h"
+#include "platform/FileComments.h"
 #include "platform/Prompter.h"
 #include "store/Store.h"
 #include "store/StoredDate.h"
 #include "store/TableCursor.h"
+
+#include <QFile>
 
 #include <functional>
 
@@ -69,6 +72,14 @@ std::optional<QString> askAndStore(const QString& prompt, const QString& title, 
     }
 }
 
+// A comment that another file manager wrote is kept with one Enter.
+QString existingComment(const QString& path)
+{
+    if (!path.startsWith(QLatin1Char('/')))
+        return QString();
+    return activeFileComments().read(QFile::encodeName(path)).value_or(QString());
+}
+
 // Update, or leave the cursor as it was before the change began.
 void updateOrCancel(TableCursor& rs)
 {
@@ -124,7 +135,7 @@ void CreateDescription(const QString& path, const QString& name)
     try {
         checkBeforeTyping(path);
         askAndStore(QStringLiteral("Please type in a description for this file in the space below."),
-            QStringLiteral("Create Description for ") + name, QString(), [&](const QString& text) {
+            QStringLiteral("Create Description for ") + name, existingComment(path), [&](const QString& text) {
                 const int answer = name != path ? AskApplyToAllCopies() : 0;
                 TableCursor& rs = *rsDescriptions;
                 rs.addNew();

@@ -184,7 +184,6 @@ DescriptIonImportResult importDescriptIon(const QString& folder)
         for (const DescriptIonEntry& entry : entries) {
             const QString key = pathOfEntry(inFolder, entry.name, listings);
             rs.seek(key);
-            DescriptionChange change{QString(), QString(), key, entry.text};
             if (rs.noMatch()) {
                 rs.addNew();
                 rs.setField(fileName, key);
@@ -196,8 +195,6 @@ DescriptIonImportResult importDescriptIon(const QString& folder)
                     ++result.unchanged;
                     continue;
                 }
-                change.oldKey = change.newKey = rs.text(fileName);
-                change.oldText = stored;
                 rs.edit();
                 ++result.changed;
             }
@@ -208,7 +205,6 @@ DescriptIonImportResult importDescriptIon(const QString& folder)
                 rs.cancelUpdate();
                 throw;
             }
-            result.changes.push_back(std::move(change));
         }
     }
     transaction.commit();

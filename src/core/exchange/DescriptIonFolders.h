@@ -1,7 +1,5 @@
 #pragma once
 
-#include "comments/CommentMirror.h"
-
 #include <QString>
 #include <QStringList>
 
@@ -32,7 +30,6 @@ struct DescriptIonImportResult {
     qsizetype unchanged = 0;
     qsizetype unreadableFolders = 0;
     QStringList failures;
-    std::vector<DescriptionChange> changes; // what the store committed, for the mirror
 };
 
 // Reads every descript.ion and files.bbs (their names in any letter case) at or below `folder`

@@ -67,8 +67,7 @@ private:
     }
 };
 
-XattrFileComments g_systemComments;
-FileComments* g_comments = &g_systemComments;
+FileComments* g_comments = nullptr;
 
 } // namespace
 
@@ -125,17 +124,20 @@ QString commentFailureText(const QByteArray& path, const CommentResult& result)
 
 FileComments& activeFileComments()
 {
-    return *g_comments;
+    return g_comments ? *g_comments : systemFileComments();
 }
 
 void setActiveFileComments(FileComments* comments)
 {
-    g_comments = comments ? comments : &g_systemComments;
+    g_comments = comments;
 }
 
 FileComments& systemFileComments()
 {
-    return g_systemComments;
+    // Made on first use, so that whatever uses it from a static object made later (the mirror's
+    // workers) finds it there until that object is gone.
+    static XattrFileComments comments;
+    return comments;
 }
 
 } // namespace bw

@@ -43,6 +43,8 @@ public:
     virtual bool getSaveFileName(OpenFileName& dialog) = 0;
     virtual bool getOpenFileName(OpenFileName& dialog) = 0;
     virtual int commDlgExtendedError() = 0;
+    // A folder chosen by the user, modal to `owner`; empty when cancelled.
+    virtual QString getExistingFolder(const QString& title, QObject* owner) = 0;
 };
 
 // Calling activeFileDialogs() before any is installed is a programming error.

@@ -5,12 +5,14 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <atomic>
 #include <cerrno>
 
 namespace bw {
 
 namespace {
 const QString MirrorKey = QStringLiteral("Comments/Mirror");
+std::atomic<int> g_generation{0};
 } // namespace
 
 QString settingsPath()
@@ -32,8 +34,18 @@ void setMirrorCommentsEnabled(bool enabled)
     QSettings settings(settingsPath(), QSettings::IniFormat);
     settings.setValue(MirrorKey, enabled);
     settings.sync();
+    ++g_generation;
     if (settings.status() != QSettings::NoError)
         throw AppError(EACCES, QStringLiteral("Cannot write the settings file %1.").arg(settingsPath()));
+}
+
+} // namespace bw
+
+namespace bw {
+
+int settingsGeneration()
+{
+    return g_generation.load();
 }
 
 } // namespace bw

@@ -15,4 +15,8 @@ bool mirrorCommentsEnabled();
 // Throws AppError naming the file when it cannot be written.
 void setMirrorCommentsEnabled(bool enabled);
 
+// Counts the changes this process made to the settings, so that a reader that keeps a setting
+// for a moment knows when to read it again.
+int settingsGeneration();
+
 } // namespace bw

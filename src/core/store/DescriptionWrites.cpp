@@ -100,7 +100,7 @@ qint64 addDescription(Database& db, const QString& key, const QVariant& descript
         s.step();
         const qint64 rowid = sqlite3_last_insert_rowid(db.handle());
         noteIdentity(db, key, Absent::DropIdentity);
-        announce(db, {DescriptionChange::Kind::Stored, key, {}});
+        announce(db, {DescriptionChange::Kind::Stored, key, {}, description.toString()});
         return rowid;
     });
 }
@@ -110,13 +110,23 @@ bool changeDescription(Database& db, qint64 rowid, const QString& storedKey, con
     const QString key = fields.fileName ? fields.fileName->toString() : storedKey;
     refuseNul(key, fields.description.value_or(QVariant()));
     return asOneWrite(db, key, [&] {
+        // The text before a re-key, for the listener: the old path's comment is taken away only
+        // while it still holds that text.
+        QString oldText;
+        if (g_listener && key != storedKey) {
+            Statement& before = db.cached(R"(SELECT "Description" FROM Descriptions WHERE rowid = ?1)");
+            StatementReset reset(before);
+            before.bind(1, rowid);
+            if (before.step())
+                oldText = before.text(0);
+        }
         // Only the given fields are written, so that a field that another copy of the program
         // changed meanwhile is not put back to what this one read.
         Statement& s = db.cached(R"(UPDATE Descriptions SET
             "File Name" = CASE WHEN ?1 THEN ?2 ELSE "File Name" END,
             "Description" = CASE WHEN ?3 THEN ?4 ELSE "Description" END,
             "Date Created" = CASE WHEN ?5 THEN ?6 ELSE "Date Created" END
-            WHERE rowid = ?7)");
+            WHERE rowid = ?7 RETURNING "Description")");
         StatementReset reset(s);
         const std::optional<QVariant>* values[] = {&fields.fileName, &fields.description, &fields.dateCreated};
         for (int c = 0; c < 3; ++c) {
@@ -124,18 +134,19 @@ bool changeDescription(Database& db, qint64 rowid, const QString& storedKey, con
             s.bind(2 * c + 2, values[c]->value_or(QVariant()));
         }
         s.bind(7, rowid);
-        s.step();
-        if (sqlite3_changes(db.handle()) == 0)
+        // RETURNING gives a row exactly when the record was there to change.
+        if (!s.step())
             return false;
+        const QString text = s.text(0);
         // A key given again in the same letter case is no re-key.
         if (key != storedKey) {
             if (isPathKey(storedKey))
                 forgetIdentity(db, storedKey);
             noteIdentity(db, key, Absent::DropIdentity);
-            announce(db, {DescriptionChange::Kind::Rekeyed, key, storedKey});
+            announce(db, {DescriptionChange::Kind::Rekeyed, key, storedKey, text, oldText});
         } else {
             noteIdentity(db, key, Absent::KeepIdentity);
-            announce(db, {DescriptionChange::Kind::Stored, key, {}});
+            announce(db, {DescriptionChange::Kind::Stored, key, {}, text});
         }
         return true;
     });
@@ -160,7 +171,7 @@ QString mergeDescription(
         if (added)
             *added = isNew;
         noteIdentity(db, stored, isNew ? Absent::DropIdentity : Absent::KeepIdentity);
-        announce(db, {DescriptionChange::Kind::Stored, stored, {}});
+        announce(db, {DescriptionChange::Kind::Stored, stored, {}, description.toString()});
         return stored;
     });
 }
@@ -168,15 +179,15 @@ QString mergeDescription(
 void deleteDescription(Database& db, qint64 rowid, const QString& storedKey)
 {
     asOneWrite(db, storedKey, [&] {
-        Statement& s = db.cached("DELETE FROM Descriptions WHERE rowid = ?1");
+        Statement& s = db.cached(R"(DELETE FROM Descriptions WHERE rowid = ?1 RETURNING "Description")");
         StatementReset reset(s);
         s.bind(1, rowid);
-        s.step();
-        if (sqlite3_changes(db.handle()) == 0)
+        if (!s.step())
             return false;
+        const QString oldText = s.text(0);
         if (isPathKey(storedKey))
             forgetIdentity(db, storedKey);
-        announce(db, {DescriptionChange::Kind::Deleted, storedKey, {}});
+        announce(db, {DescriptionChange::Kind::Deleted, storedKey, {}, {}, oldText});
         return true;
     });
 }
@@ -197,6 +208,7 @@ int rekeyPath(Database& db, const QString& oldPath, const QString& newPath)
         qint64 rowid;
         QString oldKey;
         QString newKey;
+        QString text;
     };
     QString taken = to;
     try {
@@ -205,13 +217,13 @@ int rekeyPath(Database& db, const QString& oldPath, const QString& newPath)
         {
             // The keys below a folder lie between "folder/" and "folder0" ('0' follows '/'), so the
             // index finds them, with the same case-blind comparison as every key.
-            Statement& s = db.cached(R"(SELECT rowid, "File Name" FROM Descriptions
+            Statement& s = db.cached(R"(SELECT rowid, "File Name", "Description" FROM Descriptions
                 WHERE "File Name" = ?1 OR ("File Name" >= ?1 || '/' AND "File Name" < ?1 || '0'))");
             StatementReset reset(s);
             s.bind(1, from);
             while (s.step()) {
                 const QString key = s.text(1);
-                moved.push_back({s.int64(0), key, to + key.mid(from.size())});
+                moved.push_back({s.int64(0), key, to + key.mid(from.size()), s.text(2)});
             }
         }
         Statement& u = db.cached(R"(UPDATE Descriptions SET "File Name" = ?1 WHERE rowid = ?2)");
@@ -222,7 +234,7 @@ int rekeyPath(Database& db, const QString& oldPath, const QString& newPath)
             u.step();
             forgetIdentity(db, m.oldKey);
             noteIdentity(db, m.newKey, Absent::DropIdentity);
-            announce(db, {DescriptionChange::Kind::Rekeyed, m.newKey, m.oldKey});
+            announce(db, {DescriptionChange::Kind::Rekeyed, m.newKey, m.oldKey, m.text, m.text});
         }
         t.commit();
         return int(moved.size());

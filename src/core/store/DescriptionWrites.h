@@ -36,7 +36,9 @@ struct DescriptionChange {
     enum class Kind { Stored, Rekeyed, Deleted };
     Kind kind;
     QString key; // the key as stored now; for Deleted, the key that went
-    QString oldKey; // Rekeyed only: the key before
+    QString oldKey = {}; // Rekeyed only: the key before
+    QString text = {}; // Stored and Rekeyed: the description as stored now
+    QString oldText = {}; // Rekeyed and Deleted: the description before the write
 };
 
 // Called once for each write after the outermost transaction that held it has committed, on the

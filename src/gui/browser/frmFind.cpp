@@ -132,6 +132,8 @@ frmFind::frmFind(QWidget* parent)
     mnuOptionsFind = menuEntry(mnuOptions, "mnuOptionsFind", QStringLiteral("&Find All Occurrences"));
     separator(mnuOptions, "mnuOptionsDash1");
     mnuOptionsImport = menuEntry(mnuOptions, "mnuOptionsImport", QStringLiteral("&Import"));
+    mnuOptionsImportComments
+        = menuEntry(mnuOptions, "mnuOptionsImportComments", QStringLiteral("Import File &Comments…"));
     mnuOptionsExport = menuEntry(mnuOptions, "mnuOptionsExport", QStringLiteral("E&xport"));
     separator(mnuOptions, "mnuOptionsDash2");
     mnuOptionsCompact = menuEntry(mnuOptions, "mnuOptionsCompact", QStringLiteral("&Compact Database"));
@@ -164,6 +166,7 @@ frmFind::frmFind(QWidget* parent)
     connect(imgOptions, &PictureBox::MouseDown, this, &frmFind::imgOptions_MouseDown);
     connect(mnuOptionsFind, &QAction::triggered, this, &frmFind::mnuOptionsFind_Click);
     connect(mnuOptionsImport, &QAction::triggered, this, &frmFind::mnuOptionsImport_Click);
+    connect(mnuOptionsImportComments, &QAction::triggered, this, &frmFind::mnuOptionsImportComments_Click);
     connect(mnuOptionsExport, &QAction::triggered, this, &frmFind::mnuOptionsExport_Click);
     connect(mnuOptionsCompact, &QAction::triggered, this, &frmFind::mnuOptionsCompact_Click);
     connect(mnuOptionsReadme, &QAction::triggered, this, &frmFind::mnuOptionsReadme_Click);

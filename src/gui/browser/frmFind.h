@@ -42,6 +42,7 @@ public:
     QMenu* mnuOptions;
     QAction* mnuOptionsFind;
     QAction* mnuOptionsImport;
+    QAction* mnuOptionsImportComments;
     QAction* mnuOptionsExport;
     QAction* mnuOptionsCompact;
     QAction* mnuOptionsReadme;
@@ -61,6 +62,7 @@ public slots:
     void imgOptions_MouseDown(int button, int shift, int x, int y);
     void mnuOptionsFind_Click();
     void mnuOptionsImport_Click();
+    void mnuOptionsImportComments_Click();
     void mnuOptionsExport_Click();
     void mnuOptionsCompact_Click();
     void mnuOptionsReadme_Click();

@@ -51,4 +51,15 @@ bool QtFileDialogs::show(OpenFileName& dialog, bool save)
     return true;
 }
 
+QString QtFileDialogs::getExistingFolder(const QString& title, QObject* owner)
+{
+    QFileDialog box(qobject_cast<QWidget*>(owner), title);
+    box.setObjectName(QStringLiteral("FolderDialog"));
+    box.setFileMode(QFileDialog::Directory);
+    box.setOption(QFileDialog::ShowDirsOnly);
+    if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty())
+        return QString();
+    return box.selectedFiles().constFirst();
+}
+
 } // namespace bw

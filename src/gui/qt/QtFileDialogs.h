@@ -11,6 +11,7 @@ public:
     bool getSaveFileName(OpenFileName& dialog) override;
     bool getOpenFileName(OpenFileName& dialog) override;
     int commDlgExtendedError() override { return DialogCancelled; }
+    QString getExistingFolder(const QString& title, QObject* owner) override;
 
 private:
     bool show(OpenFileName& dialog, bool save);

@@ -1,0 +1,26 @@
+// The browser's command for the desktop's file comments: the options popup's Import File Comments.
+#include "frmFind.h"
+
+#include "ReportError.h"
+#include "browser/frmImportComments.h"
+#include "platform/FileDialogs.h"
+#include "platform/Prompter.h"
+
+namespace bw {
+
+void frmFind::mnuOptionsImportComments_Click()
+{
+    try {
+        const QString title = QStringLiteral("Import File Comments");
+        const QString folder = activeFileDialogs().getExistingFolder(title, this);
+        if (folder.isEmpty())
+            return;
+        frmImportComments progress(this);
+        const CommentImportResult result = progress.run(folder);
+        activePrompter().msgBox(commentImportSummary(result), Prompter::OkOnly | Prompter::IconInformation, title);
+    } catch (...) {
+        ReportError();
+    }
+}
+
+} // namespace bw
