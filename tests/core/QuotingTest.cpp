@@ -20,3 +20,20 @@ TEST(Quoting, ControlCharactersAreQuotedForTheExecKey)
     for (const Case& c : cases)
         EXPECT_EQ(quoteExecArgument(c.argument), c.quoted) << c.argument.toStdString();
 }
+
+// KDE checked for the program "/a/50%%d/blurbwise", which is not there: each "%" of the program
+// stands outside the quotes as "\%".
+TEST(Quoting, KdeProgramKeepsEveryPercentOutsideTheQuotes)
+{
+    struct Case {
+        QString program;
+        QString quoted;
+    } cases[] = {
+        {"/opt/blurbwise", "\"/opt/blurbwise\""},
+        {"/a/50%d/blurb wise", "\"/a/50\"\\%\"d/blurb wise\""},
+        {"/a/%%/$x", "\"/a/\"\\%\\%\"/\\$x\""},
+        {"/a/b%", "\"/a/b\"\\%"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(quoteKdeExecProgram(c.program), c.quoted) << c.program.toStdString();
+}

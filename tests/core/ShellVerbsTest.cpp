@@ -129,11 +129,13 @@ private:
     std::map<std::string, QByteArray> m_saved;
 };
 
-// What a launcher built on GLib would start for an entry: [program, arguments...].
-QStringList launchedBy(const QString& keyFile, const QString& group, const QString& clicked)
+// What a launcher built on GLib (or, with "kde", KDE's KIO) would start for an entry:
+// [program, arguments...].
+QStringList launchedBy(
+    const QString& keyFile, const QString& group, const QString& clicked, const QString& reader = "keyfile")
 {
     QProcess helper;
-    helper.start(QCoreApplication::applicationDirPath() + "/desktop_exec_argv", {"keyfile", keyFile, group, clicked});
+    helper.start(QCoreApplication::applicationDirPath() + "/desktop_exec_argv", {reader, keyFile, group, clicked});
     helper.waitForFinished();
     if (helper.exitCode() != 0)
         return {"parse failed: " + QString::fromUtf8(helper.readAllStandardError())};
@@ -300,6 +302,7 @@ TEST_F(ShellVerbs, EveryCommandStartsTheProgramWithExactlyTheClickedPath)
         {"backtick", "`id`", "`ls` $(ls).txt"},
         {"backslash", "back\\slash", "a\\b\\\\c\\.txt"},
         {"percent", "100%", "50% %f %% %u.txt"},
+        {"percent before a field code", "50%d %f%", "%d"},
         {"shell specials", "~#;&|<>*?()", "~x #y ;&|<>*?()[].txt"},
         {"newline and tab", "new\nline\ttab", "two\nlines\n"},
         {"blank before a dash", " -x", " -n"},
@@ -315,8 +318,9 @@ TEST_F(ShellVerbs, EveryCommandStartsTheProgramWithExactlyTheClickedPath)
 
         EXPECT_EQ(launchedBy(entry(1), "Desktop Entry", clicked), QStringList{program});
         EXPECT_EQ(launchedBy(entry(1), "Desktop Action Uninstall", clicked), (QStringList{program, "//UNINSTALL"}));
-        EXPECT_EQ(
-            launchedBy(entry(2), "Desktop Action blurbwiseDescription", clicked), (QStringList{program, clicked}));
+        // Only KDE reads the service menu. It checked for "…/100%%/…", a program that is not there.
+        EXPECT_EQ(launchedBy(entry(2), "Desktop Action blurbwiseDescription", clicked, "kde"),
+            (QStringList{program, clicked}));
         EXPECT_EQ(launchedBy(entry(5), "Nemo Action", clicked), (QStringList{program, clicked}));
         EXPECT_EQ(launchedBy(entry(6), "X-Action-Profile main", clicked), (QStringList{program, clicked}));
 

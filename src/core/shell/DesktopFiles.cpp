@@ -66,8 +66,8 @@ QByteArray kdeServiceMenu(const QString& program)
                          "[Desktop Action blurbwiseDescription]\n"
                          "Name=Description\n"
                          "Icon=document-edit\n"
-                         "%1\n"))
-        .arg(execLine(program, QStringLiteral("%f")))
+                         "Exec=%1\n"))
+        .arg(escapeKeyFileValue(quoteKdeExecProgram(program) + QLatin1String(" %f")))
         .toUtf8();
 }
 

@@ -17,22 +17,40 @@ bool needsExecQuoting(const QString& argument)
     return false;
 }
 
+QString doubleQuoted(QStringView text)
+{
+    QString quoted;
+    quoted.reserve(text.size() + 8);
+    quoted += QLatin1Char('"');
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\');
+        quoted += c;
+    }
+    quoted += QLatin1Char('"');
+    return quoted;
+}
+
 } // namespace
 
 QString quoteExecArgument(const QString& argument)
 {
     if (!needsExecQuoting(argument))
         return doublePercentSigns(argument);
+    return doublePercentSigns(doubleQuoted(argument));
+}
+
+QString quoteKdeExecProgram(const QString& program)
+{
     QString quoted;
-    quoted.reserve(argument.size() + 8);
-    quoted += QLatin1Char('"');
-    for (const QChar c : argument) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
-            quoted += QLatin1Char('\\');
-        quoted += c;
+    const QList<QStringView> runs = QStringView(program).split(QLatin1Char('%'));
+    for (qsizetype i = 0; i < runs.size(); ++i) {
+        if (i > 0)
+            quoted += QLatin1String("\\%");
+        if (!runs[i].isEmpty())
+            quoted += doubleQuoted(runs[i]);
     }
-    quoted += QLatin1Char('"');
-    return doublePercentSigns(quoted);
+    return quoted;
 }
 
 QString escapeKeyFileValue(const QString& value)

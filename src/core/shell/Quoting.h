@@ -10,6 +10,14 @@ namespace bw {
 // start of a field code. The result still needs escapeKeyFileValue() to go into the file.
 QString quoteExecArgument(const QString& argument);
 
+// Quotes the program for the Exec key of a KDE service menu. KIO checks that the program exists
+// from the line split as it stands, before a doubled `%` is turned back into one, so `%%` names a
+// program that is not there; a single `%` is expanded as a field code (`%d` is the clicked item's
+// folder). So each `%` is written as `\%` outside quotes, which KIO's expansion passes over and
+// its split reads as `%`, in KDE Frameworks 5 and 6 alike; every other run of the path is put in
+// double quotes as above. The result still needs escapeKeyFileValue().
+QString quoteKdeExecProgram(const QString& program);
+
 // Escapes a value for a key-file line: backslashes doubled, newline, tab and CR as \n, \t, \r, and
 // a leading blank as \s, so that the reader's unescaping gives back exactly `value`.
 QString escapeKeyFileValue(const QString& value);
