@@ -105,6 +105,39 @@ const std::vector<Command>& commands()
                 JsonOption,
             },
             1, 1, runImport},
+        {"missing", "", "list the descriptions whose file or folder is missing",
+            "Looks at the file or folder of every description keyed by a full path, once each and without a "
+            "walk, against what identified it when its description was last written, and lists those that "
+            "are missing: status, a tab, key, a tab, the date stored, a tab, the description. A file that "
+            "is the same one with another size or time (changed), or another file at the same path, as an "
+            "editor's save makes (replaced), keeps its description and has its identity brought up to "
+            "date. A file on a file system that is not mounted (a USB drive, a network share) is offline, "
+            "never missing. Exits with 1 when nothing is listed.",
+            withOutputOptions({
+                {0, "offline", nullptr, "list the offline descriptions too"},
+                {'a', "all", nullptr,
+                    "list every full-path description with its status: present, changed, "
+                    "replaced, offline or missing"},
+            }),
+            0, 0, runMissing},
+        {"relink", "OLD NEW | --auto", "re-key descriptions whose files moved",
+            "With OLD and NEW, re-keys the description of OLD and those of every path below it to NEW, "
+            "texts and dates kept, in one transaction; when one of the new keys already has a description, "
+            "nothing changes and the error names it. With --auto, looks for where the missing files went, "
+            "one walk of folders per file system, starting next to each missing path: by inode number "
+            "confirmed by file handle, size and time (certain), or by name, size and time (likely, or "
+            "ambiguous when several files fit); a moved folder is one re-key of everything below it. It "
+            "prints one line for each proposal: confidence, a tab, what was done (relinked, would relink, "
+            "key taken, gone or proposed), a tab, the old key, a tab, the new one (every candidate, tab "
+            "after tab, when ambiguous). Only certain proposals are applied, likely ones with --likely; "
+            "ambiguous ones are left for relink OLD NEW. Exits with 1 when nothing was re-keyed or "
+            "proposed.",
+            withOutputOptions({
+                {0, "auto", nullptr, "find where the missing files went and re-key the certain ones"},
+                {0, "likely", nullptr, "with --auto, re-key the likely ones too"},
+                {'n', "dry-run", nullptr, "say what would be re-keyed, and write nothing"},
+            }),
+            0, 2, runRelink},
         {"where", "", "print the path of the store", "Prints the path of the store that blurb uses.", {}, 0, 0,
             runWhere},
     };

@@ -48,5 +48,7 @@ int runSearch(Context&);
 int runWhere(Context&);
 int runExport(Context&);
 int runImport(Context&);
+int runMissing(Context&);
+int runRelink(Context&);
 
 } // namespace bw::cli

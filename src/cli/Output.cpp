@@ -218,6 +218,26 @@ void RecordWriter::number(const char* name, qint64 value)
     m_out.buffer().append(QByteArray::number(value));
 }
 
+void RecordWriter::list(const char* name, const std::vector<QByteArray>& items)
+{
+    if (m_format != Format::Json) {
+        for (const QByteArray& item : items)
+            field(name, item);
+        return;
+    }
+    separate(name);
+    QByteArray& out = m_out.buffer();
+    out.append('[');
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            out.append(',');
+        out.append('"');
+        appendJsonString(out, items[i]);
+        out.append('"');
+    }
+    out.append(']');
+}
+
 void RecordWriter::end()
 {
     QByteArray& out = m_out.buffer();

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class QSaveFile;
 
@@ -61,6 +62,8 @@ public:
     void field(const char* name, QByteArrayView bytes);
     void nullField(const char* name); // a missing value: JSON null, an empty field otherwise
     void number(const char* name, qint64 value);
+    // Several texts of one field: a JSON array, else one field each.
+    void list(const char* name, const std::vector<QByteArray>& items);
     void end();
 
     Format format() const { return m_format; }

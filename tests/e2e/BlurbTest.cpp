@@ -537,6 +537,80 @@ TEST_F(BlurbCommand, NamesThatAreNotUtf8AreRefusedWithTheirBytesShown)
     EXPECT_FALSE(QFile::exists(work() + "/bad\uFFFD.jpg"));
 }
 
+// Files moved with mv keep their inode: relink --auto finds them for certain, a moved folder is
+// one re-key of everything below it, and nothing moves without being asked.
+TEST_F(BlurbCommand, MissingListsMovedFilesAndRelinkRekeysThem)
+{
+    QDir().mkpath(key("folder/inner"));
+    for (const char* file : {"moved.txt", "stays.txt", "gone.txt", "folder/inner/deep.txt"}) {
+        QFile f(key(file));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(file);
+    }
+    for (const char* path : {"moved.txt", "stays.txt", "gone.txt", "folder", "folder/inner/deep.txt"})
+        ASSERT_EQ(blurb({"set", path, QByteArray("about ") + path}).exitCode, 0);
+    ASSERT_EQ(blurb({"set", "--name", "x/every.txt", "name-wide"}).exitCode, 0);
+
+    ASSERT_TRUE(QFile::rename(key("moved.txt"), key("moved-away.txt")));
+    ASSERT_TRUE(QDir(work()).rename("folder", "renamed"));
+    ASSERT_TRUE(QFile::remove(key("gone.txt")));
+
+    BlurbRun run = blurb({"missing"});
+    EXPECT_EQ(run.exitCode, 0) << text(run);
+    QByteArrayList listed;
+    for (const QByteArray& line : run.out.split('\n'))
+        if (!line.isEmpty())
+            listed << line.split('\t').mid(0, 2).join(' ');
+    const QByteArray prefix = "missing " + QFile::encodeName(work()) + '/';
+    EXPECT_EQ(listed,
+        (QByteArrayList{
+            prefix + "folder", prefix + "folder/inner/deep.txt", prefix + "gone.txt", prefix + "moved.txt"}));
+    run = blurb({"missing", "--all", "--json"});
+    EXPECT_EQ(run.out.count("\"status\":\"present\""), 1) << text(run);
+    // A file that is gone for good would have the search walk the whole file system.
+    ASSERT_EQ(blurb({"rm", "gone.txt"}).exitCode, 0);
+
+    const std::vector<Row> before = rows();
+    run = blurb({"relink", "--auto", "--dry-run"});
+    EXPECT_EQ(run.exitCode, 0) << text(run);
+    EXPECT_TRUE(run.out.contains("certain\twould relink\t" + QFile::encodeName(key("moved.txt")) + '\t'
+        + QFile::encodeName(key("moved-away.txt")) + '\n'))
+        << text(run);
+    EXPECT_EQ(rows(), before);
+
+    run = blurb({"relink", "--auto"});
+    EXPECT_EQ(run.exitCode, 0) << text(run);
+    EXPECT_TRUE(run.out.contains(
+        "certain\trelinked\t" + QFile::encodeName(key("folder")) + '\t' + QFile::encodeName(key("renamed")) + '\n'))
+        << text(run);
+    EXPECT_EQ(blurb({"get", "moved-away.txt"}).out, "about moved.txt\n");
+    EXPECT_EQ(blurb({"get", "renamed/inner/deep.txt"}).out, "about folder/inner/deep.txt\n");
+    EXPECT_EQ(blurb({"missing"}).exitCode, 1);
+
+    // By hand: a taken key changes nothing; a dry run counts; the re-key itself.
+    QFile found(key("found.txt"));
+    ASSERT_TRUE(found.open(QIODevice::WriteOnly));
+    found.close();
+    ASSERT_EQ(blurb({"set", "old.txt", "about old.txt"}).exitCode, 0);
+    run = blurb({"relink", "old.txt", "stays.txt"});
+    EXPECT_EQ(run.exitCode, 2) << text(run);
+    EXPECT_TRUE(run.err.contains("(error 3022)")) << text(run);
+    run = blurb({"relink", "--dry-run", "old.txt", "found.txt"});
+    EXPECT_EQ(run.out, "relinked 1\n");
+    EXPECT_EQ(blurb({"get", "old.txt"}).out, "about old.txt\n");
+    run = blurb({"relink", "old.txt", "found.txt"});
+    EXPECT_EQ(run.exitCode, 0) << text(run);
+    EXPECT_EQ(blurb({"get", "found.txt"}).out, "about old.txt\n");
+    EXPECT_EQ(blurb({"relink", "nothing.txt", "other.txt"}).exitCode, 1);
+    EXPECT_EQ(blurb({"relink", "--auto"}).exitCode, 1) << "nothing is missing any more";
+
+    for (const QByteArrayList& wrong : {QByteArrayList{"relink"}, QByteArrayList{"relink", "--auto", "a", "b"},
+             QByteArrayList{"relink", "a", "b", "--likely"}}) {
+        SCOPED_TRACE(wrong.join(' ').toStdString());
+        EXPECT_EQ(blurb(wrong).exitCode, 2);
+    }
+}
+
 TEST_F(BlurbCommand, UsageErrorsAndHelp)
 {
     struct Case {
@@ -563,7 +637,7 @@ TEST_F(BlurbCommand, UsageErrorsAndHelp)
     }
     const BlurbRun help = blurb({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* command : {"get", "set", "rm", "ls", "search", "export", "import", "where"})
+    for (const char* command : {"get", "set", "rm", "ls", "search", "export", "import", "missing", "relink", "where"})
         EXPECT_TRUE(help.out.contains(QByteArray("\n  ") + command + ' ')) << command;
     for (const QByteArrayList& arguments : {QByteArrayList{"get", "--help"}, QByteArrayList{"help", "get"}}) {
         const BlurbRun run = blurb(arguments);
