@@ -109,6 +109,12 @@ TEST(CsvReader, ReadsFieldsAsTheTableSays)
         {"UTF-8", "\"caf\xC3\xA9\",\"\xE2\x82\xAC\",\"c\"\r\n", {{{"café", "€", "c"}, 3}}},
         {"Windows-1252", "\"caf\xE9\",\"\x80 \x93quoted\x94 \x85\",\"\x81\"\r\n",
             {{{"café", "€ “quoted” …", QString(QChar(0x81))}, 3}}},
+        // One Windows-1252 line used to make the whole file read as Windows-1252.
+        {"one Windows-1252 line among UTF-8 lines",
+            "\"caf\xC3\xA9\",\"\xE2\x82\xAC\",\"c\"\r\n\"na\xEFve\",\"\x80\",\"c\"\r\n\"stra\xC3\x9F"
+            "e\",\"x\",\"c\"\rlast,\xC3\xA9,\xE9\n",
+            {{{"café", "€", "c"}, 3}, {{"naïve", "€", "c"}, 3}, {{"straße", "x", "c"}, 3},
+                {{"last", "\u00C3\u00A9", "é"}, 3}}},
         {"cut UTF-8 sequence means Windows-1252", "\"a\",\"b\",\"\xC3", {{{"a", "b", ""}, 3}}},
         {"NUL inside a field", QByteArray("\"a\0b\",\"b\",\"c\"", 13),
             {{{QString("a") + QChar(0) + "b", "b", "c"}, 3}}},

@@ -62,6 +62,10 @@ TEST_F(CsvImport, MergesCompleteRecordsAsTheTableSays)
             {"/Docs/A.txt"}},
         {"Windows-1252", {}, "\"caf\xE9.txt\",\"\x80 \x93q\x94\"," + Jan17 + "\r\n",
             {{"café.txt", "€ “q”", Jan17Stored}}, {"café.txt"}},
+        // One Windows-1252 line garbled the whole file: a known accented key got a wrong duplicate.
+        {"one Windows-1252 line among UTF-8 ones", {{"/d/café.txt", "old", Old}},
+            "\"/d/caf\xC3\xA9.txt\",\"cr\xC3\xA8me\"," + Jan17 + "\r\n\"/d/old.txt\",\"\x93q\x94\"," + Jan17 + "\r\n",
+            {{"/d/café.txt", "crème", Jan17Stored}, {"/d/old.txt", "“q”", Jan17Stored}}, {"/d/café.txt", "/d/old.txt"}},
         {"byte-order mark", {}, "\xEF\xBB\xBF\"k\",\"d\"," + Jan17 + "\r\n", {{"k", "d", Jan17Stored}}, {"k"}},
         {"a line break inside a description", {}, "\"k\",\"one\r\ntwo\"," + Jan17 + "\r\n",
             {{"k", "one\r\ntwo", Jan17Stored}}, {"k"}},

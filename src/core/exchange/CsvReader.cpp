@@ -28,7 +28,27 @@ QString CsvReader::decode(QByteArrayView bytes)
     QString text = utf8.decode(bytes);
     if (!utf8.hasError())
         return text;
-    return fromCp1252(bytes);
+    // Not UTF-8 throughout: each line is decided on its own, so that one line in Windows-1252 (an
+    // old file's line pasted into a new one) does not turn every accented letter of the other
+    // lines into two characters. Line ends are the same bytes in both, and no UTF-8 sequence
+    // holds them, so a line can be cut out of the bytes before it is decoded.
+    text.clear();
+    text.reserve(bytes.size());
+    const char* p = bytes.data();
+    const qsizetype n = bytes.size();
+    for (qsizetype from = 0; from < n;) {
+        qsizetype end = from;
+        while (end < n && p[end] != '\n' && p[end] != '\r')
+            ++end;
+        while (end < n && (p[end] == '\n' || p[end] == '\r'))
+            ++end;
+        const QByteArrayView line = bytes.sliced(from, end - from);
+        QStringDecoder lineDecoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        const QString decoded = lineDecoder.decode(line);
+        text += lineDecoder.hasError() ? fromCp1252(line) : decoded;
+        from = end;
+    }
+    return text;
 }
 
 CsvReader::CsvReader(QByteArrayView bytes)

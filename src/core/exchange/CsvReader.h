@@ -10,8 +10,8 @@ namespace bw {
 // Reads CSV records of descriptions. It accepts what CsvWriter writes and what the Windows-era
 // program wrote, and takes any bytes without failing: it is fed files from anywhere.
 //
-// - The bytes are UTF-8, with or without a byte-order mark; bytes that are not valid UTF-8 make
-//   the whole file read as Windows-1252, the code page such files were written in.
+// - The bytes are UTF-8, with or without a byte-order mark. A line that is not valid UTF-8 is
+//   read as Windows-1252, the code page such files were written in; the other lines stay UTF-8.
 // - A record starts at the start of a line; empty lines are skipped. A line that holds other than
 //   three fields is one incomplete record, so it never shifts the records after it.
 // - Blanks (spaces, tabs) before a field are skipped, and so are blanks after an unquoted field.
@@ -41,7 +41,7 @@ public:
     const QString& text() const { return m_text; }
     int lineAt(qsizetype offset) const;
 
-    // The file's bytes as text: UTF-8 without its byte-order mark, else Windows-1252.
+    // The file's bytes as text, without a byte-order mark: each line UTF-8, else Windows-1252.
     static QString decode(QByteArrayView bytes);
 
 private:
