@@ -245,12 +245,20 @@ TEST_F(ShellVerbs, WritesEveryEntryWithItsContentAndMode)
               "Exec=\"/opt/My App/blurbwise\" %f\n",
 
         "#!/bin/sh\n" + marker
-            + "[ \"$#\" -eq 1 ] || exit 0\np=${NAUTILUS_SCRIPT_SELECTED_FILE_PATHS%?}\n[ -n \"$p\" ] || exit 0\n"
-              "exec '/opt/My App/blurbwise' \"$p\"\n",
+            + "[ \"$#\" -ge 1 ] || exit 0\nlist=$NAUTILUS_SCRIPT_SELECTED_FILE_PATHS\n"
+              "if [ \"$#\" -eq 1 ]; then\n\tp=${list%?}\n\t[ -n \"$p\" ] || exit 0\n"
+              "\texec '/opt/My App/blurbwise' \"$p\"\nfi\n"
+              "[ \"$(printf '%s' \"$list\" | wc -l)\" -eq \"$#\" ] || exit 0\n"
+              "printf '%s' \"$list\" | while IFS= read -r p; do\n"
+              "\t[ -z \"$p\" ] || '/opt/My App/blurbwise' \"$p\" </dev/null\ndone\n",
 
         "#!/bin/sh\n" + marker
-            + "[ \"$#\" -eq 1 ] || exit 0\np=${CAJA_SCRIPT_SELECTED_FILE_PATHS%?}\n[ -n \"$p\" ] || exit 0\n"
-              "exec '/opt/My App/blurbwise' \"$p\"\n",
+            + "[ \"$#\" -ge 1 ] || exit 0\nlist=$CAJA_SCRIPT_SELECTED_FILE_PATHS\n"
+              "if [ \"$#\" -eq 1 ]; then\n\tp=${list%?}\n\t[ -n \"$p\" ] || exit 0\n"
+              "\texec '/opt/My App/blurbwise' \"$p\"\nfi\n"
+              "[ \"$(printf '%s' \"$list\" | wc -l)\" -eq \"$#\" ] || exit 0\n"
+              "printf '%s' \"$list\" | while IFS= read -r p; do\n"
+              "\t[ -z \"$p\" ] || '/opt/My App/blurbwise' \"$p\" </dev/null\ndone\n",
 
         marker
             + "[Nemo Action]\nName=Description\nComment=Edit the description of %N\nExec=\"/opt/My App/blurbwise\" %F\n"
@@ -340,33 +348,50 @@ TEST_F(ShellVerbs, EveryCommandStartsTheProgramWithExactlyTheClickedPath)
     }
 }
 
-TEST_F(ShellVerbs, ScriptsIgnoreAnythingButOneLocalItem)
+// With several items selected, GNOME Files and Caja showed "Description" and then did nothing.
+// The items are described one after another; what cannot be told apart is still left alone.
+TEST_F(ShellVerbs, ScriptsDescribeEachLocalItemInTurn)
 {
     const QString program = at("programs/blurbwise");
-    makeStandInProgram(program);
+    const QString record = at("programs/starts");
+    QDir().mkpath(at("programs"));
+    // Each start adds its arguments, then a line; it runs only when the one before has ended.
+    writeFile(program,
+        "#!/bin/sh\n[ ! -e \"$ARGV_RECORD.running\" ] || echo overlap >> \"$ARGV_RECORD\"\n"
+        ": > \"$ARGV_RECORD.running\"\nprintf '%s\\0' \"$@\" >> \"$ARGV_RECORD\"\n"
+        "echo >> \"$ARGV_RECORD\"\nrm \"$ARGV_RECORD.running\"\n");
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     ScriptedPrompter prompter;
     RegisterShellVerbs(program);
-    const QString record = at("programs/argv");
     struct Case {
         const char* name;
         QStringList args;
         QString selected;
+        QByteArray started;
     } cases[] = {
-        {"two items", {"a", "b"}, "/x/a\n/x/b\n"},
-        {"a remote item (no local path)", {"a"}, ""},
-        {"nothing", {}, ""},
+        {"one item", {"a b"}, "/x/a b\n", QByteArray("/x/a b\0\n", 8)},
+        {"one item with a newline in its name", {"a\nb"}, "/x/a\nb\n", QByteArray("/x/a\nb\0\n", 8)},
+        {"three items", {"a", " b", "c\\"}, "/x/a\n/x/ b\n/y/c\\\n", QByteArray("/x/a\0\n/x/ b\0\n/y/c\\\0\n", 20)},
+        {"a remote item (no local path)", {"a"}, "", ""},
+        {"a remote item among local ones", {"a", "b"}, "/x/a\n", ""},
+        {"a newline in one of several names", {"a", "b\nc"}, "/x/a\n/x/b\nc\n", ""},
+        {"nothing", {}, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QProcess sh;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("ARGV_RECORD", record);
-        env.insert("NAUTILUS_SCRIPT_SELECTED_FILE_PATHS", c.selected);
-        sh.setProcessEnvironment(env);
-        sh.start("sh", QStringList{entry(3)} + c.args);
-        sh.waitForFinished();
-        EXPECT_EQ(sh.exitCode(), 0);
-        EXPECT_FALSE(QFile::exists(record));
+        for (auto [script, variable] :
+            {std::pair{3, "NAUTILUS_SCRIPT_SELECTED_FILE_PATHS"}, std::pair{4, "CAJA_SCRIPT_SELECTED_FILE_PATHS"}}) {
+            QFile::remove(record);
+            QProcess sh;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("ARGV_RECORD", record);
+            env.insert(variable, c.selected);
+            sh.setProcessEnvironment(env);
+            sh.start("sh", QStringList{entry(script)} + c.args);
+            sh.waitForFinished();
+            EXPECT_EQ(sh.exitCode(), 0) << variable;
+            EXPECT_EQ(fileBytes(record), c.started) << variable;
+        }
     }
 }
 

@@ -71,17 +71,27 @@ QByteArray kdeServiceMenu(const QString& program)
         .toUtf8();
 }
 
-// The file managers' script folders label the entry with the script's file name. The path comes
+// The file managers' script folders label the entry with the script's file name. The paths come
 // from the environment, not from argv, because the launcher drops `%` from the names it passes;
-// for one item the variable holds the path and one newline.
+// the variable holds each local item's path followed by a newline. One item is taken whole, so a
+// name may hold a newline. Several are described one after another, each when the one before has
+// ended; but only when there is a line for every item, since otherwise a remote item or a newline
+// in a name would make the lines name files that were not selected.
 QByteArray selectionScript(const QString& program, const char* variable)
 {
     return (QStringLiteral("#!/bin/sh\n") + QLatin1String(OwnMarker)
         + QStringLiteral("\n"
-                         "[ \"$#\" -eq 1 ] || exit 0\n"
-                         "p=${%1%?}\n"
-                         "[ -n \"$p\" ] || exit 0\n"
-                         "exec %2 \"$p\"\n"))
+                         "[ \"$#\" -ge 1 ] || exit 0\n"
+                         "list=$%1\n"
+                         "if [ \"$#\" -eq 1 ]; then\n"
+                         "\tp=${list%?}\n"
+                         "\t[ -n \"$p\" ] || exit 0\n"
+                         "\texec %2 \"$p\"\n"
+                         "fi\n"
+                         "[ \"$(printf '%s' \"$list\" | wc -l)\" -eq \"$#\" ] || exit 0\n"
+                         "printf '%s' \"$list\" | while IFS= read -r p; do\n"
+                         "\t[ -z \"$p\" ] || %2 \"$p\" </dev/null\n"
+                         "done\n"))
         .arg(QLatin1String(variable), shellSingleQuote(program))
         .toUtf8();
 }
