@@ -46,7 +46,7 @@ int main(int argc, char** argv)
         return 2;
     }
     OneDrive drive{QByteArray(argv[1])};
-    setActiveDriveSource(&drive);
+    DriveSource::install(&drive);
     const int runs = qEnvironmentVariableIsSet("BENCH_RUNS") ? qEnvironmentVariableIntValue("BENCH_RUNS") : 3;
 
     auto* window = new frmFindFiles();
@@ -63,6 +63,6 @@ int main(int argc, char** argv)
     }
     std::printf("count %lld\n", static_cast<long long>(window->lstResult->count()));
     delete window;
-    setActiveDriveSource(nullptr);
+    DriveSource::reset();
     return 0;
 }

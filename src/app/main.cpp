@@ -19,13 +19,13 @@ int main(int argc, char** argv)
     bw::readLocalTimeZoneOnce();
     bw::Application app(argc, argv);
     bw::QtPrompter prompter;
-    bw::setActivePrompter(&prompter);
+    bw::Prompter::install(&prompter);
     bw::QtWaitCursor waitCursor;
-    bw::setActiveWaitCursor(&waitCursor);
+    bw::WaitCursor::install(&waitCursor);
     bw::QtFileDialogs fileDialogs;
-    bw::setActiveFileDialogs(&fileDialogs);
+    bw::FileDialogs::install(&fileDialogs);
     bw::DesktopShellOpener shellOpener;
-    bw::setActiveShellOpener(&shellOpener);
+    bw::ShellOpener::install(&shellOpener);
 
     bw::installCommentMirror();
 

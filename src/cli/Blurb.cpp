@@ -112,7 +112,7 @@ int run(int argc, char** argv)
 {
     readLocalTimeZoneOnce();
     QuietPrompter prompter;
-    setActivePrompter(&prompter);
+    Prompter::install(&prompter);
     int status = Failed;
     try {
         status = dispatch(argc, argv);
@@ -123,7 +123,7 @@ int run(int argc, char** argv)
         std::fprintf(stderr, "blurb: %s (error %d)\n", qUtf8Printable(e.text), e.number);
     }
     std::fflush(stdout);
-    setActivePrompter(nullptr);
+    Prompter::reset();
     return status;
 }
 

@@ -10,10 +10,10 @@ namespace bw {
 
 void ReportError(const AppError& error)
 {
-    activePrompter().msgBox(QStringLiteral("Error Number: %1\rError Description: %2\r\r"
-                                           "I'm sorry for any inconvenience this may have caused for you.")
-                                .arg(error.number)
-                                .arg(error.text),
+    Prompter::current().msgBox(QStringLiteral("Error Number: %1\rError Description: %2\r\r"
+                                              "I'm sorry for any inconvenience this may have caused for you.")
+                                   .arg(error.number)
+                                   .arg(error.text),
         Prompter::OkOnly | Prompter::IconExclamation, QStringLiteral("Error!"));
 }
 

@@ -10,6 +10,7 @@
 #include "support/CommentSupport.h"
 #include "support/ScriptedPrompter.h"
 #include "support/StoreFixture.h"
+#include "support/TestClock.h"
 
 #include <QDate>
 #include <QFile>
@@ -281,24 +282,19 @@ namespace {
 class StoppingPump final : public EventPump {
 public:
     StoppingPump(bool& stop, int after)
-        : EventPump(&StoppingPump::clock)
-        , m_stop(stop)
+        : m_stop(stop)
         , m_after(after)
     {
     }
 
 private:
-    static std::int64_t clock()
-    {
-        static std::int64_t now = 0;
-        return now += EventPump::Interval;
-    }
     int pumpNow() override
     {
         if (--m_after == 0)
             m_stop = true;
         return 1;
     }
+    TestClock m_clock{TestClock::EveryPump};
     bool& m_stop;
     int m_after;
 };

@@ -82,7 +82,7 @@ TEST(DriveList, TheHomeEntry)
 
 TEST(DriveList, TheRealMountTableHoldsTheHomeFolder)
 {
-    const DriveList list = activeDriveSource().driveList();
+    const DriveList list = DriveSource::current().driveList();
     ASSERT_FALSE(list.entries.empty());
     ASSERT_GE(list.homeIndex, 0);
     for (const DriveEntry& e : list.entries) {

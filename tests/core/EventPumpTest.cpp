@@ -1,21 +1,18 @@
 #include "platform/EventPump.h"
+#include "platform/MonotonicClock.h"
+#include "support/TestClock.h"
 
 #include <gtest/gtest.h>
 
 using namespace bw;
+using bw::test::TestClock;
 
 namespace {
 
-std::int64_t g_now = 0;
-std::int64_t fakeClock()
-{
-    return g_now;
-}
-
 class CountingPump final : public EventPump {
 public:
-    CountingPump()
-        : EventPump(fakeClock)
+    explicit CountingPump(TestClock& clock)
+        : m_clock(clock)
     {
     }
     int pumps = 0;
@@ -26,9 +23,12 @@ protected:
     int pumpNow() override
     {
         ++pumps;
-        g_now += busyFor;
+        m_clock.now += busyFor;
         return windows;
     }
+
+private:
+    TestClock& m_clock;
 };
 
 } // namespace
@@ -36,8 +36,9 @@ protected:
 TEST(EventPump, PumpsAtMostOnceASlice)
 {
     constexpr std::int64_t ms = 1'000'000;
-    g_now = 5000 * ms;
-    CountingPump pump;
+    TestClock clock;
+    clock.now = 5000 * ms;
+    CountingPump pump(clock);
     struct Step {
         std::int64_t at; // ms after the start
         int windows; // what a real pump would report
@@ -54,25 +55,25 @@ TEST(EventPump, PumpsAtMostOnceASlice)
         {500, 3, 4, 3},
     };
     for (const Step& s : steps) {
-        g_now = 5000 * ms + s.at * ms;
+        clock.now = 5000 * ms + s.at * ms;
         pump.windows = s.windows;
         EXPECT_EQ(pump.pumpEvents(), s.expectedWindows) << "at " << s.at << " ms";
         EXPECT_EQ(pump.pumps, s.expectedPumps) << "at " << s.at << " ms";
     }
     // A slice is counted from the end of the last pump, so a long handler leaves the work its slice.
     pump.busyFor = 300 * ms;
-    g_now += 20 * ms;
+    clock.now += 20 * ms;
     pump.pumpEvents();
     const int pumps = pump.pumps;
-    g_now += 5 * ms;
+    clock.now += 5 * ms;
     pump.pumpEvents();
     EXPECT_EQ(pump.pumps, pumps);
 }
 
 TEST(EventPump, TheCoarseClockMovesForward)
 {
-    const std::int64_t a = EventPump::coarseMonotonicNanoseconds();
-    const std::int64_t b = EventPump::coarseMonotonicNanoseconds();
+    const std::int64_t a = MonotonicClock::current().nanoseconds();
+    const std::int64_t b = MonotonicClock::current().nanoseconds();
     EXPECT_GT(a, 0);
     EXPECT_GE(b, a);
 }

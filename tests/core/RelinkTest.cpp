@@ -84,11 +84,11 @@ protected:
         m_root = QDir(folder()).filePath("drive");
         QDir().mkpath(m_root);
         m_drive = std::make_unique<OneDrive>(QFile::encodeName(m_root));
-        setActiveDriveSource(m_drive.get());
+        DriveSource::install(m_drive.get());
     }
     void TearDown() override
     {
-        setActiveDriveSource(nullptr);
+        DriveSource::reset();
         StoreFixture::TearDown();
     }
 

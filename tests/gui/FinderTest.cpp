@@ -11,6 +11,7 @@
 #include "support/FixtureTree.h"
 #include "support/ScriptedPrompter.h"
 #include "support/StoreFixture.h"
+#include "support/TestClock.h"
 #include "widgets/FitText.h"
 #include "widgets/ListView.h"
 
@@ -44,17 +45,10 @@ static void PrintTo(const QString& text, std::ostream* os)
 
 namespace {
 
-// Every pump is a real one, so that what happens between two entries does not depend on time.
-std::int64_t steppingClock()
-{
-    static std::int64_t now = 0;
-    return now += EventPump::Interval;
-}
-
 class FixedDrives final : public DriveSource {
 public:
-    FixedDrives() { setActiveDriveSource(this); }
-    ~FixedDrives() override { setActiveDriveSource(nullptr); }
+    FixedDrives() { DriveSource::install(this); }
+    ~FixedDrives() override { DriveSource::reset(); }
     DriveList list;
     DriveList driveList() override { return list; }
 };
@@ -63,11 +57,13 @@ const QString At = "1/17/2000 3:04:05 PM";
 
 class FinderTest : public StoreFixture {
 protected:
+    // Every pump is a real one, so that what happens between two entries does not depend on time.
+    TestClock clock{TestClock::EveryPump};
+
     void SetUp() override
     {
         StoreFixture::SetUp();
         FinderFileName.clear();
-        frmFindFiles::setPumpClock(steppingClock);
         disk.file("a.txt", 1500).file("c.txt").folder("docs").file("docs/a.txt", 2048).file("docs/b.txt").seal();
         network.file("a.txt").seal();
         drives.list.entries = {
@@ -82,7 +78,6 @@ protected:
             if (qobject_cast<frmFindFiles*>(w))
                 w->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        frmFindFiles::setPumpClock(nullptr);
         FinderFileName.clear();
         StoreFixture::TearDown();
     }
@@ -258,7 +253,7 @@ TEST_F(FinderTest, TheCapStopsTheListAtTenThousandRows)
         many.file("f/n" + QByteArray::number(i));
     drives.list.entries = {{"/ [many]", many.root(), true}};
     drives.list.homeIndex = 0;
-    frmFindFiles::setPumpClock(nullptr); // a pump every 10 ms, as in use
+    MonotonicClock::reset(); // a pump every 10 ms, as in use
     ScriptedPrompter prompter;
     prompter.answer(Prompter::Ok);
     frmFindFiles* w = open();

@@ -1,4 +1,5 @@
 #include "qt/QtEventPump.h"
+#include "support/TestClock.h"
 
 #include <QDialog>
 #include <QTimer>
@@ -7,21 +8,12 @@
 #include <gtest/gtest.h>
 
 using namespace bw;
-
-namespace {
-
-// Every call is a real pump.
-std::int64_t steppingClock()
-{
-    static std::int64_t now = 0;
-    return now += EventPump::Interval;
-}
-
-} // namespace
+using bw::test::TestClock;
 
 TEST(QtEventPump, RunsPendingEventsAndCountsTheOpenWindows)
 {
-    QtEventPump pump(steppingClock);
+    TestClock clock(TestClock::EveryPump);
+    QtEventPump pump;
     const int before = pump.pumpEvents();
 
     bool ran = false;

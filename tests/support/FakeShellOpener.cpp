@@ -4,12 +4,12 @@ namespace bw::test {
 
 FakeShellOpener::FakeShellOpener()
 {
-    setActiveShellOpener(this);
+    ShellOpener::install(this);
 }
 
 FakeShellOpener::~FakeShellOpener()
 {
-    setActiveShellOpener(nullptr);
+    ShellOpener::reset();
 }
 
 int FakeShellOpener::open(const QByteArray& path)

@@ -6,12 +6,12 @@ namespace bw::test {
 
 ScriptedFileDialogs::ScriptedFileDialogs()
 {
-    setActiveFileDialogs(this);
+    FileDialogs::install(this);
 }
 
 ScriptedFileDialogs::~ScriptedFileDialogs()
 {
-    setActiveFileDialogs(nullptr);
+    FileDialogs::reset();
     EXPECT_TRUE(m_script.empty()) << m_script.size() << " scripted file dialog(s) were never shown";
 }
 

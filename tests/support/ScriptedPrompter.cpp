@@ -6,12 +6,12 @@ namespace bw::test {
 
 ScriptedPrompter::ScriptedPrompter()
 {
-    setActivePrompter(this);
+    Prompter::install(this);
 }
 
 ScriptedPrompter::~ScriptedPrompter()
 {
-    setActivePrompter(nullptr);
+    Prompter::reset();
     EXPECT_TRUE(m_script.empty()) << m_script.size() << " scripted answer(s) were never asked for";
 }
 

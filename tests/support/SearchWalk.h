@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TestClock.h"
 #include "platform/EventPump.h"
 #include "search/FileSearch.h"
 
@@ -19,19 +20,10 @@
 // window open, a sink that keeps every row, and a way to see permissions as a user does.
 namespace bw::test {
 
-// Every call is a real pump: the clock moves a whole slice each time it is read.
-inline std::int64_t steppingClock()
-{
-    static std::int64_t now = 0;
-    return now += EventPump::Interval;
-}
-
+// Every call is a real pump: the clock it installs moves a whole slice each time it is read.
 class TestPump final : public EventPump {
 public:
-    TestPump()
-        : EventPump(steppingClock)
-    {
-    }
+    TestClock clock{TestClock::EveryPump};
     std::function<int()> hook; // returns the window count; one window when unset
     int calls = 0;
 

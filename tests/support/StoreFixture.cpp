@@ -85,7 +85,7 @@ void StoreFixture::SetUp()
     m_dir = std::make_unique<QTemporaryDir>();
     ASSERT_TRUE(m_dir->isValid());
     qputenv("BLURBWISE_HOME", QFile::encodeName(m_dir->path()));
-    setProgramEndHandler([](int status) { throw ProgramEnded{status}; });
+    ProgramEnd::install(&m_end);
     DatabasePath = composeDatabasePath(m_dir->path());
     CreateStore();
     OpenStore();
@@ -94,7 +94,7 @@ void StoreFixture::SetUp()
 void StoreFixture::TearDown()
 {
     CloseStore();
-    setProgramEndHandler({});
+    ProgramEnd::reset();
 }
 
 std::vector<Row> StoreFixture::rows() const

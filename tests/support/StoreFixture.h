@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ProgramEnd.h"
+
 #include <QString>
 #include <QTemporaryDir>
 #include <QVariant>
@@ -27,9 +29,14 @@ std::vector<Row> readRows(const QString& storePath);
 void insertRow(const QString& storePath, const Row& row);
 QByteArray fileBytes(const QString& path);
 
-// Thrown by the program-end handler that StoreFixture installs.
+// Thrown by the program end that StoreFixture installs.
 struct ProgramEnded {
     int status;
+};
+
+class ThrowingProgramEnd final : public ProgramEnd {
+public:
+    [[noreturn]] void end(int status) override { throw ProgramEnded{status}; }
 };
 
 // A new, open store in a temporary folder of its own (BLURBWISE_HOME points there).
@@ -43,6 +50,7 @@ protected:
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
+    ThrowingProgramEnd m_end;
 };
 
 } // namespace bw::test

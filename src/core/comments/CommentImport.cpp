@@ -26,7 +26,7 @@ CommentImportResult importFileComments(
 {
     CommentImportResult result;
     std::vector<FoundComment> found;
-    FileComments& comments = activeFileComments();
+    FileComments& comments = FileComments::current();
     TreeWalk walk(pump, stopRequested);
     walk.walk(
         root,

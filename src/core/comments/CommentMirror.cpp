@@ -108,7 +108,7 @@ public:
             // Whether the old path still holds our text depends on every write before this one.
             flush();
             MirrorReport report;
-            mirrorOne(activeFileComments(), c, report);
+            mirrorOne(FileComments::current(), c, report);
             std::lock_guard lock(m_mutex);
             m_report.add(report);
             return;
@@ -170,7 +170,7 @@ private:
             const DescriptionChange c = std::move(m_queues[index].front());
             m_queues[index].pop_front();
             lock.unlock();
-            mirrorOne(activeFileComments(), c, report);
+            mirrorOne(FileComments::current(), c, report);
             lock.lock();
             m_report.add(report);
             report = {};
@@ -233,7 +233,7 @@ MirrorReport takeMirrorReport()
 
 MirrorReport mirrorChangesNow(const std::vector<DescriptionChange>& changes)
 {
-    FileComments& comments = activeFileComments();
+    FileComments& comments = FileComments::current();
     const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, MaxWorkers);
     std::vector<std::vector<const DescriptionChange*>> shares(count);
     for (const DescriptionChange& c : changes) {

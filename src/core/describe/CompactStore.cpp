@@ -10,7 +10,7 @@ namespace bw {
 
 void CompactStore()
 {
-    WaitCursor& cursor = activeWaitCursor();
+    WaitCursor& cursor = WaitCursor::current();
     cursor.setWaiting(true);
     CloseStore();
     bool compacted = false;
@@ -31,7 +31,7 @@ void CompactStore()
     }
     cursor.setWaiting(false);
     if (compacted)
-        activePrompter().msgBox(QStringLiteral("Description database compacted successfully!"),
+        Prompter::current().msgBox(QStringLiteral("Description database compacted successfully!"),
             Prompter::OkOnly | Prompter::IconInformation, QStringLiteral("Compact Successful!"));
 }
 

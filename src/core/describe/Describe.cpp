@@ -57,7 +57,7 @@ std::optional<QString> askAndStore(const QString& prompt, const QString& title, 
     QString shownPrompt = prompt;
     QString shownText = defaultText;
     for (;;) {
-        const QString text = activePrompter().inputBox(shownPrompt, title, shownText);
+        const QString text = Prompter::current().inputBox(shownPrompt, title, shownText);
         if (text.isEmpty())
             return std::nullopt;
         try {
@@ -77,7 +77,7 @@ QString existingComment(const QString& path)
 {
     if (!path.startsWith(QLatin1Char('/')))
         return QString();
-    return activeFileComments().read(QFile::encodeName(path)).value_or(QString());
+    return FileComments::current().read(QFile::encodeName(path)).value_or(QString());
 }
 
 // Update, or leave the cursor as it was before the change began.
@@ -120,11 +120,11 @@ void DescribePath(const QString& path)
     const QString d = rs.text(QLatin1String(TableCursor::Description));
     // Offering a change that cannot be stored would only lose what the user types.
     if (const std::optional<AppError>& problem = storeWriteProblem()) {
-        activePrompter().msgBox(
+        Prompter::current().msgBox(
             d + QLatin1String("\r\r") + problem->text, Prompter::OkOnly | Prompter::IconExclamation, name);
         return;
     }
-    int answer = activePrompter().msgBox(d + QLatin1String("\r\rDo you want to modify this description?"),
+    int answer = Prompter::current().msgBox(d + QLatin1String("\r\rDo you want to modify this description?"),
         Prompter::YesNo | Prompter::DefaultButton2, name);
     if (answer == Prompter::Yes)
         EditDescription(path, name, d, isNameWide);
@@ -182,7 +182,7 @@ std::optional<QString> EditDescription(
 short AskApplyToAllCopies()
 {
     try {
-        return short(activePrompter().msgBox(
+        return short(Prompter::current().msgBox(
             QStringLiteral("If this file is in more than one place, click 'Yes,' or otherwise click 'No.'\r\r"
                            "If you're not sure, you should probably click 'No.'"),
             Prompter::YesNoCancel | Prompter::IconInformation | Prompter::DefaultButton2, applicationTitle()));

@@ -18,7 +18,7 @@ OpenFileName makeCsvDialog(QObject* owner)
 
 QString showCsvDialog(CsvDialogKind kind, const QString& title, OpenFileName& CsvDialog, int& MaxFileNameLength)
 {
-    FileDialogs& dialogs = activeFileDialogs();
+    FileDialogs& dialogs = FileDialogs::current();
     for (;;) {
         CsvDialog.file = QString(MaxFileNameLength, QLatin1Char(' '));
         CsvDialog.maxFile = MaxFileNameLength;
@@ -31,13 +31,13 @@ QString showCsvDialog(CsvDialogKind kind, const QString& title, OpenFileName& Cs
         if (error == DialogCancelled)
             return QString();
         if (error != FnErrBufferTooSmall) {
-            activePrompter().msgBox(QStringLiteral("Sorry, but an unexpected error occurred.  Please try again."),
+            Prompter::current().msgBox(QStringLiteral("Sorry, but an unexpected error occurred.  Please try again."),
                 Prompter::OkOnly | Prompter::IconStop, QStringLiteral("Error!"));
             return QString();
         }
         const int tooSmall = MaxFileNameLength;
         MaxFileNameLength = requiredFileBufferSize(CsvDialog);
-        activePrompter().msgBox(
+        Prompter::current().msgBox(
             QStringLiteral("The file name you entered is longer than the excepted maximum length (greater than %1 "
                            "characters!).  However, this has been corrected, so please try again.")
                 .arg(tooSmall),

@@ -67,8 +67,6 @@ private:
     }
 };
 
-FileComments* g_comments = nullptr;
-
 } // namespace
 
 CommentFailure commentFailureOf(int errnum)
@@ -122,14 +120,9 @@ QString commentFailureText(const QByteArray& path, const CommentResult& result)
     return QFile::decodeName(path) + QLatin1String(": ") + reason;
 }
 
-FileComments& activeFileComments()
+template <> FileComments& Seam<FileComments>::fallback()
 {
-    return g_comments ? *g_comments : systemFileComments();
-}
-
-void setActiveFileComments(FileComments* comments)
-{
-    g_comments = comments;
+    return systemFileComments();
 }
 
 FileComments& systemFileComments()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Seam.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -32,7 +34,7 @@ CommentFailure commentFailureOf(int errnum);
 // "path: reason", for the lists that the command line prints.
 QString commentFailureText(const QByteArray& path, const CommentResult& result);
 
-class FileComments {
+class FileComments : public Seam<FileComments> {
 public:
     virtual ~FileComments() = default;
     // The comment, or nothing when there is none (or it is empty); `result` says why one could
@@ -43,10 +45,9 @@ public:
     virtual CommentResult remove(const QByteArray& path) = 0;
 };
 
-// The file system's attributes unless a test installs another; never null. The mirror calls it
-// from several threads at once for large batches, so an installed one must allow that.
-FileComments& activeFileComments();
-void setActiveFileComments(FileComments* comments);
+// The fallback is the file system's attributes, systemFileComments(). The mirror calls the
+// current one from several threads at once for large batches, so an installed one must allow that.
+template <> FileComments& Seam<FileComments>::fallback();
 
 // The real attributes, for callers that need them beside an installed fake.
 FileComments& systemFileComments();

@@ -8,21 +8,28 @@
 namespace bw {
 
 namespace {
-FileDialogs* g_fileDialogs = nullptr;
-}
 
-FileDialogs& activeFileDialogs()
-{
-    if (!g_fileDialogs) {
+class NoFileDialogs final : public FileDialogs {
+public:
+    bool getSaveFileName(OpenFileName&) override { missing(); }
+    bool getOpenFileName(OpenFileName&) override { missing(); }
+    int commDlgExtendedError() override { missing(); }
+    QString getExistingFolder(const QString&, QObject*) override { missing(); }
+
+private:
+    [[noreturn]] static void missing()
+    {
         std::fputs("blurbwise: no file dialogs installed\n", stderr);
         std::abort();
     }
-    return *g_fileDialogs;
-}
+};
 
-void setActiveFileDialogs(FileDialogs* dialogs)
+} // namespace
+
+template <> FileDialogs& Seam<FileDialogs>::fallback()
 {
-    g_fileDialogs = dialogs;
+    static NoFileDialogs none;
+    return none;
 }
 
 QString pathInFileBuffer(const OpenFileName& dialog)

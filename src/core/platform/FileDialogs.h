@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Seam.h"
+
 #include <QString>
 
 class QObject;
@@ -37,7 +39,7 @@ inline constexpr int FnErrBufferTooSmall = 0x3003;
 
 // Save and open dialogs. Both return true with the path in dialog.file, or false; the reason for
 // false is commDlgExtendedError(). The program installs the Qt dialogs; tests install a script.
-class FileDialogs {
+class FileDialogs : public Seam<FileDialogs> {
 public:
     virtual ~FileDialogs() = default;
     virtual bool getSaveFileName(OpenFileName& dialog) = 0;
@@ -47,9 +49,9 @@ public:
     virtual QString getExistingFolder(const QString& title, QObject* owner) = 0;
 };
 
-// Calling activeFileDialogs() before any is installed is a programming error.
-FileDialogs& activeFileDialogs();
-void setActiveFileDialogs(FileDialogs* dialogs);
+// The fallback stops the program with a message: a dialog shown before any is installed is a
+// programming error.
+template <> FileDialogs& Seam<FileDialogs>::fallback();
 
 // The path in a dialog's file buffer: its text up to the terminating NUL.
 QString pathInFileBuffer(const OpenFileName& dialog);

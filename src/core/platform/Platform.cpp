@@ -7,36 +7,36 @@
 namespace bw {
 
 namespace {
+
 class NoWaitCursor final : public WaitCursor {
 public:
     void setWaiting(bool) override { }
 };
-NoWaitCursor g_noWaitCursor;
-WaitCursor* g_waitCursor = &g_noWaitCursor;
-std::function<void(int)> g_endHandler;
+
+class JustExit final : public ProgramEnd {
+public:
+    void end(int) override { }
+};
+
 } // namespace
 
-WaitCursor& activeWaitCursor()
+template <> WaitCursor& Seam<WaitCursor>::fallback()
 {
-    return *g_waitCursor;
+    static NoWaitCursor none;
+    return none;
 }
 
-void setActiveWaitCursor(WaitCursor* cursor)
+template <> ProgramEnd& Seam<ProgramEnd>::fallback()
 {
-    g_waitCursor = cursor ? cursor : &g_noWaitCursor;
+    static JustExit none;
+    return none;
 }
 
 void endProgram(int status)
 {
-    if (g_endHandler)
-        g_endHandler(status);
+    ProgramEnd::current().end(status);
     std::fflush(nullptr);
     std::exit(status);
-}
-
-void setProgramEndHandler(std::function<void(int)> handler)
-{
-    g_endHandler = std::move(handler);
 }
 
 } // namespace bw

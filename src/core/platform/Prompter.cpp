@@ -6,21 +6,26 @@
 namespace bw {
 
 namespace {
-Prompter* g_prompter = nullptr;
-}
 
-Prompter& activePrompter()
-{
-    if (!g_prompter) {
+class NoPrompter final : public Prompter {
+public:
+    int msgBox(const QString&, int, const QString&) override { missing(); }
+    QString inputBox(const QString&, const QString&, const QString&) override { missing(); }
+
+private:
+    [[noreturn]] static void missing()
+    {
         std::fputs("blurbwise: no prompter installed\n", stderr);
         std::abort();
     }
-    return *g_prompter;
-}
+};
 
-void setActivePrompter(Prompter* prompter)
+} // namespace
+
+template <> Prompter& Seam<Prompter>::fallback()
 {
-    g_prompter = prompter;
+    static NoPrompter none;
+    return none;
 }
 
 QString applicationTitle()

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "Seam.h"
+
 #include <QString>
 
 namespace bw {
 
 // Message boxes and input boxes. The flags and answers are the classic message-box values, so that
 // every box of the program can be written down, and tested, as the numbers it is shown with.
-class Prompter {
+class Prompter : public Seam<Prompter> {
 public:
     enum Flags : int {
         OkOnly = 0,
@@ -34,10 +36,9 @@ public:
     virtual QString inputBox(const QString& prompt, const QString& title, const QString& defaultText) = 0;
 };
 
-// The prompter that the program's routines use. The program installs the Qt one at start; tests
-// install a scripted one. Calling activePrompter() before one is installed is a programming error.
-Prompter& activePrompter();
-void setActivePrompter(Prompter* prompter);
+// The program installs the Qt prompter at start; tests install a scripted one. The fallback stops
+// the program with a message: a box shown before one is installed is a programming error.
+template <> Prompter& Seam<Prompter>::fallback();
 
 // The application title, shown by every box that names none.
 QString applicationTitle();

@@ -10,18 +10,12 @@ public:
     int open(const QByteArray&) override { return CouldNotStart; }
     bool openInTextEditor(const QByteArray&) override { return false; }
 };
-NoShellOpener g_noShellOpener;
-ShellOpener* g_shellOpener = &g_noShellOpener;
 } // namespace
 
-ShellOpener& activeShellOpener()
+template <> ShellOpener& Seam<ShellOpener>::fallback()
 {
-    return *g_shellOpener;
-}
-
-void setActiveShellOpener(ShellOpener* opener)
-{
-    g_shellOpener = opener ? opener : &g_noShellOpener;
+    static NoShellOpener none;
+    return none;
 }
 
 int shellOpen(const QString& path)
@@ -31,7 +25,7 @@ int shellOpen(const QString& path)
 
 int shellOpen(const QByteArray& path)
 {
-    return g_shellOpener->open(path);
+    return ShellOpener::current().open(path);
 }
 
 bool openInTextEditor(const QString& path)
@@ -41,7 +35,7 @@ bool openInTextEditor(const QString& path)
 
 bool openInTextEditor(const QByteArray& path)
 {
-    return g_shellOpener->openInTextEditor(path);
+    return ShellOpener::current().openInTextEditor(path);
 }
 
 QString couldNotOpenText(const QString& path)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Seam.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -8,7 +10,7 @@ namespace bw {
 // Opening a file or folder the way the desktop does, with the classic answer codes that the
 // windows test. Paths are bytes, as the file system has them, so that names that are not valid
 // UTF-8 open too; the QString forms encode with the file-name encoding.
-class ShellOpener {
+class ShellOpener : public Seam<ShellOpener> {
 public:
     enum Result : int {
         CouldNotStart = 0, // out of resources, or the application did not start
@@ -26,10 +28,11 @@ public:
     virtual bool openInTextEditor(const QByteArray& path) = 0;
 };
 
-// The program installs the desktop's one at start; tests install a fake. Without one, nothing can
-// be started: open() gives CouldNotStart and openInTextEditor() false.
-ShellOpener& activeShellOpener();
-void setActiveShellOpener(ShellOpener* opener);
+// The program installs the desktop's one at start; tests install a fake. The fallback starts
+// nothing: open() gives CouldNotStart and openInTextEditor() false.
+template <> ShellOpener& Seam<ShellOpener>::fallback();
+
+// Through ShellOpener::current().
 
 int shellOpen(const QString& path);
 int shellOpen(const QByteArray& path);

@@ -1,23 +1,24 @@
 #pragma once
 
+#include "Seam.h"
+
 namespace bw {
 
 // The screen-wide hourglass, shown while a long store operation runs.
-class WaitCursor {
+class WaitCursor : public Seam<WaitCursor> {
 public:
     virtual ~WaitCursor() = default;
     virtual void setWaiting(bool waiting) = 0;
 };
 
-// The program installs the Qt one; without one, the calls do nothing.
-WaitCursor& activeWaitCursor();
-void setActiveWaitCursor(WaitCursor* cursor);
+// The program installs the Qt one; the fallback shows nothing.
+template <> WaitCursor& Seam<WaitCursor>::fallback();
 
 // Shows the hourglass while it lives.
 class Hourglass {
 public:
-    Hourglass() { activeWaitCursor().setWaiting(true); }
-    ~Hourglass() { activeWaitCursor().setWaiting(false); }
+    Hourglass() { WaitCursor::current().setWaiting(true); }
+    ~Hourglass() { WaitCursor::current().setWaiting(false); }
     Hourglass(const Hourglass&) = delete;
     Hourglass& operator=(const Hourglass&) = delete;
 };

@@ -4,6 +4,7 @@
 #include "platform/DirHandle.h"
 #include "platform/EventPump.h"
 #include "platform/FileOps.h"
+#include "platform/MonotonicClock.h"
 #include "platform/MountTable.h"
 #include "search/DriveList.h"
 #include "store/Database.h"
@@ -107,7 +108,7 @@ struct RelinkSearch::Impl {
     {
         if (!progress)
             return;
-        const std::int64_t now = EventPump::coarseMonotonicNanoseconds();
+        const std::int64_t now = coarseMonotonicNanoseconds();
         if (now - lastProgress < 100'000'000 && lastProgress != 0)
             return;
         lastProgress = now;
@@ -274,7 +275,7 @@ void RelinkSearch::run()
 {
     raiseOpenFileLimit();
     const std::shared_ptr<const MountTable> mounts = MountTable::current();
-    const DriveList drives = activeDriveSource().driveList();
+    const DriveList drives = DriveSource::current().driveList();
     // The top of the widening for a folder: the innermost drive that holds it, else its mount.
     auto ceilingOf = [&](const QByteArray& folder) {
         QByteArray best;

@@ -85,19 +85,12 @@ public:
     }
 };
 
-MountTableDriveSource g_mountTable;
-DriveSource* g_driveSource = &g_mountTable;
-
 } // namespace
 
-DriveSource& activeDriveSource()
+template <> DriveSource& Seam<DriveSource>::fallback()
 {
-    return *g_driveSource;
-}
-
-void setActiveDriveSource(DriveSource* source)
-{
-    g_driveSource = source ? source : &g_mountTable;
+    static MountTableDriveSource mountTable;
+    return mountTable;
 }
 
 DriveList driveListFromMountTable(QByteArrayView table, const QByteArray& home,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Seam.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -29,16 +31,14 @@ struct DriveList {
 
 // Where the finder's drive list comes from. The program uses the mount table; tests install a
 // source whose entries are fixture folders.
-class DriveSource {
+class DriveSource : public Seam<DriveSource> {
 public:
     virtual ~DriveSource() = default;
     virtual DriveList driveList() = 0;
 };
 
-// The installed source; the mount table unless another one is set. setActiveDriveSource(nullptr)
-// puts the mount table back.
-DriveSource& activeDriveSource();
-void setActiveDriveSource(DriveSource* source);
+// The fallback reads the mount table.
+template <> DriveSource& Seam<DriveSource>::fallback();
 
 // The drive list of a mount table in the format of /proc/self/mounts, in its order. File systems
 // on block devices become hard drives, network file systems plain entries, and every other kind

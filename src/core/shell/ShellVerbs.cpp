@@ -143,7 +143,7 @@ void UninstallShellVerbs()
 {
     try {
         const QString title = applicationTitle();
-        const int answer = activePrompter().msgBox(
+        const int answer = Prompter::current().msgBox(
             QStringLiteral("Are you sure you want to uninstall %1.\r\r"
                            "To reinstall this program just run the application again.\r\r"
                            "NOTE:  If you would like to REINSTALL this program, because you may have moved the "
@@ -159,7 +159,7 @@ void UninstallShellVerbs()
                 QFile::remove(file.path);
         }
         removeThunarAction();
-        activePrompter().msgBox(QStringLiteral("Uninstall successful!"), Prompter::OkOnly, title);
+        Prompter::current().msgBox(QStringLiteral("Uninstall successful!"), Prompter::OkOnly, title);
     } catch (...) {
         ReportError();
     }

@@ -293,7 +293,7 @@ void frmFind::cmdSearch_Click()
         lstFound->clear();
         lstFound->setSorted(false);
         if (rsDescriptions->recordCount() == 0) {
-            activePrompter().msgBox(
+            Prompter::current().msgBox(
                 QStringLiteral("There are currently no descriptions for any files on your computer."),
                 Prompter::OkOnly | Prompter::IconInformation, QString());
             return;
@@ -380,7 +380,7 @@ qsizetype frmFind::showStoredRecord(qsizetype row)
 
 void frmFind::rowChangedElsewhere(qsizetype row, const QString& refused)
 {
-    activePrompter().msgBox(refused
+    Prompter::current().msgBox(refused
             + QLatin1String(" The description was deleted, or given another file name, elsewhere (in another "
                             "window or copy of Blurbwise) after this list was filled.\r\r"
                             "Its row is taken out of the list. Search again to see the descriptions as they are now."),
@@ -405,7 +405,7 @@ void frmFind::lstFound_KeyDown(int keyCode, int shift)
 
 void frmFind::deleteSelectedRows()
 {
-    const int answer = activePrompter().msgBox(
+    const int answer = Prompter::current().msgBox(
         QStringLiteral("Are you sure you want to delete the description for the selected file(s)?\r\r"
                        "Note: Pressing 'Yes' will only delete the description, NOT the file itself."),
         Prompter::YesNo | Prompter::DefaultButton2, QStringLiteral("Confirm Delete"));
@@ -472,8 +472,8 @@ void frmFind::lstFound_AfterLabelEdit(qsizetype index, const QString& newString,
             }
             if (e.number != ErrorNumber::DuplicateKey)
                 throw;
-            activePrompter().msgBox(QStringLiteral("A description for a file with this name already exists.  "
-                                                   "Please enter a different name."),
+            Prompter::current().msgBox(QStringLiteral("A description for a file with this name already exists.  "
+                                                      "Please enter a different name."),
                 Prompter::OkOnly, QString());
         }
     } catch (...) {
@@ -502,13 +502,13 @@ void frmFind::lstFound_DblClick()
             const int code = shellOpen(key);
             // A path whose folder is gone too is just as missing to the user as a file alone.
             if (code == ShellOpener::FileNotFound || code == ShellOpener::PathNotFound)
-                activePrompter().msgBox(QStringLiteral("I'm sorry, but this file cannot be found!"),
+                Prompter::current().msgBox(QStringLiteral("I'm sorry, but this file cannot be found!"),
                     Prompter::OkOnly | Prompter::IconExclamation, QString());
             else if (code == ShellOpener::CouldNotStart)
-                activePrompter().msgBox(couldNotOpenText(key), Prompter::OkOnly, QString());
+                Prompter::current().msgBox(couldNotOpenText(key), Prompter::OkOnly, QString());
             return;
         }
-        const int answer = activePrompter().msgBox(
+        const int answer = Prompter::current().msgBox(
             QStringLiteral("Sorry, but I can't open files for more than one location.\r\r"
                            "Instead, would you like to search for all files with this file name?"),
             Prompter::YesNo | Prompter::IconQuestion, QString());
@@ -568,10 +568,10 @@ void frmFind::mnuOptionsReadme_Click()
             shellOpen(path);
             return;
         }
-        activePrompter().msgBox(QStringLiteral("The readme file cannot be found in the directory where\r"
-                                               "this program resides.  Please extract the readme file\r"
-                                               "from the original zip file to the same directory where\r"
-                                               "this program is to view the readme file."),
+        Prompter::current().msgBox(QStringLiteral("The readme file cannot be found in the directory where\r"
+                                                  "this program resides.  Please extract the readme file\r"
+                                                  "from the original zip file to the same directory where\r"
+                                                  "this program is to view the readme file."),
             Prompter::OkOnly | Prompter::IconExclamation, QStringLiteral("Readme File Not Found"));
     } catch (...) {
         ReportError();

@@ -12,12 +12,12 @@ void frmFind::mnuOptionsImportComments_Click()
 {
     try {
         const QString title = QStringLiteral("Import File Comments");
-        const QString folder = activeFileDialogs().getExistingFolder(title, this);
+        const QString folder = FileDialogs::current().getExistingFolder(title, this);
         if (folder.isEmpty())
             return;
         frmImportComments progress(this);
         const CommentImportResult result = progress.run(folder);
-        activePrompter().msgBox(commentImportSummary(result), Prompter::OkOnly | Prompter::IconInformation, title);
+        Prompter::current().msgBox(commentImportSummary(result), Prompter::OkOnly | Prompter::IconInformation, title);
     } catch (...) {
         ReportError();
     }

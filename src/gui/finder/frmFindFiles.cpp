@@ -11,6 +11,7 @@
 #include "finder/FinderIcon.h"
 #include "finder/ShowFinder.h"
 #include "platform/FileOps.h"
+#include "platform/MonotonicClock.h"
 #include "platform/Prompter.h"
 #include "platform/ShellOpen.h"
 #include "qt/QtEventPump.h"
@@ -96,8 +97,6 @@ void fitResultColumns(ListView* list)
 
 enum DriveRole { RootRole = Qt::UserRole, HardDriveRole };
 
-EventPump::Clock g_pumpClock = EventPump::coarseMonotonicNanoseconds;
-
 QString joined(const QString& folder, const QString& name)
 {
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
@@ -142,7 +141,7 @@ public:
         // Once the list is full, new rows land out of sight and change nothing on the screen but
         // the scroll bar, while each announcement costs a relayout and a repaint of the visible
         // rows: a sixth of the walk at a pump every 10 ms. So they go at most ten times a second.
-        const std::int64_t now = EventPump::coarseMonotonicNanoseconds();
+        const std::int64_t now = coarseMonotonicNanoseconds();
         if (!m_pending.empty() && (all || now - m_announced >= AnnounceInterval || !listIsFull())) {
             m_list->addRows(std::move(m_pending));
             m_pending.clear();
@@ -179,8 +178,7 @@ namespace {
 class FinderPump final : public QtEventPump {
 public:
     explicit FinderPump(ResultSink& sink)
-        : QtEventPump(g_pumpClock)
-        , m_sink(sink)
+        : m_sink(sink)
     {
     }
 
@@ -201,11 +199,6 @@ FinderRunState& finderRunState()
 {
     static FinderRunState state;
     return state;
-}
-
-void frmFindFiles::setPumpClock(EventPump::Clock clock)
-{
-    g_pumpClock = clock ? clock : EventPump::coarseMonotonicNanoseconds;
 }
 
 frmFindFiles::frmFindFiles()
@@ -307,7 +300,7 @@ frmFindFiles::frmFindFiles()
     setTabOrder(cmdDescription, cmdCopyPath);
 
     // The drive list, as the mount table (or a test) has it now.
-    const DriveList drives = activeDriveSource().driveList();
+    const DriveList drives = DriveSource::current().driveList();
     for (const DriveEntry& d : drives.entries) {
         drvAvailable->addItem(d.text);
         drvAvailable->setItemData(drvAvailable->count() - 1, d.root, RootRole);
@@ -528,7 +521,7 @@ void frmFindFiles::cmdFind_Click()
 
         if (!run.ClosingWindow) {
             if (lstResult->count() >= ResultCap)
-                activePrompter().msgBox(resultCapMessage(), Prompter::OkOnly | Prompter::IconInformation, QString());
+                Prompter::current().msgBox(resultCapMessage(), Prompter::OkOnly | Prompter::IconInformation, QString());
             showStatusText(lblProgress, filesFoundText(lstResult->count()));
             ResetSearchControls();
             txtName->setFocus();
@@ -645,18 +638,18 @@ void frmFindFiles::lstResult_DblClick()
         const QByteArray path = joined(folder, lstResult->rawName(row));
         const int code = shellOpen(path);
         if (code == ShellOpener::FileNotFound) {
-            activePrompter().msgBox(QStringLiteral("I'm sorry, but this file cannot be found!"),
+            Prompter::current().msgBox(QStringLiteral("I'm sorry, but this file cannot be found!"),
                 Prompter::OkOnly | Prompter::IconExclamation, QString());
         } else if (code == ShellOpener::NoAssociation) {
-            const int answer = activePrompter().msgBox(
+            const int answer = Prompter::current().msgBox(
                 QStringLiteral("Because this file doesn't have an association, I can't open it.  "
                                "Would you like to try opening it with Notepad?"),
                 Prompter::YesNo | Prompter::IconQuestion, QStringLiteral("Cannot Open File"));
             // Unlike Notepad, a text editor may not be set up at all; saying so beats doing nothing.
             if (answer == Prompter::Yes && !openInTextEditor(path))
-                activePrompter().msgBox(couldNotOpenText(QFile::decodeName(path)), Prompter::OkOnly, QString());
+                Prompter::current().msgBox(couldNotOpenText(QFile::decodeName(path)), Prompter::OkOnly, QString());
         } else if (code == ShellOpener::CouldNotStart) {
-            activePrompter().msgBox(couldNotOpenText(QFile::decodeName(path)), Prompter::OkOnly, QString());
+            Prompter::current().msgBox(couldNotOpenText(QFile::decodeName(path)), Prompter::OkOnly, QString());
         }
     } catch (...) {
         ReportError();

@@ -48,9 +48,6 @@ public:
     // The path of the current row: its folder, "/" unless the folder ends in one, its name.
     QString SelectedPath();
 
-    // The clock of the walk's event pump: tests make every call a real pump.
-    static void setPumpClock(EventPump::Clock clock);
-
     QLabel* lblNamed;
     QLineEdit* txtName;
     QLabel* lblLook;

@@ -8,11 +8,6 @@ namespace bw {
 // included; tooltips, popups and the splash are not windows of the program in this sense).
 class QtEventPump : public EventPump {
 public:
-    explicit QtEventPump(Clock clock = coarseMonotonicNanoseconds)
-        : EventPump(clock)
-    {
-    }
-
 protected:
     int pumpNow() override;
 };

@@ -90,7 +90,7 @@ MainOutcome runMain(const QByteArray& commandLine)
             browser->Form_Load();
             // The browser still serves for searching; the user hears before the first change.
             if (const std::optional<AppError>& problem = storeWriteProblem())
-                activePrompter().msgBox(problem->text, Prompter::OkOnly | Prompter::IconExclamation, QString());
+                Prompter::current().msgBox(problem->text, Prompter::OkOnly | Prompter::IconExclamation, QString());
             RegisterShellVerbs();
             return {true, 0};
         }

@@ -181,9 +181,9 @@ int main(int argc, char** argv)
     installWriteCounter();
     bw::Application app(argc, argv);
     FilePrompter prompter;
-    bw::setActivePrompter(&prompter);
+    bw::Prompter::install(&prompter);
     bw::QtWaitCursor waitCursor;
-    bw::setActiveWaitCursor(&waitCursor);
+    bw::WaitCursor::install(&waitCursor);
 
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
@@ -191,10 +191,10 @@ int main(int argc, char** argv)
     const QString command = arguments.value(1);
     if (command == QLatin1String("--readme")) {
         bw::DesktopShellOpener opener;
-        bw::setActiveShellOpener(&opener);
+        bw::ShellOpener::install(&opener);
         bw::frmFind browser;
         browser.mnuOptionsReadme_Click();
-        bw::setActiveShellOpener(nullptr);
+        bw::ShellOpener::reset();
         return 0;
     }
     if (command == QLatin1String("--compact") || command == QLatin1String("--import")) {
