@@ -13,6 +13,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,17 @@ TEST_F(Install, HoldsExactlyTheExpectedFiles)
         EXPECT_EQ(bool(mode & QFile::ExeOther), file.startsWith("bin/"));
         EXPECT_TRUE(mode & QFile::ReadOther);
     }
+
+    // What the AppStream data says the package provides is what it installs.
+    QFile metainfo(m_prefix + "/share/metainfo/org.blurbwise.Blurbwise.metainfo.xml");
+    ASSERT_TRUE(metainfo.open(QIODevice::ReadOnly));
+    QStringList provided;
+    for (QXmlStreamReader xml(&metainfo); !xml.atEnd();)
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("binary"))
+            provided << "bin/" + xml.readElementText();
+    EXPECT_FALSE(provided.isEmpty());
+    for (const QString& binary : provided)
+        EXPECT_TRUE(expected.contains(binary)) << binary.toStdString();
 
     // The program's first start compares the entry with its own and rewrites it when they differ;
     // installed, they are the same, so the start changes nothing and the two never disagree.
@@ -238,6 +250,15 @@ TEST_F(Install, TheProgramInAWritablePrefixKeepsItsStoreInTheDataFolder)
     EXPECT_EQ(rows[0].key, described);
     EXPECT_EQ(rows[0].description, "written from the prefix");
     EXPECT_FALSE(QFile::exists(composeDatabasePath(m_prefix + "/bin")));
+
+    // blurb, installed beside it, finds the same store.
+    if (BLURBWISE_WITH_BLURB) {
+        const Ran where = run(m_prefix + "/bin/blurb", {"where"}, env);
+        EXPECT_EQ(where.out.toStdString(),
+            composeDatabasePath(env.value("XDG_DATA_HOME") + "/blurbwise").toStdString() + "\n");
+        const Ran get = run(m_prefix + "/bin/blurb", {"get", described}, env);
+        EXPECT_EQ(get.out.toStdString(), "written from the prefix\n") << get.err.toStdString();
+    }
 }
 
 // scripts/install takes a store that runs from the build tree left in build/bin to the data
