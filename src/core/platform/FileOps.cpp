@@ -21,9 +21,51 @@ int renameNoReplace(const QByteArray& from, const QByteArray& to)
         return 0;
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
         return errno;
-    // link() refuses an existing target too, so the no-replace promise holds on this path as well.
-    if (::link(from.constData(), to.constData()) != 0)
+    return renameNoReplaceFallback(from, to);
+}
+
+namespace {
+
+// rename() replaces an empty folder with a folder, and a file with a file, so the placeholder is
+// what it replaces; a folder cannot replace a file, nor a file a folder.
+int renameOverPlaceholder(const QByteArray& from, const QByteArray& to, bool folder)
+{
+    if (folder) {
+        if (::mkdir(to.constData(), 0700) != 0)
+            return errno;
+    } else {
+        const int fd = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return errno;
+        ::close(fd);
+    }
+    if (::rename(from.constData(), to.constData()) == 0)
+        return 0;
+    const int err = errno;
+    if (folder)
+        ::rmdir(to.constData());
+    else
+        ::unlink(to.constData());
+    return err;
+}
+
+} // namespace
+
+int renameNoReplaceFallback(const QByteArray& from, const QByteArray& to)
+{
+    struct stat st;
+    if (::lstat(from.constData(), &st) != 0)
         return errno;
+    // Hard links are never made to folders.
+    if (S_ISDIR(st.st_mode))
+        return renameOverPlaceholder(from, to, true);
+    // link() refuses an existing target too, so the no-replace promise holds on this path as well.
+    if (::link(from.constData(), to.constData()) != 0) {
+        if (errno != EPERM && errno != ENOTSUP && errno != ENOSYS && errno != EMLINK)
+            return errno;
+        // A file system without hard links (FAT, some FUSE mounts).
+        return renameOverPlaceholder(from, to, false);
+    }
     if (::unlink(from.constData()) != 0) {
         int err = errno;
         ::unlink(to.constData());

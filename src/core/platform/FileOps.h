@@ -8,9 +8,16 @@
 namespace bw {
 
 // Renames `from` to `to` without ever replacing an existing `to`. Uses renameat2(RENAME_NOREPLACE)
-// and falls back to link + unlink on file systems that lack it. Returns 0 or an errno value
-// (EEXIST when `to` exists).
+// and, on file systems that lack it (NFS refuses rename flags), renameNoReplaceFallback. Returns 0
+// or an errno value (EEXIST when `to` exists).
 int renameNoReplace(const QByteArray& from, const QByteArray& to);
+// The same without renameat2's flag. A file is linked to its new name and unlinked from the old,
+// which cannot replace anything. A folder, or a file where hard links are refused, first claims
+// `to` with an empty placeholder of its kind (mkdir, or open with O_EXCL), then is renamed over
+// it. The small window that remains: should another process remove the placeholder and put an
+// entry of the same kind in its place between the two steps, a file or an empty folder, that
+// entry is replaced.
+int renameNoReplaceFallback(const QByteArray& from, const QByteArray& to);
 
 // The bytes of `path` when it is a regular file (a link to one is followed) of at most `maxSize`
 // bytes; nothing when it is missing, cannot be read, is too large, or is anything else. A FIFO or
