@@ -6,6 +6,7 @@
 #include "store/Database.h"
 #include "store/Store.h"
 #include "store/TableCursor.h"
+#include "support/FileMoves.h"
 #include "support/SearchWalk.h"
 #include "support/StoreFixture.h"
 
@@ -35,40 +36,6 @@ public:
 private:
     DriveList m_list;
 };
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    f.write(bytes);
-}
-
-void appendTo(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::Append));
-    f.write(bytes);
-}
-
-void move(const QString& from, const QString& to)
-{
-    QDir().mkpath(QFileInfo(to).absolutePath());
-    ASSERT_EQ(::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0)
-        << from.toStdString() << " -> " << to.toStdString();
-}
-
-// A copy with the same size and times, as cp -p or a sync tool to another file system makes: a new
-// inode.
-void copyKeepingTimes(const QString& from, const QString& to)
-{
-    QDir().mkpath(QFileInfo(to).absolutePath());
-    ASSERT_TRUE(QFile::copy(from, to));
-    struct stat st;
-    ASSERT_EQ(::stat(QFile::encodeName(from).constData(), &st), 0);
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(to).constData(), times, 0), 0);
-}
 
 quint64 inodeOf(const QString& path)
 {
@@ -161,7 +128,7 @@ TEST_F(Relink, StatusTellsPresentChangedReplacedAndMissingWithOneLookEach)
     appendTo(at("edited.txt"), " and more");
     // An editor that saves through a new file: same path, another inode.
     writeFile(at("saved-by-rename.txt.new"), "second");
-    move(at("saved-by-rename.txt.new"), at("saved-by-rename.txt"));
+    moveFile(at("saved-by-rename.txt.new"), at("saved-by-rename.txt"));
     QFile::remove(at("deleted.txt"));
 
     const std::map<QString, FileStatus> expected = {
@@ -209,11 +176,12 @@ TEST_F(Relink, EachKindOfMoveIsProposedWithItsConfidence)
         QStringList candidates; // relative to the drive
     };
     const std::vector<Case> cases = {
-        {"mv within the file system", [](Relink& t) { move(t.at("a/report.txt"), t.at("b/deep/report-final.txt")); },
-            Confidence::Certain, {"b/deep/report-final.txt"}},
+        {"mv within the file system",
+            [](Relink& t) { moveFile(t.at("a/report.txt"), t.at("b/deep/report-final.txt")); }, Confidence::Certain,
+            {"b/deep/report-final.txt"}},
         {"moved and then edited in place",
             [](Relink& t) {
-                move(t.at("a/report.txt"), t.at("b/report.txt"));
+                moveFile(t.at("a/report.txt"), t.at("b/report.txt"));
                 appendTo(t.at("b/report.txt"), " edited");
             },
             Confidence::Likely, {"b/report.txt"}},
@@ -299,7 +267,7 @@ TEST_F(Relink, ARenamedFolderIsOnePrefixReKeyOfEveryDescriptionBelowIt)
     for (const QString& p : inside)
         describe(p, p);
     describe(at("photos-notes.txt"));
-    move(at("photos"), at("archive/2024 photos"));
+    moveFile(at("photos"), at("archive/2024 photos"));
 
     const std::vector<RelinkProposal> found = search();
     ASSERT_EQ(found.size(), 1u);
@@ -327,8 +295,8 @@ TEST_F(Relink, AProposalWhoseNewKeyIsTakenIsLeftOutAndTheRestApplied)
     describe(at("one.txt"), "one");
     describe(at("two.txt"), "two");
     describe(at("moved/two.txt"), "already here");
-    move(at("one.txt"), at("moved/one.txt"));
-    move(at("two.txt"), at("moved/two.txt"));
+    moveFile(at("one.txt"), at("moved/one.txt"));
+    moveFile(at("two.txt"), at("moved/two.txt"));
     const std::vector<RelinkOutcome> outcomes = applyRelinks(*dbDescriptions,
         {{at("one.txt"), at("moved/one.txt")}, {at("two.txt"), at("moved/two.txt")}, {at("none"), at("x")}});
     EXPECT_EQ(

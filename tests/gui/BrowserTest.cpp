@@ -527,7 +527,7 @@ TEST_F(BrowserTest, PopupFollowsTheSelection)
         EXPECT_EQ(entry("mnuOptionsFind")->text(), c.findCaption) << c.name;
         EXPECT_EQ(FinderFileName, c.finderFileName) << c.name;
         for (const char* always : {"mnuOptionsImport", "mnuOptionsImportComments", "mnuOptionsCompact",
-                 "mnuOptionsReadme", "mnuOptionsAbout"})
+                 "mnuOptionsMissing", "mnuOptionsReadme", "mnuOptionsAbout"})
             EXPECT_TRUE(entry(always)->isEnabled()) << c.name << " " << always;
         menu->close();
     }
@@ -536,7 +536,7 @@ TEST_F(BrowserTest, PopupFollowsTheSelection)
         captions << (a->isSeparator() ? "-" : a->text());
     EXPECT_EQ(captions,
         QStringList({"Find Files", "-", "&Import", QString::fromUtf8("Import File &Comments…"), "Export All", "-",
-            "&Compact Database", "-", "&Readme", "&About"}));
+            "&Compact Database", QString::fromUtf8("&Missing Files…"), "-", "&Readme", "&About"}));
 }
 
 TEST_F(BrowserTest, CompactEntryCompactsTheStore)

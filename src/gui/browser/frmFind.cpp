@@ -8,9 +8,11 @@
 #include "browser/Readme.h"
 #include "browser/frmAbout.h"
 #include "describe/CompactStore.h"
+#include "describe/ConfirmDelete.h"
 #include "describe/Describe.h"
 #include "describe/PathRoutines.h"
 #include "finder/ShowFinder.h"
+#include "missing/frmMissingFiles.h"
 #include "platform/ProgramEnd.h"
 #include "platform/Prompter.h"
 #include "platform/ShellOpen.h"
@@ -137,6 +139,7 @@ frmFind::frmFind(QWidget* parent)
     mnuOptionsExport = menuEntry(mnuOptions, "mnuOptionsExport", QStringLiteral("E&xport"));
     separator(mnuOptions, "mnuOptionsDash2");
     mnuOptionsCompact = menuEntry(mnuOptions, "mnuOptionsCompact", QStringLiteral("&Compact Database"));
+    mnuOptionsMissing = menuEntry(mnuOptions, "mnuOptionsMissing", QStringLiteral("&Missing Files\u2026"));
     separator(mnuOptions, "mnuOptionsDash3");
     mnuOptionsReadme = menuEntry(mnuOptions, "mnuOptionsReadme", QStringLiteral("&Readme"));
     mnuOptionsAbout = menuEntry(mnuOptions, "mnuOptionsAbout", QStringLiteral("&About"));
@@ -169,6 +172,7 @@ frmFind::frmFind(QWidget* parent)
     connect(mnuOptionsImportComments, &QAction::triggered, this, &frmFind::mnuOptionsImportComments_Click);
     connect(mnuOptionsExport, &QAction::triggered, this, &frmFind::mnuOptionsExport_Click);
     connect(mnuOptionsCompact, &QAction::triggered, this, &frmFind::mnuOptionsCompact_Click);
+    connect(mnuOptionsMissing, &QAction::triggered, this, &frmFind::mnuOptionsMissing_Click);
     connect(mnuOptionsReadme, &QAction::triggered, this, &frmFind::mnuOptionsReadme_Click);
     connect(mnuOptionsAbout, &QAction::triggered, this, &frmFind::mnuOptionsAbout_Click);
 }
@@ -405,11 +409,7 @@ void frmFind::lstFound_KeyDown(int keyCode, int shift)
 
 void frmFind::deleteSelectedRows()
 {
-    const int answer = Prompter::current().msgBox(
-        QStringLiteral("Are you sure you want to delete the description for the selected file(s)?\r\r"
-                       "Note: Pressing 'Yes' will only delete the description, NOT the file itself."),
-        Prompter::YesNo | Prompter::DefaultButton2, QStringLiteral("Confirm Delete"));
-    if (answer != Prompter::Yes)
+    if (!confirmDeleteDescriptions())
         return;
     // One transaction for all of them: one write to the disk rather than one a row. A failure half
     // way still keeps what was deleted before it, as deleting row by row would.
@@ -555,6 +555,15 @@ void frmFind::mnuOptionsCompact_Click()
 {
     try {
         CompactStore();
+    } catch (...) {
+        ReportError();
+    }
+}
+
+void frmFind::mnuOptionsMissing_Click()
+{
+    try {
+        showMissingFilesWindow();
     } catch (...) {
         ReportError();
     }

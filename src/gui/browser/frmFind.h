@@ -45,6 +45,7 @@ public:
     QAction* mnuOptionsImportComments;
     QAction* mnuOptionsExport;
     QAction* mnuOptionsCompact;
+    QAction* mnuOptionsMissing;
     QAction* mnuOptionsReadme;
     QAction* mnuOptionsAbout;
 
@@ -65,6 +66,7 @@ public slots:
     void mnuOptionsImportComments_Click();
     void mnuOptionsExport_Click();
     void mnuOptionsCompact_Click();
+    void mnuOptionsMissing_Click();
     void mnuOptionsReadme_Click();
     void mnuOptionsAbout_Click();
 

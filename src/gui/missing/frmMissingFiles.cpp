@@ -1,0 +1,454 @@
+#include "frmMissingFiles.h"
+
+#include "AppError.h"
+#include "ProgramIcon.h"
+#include "ReportError.h"
+#include "describe/ConfirmDelete.h"
+#include "platform/Prompter.h"
+#include "platform/WaitCursor.h"
+#include "qt/QtEventPump.h"
+#include "search/RowCells.h"
+#include "store/Database.h"
+#include "store/Store.h"
+#include "store/StoredDate.h"
+#include "store/TableCursor.h"
+#include "widgets/FitText.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace bw {
+
+namespace {
+
+constexpr int EntryRole = Qt::UserRole;
+constexpr int CandidateRole = Qt::UserRole + 1;
+
+QString lastSeenText(const std::optional<FileIdentity>& id)
+{
+    if (!id)
+        return QString();
+    const QString when = modifiedText(std::time_t(id->modifiedNs / 1000000000));
+    return id->folder ? when : sizeText(id->size) + QLatin1String("  ") + when;
+}
+
+QString confidenceText(Confidence c)
+{
+    switch (c) {
+    case Confidence::Certain:
+        return QStringLiteral("Certain");
+    case Confidence::Likely:
+        return QStringLiteral("Likely");
+    case Confidence::Ambiguous:
+        return QStringLiteral("Ambiguous");
+    }
+    return QString();
+}
+
+QTreeWidget* makeList(QWidget* parent, const char* name, const QStringList& headers)
+{
+    auto* list = new QTreeWidget(parent);
+    list->setObjectName(QLatin1String(name));
+    list->setHeaderLabels(headers);
+    list->setRootIsDecorated(false);
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list->setUniformRowHeights(true);
+    list->header()->setStretchLastSection(true);
+    return list;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, const QString& tip)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setToolTip(tip);
+    return button;
+}
+
+QPointer<frmMissingFiles> g_window;
+
+} // namespace
+
+frmMissingFiles::frmMissingFiles(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmMissingFiles"));
+    setWindowTitle(QStringLiteral("Missing Files"));
+    setWindowIcon(programIcon());
+    setAttribute(Qt::WA_DeleteOnClose, false);
+
+    lblMissing = new QLabel(this);
+    lblMissing->setObjectName(QStringLiteral("lblMissing"));
+    lstMissing = makeList(this, "lstMissing",
+        {QStringLiteral("File Name"), QStringLiteral("Description"), QStringLiteral("Last Seen"),
+            QStringLiteral("Found At"), QStringLiteral("Confidence"), QStringLiteral("Note")});
+    lblMissing->setBuddy(lstMissing);
+    lblOffline = new QLabel(this);
+    lblOffline->setObjectName(QStringLiteral("lblOffline"));
+    lstOffline = makeList(
+        this, "lstOffline", {QStringLiteral("File Name"), QStringLiteral("Description"), QStringLiteral("Last Seen")});
+    lblOffline->setBuddy(lstOffline);
+    lblProgress = new QLabel(this);
+    lblProgress->setObjectName(QStringLiteral("lblProgress"));
+    cmdSearch = makeButton(
+        this, "cmdSearch", QStringLiteral("&Search"), QStringLiteral("Look for where the missing files went"));
+    cmdStop = makeButton(this, "cmdStop", QStringLiteral("Stop"), QStringLiteral("Stop Search"));
+    cmdApplyCertain = makeButton(this, "cmdApplyCertain", QStringLiteral("Apply All &Certain"),
+        QStringLiteral("Give every description found for certain its file's new path"));
+    cmdApplyTicked = makeButton(this, "cmdApplyTicked", QStringLiteral("&Apply Ticked"),
+        QStringLiteral("Give the ticked descriptions the paths found for them"));
+    cmdDelete
+        = makeButton(this, "cmdDelete", QStringLiteral("&Delete"), QStringLiteral("Delete the selected descriptions"));
+
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* b : {cmdSearch, cmdStop, cmdApplyCertain, cmdApplyTicked, cmdDelete})
+        buttons->addWidget(b);
+    buttons->addStretch();
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(buttons);
+    layout->addWidget(lblMissing);
+    layout->addWidget(lstMissing, 3);
+    layout->addWidget(lblOffline);
+    layout->addWidget(lstOffline, 1);
+    layout->addWidget(lblProgress);
+    resize(760, 480);
+
+    connect(cmdSearch, &QPushButton::clicked, this, &frmMissingFiles::cmdSearch_Click);
+    connect(cmdStop, &QPushButton::clicked, this, &frmMissingFiles::cmdStop_Click);
+    connect(cmdApplyCertain, &QPushButton::clicked, this, &frmMissingFiles::cmdApplyCertain_Click);
+    connect(cmdApplyTicked, &QPushButton::clicked, this, &frmMissingFiles::cmdApplyTicked_Click);
+    connect(cmdDelete, &QPushButton::clicked, this, &frmMissingFiles::cmdDelete_Click);
+    connect(lstMissing, &QTreeWidget::itemChanged, this, &frmMissingFiles::lstMissing_ItemChanged);
+    setIdle(true);
+}
+
+frmMissingFiles::~frmMissingFiles() = default;
+
+void frmMissingFiles::Form_Load()
+{
+    show();
+    raise();
+    activateWindow();
+    try {
+        listStatuses();
+    } catch (...) {
+        ReportError();
+    }
+}
+
+void frmMissingFiles::listStatuses()
+{
+    Hourglass hourglass;
+    m_missing.clear();
+    m_offline.clear();
+    for (DescribedFile& f : describedFileStatuses(*dbDescriptions)) {
+        if (f.status == FileStatus::Missing)
+            m_missing.push_back(std::move(f));
+        else if (f.status == FileStatus::Offline)
+            m_offline.push_back(std::move(f));
+    }
+    m_entries.clear();
+    for (const DescribedFile& f : m_missing)
+        m_entries.push_back({f.key, f.description, lastSeenText(f.identity), {f.key}, std::nullopt, QString()});
+    m_searched = false;
+    showEntries();
+    showOffline();
+    showStatusText(lblProgress, QString());
+}
+
+void frmMissingFiles::showEntries()
+{
+    const QSignalBlocker quiet(lstMissing);
+    lstMissing->clear();
+    QList<QTreeWidgetItem*> items;
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        const Entry& e = m_entries[i];
+        auto* item = new QTreeWidgetItem;
+        item->setData(0, EntryRole, qulonglong(i));
+        item->setText(FileNameColumn, e.key);
+        item->setText(DescriptionColumn, e.description);
+        item->setText(LastSeenColumn, e.lastSeen);
+        item->setText(NoteColumn, e.note);
+        if (e.proposal) {
+            const RelinkProposal& p = *e.proposal;
+            item->setText(ConfidenceColumn, confidenceText(p.confidence));
+            if (p.confidence == Confidence::Ambiguous) {
+                item->setText(FoundAtColumn, QStringLiteral("%1 places: tick one").arg(p.candidates.size()));
+                for (const QString& c : p.candidates) {
+                    auto* child = new QTreeWidgetItem(item);
+                    child->setText(FoundAtColumn, c);
+                    child->setData(0, CandidateRole, c);
+                    child->setFlags(child->flags() | Qt::ItemIsUserCheckable);
+                    child->setCheckState(FoundAtColumn, Qt::Unchecked);
+                }
+            } else {
+                item->setText(FoundAtColumn, p.newKey);
+                item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+                item->setCheckState(FileNameColumn, Qt::Unchecked);
+            }
+        } else if (m_searched) {
+            item->setText(FoundAtColumn, QStringLiteral("Not found"));
+        }
+        items.append(item);
+    }
+    lstMissing->addTopLevelItems(items);
+    const bool anyChildren = std::any_of(m_entries.begin(), m_entries.end(),
+        [](const Entry& e) { return e.proposal && e.proposal->confidence == Confidence::Ambiguous; });
+    lstMissing->setRootIsDecorated(anyChildren);
+    lstMissing->expandAll();
+    showCounts();
+}
+
+void frmMissingFiles::showOffline()
+{
+    lstOffline->clear();
+    QList<QTreeWidgetItem*> items;
+    for (const DescribedFile& f : m_offline)
+        items.append(new QTreeWidgetItem(QStringList{f.key, f.description, lastSeenText(f.identity)}));
+    lstOffline->addTopLevelItems(items);
+    showCounts();
+}
+
+void frmMissingFiles::showCounts()
+{
+    lblMissing->setText(QStringLiteral("&Missing (%1):").arg(lstMissing->topLevelItemCount()));
+    lblOffline->setText(QStringLiteral("&On drives that are not connected (%1):").arg(lstOffline->topLevelItemCount()));
+}
+
+void frmMissingFiles::setIdle(bool idle)
+{
+    cmdSearch->setEnabled(idle);
+    cmdStop->setEnabled(!idle);
+    cmdApplyCertain->setEnabled(idle);
+    cmdApplyTicked->setEnabled(idle);
+    cmdDelete->setEnabled(idle);
+}
+
+void frmMissingFiles::cmdSearch_Click()
+{
+    if (m_searching)
+        return;
+    m_searching = true;
+    m_stopRequested = false;
+    setIdle(false);
+    try {
+        QtEventPump pump;
+        RelinkSearch search(m_missing, pump, m_stopRequested);
+        search.setProgress([this](const QString& folder) {
+            if (!m_closed)
+                showStatusText(lblProgress, QStringLiteral("Searching ") + folder);
+        });
+        search.run();
+        if (m_closed) {
+            m_searching = false;
+            deleteLater();
+            return;
+        }
+        std::vector<RelinkProposal> proposals = search.proposals();
+        // Rows: each proposal, then each missing description that no proposal takes along.
+        std::vector<Entry> entries;
+        QSet<QString> covered;
+        QHash<QString, const DescribedFile*> byKey;
+        for (const DescribedFile& f : m_missing)
+            byKey.insert(f.key, &f);
+        qsizetype found = 0;
+        for (RelinkProposal& p : proposals) {
+            Entry e;
+            e.key = p.oldKey;
+            e.keys = p.keys;
+            if (const DescribedFile* own = byKey.value(p.oldKey)) {
+                e.description = own->description;
+                e.lastSeen = lastSeenText(own->identity);
+            }
+            if (p.keys.size() > 1)
+                e.note = QStringLiteral("A folder: %1 descriptions go with it").arg(p.keys.size());
+            for (const QString& k : p.keys)
+                covered.insert(k);
+            found += p.keys.size();
+            e.proposal = std::move(p);
+            entries.push_back(std::move(e));
+        }
+        for (const DescribedFile& f : m_missing) {
+            if (!covered.contains(f.key))
+                entries.push_back({f.key, f.description, lastSeenText(f.identity), {f.key}, std::nullopt, QString()});
+        }
+        m_entries = std::move(entries);
+        m_searched = true;
+        showEntries();
+        QString status = QStringLiteral("%1 of %2 found").arg(found).arg(m_missing.size());
+        if (search.stopped())
+            status = QStringLiteral("Search stopped: ") + status;
+        showStatusText(lblProgress, status);
+    } catch (...) {
+        if (m_closed) {
+            m_searching = false;
+            deleteLater();
+            return;
+        }
+        ReportError();
+    }
+    m_searching = false;
+    setIdle(true);
+}
+
+void frmMissingFiles::cmdStop_Click()
+{
+    m_stopRequested = true;
+}
+
+void frmMissingFiles::cmdApplyCertain_Click()
+{
+    apply(true);
+}
+
+void frmMissingFiles::cmdApplyTicked_Click()
+{
+    apply(false);
+}
+
+void frmMissingFiles::apply(bool certainOnly)
+{
+    try {
+        std::vector<std::pair<QString, QString>> moves;
+        std::vector<QTreeWidgetItem*> rows;
+        for (int i = 0; i < lstMissing->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = lstMissing->topLevelItem(i);
+            const Entry& e = m_entries[item->data(0, EntryRole).toULongLong()];
+            if (!e.proposal)
+                continue;
+            QString to;
+            if (certainOnly) {
+                if (e.proposal->confidence == Confidence::Certain)
+                    to = e.proposal->newKey;
+            } else if (e.proposal->confidence == Confidence::Ambiguous) {
+                for (int c = 0; c < item->childCount(); ++c) {
+                    if (item->child(c)->checkState(FoundAtColumn) == Qt::Checked)
+                        to = item->child(c)->data(0, CandidateRole).toString();
+                }
+            } else if (item->checkState(FileNameColumn) == Qt::Checked) {
+                to = e.proposal->newKey;
+            }
+            if (to.isEmpty())
+                continue;
+            moves.emplace_back(e.key, to);
+            rows.push_back(item);
+        }
+        if (moves.empty())
+            return;
+        std::vector<RelinkOutcome> outcomes;
+        {
+            Hourglass hourglass;
+            outcomes = applyRelinks(*dbDescriptions, moves);
+        }
+        std::vector<size_t> applied;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const size_t index = rows[i]->data(0, EntryRole).toULongLong();
+            switch (outcomes[i]) {
+            case RelinkOutcome::Applied:
+                applied.push_back(index);
+                break;
+            case RelinkOutcome::KeyTaken:
+                m_entries[index].note
+                    = QStringLiteral("Not applied: a description for a file with this name already exists.");
+                break;
+            case RelinkOutcome::Gone:
+                m_entries[index].note = QStringLiteral("Not applied: this description is no longer stored.");
+                break;
+            }
+        }
+        std::sort(applied.rbegin(), applied.rend());
+        for (size_t index : applied)
+            m_entries.erase(m_entries.begin() + qsizetype(index));
+        showEntries();
+    } catch (...) {
+        ReportError();
+    }
+}
+
+void frmMissingFiles::cmdDelete_Click()
+{
+    try {
+        QStringList keys;
+        std::vector<size_t> entries;
+        std::vector<int> offline;
+        for (QTreeWidgetItem* item : lstMissing->selectedItems()) {
+            if (item->parent())
+                continue;
+            const size_t index = item->data(0, EntryRole).toULongLong();
+            entries.push_back(index);
+            keys << m_entries[index].keys;
+        }
+        for (QTreeWidgetItem* item : lstOffline->selectedItems()) {
+            offline.push_back(lstOffline->indexOfTopLevelItem(item));
+            keys << item->text(0);
+        }
+        if (keys.isEmpty() || !confirmDeleteDescriptions())
+            return;
+        {
+            Hourglass hourglass;
+            Transaction transaction(*dbDescriptions);
+            TableCursor& rs = *rsDescriptions;
+            for (const QString& key : keys) {
+                rs.seek(key);
+                if (!rs.noMatch())
+                    rs.deleteRecord();
+            }
+            transaction.commit();
+        }
+        std::sort(entries.rbegin(), entries.rend());
+        for (size_t index : entries)
+            m_entries.erase(m_entries.begin() + qsizetype(index));
+        std::sort(offline.rbegin(), offline.rend());
+        for (int row : offline)
+            m_offline.erase(m_offline.begin() + row);
+        const QSet<QString> gone(keys.begin(), keys.end());
+        std::erase_if(m_missing, [&](const DescribedFile& f) { return gone.contains(f.key); });
+        showEntries();
+        showOffline();
+    } catch (...) {
+        ReportError();
+    }
+}
+
+void frmMissingFiles::lstMissing_ItemChanged(QTreeWidgetItem* item, int column)
+{
+    // Of an ambiguous row's places, one at most is ticked.
+    QTreeWidgetItem* parent = item->parent();
+    if (!parent || column != FoundAtColumn || item->checkState(FoundAtColumn) != Qt::Checked)
+        return;
+    const QSignalBlocker quiet(lstMissing);
+    for (int c = 0; c < parent->childCount(); ++c) {
+        if (parent->child(c) != item)
+            parent->child(c)->setCheckState(FoundAtColumn, Qt::Unchecked);
+    }
+}
+
+void frmMissingFiles::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    m_closed = true;
+    m_stopRequested = true;
+    // A search still has the window on its stack; it deletes the window once it has returned.
+    if (!m_searching)
+        deleteLater();
+}
+
+void showMissingFilesWindow()
+{
+    if (g_window && !g_window->isClosed()) {
+        g_window->show();
+        g_window->raise();
+        g_window->activateWindow();
+        return;
+    }
+    g_window = new frmMissingFiles();
+    g_window->Form_Load();
+}
+
+} // namespace bw

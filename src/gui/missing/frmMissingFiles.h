@@ -1,0 +1,90 @@
+#pragma once
+
+#include "relink/FileStatus.h"
+#include "relink/RelinkSearch.h"
+
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace bw {
+
+// The window of descriptions whose files are gone: those missing, with where the search found
+// them, and apart from them those on drives that are not connected. It lists the statuses when it
+// loads; "Search" looks for the missing ones with the finder's habits (the window stays live,
+// "Stop" or closing ends the walk at the next entry); the apply buttons re-key, in one transaction,
+// every certain proposal or the ones ticked; Delete removes the selected descriptions after the
+// usual question. Nothing is re-keyed without a click. Works on dbDescriptions and rsDescriptions,
+// which must be open while it lives; window thread only.
+class frmMissingFiles : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmMissingFiles(QWidget* parent = nullptr);
+    ~frmMissingFiles() override;
+
+    // Shows the window and lists the statuses.
+    void Form_Load();
+    bool isClosed() const { return m_closed; }
+    bool isSearching() const { return m_searching; }
+
+    QLabel* lblMissing;
+    QTreeWidget* lstMissing;
+    QLabel* lblOffline;
+    QTreeWidget* lstOffline;
+    QLabel* lblProgress;
+    QPushButton* cmdSearch;
+    QPushButton* cmdStop;
+    QPushButton* cmdApplyCertain;
+    QPushButton* cmdApplyTicked;
+    QPushButton* cmdDelete;
+
+    // The columns of lstMissing.
+    enum Column { FileNameColumn, DescriptionColumn, LastSeenColumn, FoundAtColumn, ConfidenceColumn, NoteColumn };
+
+public slots:
+    void cmdSearch_Click();
+    void cmdStop_Click();
+    void cmdApplyCertain_Click();
+    void cmdApplyTicked_Click();
+    void cmdDelete_Click();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // One row of lstMissing: a missing description, or what a proposal re-keys.
+    struct Entry {
+        QString key;
+        QString description;
+        QString lastSeen;
+        QStringList keys; // the descriptions it stands for
+        std::optional<RelinkProposal> proposal;
+        QString note;
+    };
+    void listStatuses();
+    void showEntries();
+    void showOffline();
+    void setIdle(bool idle);
+    void showCounts();
+    void apply(bool certainOnly);
+    void lstMissing_ItemChanged(QTreeWidgetItem* item, int column);
+
+    std::vector<DescribedFile> m_missing;
+    std::vector<DescribedFile> m_offline;
+    std::vector<Entry> m_entries;
+    bool m_stopRequested = false;
+    bool m_searching = false;
+    bool m_closed = false;
+    bool m_searched = false;
+};
+
+// Shows the window, modeless and without an owner, creating it when it is not open.
+void showMissingFilesWindow();
+
+} // namespace bw

@@ -1,0 +1,227 @@
+#include "browser/frmFind.h"
+#include "missing/frmMissingFiles.h"
+#include "platform/Prompter.h"
+#include "search/DriveList.h"
+#include "store/Store.h"
+#include "store/TableCursor.h"
+#include "support/FileMoves.h"
+#include "support/ScriptedPrompter.h"
+#include "support/StoreFixture.h"
+#include "support/TestClock.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace bw;
+using namespace bw::test;
+
+namespace {
+
+class OneDrive final : public DriveSource {
+public:
+    DriveList list;
+    DriveList driveList() override { return list; }
+};
+
+class MissingFilesTest : public StoreFixture {
+protected:
+    void SetUp() override
+    {
+        StoreFixture::SetUp();
+        m_root = QDir(folder()).filePath("drive");
+        QDir().mkpath(m_root);
+        m_drive.list.entries.push_back({m_root + " [test]", QFile::encodeName(m_root), true});
+        DriveSource::install(&m_drive);
+    }
+    void TearDown() override
+    {
+        // The browser's closing would end the program; it goes with the fixture.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<frmMissingFiles*>(w))
+                w->close();
+        m_browser.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        DriveSource::reset();
+        StoreFixture::TearDown();
+    }
+    QString at(const QString& relative) const { return m_root + '/' + relative; }
+    static void describe(const QString& key, const QString& text)
+    {
+        rsDescriptions->addNew();
+        rsDescriptions->setField("File Name", key);
+        rsDescriptions->setField("Description", text);
+        rsDescriptions->setField("Date Created", "2024-03-01 00:00:00");
+        rsDescriptions->update();
+    }
+    static frmMissingFiles* shown()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* m = qobject_cast<frmMissingFiles*>(w); m && !m->isClosed())
+                return m;
+        return nullptr;
+    }
+    static QTreeWidgetItem* rowOf(frmMissingFiles* w, const QString& key)
+    {
+        for (int i = 0; i < w->lstMissing->topLevelItemCount(); ++i)
+            if (w->lstMissing->topLevelItem(i)->text(frmMissingFiles::FileNameColumn) == key)
+                return w->lstMissing->topLevelItem(i);
+        return nullptr;
+    }
+    QStringList keys() const
+    {
+        QStringList out;
+        for (const Row& r : rows())
+            out << r.key;
+        return out;
+    }
+
+    // The browser's options popup opens the window.
+    frmMissingFiles* openFromBrowser()
+    {
+        m_browser = std::make_unique<frmFind>();
+        m_browser->Form_Load();
+        m_browser->mnuOptionsMissing->trigger();
+        frmMissingFiles* w = shown();
+        EXPECT_NE(w, nullptr);
+        return w;
+    }
+
+private:
+    QString m_root;
+    OneDrive m_drive;
+    TestClock m_clock{TestClock::EveryPump};
+    std::unique_ptr<frmFind> m_browser;
+};
+
+} // namespace
+
+TEST_F(MissingFilesTest, ListsSearchesAppliesAndDeletes)
+{
+    writeFile(at("moved.txt"), "moved");
+    writeFile(at("twice.txt"), "twice");
+    writeFile(at("taken.txt"), "taken");
+    writeFile(at("gone.txt"), "gone");
+    writeFile(at("here.txt"), "here");
+    describe(at("moved.txt"), "moved away");
+    describe(at("twice.txt"), "copied twice");
+    describe(at("taken.txt"), "its new place has a description");
+    describe(at("gone.txt"), "deleted for good");
+    describe(at("here.txt"), "never moved");
+    describe(at("new/taken.txt"), "in the way");
+    moveFile(at("moved.txt"), at("new/moved.txt"));
+    moveFile(at("taken.txt"), at("new/taken.txt"));
+    copyKeepingTimes(at("twice.txt"), at("a/twice.txt"));
+    copyKeepingTimes(at("twice.txt"), at("b/twice.txt"));
+    QFile::remove(at("twice.txt"));
+    QFile::remove(at("gone.txt"));
+
+    frmMissingFiles* w = openFromBrowser();
+    ASSERT_NE(w, nullptr);
+    // Listed before any search: the missing, with their text.
+    EXPECT_EQ(w->lstMissing->topLevelItemCount(), 4);
+    ASSERT_NE(rowOf(w, at("moved.txt")), nullptr);
+    EXPECT_EQ(rowOf(w, at("moved.txt"))->text(frmMissingFiles::DescriptionColumn), "moved away");
+    EXPECT_FALSE(rowOf(w, at("moved.txt"))->text(frmMissingFiles::LastSeenColumn).isEmpty());
+    EXPECT_EQ(rowOf(w, at("here.txt")), nullptr);
+
+    w->cmdSearch->click();
+    ASSERT_FALSE(w->isSearching());
+    struct Expected {
+        const char* key;
+        const char* foundAt;
+        const char* confidence;
+    } expected[] = {
+        {"moved.txt", "new/moved.txt", "Certain"},
+        {"taken.txt", "new/taken.txt", "Certain"},
+        {"twice.txt", "2 places: tick one", "Ambiguous"},
+        {"gone.txt", "Not found", ""},
+    };
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.key);
+        QTreeWidgetItem* row = rowOf(w, at(e.key));
+        ASSERT_NE(row, nullptr);
+        const QString foundAt = QString(e.foundAt).contains('/') ? at(e.foundAt) : QString(e.foundAt);
+        EXPECT_EQ(row->text(frmMissingFiles::FoundAtColumn), foundAt);
+        EXPECT_EQ(row->text(frmMissingFiles::ConfidenceColumn), e.confidence);
+    }
+    EXPECT_TRUE(w->lblProgress->text().startsWith("3 of 4 found")) << w->lblProgress->text().toStdString();
+
+    // Every certain one in one step; the one whose new key is taken says so and stays.
+    w->cmdApplyCertain->click();
+    EXPECT_TRUE(keys().contains(at("new/moved.txt")));
+    EXPECT_TRUE(keys().contains(at("taken.txt")));
+    EXPECT_EQ(rowOf(w, at("moved.txt")), nullptr);
+    ASSERT_NE(rowOf(w, at("taken.txt")), nullptr);
+    EXPECT_TRUE(rowOf(w, at("taken.txt"))->text(frmMissingFiles::NoteColumn).contains("already exists"));
+
+    // An ambiguous one goes where the user ticks.
+    QTreeWidgetItem* twice = rowOf(w, at("twice.txt"));
+    ASSERT_EQ(twice->childCount(), 2);
+    QTreeWidgetItem* chosen = twice->child(0)->text(frmMissingFiles::FoundAtColumn) == at("b/twice.txt")
+        ? twice->child(0)
+        : twice->child(1);
+    chosen->setCheckState(frmMissingFiles::FoundAtColumn, Qt::Checked);
+    w->cmdApplyTicked->click();
+    rsDescriptions->seek(at("b/twice.txt"));
+    ASSERT_FALSE(rsDescriptions->noMatch());
+    EXPECT_EQ(rsDescriptions->text("Description"), "copied twice");
+    EXPECT_EQ(rsDescriptions->text("Date Created"), "2024-03-01 00:00:00");
+
+    // Delete asks first; No keeps, Yes deletes the selected only.
+    rowOf(w, at("gone.txt"))->setSelected(true);
+    {
+        ScriptedPrompter prompter;
+        prompter.answer(Prompter::No);
+        w->cmdDelete->click();
+        ASSERT_EQ(prompter.calls().size(), 1u);
+        EXPECT_EQ(prompter.calls()[0].title, "Confirm Delete");
+        EXPECT_TRUE(keys().contains(at("gone.txt")));
+    }
+    {
+        ScriptedPrompter prompter;
+        prompter.answer(Prompter::Yes);
+        w->cmdDelete->click();
+    }
+    EXPECT_FALSE(keys().contains(at("gone.txt")));
+    EXPECT_EQ(rowOf(w, at("gone.txt")), nullptr);
+    EXPECT_TRUE(keys().contains(at("here.txt")));
+}
+
+TEST_F(MissingFilesTest, StopAndClosingEndTheSearchAtTheNextEntry)
+{
+    for (int i = 0; i < 300; ++i)
+        QDir().mkpath(at(QStringLiteral("tree/%1/%2").arg(i % 17).arg(i)));
+    writeFile(at("lost.txt"), "lost");
+    describe(at("lost.txt"), "lost");
+    QFile::remove(at("lost.txt"));
+
+    frmMissingFiles* w = openFromBrowser();
+    ASSERT_NE(w, nullptr);
+    QTimer::singleShot(0, w->cmdStop, [w] {
+        EXPECT_TRUE(w->isSearching());
+        EXPECT_FALSE(w->cmdSearch->isEnabled());
+        w->cmdStop->click();
+    });
+    w->cmdSearch->click();
+    EXPECT_FALSE(w->isSearching());
+    EXPECT_TRUE(w->lblProgress->text().startsWith("Search stopped")) << w->lblProgress->text().toStdString();
+    EXPECT_TRUE(w->cmdSearch->isEnabled());
+
+    QPointer<frmMissingFiles> closing = w;
+    QTimer::singleShot(0, w, [w] { w->close(); });
+    w->cmdSearch->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closing.isNull()) << "the window goes once its search has returned";
+}
