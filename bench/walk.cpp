@@ -1,8 +1,9 @@
-// bench_walk [--capped] ROOT PATTERN: runs the finder's walk of ROOT for the wildcard PATTERN
-// (as find -iname reads it, except that "*.*" is every name), without a window and without the
-// result cap, and prints "count N", the number of rows it would list. Every row gets its cells,
-// as in the window, so the time is the walk's whole cost. With --capped the cap of 10,000 rows
-// holds, as in the window.
+// bench_walk [--capped] [--threads N] [--rows FILE] ROOT PATTERN: runs the finder's walk of ROOT
+// for the wildcard PATTERN (as find -iname reads it, except that "*.*" is every name), without a
+// window and without the result cap, and prints "count N", the number of rows it would list.
+// Every row gets its cells, as in the window, so the time is the walk's whole cost. With --capped
+// the cap of 10,000 rows holds, as in the window. --threads sets the walk's threads (the default
+// is the program's); --rows writes every row's path, one a line in the order listed, to FILE.
 #include "platform/EventPump.h"
 #include "platform/LocalTimeZone.h"
 #include "search/FileSearch.h"
@@ -11,6 +12,7 @@
 #include <QString>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -24,11 +26,26 @@ protected:
 
 class CountingSink final : public bw::RowSink {
 public:
+    explicit CountingSink(std::FILE* rows)
+        : m_out(rows)
+    {
+    }
     qsizetype rowCount() const override { return m_rows; }
-    void addRow(bw::FoundRow&&) override { ++m_rows; }
+    void addRow(bw::FoundRow&& row) override
+    {
+        ++m_rows;
+        if (m_out) {
+            std::fwrite(row.rawFolder.constData(), 1, size_t(row.rawFolder.size()), m_out);
+            if (!row.rawFolder.endsWith('/'))
+                std::fputc('/', m_out);
+            std::fwrite(row.rawName.constData(), 1, size_t(row.rawName.size()), m_out);
+            std::fputc('\n', m_out);
+        }
+    }
     void searching(const QString&) override { }
 
 private:
+    std::FILE* m_out;
     qsizetype m_rows = 0;
 };
 
@@ -38,21 +55,37 @@ int main(int argc, char** argv)
 {
     bw::readLocalTimeZoneOnce(); // as the program does
     bool capped = false;
+    int threads = bw::FileSearch::defaultThreads();
+    std::FILE* rows = nullptr;
     int first = 1;
-    if (argc > 1 && std::strcmp(argv[1], "--capped") == 0) {
-        capped = true;
-        ++first;
+    for (; first < argc && std::strncmp(argv[first], "--", 2) == 0; ++first) {
+        if (std::strcmp(argv[first], "--capped") == 0) {
+            capped = true;
+        } else if (std::strcmp(argv[first], "--threads") == 0 && first + 1 < argc) {
+            threads = std::atoi(argv[++first]);
+        } else if (std::strcmp(argv[first], "--rows") == 0 && first + 1 < argc) {
+            rows = std::fopen(argv[++first], "w");
+            if (!rows) {
+                std::perror(argv[first]);
+                return 1;
+            }
+        } else {
+            break;
+        }
     }
     if (argc - first != 2) {
-        std::fprintf(stderr, "usage: bench_walk [--capped] ROOT PATTERN\n");
+        std::fprintf(stderr, "usage: bench_walk [--capped] [--threads N] [--rows FILE] ROOT PATTERN\n");
         return 2;
     }
     const QString pattern = QString::fromLocal8Bit(argv[first + 1]);
     NoWindowPump pump;
-    CountingSink sink;
+    CountingSink sink(rows);
     const bool stop = false;
-    bw::FileSearch search(pattern, sink, pump, stop, capped ? bw::ResultCap : std::numeric_limits<qsizetype>::max());
+    bw::FileSearch search(
+        pattern, sink, pump, stop, capped ? bw::ResultCap : std::numeric_limits<qsizetype>::max(), threads);
     search.searchDrive(QByteArray(argv[first]));
+    if (rows)
+        std::fclose(rows);
     std::printf("count %lld\n", static_cast<long long>(sink.rowCount()));
     if (search.unreadableFolders() > 0)
         std::fprintf(stderr, "%lld folder(s) could not be read\n", static_cast<long long>(search.unreadableFolders()));

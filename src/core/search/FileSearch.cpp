@@ -1,167 +1,187 @@
 #include "FileSearch.h"
 
 #include "ReportError.h"
-#include "platform/DirHandle.h"
 #include "platform/EventPump.h"
 #include "platform/FileOps.h"
-#include "search/RowCells.h"
+#include "search/FolderReader.h"
+#include "search/ReadAhead.h"
 
 #include <QFile>
 
-#include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
+#include <algorithm>
+#include <chrono>
 #include <memory>
-#include <string>
+
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace bw {
 
-// A folder's entries as read: the names one after another, each ended by a NUL so that it can
-// be handed to fstatat and openat as it is.
-struct FileSearch::Listing {
-    struct Entry {
-        size_t offset;
-        size_t length;
-        unsigned char type; // d_type
-    };
-    std::string names;
-    std::vector<Entry> entries;
+namespace {
 
-    const char* name(const Entry& e) const { return names.data() + e.offset; }
-    QByteArrayView view(const Entry& e) const { return QByteArrayView(name(e), qsizetype(e.length)); }
+// How long the walk waits for a reader's next slice before it lets events run again: well inside
+// the pump's interval, so that waiting never makes the window late.
+constexpr std::chrono::milliseconds SliceWait{2};
 
-    void read(DIR* dir)
-    {
-        names.clear();
-        entries.clear();
-        // A read error part-way keeps what was read: the folder is searched as far as it could be.
-        while (const dirent* d = ::readdir(dir)) {
-            if (isDotOrDotDot(d->d_name))
-                continue;
-            const size_t length = std::strlen(d->d_name);
-            entries.push_back({names.size(), length, d->d_type});
-            names.append(d->d_name, length + 1);
-        }
-    }
-};
+} // namespace
 
-FileSearch::FileSearch(const QString& pattern, RowSink& sink, EventPump& pump, const bool& stopRequested, qsizetype cap)
+FileSearch::FileSearch(
+    const QString& pattern, RowSink& sink, EventPump& pump, const bool& stopRequested, qsizetype cap, int threads)
     : m_matcher(pattern.toUtf8())
     , m_sink(sink)
     , m_pump(pump)
     , m_stopRequested(stopRequested)
     , m_cap(cap)
+    , m_threads(std::max(1, threads))
 {
 }
 
 FileSearch::~FileSearch() = default;
 
-FileSearch::Listing& FileSearch::listingAt(size_t depth)
+int FileSearch::defaultThreads()
 {
-    while (m_listings.size() <= depth)
-        m_listings.push_back(std::make_unique<Listing>());
-    return *m_listings[depth];
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    const int available = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+    return std::clamp(available, 1, 8);
 }
 
 bool FileSearch::keepGoing()
 {
     if (m_pump.pumpEvents() <= 0)
         m_noWindow = true;
-    return !stopped();
+    if (stopped()) {
+        if (m_ahead)
+            m_ahead->cancel();
+        return false;
+    }
+    return true;
 }
 
 void FileSearch::searchDrive(const QByteArray& root)
 {
-    // Each level of the walk holds its folder open.
+    // Each level of the walk holds its folder open, and readers ahead of it some more.
     raiseOpenFileLimit();
-    QByteArray folder = root;
-    while (folder.endsWith('/'))
-        folder.chop(1);
-    int fd = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    struct stat st;
-    if (fd >= 0 && ::fstat(fd, &st) == 0) {
-        m_device = st.st_dev;
-    } else if (fd >= 0) {
-        ::close(fd);
-        fd = -1;
+    Folder top;
+    top.path = root;
+    while (top.path.endsWith('/'))
+        top.path.chop(1);
+    top.rawFolder = top.path.isEmpty() ? QByteArrayLiteral("/") : top.path;
+    top.inFolder = QFile::decodeName(top.rawFolder);
+    dev_t device = 0;
+    const int fd = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        top.self = std::make_shared<FolderFd>(fd);
+        struct stat st;
+        if (::fstat(fd, &st) == 0)
+            device = st.st_dev;
+        else
+            top.self.reset();
     }
-    SearchFolder(fd, folder, 0);
+
+    m_listed.store(m_sink.rowCount(), std::memory_order_relaxed);
+    FolderReader reader(m_matcher, device, m_locale, m_cap, m_listed);
+    std::unique_ptr<ReadAhead> ahead;
+    if (m_threads > 1 && top.self)
+        ahead = std::make_unique<ReadAhead>(
+            m_threads - 1, ReadAheadFolders, m_matcher, device, m_locale, m_cap, m_listed);
+    m_reader = &reader;
+    m_ahead = ahead.get();
+    SearchFolder(top, true);
+    m_ahead = nullptr;
+    m_reader = nullptr;
+    // Cancels what the readers still hold and joins them.
+    ahead.reset();
 }
 
-void FileSearch::SearchFolder(int fd, const QByteArray& folder, size_t depth)
+void FileSearch::SearchFolder(Folder& folder, bool own)
 {
-    DirHandle dir(fd >= 0 ? ::fdopendir(fd) : nullptr);
-    if (fd >= 0 && !dir)
-        ::close(fd);
-    if (!dir)
-        ++m_unreadable;
+    // Whether the walk has the folder to itself: a reader that took it may still be reading it
+    // when the walk leaves it early, and keeps it until it notices.
+    bool mine = own;
     try {
-        const QByteArray rawFolder = folder.isEmpty() ? QByteArrayLiteral("/") : folder;
-        const QString inFolder = QFile::decodeName(rawFolder);
-        m_sink.searching(inFolder);
-
-        Listing& listing = listingAt(depth);
-        if (dir) {
-            listing.read(dir.get());
+        m_sink.searching(folder.inFolder);
+        if (own && !m_reader->open(folder))
+            ++m_unreadable;
+        const bool goOn = listMatches(folder, own, mine);
+        if (!goOn) {
+            if (m_ahead)
+                m_ahead->drop(folder);
         } else {
-            listing.names.clear();
-            listing.entries.clear();
-        }
-        const int dirFd = dir ? ::dirfd(dir.get()) : -1;
-        const size_t count = listing.entries.size();
-
-        // The pattern pass: the pump runs before each match is taken, and once more at the end.
-        for (size_t i = 0;; ++i) {
-            if (!keepGoing())
-                break;
-            while (i < count && !m_matcher.matches(listing.view(listing.entries[i])))
-                ++i;
-            if (i == count)
-                break;
-            if (m_sink.rowCount() >= m_cap)
-                return;
-            const Listing::Entry& e = listing.entries[i];
-            struct stat st;
-            if (::fstatat(dirFd, listing.name(e), &st, AT_SYMLINK_NOFOLLOW) != 0)
-                continue; // gone since the folder was read
-            FoundRow row;
-            row.rawName = QByteArray(listing.name(e), qsizetype(e.length));
-            row.name = QFile::decodeName(row.rawName);
-            row.rawFolder = rawFolder;
-            row.inFolder = inFolder;
-            if (!S_ISDIR(st.st_mode))
-                row.size = sizeText(st.st_size);
-            row.modified = modifiedText(st.st_mtim.tv_sec);
-            m_sink.addRow(std::move(row));
-        }
-
-        // The subfolder pass, over the same entries: the pump runs after each entry. A stop that
-        // came during the pattern pass (or below) enters no further folder, not even the first.
-        const QByteArray prefix = folder + '/';
-        for (size_t i = 0; i < count; ++i) {
-            if (stopped())
-                break;
-            const Listing::Entry& e = listing.entries[i];
-            if (e.type == DT_DIR || e.type == DT_UNKNOWN) {
-                struct stat st;
-                // AT_NO_AUTOMOUNT: looking at a mount point must not mount what it would lead to,
-                // since another file system is never entered anyway.
-                if (::fstatat(dirFd, listing.name(e), &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) == 0
-                    && S_ISDIR(st.st_mode) && st.st_dev == m_device) {
-                    const int child = ::openat(dirFd, listing.name(e), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                    QByteArray path = prefix;
-                    path.append(listing.view(e));
-                    SearchFolder(child, path, depth + 1);
-                }
+            if (!own && folder.unreadable)
+                ++m_unreadable;
+            // The subfolder pass. A stop that came during the pattern pass (or below) enters no
+            // further folder, not even the first.
+            for (const std::shared_ptr<Folder>& child : folder.children) {
+                if (stopped())
+                    break;
+                SearchFolder(*child, !m_ahead || m_ahead->enter(*child));
+                if (!keepGoing())
+                    break;
             }
-            if (!keepGoing())
-                break;
         }
     } catch (...) {
+        if (m_ahead)
+            m_ahead->drop(folder);
         ReportError();
     }
+    // What is left below the folder is no longer needed. A reader adds no children to a folder
+    // that was dropped.
+    folder.children.clear();
+    folder.children.shrink_to_fit();
+    if (mine)
+        folder.self.reset();
+}
+
+bool FileSearch::listMatches(Folder& folder, bool own, bool& taken)
+{
+    std::vector<FolderMatch> slice;
+    std::vector<std::shared_ptr<Folder>> children;
+    for (bool more = true; more;) {
+        slice.clear();
+        if (own) {
+            children.clear();
+            more = m_reader->readSlice(folder, slice, children);
+            if (!children.empty()) {
+                folder.children.insert(folder.children.end(), children.begin(), children.end());
+                if (m_ahead)
+                    m_ahead->offer(children);
+            }
+        } else {
+            ReadAhead::Take take = m_ahead->take(folder, slice, std::chrono::nanoseconds(0));
+            if (take == ReadAhead::Take::NotYet) {
+                // Rather than wait, read ahead as the readers do; wait only when there is nothing
+                // to read.
+                if (!m_ahead->help(*m_reader, [this] { return keepGoing(); }))
+                    take = m_ahead->take(folder, slice, SliceWait);
+                if (!keepGoing())
+                    return false;
+                if (take == ReadAhead::Take::NotYet)
+                    continue;
+            }
+            more = take == ReadAhead::Take::Some;
+            taken = !more;
+        }
+        // The pump runs before each match is taken.
+        for (FolderMatch& match : slice) {
+            if (!keepGoing())
+                return false;
+            if (m_sink.rowCount() >= m_cap)
+                return false;
+            if (match.state == FolderMatch::State::Unlooked)
+                match.state = m_reader->look(folder, match.row);
+            if (match.state == FolderMatch::State::Gone)
+                continue; // gone since the folder was read
+            m_sink.addRow(std::move(match.row));
+            m_listed.store(m_sink.rowCount(), std::memory_order_relaxed);
+        }
+        // And between two slices of a big folder, and once more at the end.
+        if (!keepGoing())
+            return false;
+    }
+    return true;
 }
 
 QString filesFoundText(qsizetype rows)

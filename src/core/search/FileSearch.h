@@ -3,8 +3,10 @@
 #include "search/NameMatcher.h"
 
 #include <QByteArray>
+#include <QLocale>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -13,6 +15,9 @@
 namespace bw {
 
 class EventPump;
+class FolderReader;
+class ReadAhead;
+struct Folder;
 
 // The most rows a search lists.
 inline constexpr qsizetype ResultCap = 10000;
@@ -32,7 +37,8 @@ struct FoundRow {
 class RowSink {
 public:
     virtual ~RowSink() = default;
-    // The rows the list holds now: the walk adds none once it reaches the cap.
+    // The rows the list holds now: the walk adds none once it reaches the cap. It must not go down
+    // during a walk, since readers ahead of the walk stop making rows that cannot be listed.
     virtual qsizetype rowCount() const = 0;
     virtual void addRow(FoundRow&& row) = 0;
     // The walk has entered a folder; the status line reads "Searching " and this.
@@ -47,15 +53,30 @@ public:
 // `cap` rows, the folder in which a further match turns up ends there (its subfolders are not
 // searched) and its caller goes on with its next subfolder.
 //
-// Each folder is read once and its names kept for both passes. Between any two entries the walk
-// calls the event pump, and it ends when the pump reports no open window or when stopRequested
-// (which a handler run by the pump may set) is true. A failure that escapes a folder (from the
-// sink) is reported with ReportError, ends that folder, and the walk goes on.
+// Each folder is read once, a slice (one getdents64 call) at a time, and what both passes need is
+// kept from it: its matches with their cells, and its subfolders on the same file system. Between
+// any two matches, between two slices of a folder and between two subfolders the walk calls the
+// event pump, so that it keeps its interval even in a folder of a million entries; the walk ends
+// when the pump reports no open window or when stopRequested (which a handler run by the pump may
+// set) is true. A failure that escapes a folder (from the sink) is reported with ReportError, ends
+// that folder, and the walk goes on.
+//
+// With more than one thread, threads - 1 readers read folders ahead of the walk (ReadAhead): the
+// rows, their order, the cap, the stop and the sink's calls stay exactly those of one thread, all
+// on the caller's thread. A stop, the end of the window, the cap (for the folders it cuts off) and
+// the end of the drive cancel the readers' outstanding work; searchDrive returns only once every
+// reader has ended. Readers see a folder as it was when they read it, which may be a little
+// before the walk comes to it.
 class FileSearch {
 public:
-    FileSearch(
-        const QString& pattern, RowSink& sink, EventPump& pump, const bool& stopRequested, qsizetype cap = ResultCap);
+    FileSearch(const QString& pattern, RowSink& sink, EventPump& pump, const bool& stopRequested,
+        qsizetype cap = ResultCap, int threads = defaultThreads());
     ~FileSearch();
+
+    // The cores this process may run on, at most 8: beyond that the disk, not the walk, decides.
+    static int defaultThreads();
+    // How many folders readers may have read before the walk enters them.
+    static constexpr size_t ReadAheadFolders = 64;
     FileSearch(const FileSearch&) = delete;
     FileSearch& operator=(const FileSearch&) = delete;
 
@@ -66,11 +87,11 @@ public:
     qsizetype unreadableFolders() const { return m_unreadable; }
 
 private:
-    struct Listing;
-    // folder is the path without its trailing "/" (empty for the root); fd is its open
-    // descriptor, which this call owns, or -1 when it could not be opened.
-    void SearchFolder(int fd, const QByteArray& folder, size_t depth);
-    Listing& listingAt(size_t depth);
+    // own: the walk reads the folder itself, else a reader took it.
+    void SearchFolder(Folder& folder, bool own);
+    // The pattern pass; false when the folder ends there (a stop, or the cap). taken: a reader's
+    // folder has come to the walk whole.
+    bool listMatches(Folder& folder, bool own, bool& taken);
     // Pumps events, then tells whether the walk goes on.
     bool keepGoing();
     bool stopped() const { return m_noWindow || m_stopRequested; }
@@ -80,12 +101,14 @@ private:
     EventPump& m_pump;
     const bool& m_stopRequested;
     qsizetype m_cap;
-    dev_t m_device = 0;
+    int m_threads;
+    QLocale m_locale; // the cells' locale, read once on the caller's thread
     qsizetype m_unreadable = 0;
     bool m_noWindow = false; // the pump once reported no open window: the walk is over
-    // One listing per depth, reused from folder to folder, so that reading a folder allocates
-    // only when it is bigger than any before it at that depth.
-    std::vector<std::unique_ptr<Listing>> m_listings;
+    std::atomic<qsizetype> m_listed{0}; // the sink's rows, for the readers
+    // For the drive being searched.
+    FolderReader* m_reader = nullptr;
+    ReadAhead* m_ahead = nullptr;
 };
 
 // The status line after a run, and the box when the cap was reached.

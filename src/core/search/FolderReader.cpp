@@ -1,0 +1,151 @@
+#include "FolderReader.h"
+
+#include "platform/DirHandle.h"
+#include "search/NameMatcher.h"
+#include "search/RowCells.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace bw {
+
+namespace {
+
+// As much as glibc's readdir asks for at once: one slice of a folder.
+constexpr size_t SliceBytes = 32 * 1024;
+
+} // namespace
+
+FolderFd::~FolderFd()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+const FolderKey& FolderKeyLess::keyOf(const Folder* folder)
+{
+    return folder->key;
+}
+
+bool isWithin(const FolderKey& key, const FolderKey& folder)
+{
+    return key.size() > folder.size() && std::equal(folder.begin(), folder.end(), key.begin());
+}
+
+FolderReader::FolderReader(
+    const NameMatcher& matcher, dev_t device, const QLocale& locale, qsizetype cap, const std::atomic<qsizetype>& listed)
+    : m_matcher(matcher)
+    , m_device(device)
+    , m_locale(locale)
+    , m_cap(cap)
+    , m_listed(listed)
+    , m_buffer(new char[SliceBytes])
+{
+}
+
+FolderReader::~FolderReader() = default;
+
+bool FolderReader::open(Folder& folder)
+{
+    if (!folder.self && folder.parent) {
+        const int fd = ::openat(
+            folder.parent->get(), folder.name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0)
+            folder.self = std::make_shared<FolderFd>(fd);
+    }
+    folder.parent.reset();
+    m_room = std::max<qsizetype>(0, m_cap - m_listed.load(std::memory_order_relaxed));
+    m_made = 0;
+    if (!folder.self) {
+        folder.unreadable = true;
+        folder.done = true;
+        return false;
+    }
+    return true;
+}
+
+bool FolderReader::readSlice(
+    Folder& folder, std::vector<FolderMatch>& matches, std::vector<std::shared_ptr<Folder>>& children)
+{
+    if (folder.done)
+        return false;
+    const int fd = folder.self->get();
+    const ssize_t got = ::getdents64(fd, m_buffer.get(), SliceBytes);
+    if (got <= 0) {
+        folder.done = true; // the end, or a read error: the folder is searched as far as it could be
+        return false;
+    }
+    for (ssize_t at = 0; at < got;) {
+        const auto* d = reinterpret_cast<const dirent64*>(m_buffer.get() + at);
+        at += d->d_reclen;
+        const char* name = d->d_name;
+        if (isDotOrDotDot(name))
+            continue;
+        const size_t length = std::strlen(name);
+        const QByteArrayView view(name, qsizetype(length));
+
+        if (m_matcher.matches(view)) {
+            FolderMatch match;
+            match.row.rawName = QByteArray(name, qsizetype(length));
+            if (m_made >= m_room) {
+                // The list is full by the time the walk comes to this match, and the walk ends the
+                // folder here: nothing after it, not even a subfolder, will be looked at.
+                match.state = FolderMatch::State::Unlooked;
+                matches.push_back(std::move(match));
+                folder.endsAtCap = true;
+                folder.done = true;
+                return false;
+            }
+            match.state = look(folder, match.row);
+            if (match.state == FolderMatch::State::Listed)
+                ++m_made;
+            matches.push_back(std::move(match));
+        }
+
+        if (d->d_type == DT_DIR || d->d_type == DT_UNKNOWN) {
+            struct stat st;
+            // AT_NO_AUTOMOUNT: looking at a mount point must not mount what it would lead to, since
+            // another file system is never entered anyway.
+            if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) == 0 && S_ISDIR(st.st_mode)
+                && st.st_dev == m_device) {
+                auto child = std::make_shared<Folder>();
+                child->key.reserve(folder.key.size() + 1);
+                child->key = folder.key;
+                child->key.push_back(folder.childCount++);
+                child->name = QByteArray(name, qsizetype(length));
+                child->path.reserve(folder.path.size() + 1 + qsizetype(length));
+                child->path.append(folder.path).append('/').append(child->name);
+                child->rawFolder = child->path;
+                child->inFolder = QFile::decodeName(child->path);
+                child->parent = folder.self;
+                children.push_back(std::move(child));
+            }
+        }
+    }
+    return true;
+}
+
+FolderMatch::State FolderReader::look(const Folder& folder, FoundRow& row) const
+{
+    struct stat st;
+    if (!folder.self || ::fstatat(folder.self->get(), row.rawName.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return FolderMatch::State::Gone;
+    row.name = QFile::decodeName(row.rawName);
+    row.rawFolder = folder.rawFolder;
+    row.inFolder = folder.inFolder;
+    if (!S_ISDIR(st.st_mode))
+        row.size = sizeText(st.st_size, m_locale);
+    row.modified = modifiedText(st.st_mtim.tv_sec, m_locale);
+    return FolderMatch::State::Listed;
+}
+
+} // namespace bw
