@@ -7,6 +7,7 @@
 #include "support/ScriptedPrompter.h"
 #include "support/SearchWalk.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -16,21 +17,38 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <optional>
+#include <random>
 #include <set>
+#include <thread>
+#include <tuple>
 
 #include <linux/capability.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace bw;
 using namespace bw::test;
 
 namespace {
+
+// The walk alone, one reader beside it, and as many as the walk ever starts.
+constexpr int WalkThreads[] = {1, 2, 8};
+
+template <class Cases, class Threads> auto crossed(const Cases& cases, const Threads& threads)
+{
+    std::vector<std::pair<typename std::iterator_traits<decltype(std::begin(cases))>::value_type, int>> out;
+    for (const auto& c : cases)
+        for (int t : threads)
+            out.emplace_back(c, t);
+    return out;
+}
 
 QByteArray relative(const FixtureTree& tree, const QByteArray& path)
 {
@@ -196,16 +214,19 @@ TEST(FileSearch, UnreadableFoldersAreSilent)
     tree.folder("locked").file("locked/secret.txt").folder("open").file("open/found.txt").seal();
     ASSERT_EQ(::chmod(tree.path("locked").constData(), 0), 0);
 
-    Walk walk;
-    {
-        WithoutDacOverride asAUser;
-        walk.run("*.txt", tree.root());
+    for (int threads : WalkThreads) {
+        Walk walk(threads);
+        {
+            WithoutDacOverride asAUser; // readers started from this thread see what it sees
+            walk.run("*.txt", tree.root());
+        }
+        EXPECT_EQ(walk.paths(), std::set<QByteArray>{tree.path("open/found.txt")}) << threads;
+        EXPECT_EQ(walk.unreadable, 1) << threads;
     }
-    EXPECT_EQ(walk.paths(), std::set<QByteArray>{tree.path("open/found.txt")});
-    EXPECT_EQ(walk.unreadable, 1);
     EXPECT_TRUE(prompter.calls().empty());
 
-    // A folder that goes away between being listed and being entered is no different.
+    // A folder that goes away between being listed and being entered is no different. (The walk
+    // alone: readers ahead of it may have read the folder before it went.)
     FixtureTree vanishing;
     vanishing.folder("a").file("a/x.txt").folder("gone").file("gone/y.txt").seal();
     Walk second;
@@ -263,16 +284,19 @@ TEST(FileSearch, TheCapEndsOnlyTheFolderWhereItIsMet)
         .file("z/below/zb.hit")
         .seal();
 
-    Walk walk;
-    walk.run("*.hit", tree.root(), 2);
-    ASSERT_EQ(walk.sink.rows.size(), 2u);
-    EXPECT_EQ(walk.sink.rows[0].rawName, "r1.hit");
-    // After the cap, each folder ends at its first match, so x/below and y/below are never
-    // entered; z has none and is walked through, and so z/below is entered.
-    std::set<QByteArray> entered;
-    for (const QString& f : walk.sink.folders)
-        entered.insert(relative(tree, QFile::encodeName(f)));
-    EXPECT_EQ(entered, (std::set<QByteArray>{"", "x", "y", "z", "z/below"}));
+    for (int threads : WalkThreads) {
+        SCOPED_TRACE(threads);
+        Walk walk(threads);
+        walk.run("*.hit", tree.root(), 2);
+        ASSERT_EQ(walk.sink.rows.size(), 2u);
+        EXPECT_EQ(walk.sink.rows[0].rawName, "r1.hit");
+        // After the cap, each folder ends at its first match, so x/below and y/below are never
+        // entered; z has none and is walked through, and so z/below is entered.
+        std::set<QByteArray> entered;
+        for (const QString& f : walk.sink.folders)
+            entered.insert(relative(tree, QFile::encodeName(f)));
+        EXPECT_EQ(entered, (std::set<QByteArray>{"", "x", "y", "z", "z/below"}));
+    }
 }
 
 TEST(FileSearch, StopsWhereItIsTold)
@@ -281,7 +305,10 @@ TEST(FileSearch, StopsWhereItIsTold)
         const char* name;
         bool byFlag; // else: the pump reports that no window is open
     } cases[] = {{"stop flag", true}, {"no window left", false}};
-    for (const Case& c : cases) {
+    for (const auto& both : crossed(cases, WalkThreads)) {
+        const Case& c = both.first;
+        const int threads = both.second;
+        SCOPED_TRACE(threads);
         ScriptedPrompter prompter;
         FixtureTree tree;
         for (int i = 0; i < 4; ++i) {
@@ -293,7 +320,7 @@ TEST(FileSearch, StopsWhereItIsTold)
         }
         tree.seal();
 
-        Walk walk;
+        Walk walk(threads);
         walk.pump.hook = [&]() {
             if (walk.sink.rows.size() < 7)
                 return 1;
@@ -312,21 +339,24 @@ TEST(FileSearch, StopsWhereItIsTold)
 
 TEST(FileSearch, AFailureEndsItsFolderAndTheWalkGoesOn)
 {
-    ScriptedPrompter prompter;
-    prompter.answer(Prompter::Ok);
     FixtureTree tree;
     tree.folder("a").file("a/boom").file("a/a2").folder("a/inner").file("a/inner/i").folder("b").file("b/b1").seal();
 
-    Walk walk;
-    walk.sink.onAdd = [](const FoundRow& row) {
-        if (row.rawName == "boom")
-            throw AppError(5, "The list refused the row");
-    };
-    walk.run("*", tree.root());
-    ASSERT_EQ(prompter.calls().size(), 1u);
-    EXPECT_EQ(prompter.calls()[0].text, errorBoxText(5, "The list refused the row"));
-    EXPECT_TRUE(walk.paths().count(tree.path("b/b1"))) << "the walk did not go on after the failure";
-    EXPECT_FALSE(walk.paths().count(tree.path("a/inner/i"))) << "the failed folder went on";
+    for (int threads : WalkThreads) {
+        SCOPED_TRACE(threads);
+        ScriptedPrompter prompter;
+        prompter.answer(Prompter::Ok);
+        Walk walk(threads);
+        walk.sink.onAdd = [](const FoundRow& row) {
+            if (row.rawName == "boom")
+                throw AppError(5, "The list refused the row");
+        };
+        walk.run("*", tree.root());
+        ASSERT_EQ(prompter.calls().size(), 1u);
+        EXPECT_EQ(prompter.calls()[0].text, errorBoxText(5, "The list refused the row"));
+        EXPECT_TRUE(walk.paths().count(tree.path("b/b1"))) << "the walk did not go on after the failure";
+        EXPECT_FALSE(walk.paths().count(tree.path("a/inner/i"))) << "the failed folder went on";
+    }
 }
 
 // The walk lists what find lists, on a tree made like the benchmark's: names with blanks, dots,
@@ -348,6 +378,8 @@ TEST(FileSearch, ListsWhatFindLists)
         const char* typed;
         const char* findPattern; // "*.*" is every name to us, but only names with a dot to find
     } cases[] = {{"abc", "*abc*"}, {"*abc*", "*abc*"}, {"*.jpg", "*.jpg"}, {"*.*", "*"}};
+    // Every find first: a fork once walks have started threads trips ThreadSanitizer's runtime.
+    std::vector<std::set<QByteArray>> expected;
     for (const Case& c : cases) {
         QProcess find;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -355,17 +387,21 @@ TEST(FileSearch, ListsWhatFindLists)
         find.setProcessEnvironment(env);
         find.start("find", {root, "-xdev", "-mindepth", "1", "-iname", c.findPattern, "-print0"});
         ASSERT_TRUE(find.waitForFinished(60000));
-        std::set<QByteArray> expected;
+        std::set<QByteArray>& paths = expected.emplace_back();
         for (const QByteArray& p : find.readAllStandardOutput().split('\0'))
             if (!p.isEmpty())
-                expected.insert(p);
-        ASSERT_GT(expected.size(), 5u) << c.typed;
-
-        Walk walk;
-        walk.run(findRequestFor(c.typed).pattern, QFile::encodeName(root));
-        EXPECT_EQ(walk.paths(), expected) << c.typed;
-        EXPECT_EQ(walk.sink.rows.size(), expected.size()) << c.typed << ": a path was listed twice";
-        expectDepthFirst(walk.sink.rows);
+                paths.insert(p);
+        ASSERT_GT(paths.size(), 5u) << c.typed;
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        for (int threads : {1, 8}) {
+            Walk walk(threads);
+            walk.run(findRequestFor(c.typed).pattern, QFile::encodeName(root));
+            EXPECT_EQ(walk.paths(), expected[i]) << c.typed << " at " << threads;
+            EXPECT_EQ(walk.sink.rows.size(), expected[i].size()) << c.typed << ": a path was listed twice";
+            expectDepthFirst(walk.sink.rows);
+        }
     }
 }
 
@@ -401,4 +437,284 @@ TEST(FileSearch, WalksBelowTheSessionsDescriptorLimit)
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the needle at depth " << Depth << " was not found";
+}
+
+namespace {
+
+// Everything the walk tells its sink, in order, and the folders it could not read.
+struct Record {
+    std::vector<std::tuple<QByteArray, QByteArray, QString, QString, QString>> rows;
+    std::vector<QString> folders;
+    qsizetype unreadable = 0;
+    bool operator==(const Record&) const = default;
+};
+
+Record recorded(const Walk& walk)
+{
+    Record r;
+    for (const FoundRow& row : walk.sink.rows)
+        r.rows.emplace_back(row.rawFolder, row.rawName, row.name, row.size, row.modified);
+    r.folders = walk.sink.folders;
+    r.unreadable = walk.unreadable;
+    return r;
+}
+
+Record walked(int threads, const QByteArray& root, const QString& pattern, qsizetype cap = ResultCap)
+{
+    Walk walk(threads);
+    WithoutDacOverride asAUser;
+    walk.run(pattern, root, cap);
+    return recorded(walk);
+}
+
+int threadsOfThisProcess()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+struct Mount {
+    explicit Mount(const QByteArray& at)
+        : path(at)
+        , mounted(::mount("fixture", at.constData(), "tmpfs", 0, "size=1m") == 0)
+    {
+    }
+    ~Mount()
+    {
+        if (mounted)
+            ::umount2(path.constData(), MNT_DETACH);
+    }
+    QByteArray path;
+    bool mounted;
+};
+
+} // namespace
+
+// Readers ahead of the walk change nothing it lists: the same rows with the same cells in the same
+// order, the same folders entered, the same unreadable count, with and without the cap, on trees
+// that take the walk through every path it has.
+TEST(FileSearch, ReadersAheadChangeNothing)
+{
+    ScriptedPrompter prompter;
+    struct Case {
+        const char* name;
+        std::function<void(FixtureTree&)> make;
+    } cases[] = {
+        {"deep",
+            [](FixtureTree& t) {
+                QByteArray at;
+                for (int i = 0; i < 40; ++i) {
+                    at += (i ? "/level" : "level") + QByteArray::number(i);
+                    t.folder(at).file(at + "/a.txt", i * 1000).file(at + "/b.dat").folder(at + "/side");
+                    t.file(at + "/side/s.txt", 7);
+                }
+            }},
+        {"wide (a folder read in many slices)",
+            [](FixtureTree& t) {
+                t.folder("wide");
+                for (int i = 0; i < 3000; ++i)
+                    t.file("wide/entry-with-a-longish-name-" + QByteArray::number(i) + (i % 7 ? ".dat" : ".txt"), i);
+                for (int i = 0; i < 150; ++i) {
+                    const QByteArray sub = "wide/sub" + QByteArray::number(i);
+                    t.folder(sub).file(sub + "/x.txt").file(sub + "/y.dat");
+                }
+                t.file("after.txt");
+            }},
+        {"empty folders",
+            [](FixtureTree& t) {
+                for (int i = 0; i < 30; ++i) {
+                    const QByteArray f = "e" + QByteArray::number(i);
+                    t.folder(f).folder(f + "/inner").folder(f + "/inner/innermost");
+                }
+                t.file("e7/inner/only.txt");
+            }},
+        {"unreadable folders",
+            [](FixtureTree& t) {
+                for (int i = 0; i < 12; ++i) {
+                    const QByteArray f = "u" + QByteArray::number(i);
+                    t.folder(f).file(f + "/in.txt").folder(f + "/below").file(f + "/below/deeper.txt");
+                }
+            }},
+        {"links",
+            [](FixtureTree& t) {
+                t.folder("real").file("real/r.txt").folder("real/sub").file("real/sub/s.txt");
+                t.symlink("loop.txt", ".").symlink("real/up", "..").symlink("to-real", "real");
+                t.symlink("dangling.txt", "nowhere").symlink("real/sub/abs", "/");
+            }},
+        {"a mount", [](FixtureTree& t) { t.file("top.txt").folder("mnt").folder("plain").file("plain/below.txt"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureTree tree;
+        c.make(tree);
+        tree.seal();
+        std::optional<Mount> mount;
+        if (QByteArray(c.name) == "a mount") {
+            mount.emplace(tree.path("mnt"));
+            if (!mount->mounted) {
+                std::printf("[  SKIPPED ] the mount case: no file system can be mounted here\n");
+                continue;
+            }
+            QFile(QFile::decodeName(tree.path("mnt/other.txt"))).open(QIODevice::WriteOnly);
+        }
+        if (QByteArray(c.name) == "unreadable folders") {
+            for (int i = 0; i < 12; i += 3)
+                ASSERT_EQ(::chmod(tree.path("u" + QByteArray::number(i)).constData(), 0), 0);
+            ASSERT_EQ(::chmod(tree.path("u4/below").constData(), 0), 0);
+        }
+        for (const char* pattern : {"*", "*.txt"}) {
+            for (qsizetype cap : {ResultCap, qsizetype(25)}) {
+                const Record alone = walked(1, tree.root(), pattern, cap);
+                ASSERT_FALSE(alone.rows.empty());
+                for (int threads : {2, 8}) {
+                    EXPECT_TRUE(walked(threads, tree.root(), pattern, cap) == alone)
+                        << pattern << ", cap " << cap << ", " << threads << " threads";
+                }
+            }
+        }
+    }
+}
+
+// A stop or the cap at any point: the rows are those of the walk alone up to there, and searchDrive
+// returns only once every reader has ended, so that nothing is read after the stop.
+TEST(FileSearch, AStopOrTheCapAnywhereLeavesNoReaderBehind)
+{
+    ScriptedPrompter prompter;
+    FixtureTree tree;
+    for (int i = 0; i < 40; ++i) {
+        const QByteArray f = "f" + QByteArray::number(i);
+        tree.folder(f);
+        for (int j = 0; j < 4; ++j) {
+            const QByteArray sub = f + "/s" + QByteArray::number(j);
+            tree.folder(sub);
+            for (int k = 0; k < 3; ++k)
+                tree.file(sub + "/n" + QByteArray::number(k));
+        }
+    }
+    tree.seal();
+    const Record alone = walked(1, tree.root(), "*");
+    ASSERT_GT(alone.rows.size(), 500u);
+
+    // Counted after a first walk with readers, since a sanitizer starts a thread of its own then.
+    ASSERT_TRUE(walked(2, tree.root(), "*") == alone);
+    const int threadsBefore = threadsOfThisProcess();
+    std::mt19937 random(18);
+    for (int threads : {2, 8}) {
+        for (int trial = 0; trial < 8; ++trial) {
+            const size_t at = random() % alone.rows.size();
+            SCOPED_TRACE(testing::Message() << threads << " threads, at row " << at);
+
+            Walk stopped(threads);
+            stopped.pump.hook = [&] {
+                if (stopped.sink.rows.size() >= at)
+                    stopped.stop = true;
+                return 1;
+            };
+            stopped.run("*", tree.root());
+            EXPECT_EQ(threadsOfThisProcess(), threadsBefore) << "a reader outlived the stop";
+            const Record r = recorded(stopped);
+            ASSERT_EQ(r.rows.size(), at);
+            EXPECT_TRUE(std::equal(r.rows.begin(), r.rows.end(), alone.rows.begin()));
+            ASSERT_LE(r.folders.size(), alone.folders.size());
+            EXPECT_TRUE(std::equal(r.folders.begin(), r.folders.end(), alone.folders.begin()));
+
+            const qsizetype cap = qsizetype(at) + 1;
+            EXPECT_TRUE(walked(threads, tree.root(), "*", cap) == walked(1, tree.root(), "*", cap)) << "cap " << cap;
+            EXPECT_EQ(threadsOfThisProcess(), threadsBefore) << "a reader outlived the cap";
+        }
+    }
+}
+
+namespace {
+
+// Whether every thread of this process but the caller sleeps (waits on a lock or a condition).
+bool othersAsleep()
+{
+    const QString self = QString::number(::gettid());
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (tid == self)
+            continue;
+        QFile stat(tasks.filePath(tid) + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue; // it has just ended
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');
+        if (close < 0 || text.mid(close + 2, 1) != "S")
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// However far ahead readers could run, they hold at most their bound of folders that the walk has
+// not entered: with the walk held at its first row, they read that many and then wait. (A
+// folder's first read shows in its access time.)
+TEST(FileSearch, ReadersHoldAtMostTheirBound)
+{
+    ScriptedPrompter prompter;
+    FixtureTree tree;
+    for (int i = 0; i < 200; ++i)
+        tree.folder("f" + QByteArray::number(i)).file("f" + QByteArray::number(i) + "/n");
+    tree.seal();
+
+    size_t readAhead = 0;
+    Walk walk(8);
+    bool held = false;
+    walk.pump.hook = [&] {
+        if (held || walk.sink.rows.empty())
+            return 1;
+        held = true;
+        // Until the readers have settled: asleep at every look for a good while.
+        for (int quiet = 0; quiet < 200;) {
+            quiet = othersAsleep() ? quiet + 1 : 0;
+            std::this_thread::yield();
+        }
+        for (int i = 0; i < 200; ++i) {
+            struct stat st;
+            EXPECT_EQ(::stat(tree.path("f" + QByteArray::number(i)).constData(), &st), 0);
+            readAhead += st.st_atime != FixtureTree::defaultTime();
+        }
+        return 1;
+    };
+    walk.run("f*", tree.root());
+    ASSERT_TRUE(held);
+    EXPECT_EQ(walk.sink.rows.size(), 200u);
+    EXPECT_GT(readAhead, 0u) << "no reader read ahead: the check below says nothing";
+    EXPECT_LE(readAhead, FileSearch::ReadAheadFolders);
+}
+
+// A regression: the whole of a folder was read before the next pump, so the window froze while a
+// folder of a million entries was read (far longer on a network folder). The walk now lets
+// events run between two slices of a folder. Seen from the pump: the folder's read position (in
+// /proc/self/fdinfo) moves on between pumps, where it used to stand at the end at every pump.
+TEST(FileSearch, EventsRunWhileAHugeFolderIsRead)
+{
+    ScriptedPrompter prompter;
+    FixtureTree tree;
+    tree.folder("huge");
+    const QByteArray filler(100, 'x');
+    for (int i = 0; i < 6000; ++i)
+        tree.file("huge/" + filler + QByteArray::number(i));
+    tree.seal();
+    const QByteArray huge = tree.path("huge");
+
+    std::set<QByteArray> positions;
+    Walk walk;
+    walk.pump.hook = [&] {
+        const QDir fds(QStringLiteral("/proc/self/fd"));
+        for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            char target[4096];
+            const ssize_t n = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target);
+            if (n <= 0 || QByteArray(target, n) != huge)
+                continue;
+            QFile info(QStringLiteral("/proc/self/fdinfo/") + fd);
+            if (info.open(QIODevice::ReadOnly))
+                positions.insert(info.readLine()); // "pos:\t..."
+        }
+        return 1;
+    };
+    walk.run("*zzqx*", tree.root());
+    // 6,000 entries of about 130 bytes come in some 25 slices of 32 KiB.
+    EXPECT_GE(positions.size(), 10u);
 }

@@ -52,6 +52,11 @@ public:
 };
 
 struct Walk {
+    explicit Walk(int threads = 1)
+        : threads(threads)
+    {
+    }
+    int threads; // 1: the walk alone; more: readers ahead of it
     ListSink sink;
     TestPump pump;
     bool stop = false;
@@ -59,7 +64,7 @@ struct Walk {
 
     Walk& run(const QString& pattern, const QByteArray& root, qsizetype cap = ResultCap)
     {
-        FileSearch search(pattern, sink, pump, stop, cap);
+        FileSearch search(pattern, sink, pump, stop, cap, threads);
         search.searchDrive(root);
         unreadable = search.unreadableFolders();
         return *this;

@@ -41,8 +41,8 @@ bool isWithin(const FolderKey& key, const FolderKey& folder)
     return key.size() > folder.size() && std::equal(folder.begin(), folder.end(), key.begin());
 }
 
-FolderReader::FolderReader(
-    const NameMatcher& matcher, dev_t device, const QLocale& locale, qsizetype cap, const std::atomic<qsizetype>& listed)
+FolderReader::FolderReader(const NameMatcher& matcher, dev_t device, const QLocale& locale, qsizetype cap,
+    const std::atomic<qsizetype>& listed)
     : m_matcher(matcher)
     , m_device(device)
     , m_locale(locale)
@@ -57,8 +57,8 @@ FolderReader::~FolderReader() = default;
 bool FolderReader::open(Folder& folder)
 {
     if (!folder.self && folder.parent) {
-        const int fd = ::openat(
-            folder.parent->get(), folder.name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int fd
+            = ::openat(folder.parent->get(), folder.name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd >= 0)
             folder.self = std::make_shared<FolderFd>(fd);
     }

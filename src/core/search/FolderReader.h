@@ -84,11 +84,7 @@ struct FolderKeyLess {
     static const FolderKey& keyOf(const FolderKey& key) { return key; }
     static const FolderKey& keyOf(const Folder* folder);
     static const FolderKey& keyOf(const std::shared_ptr<Folder>& folder) { return keyOf(folder.get()); }
-    template <class A, class B>
-    bool operator()(const A& a, const B& b) const
-    {
-        return keyOf(a) < keyOf(b);
-    }
+    template <class A, class B> bool operator()(const A& a, const B& b) const { return keyOf(a) < keyOf(b); }
 };
 
 // Whether `key` lies below `folder` (not at it).

@@ -25,8 +25,8 @@ namespace bw {
 // once it has returned, no thread of the walk runs.
 class ReadAhead {
 public:
-    ReadAhead(int threads, size_t bound, const NameMatcher& matcher, dev_t device, const QLocale& locale,
-        qsizetype cap, const std::atomic<qsizetype>& listed);
+    ReadAhead(int threads, size_t bound, const NameMatcher& matcher, dev_t device, const QLocale& locale, qsizetype cap,
+        const std::atomic<qsizetype>& listed);
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;

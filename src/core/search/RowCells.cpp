@@ -4,6 +4,9 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+#include <ctime>
+
 namespace bw {
 
 QString sizeText(std::int64_t bytes, const QLocale& locale)
@@ -31,6 +34,18 @@ QString sizeText(std::int64_t bytes, const QLocale& locale)
 
 QString modifiedText(std::time_t seconds, const QLocale& locale)
 {
+    // Straight from the C library's local time: Qt's conversion sets the time zone up again
+    // (tzset) for every call, which costs more than the rest of the cell, and the finder's
+    // readers make cells on several threads at once.
+    struct tm local;
+    if (::localtime_r(&seconds, &local)) {
+        QString text;
+        appendDateTimeText(text,
+            DateFields{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                std::min(local.tm_sec, 59)},
+            locale);
+        return text;
+    }
     return dateTimeText(QDateTime::fromSecsSinceEpoch(seconds), locale);
 }
 

@@ -14,7 +14,7 @@ namespace bw {
 // exact quotient is shown the same way: 3 GiB gives "3221225.47 KB".
 QString sizeText(std::int64_t bytes, const QLocale& locale = QLocale());
 
-// The Modified cell: the local date and time of a last change, to the second.
+// The Modified cell: the local date and time of a last change, to the second. Any thread.
 QString modifiedText(std::time_t seconds, const QLocale& locale = QLocale());
 
 } // namespace bw

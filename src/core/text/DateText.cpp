@@ -117,6 +117,13 @@ QString dateTimeText(const QDateTime& t, const QLocale& locale)
     return dateAndTimeText(formsOf(locale), t.date(), t.time(), locale);
 }
 
+void appendDateTimeText(QString& out, const DateFields& f, const QLocale& locale)
+{
+    const Forms& forms = formsOf(locale);
+    if (!forms.dateAndTime.append(out, f))
+        out += dateAndTimeByLocale(forms, QDate(f.year, f.month, f.day), QTime(f.hour, f.minute, f.second), locale);
+}
+
 QString generalDateText(const QDateTime& t, const QLocale& locale)
 {
     return generalDateText(t.date(), t.time(), locale);
@@ -132,7 +139,8 @@ QString generalDateText(QDate date, QTime time, const QLocale& locale)
 void appendGeneralDateText(QString& out, QDate date, QTime time, const QLocale& locale)
 {
     if (date.isValid() && time.isValid())
-        appendGeneralDateText(out, DateFields{date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()}, locale);
+        appendGeneralDateText(
+            out, DateFields{date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()}, locale);
     else
         appendGeneralByLocale(out, formsOf(locale), date, time, locale);
 }
