@@ -2,6 +2,7 @@
 
 #include <QByteArrayView>
 #include <QChar>
+#include <QString>
 
 namespace bw::utf8 {
 
@@ -46,5 +47,14 @@ inline char32_t fold(char32_t c)
         return (c >= U'A' && c <= U'Z') ? c + 32 : c;
     return QChar::toCaseFolded(c);
 }
+
+// Decodes utf8 onto the end of out, exactly as out += QString::fromUtf8(utf8) would (a
+// byte-order mark is dropped at the very start of utf8, and only there; an invalid sequence
+// becomes U+FFFD), but straight into out's own block: reserve room in out first and a fill makes
+// one block a row. ASCII, most texts, is widened sixteen or eight bytes at a time.
+//
+// Qt 6.5's QString::append(QUtf8StringView) decodes in place the same way and can replace this
+// once the supported Qt reaches 6.5 (Debian 12 has 6.4).
+void appendTo(QString& out, QByteArrayView utf8);
 
 } // namespace bw::utf8

@@ -8,8 +8,8 @@
 #include "exchange/CsvWriter.h"
 #include "platform/WaitCursor.h"
 #include "store/StoredDate.h"
+#include "text/CaseKey.h"
 #include "text/DateText.h"
-#include "text/Utf8.h"
 #include "widgets/ListView.h"
 
 #include <QHash>
@@ -17,15 +17,6 @@
 namespace bw {
 
 namespace {
-
-// The text as the list's FindItem compares it: every code point simply case-folded.
-QString findKey(const QString& text)
-{
-    QList<uint> points = text.toUcs4();
-    for (uint& c : points)
-        c = utf8::fold(c);
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), points.size());
-}
 
 // Brings the list up to date with the imported records, as a FindItem and then either new cells
 // or an added row for each record would, but with one hash lookup a record: FindItem scans the
@@ -45,7 +36,7 @@ public:
         m_placeOf.reserve(m_list.count());
         // From the last row up, so that the first of equal texts wins, as with FindItem.
         for (qsizetype i = m_list.count(); i >= 1; --i)
-            m_placeOf.insert(findKey(m_list.text(i)), i);
+            m_placeOf.insert(caseBlindKey(m_list.text(i)), i);
     }
     ~ListUpdate()
     {
@@ -61,7 +52,7 @@ public:
         std::vector<ListRow> added;
         for (const ImportedDescription& d : batch) {
             const QString date = dateText(d.storedDate);
-            const QString key = findKey(d.key);
+            const QString key = caseBlindKey(d.key);
             auto found = m_placeOf.constFind(key);
             if (found == m_placeOf.constEnd()) {
                 m_placeOf.insert(key, listed + qsizetype(added.size()) + 1);

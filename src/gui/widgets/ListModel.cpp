@@ -1,0 +1,286 @@
+#include "ListModel.h"
+
+#include "ListView.h"
+#include "text/CaseKey.h"
+
+#include <QItemSelectionModel>
+#include <QTimer>
+
+#include <algorithm>
+#include <iterator>
+#include <memory>
+#include <numeric>
+
+namespace bw {
+
+ListModel::ListModel(ListView* view)
+    : QAbstractTableModel(view)
+    , m_view(view)
+{
+    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
+}
+
+int ListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int ListModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_headers.size());
+}
+
+QVariant ListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    if (role == Qt::DisplayRole || role == Qt::EditRole)
+        return m_rows[size_t(index.row())].cell(index.column()).toString();
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(m_alignments[size_t(index.column())] | Qt::AlignVCenter);
+    return {};
+}
+
+QVariant ListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= m_headers.size())
+        return {};
+    if (role == Qt::DisplayRole)
+        return m_headers[section];
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(m_alignments[size_t(section)] | Qt::AlignVCenter);
+    return {};
+}
+
+Qt::ItemFlags ListModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (index.isValid() && index.column() == 0)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool ListModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || index.column() != 0)
+        return false;
+    return m_view->labelEdited(index.row(), value.toString());
+}
+
+void ListModel::addColumn(const QString& header, Qt::Alignment alignment)
+{
+    const int c = int(m_headers.size());
+    beginInsertColumns({}, c, c);
+    m_headers.append(header);
+    m_alignments.push_back(alignment);
+    endInsertColumns();
+}
+
+void ListModel::setCell(qsizetype r, int column, const QString& text)
+{
+    m_rows[size_t(r)].setCell(column, text);
+    const QModelIndex i = index(int(r), column);
+    emit dataChanged(i, i, {Qt::DisplayRole, Qt::EditRole});
+    if (m_view->sorted() && column == m_view->sortKey())
+        moveIntoPlace(r);
+}
+
+qsizetype ListModel::add(ListRow&& row)
+{
+    qsizetype at = qsizetype(m_rows.size());
+    if (m_view->sorted()) {
+        auto place = std::upper_bound(
+            m_rows.begin(), m_rows.end(), row, [this](const ListRow& a, const ListRow& b) { return less(a, b); });
+        at = place - m_rows.begin();
+    }
+    beginInsertRows({}, int(at), int(at));
+    m_rows.insert(m_rows.begin() + at, std::move(row));
+    endInsertRows();
+    return at;
+}
+
+void ListModel::addRows(std::vector<ListRow>&& rows)
+{
+    if (rows.empty())
+        return;
+    const qsizetype first = qsizetype(m_rows.size());
+    beginInsertRows({}, int(first), int(first + qsizetype(rows.size()) - 1));
+    if (m_rows.empty())
+        m_rows = std::move(rows);
+    else
+        m_rows.insert(m_rows.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    endInsertRows();
+    if (m_view->sorted())
+        mergeFrom(first);
+}
+
+void ListModel::clear()
+{
+    // Freeing 100,000 rows takes a good part of a new fill's time: they are freed once the
+    // new rows are on the screen.
+    auto old = std::make_shared<std::vector<ListRow>>();
+    beginResetModel();
+    old->swap(m_rows);
+    endResetModel();
+    if (!old->empty())
+        QTimer::singleShot(0, this, [old] { old->clear(); });
+}
+
+void ListModel::removeRun(qsizetype first, qsizetype last)
+{
+    beginRemoveRows({}, int(first), int(last));
+    m_rows.erase(m_rows.begin() + first, m_rows.begin() + last + 1);
+    endRemoveRows();
+}
+
+// Removes the rows at these 0-based places, sorted and unique. Few runs are removed one by one
+// so that the view keeps its selection; many scattered rows would make that quadratic, so the
+// model is rebuilt in one pass and the selection and current row put back.
+void ListModel::removeAll(const std::vector<qsizetype>& places)
+{
+    std::vector<std::pair<qsizetype, qsizetype>> runs;
+    for (qsizetype p : places) {
+        if (!runs.empty() && runs.back().second + 1 == p)
+            runs.back().second = p;
+        else
+            runs.emplace_back(p, p);
+    }
+    if (runs.size() <= 32) {
+        for (auto run = runs.rbegin(); run != runs.rend(); ++run)
+            removeRun(run->first, run->second);
+        return;
+    }
+    QItemSelectionModel* selection = m_view->selectionModel();
+    const qsizetype current = m_view->currentIndex().isValid() ? m_view->currentIndex().row() : -1;
+    std::vector<bool> selected(m_rows.size());
+    for (const QItemSelectionRange& range : selection->selection())
+        for (int r = range.top(); r <= range.bottom(); ++r)
+            selected[size_t(r)] = true;
+    std::vector<bool> removed(m_rows.size());
+    for (qsizetype p : places)
+        removed[size_t(p)] = true;
+
+    std::vector<ListRow> kept;
+    kept.reserve(m_rows.size() - places.size());
+    std::vector<int> keptSelected;
+    qsizetype keptCurrent = -1;
+    for (size_t r = 0; r < m_rows.size(); ++r) {
+        if (removed[r])
+            continue;
+        if (qsizetype(r) == current)
+            keptCurrent = qsizetype(kept.size());
+        if (selected[r])
+            keptSelected.push_back(int(kept.size()));
+        kept.push_back(std::move(m_rows[r]));
+    }
+    beginResetModel();
+    m_rows = std::move(kept);
+    endResetModel();
+    // Built after the reset, which drops every index made before it.
+    QItemSelection keptSelection;
+    for (size_t k = 0; k < keptSelected.size();) {
+        size_t end = k + 1;
+        while (end < keptSelected.size() && keptSelected[end] == keptSelected[end - 1] + 1)
+            ++end;
+        keptSelection.select(index(keptSelected[k], 0), index(keptSelected[end - 1], columnCount() - 1));
+        k = end;
+    }
+    selection->select(keptSelection, QItemSelectionModel::Select);
+    if (keptCurrent >= 0)
+        selection->setCurrentIndex(index(int(keptCurrent), 0), QItemSelectionModel::NoUpdate);
+}
+
+// Stable: rows with equal cells keep their order. Each cell is turned into its collation key
+// once, rather than collated afresh in each of the n log n comparisons: several times faster
+// on a list of 100,000 rows.
+void ListModel::sortAll()
+{
+    const int key = m_view->sortKey();
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(m_rows.size());
+    for (const ListRow& row : m_rows)
+        keys.push_back(m_collator.sortKey(row.cell(key).toString()));
+    std::vector<qsizetype> order(m_rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    const bool ascending = m_view->sortOrder() == 0;
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        const int c = keys[size_t(a)].compare(keys[size_t(b)]);
+        return ascending ? c < 0 : c > 0;
+    });
+    reorder(order);
+}
+
+qsizetype ListModel::findItem(const QString& text) const
+{
+    const QString key = caseBlindKey(text);
+    for (size_t r = 0; r < m_rows.size(); ++r)
+        if (caseBlindKey(m_rows[r].cell(0)) == key)
+            return qsizetype(r);
+    return -1;
+}
+
+bool ListModel::less(const ListRow& a, const ListRow& b) const
+{
+    const int key = m_view->sortKey();
+    const int c = m_collator.compare(a.cell(key), b.cell(key));
+    return m_view->sortOrder() == 0 ? c < 0 : c > 0;
+}
+
+// The rows from `first` on were just appended to a sorted list: sort them alone, then merge,
+// which costs one pass over the list rather than a sort of all of it per batch.
+void ListModel::mergeFrom(qsizetype first)
+{
+    std::vector<qsizetype> order(m_rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    auto cmp = [this](qsizetype a, qsizetype b) { return less(a, b); };
+    std::stable_sort(order.begin() + first, order.end(), cmp);
+    std::inplace_merge(order.begin(), order.begin() + first, order.end(), cmp);
+    reorder(order);
+}
+
+// Puts row r where the sort wants it after its sort cell changed.
+void ListModel::moveIntoPlace(qsizetype r)
+{
+    const qsizetype others = qsizetype(m_rows.size()) - 1;
+    auto otherAt = [&](qsizetype k) -> const ListRow& { return m_rows[size_t(k < r ? k : k + 1)]; };
+    qsizetype lo = 0, hi = others;
+    while (lo < hi) {
+        qsizetype mid = (lo + hi) / 2;
+        if (less(m_rows[size_t(r)], otherAt(mid)))
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    const qsizetype target = lo;
+    if (target == r)
+        return;
+    beginMoveRows({}, int(r), int(r), {}, int(target > r ? target + 1 : target));
+    if (target > r)
+        std::rotate(m_rows.begin() + r, m_rows.begin() + r + 1, m_rows.begin() + target + 1);
+    else
+        std::rotate(m_rows.begin() + target, m_rows.begin() + r, m_rows.begin() + r + 1);
+    endMoveRows();
+}
+
+// order[k] is the old place of the row that goes to place k.
+void ListModel::reorder(const std::vector<qsizetype>& order)
+{
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<int> newPlace(order.size());
+    std::vector<ListRow> rows;
+    rows.reserve(m_rows.size());
+    for (size_t k = 0; k < order.size(); ++k) {
+        newPlace[size_t(order[k])] = int(k);
+        rows.push_back(std::move(m_rows[size_t(order[k])]));
+    }
+    m_rows = std::move(rows);
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex& i : from)
+        to.append(index(newPlace[size_t(i.row())], i.column()));
+    changePersistentIndexList(from, to);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+} // namespace bw
