@@ -8,6 +8,7 @@
 
 #include "AppError.h"
 #include "ReportError.h"
+#include "comments/CommentMirror.h"
 #include "platform/LocalTimeZone.h"
 
 #include <QFile>
@@ -37,10 +38,13 @@ int dispatch(int argc, char** argv)
     int i = 1;
     std::optional<QString> store;
     bool help = false;
+    bool verbose = false;
     for (; i < argc && argv[i][0] == '-'; ++i) {
         const char* arg = argv[i];
         if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
             help = true;
+        } else if (std::strcmp(arg, "-v") == 0 || std::strcmp(arg, "--verbose") == 0) {
+            verbose = true;
         } else if (std::strcmp(arg, "--store") == 0) {
             if (++i >= argc)
                 throw UsageError{QStringLiteral("--store needs a value (FILE)"), {}};
@@ -103,7 +107,17 @@ int dispatch(int argc, char** argv)
 
     Session session(store);
     Context context{session, args, format, commandName};
-    return command->run(context);
+    verbose = verbose || args.has("verbose");
+    // The comments of what a command wrote are reported also when the command fails after its
+    // first writes: those writes stand.
+    try {
+        const int status = command->run(context);
+        printCommentFailures(takeMirrorReport(), verbose);
+        return status;
+    } catch (...) {
+        printCommentFailures(takeMirrorReport(), verbose);
+        throw;
+    }
 }
 
 } // namespace
@@ -113,6 +127,7 @@ int run(int argc, char** argv)
     readLocalTimeZoneOnce();
     QuietPrompter prompter;
     Prompter::install(&prompter);
+    installCommentMirror();
     int status = Failed;
     try {
         status = dispatch(argc, argv);

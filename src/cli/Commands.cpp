@@ -21,6 +21,7 @@ const std::vector<OptionSpec>& globalOptions()
     static const std::vector<OptionSpec> options{
         {0, "store", "FILE", "use the store FILE instead of the program's own"},
         {'h', "help", nullptr, "show the help of blurb, or of the command, and exit"},
+        {'v', "verbose", nullptr, "list each file comment that could not be written, with the reason"},
     };
     return options;
 }
@@ -86,11 +87,21 @@ const std::vector<Command>& commands()
             "or \"-\". The CSV form is the browser's: one line a description, ended by CR LF, three "
             "fields in double quotes (a quote inside doubled), the key, the description and the date as "
             "the browser's list shows it; UTF-8 without a byte-order mark. FILE is replaced whole, and "
-            "only once it is complete.",
+            "only once it is complete. "
+            "With --format descript.ion the operand is a FOLDER: each folder at or below it that holds "
+            "described entries gets a descript.ion file with their descriptions, as file commanders "
+            "read it (UTF-8 with a byte-order mark, CR LF, a line break as \\n before the bytes 0x04 "
+            "0xC2), merged into the file that is there: its other entries, and the data that another "
+            "program keeps after a 0x04 byte, are kept; each file is replaced whole. "
+            "With --to-comments each description keyed by a path at or below FOLDER (every one when "
+            "FOLDER is not given) is written to that file's comment (the extended attribute "
+            "user.xdg.comment), whatever the mirror setting says; the counts are printed, and a comment "
+            "that cannot be written makes the exit status 2.",
             {
                 {0, "format", "FORMAT",
-                    "csv (the default) or jsonl: JSON Lines with the key, the "
-                    "description and the date stored"},
+                    "csv (the default), jsonl: JSON Lines with the key, the "
+                    "description and the date stored, or descript.ion"},
+                {0, "to-comments", nullptr, "write the descriptions to the files' comments instead"},
             },
             0, 1, runExport},
         {"import", "FILE", "merge the descriptions of a CSV file into the store",
@@ -99,9 +110,18 @@ const std::vector<Command>& commands()
             "regard to letter case) gets the record's description and date and keeps its own letter "
             "case; records with an empty field are skipped. Prints how many descriptions were added and "
             "how many changed. The first record that cannot be stored (a date that cannot be read, a text "
-            "that is too long) stops the import with its line; what came before it stays merged.",
+            "that is too long) stops the import with its line; what came before it stays merged. "
+            "With --format descript.ion the operand is a FOLDER: every descript.ion and files.bbs at or "
+            "below it is read (UTF-8, UTF-16 with a byte-order mark, or Windows-1252) and its entries "
+            "merged as the descriptions of the paths they name; a described path gets the new text and "
+            "keeps its date. With --from-comments the operand is a FOLDER too: it is walked as the "
+            "finder walks (one file system, no links followed) and every file comment found becomes "
+            "the description of its path, unless the path has a description already, which stays "
+            "(counted as a conflict when its text differs).",
             {
                 {'n', "dry-run", nullptr, "count what would be added and changed, and write nothing"},
+                {0, "format", "FORMAT", "csv (the default) or descript.ion"},
+                {0, "from-comments", nullptr, "import the files' comments found below FOLDER instead"},
                 JsonOption,
             },
             1, 1, runImport},
@@ -138,6 +158,15 @@ const std::vector<Command>& commands()
                 {'n', "dry-run", nullptr, "say what would be re-keyed, and write nothing"},
             }),
             0, 2, runRelink},
+        {"config", "KEY [on|off]", "show or change a setting: mirror, to file comments",
+            "The one setting, KEY, is mirror. With on or off, turns the mirror on or off: while it is on (as it is "
+            "unless turned off), "
+            "every description keyed by a full path that is created, changed or re-keyed is also written "
+            "to the file's comment (the extended attribute user.xdg.comment, which file managers show "
+            "and cp -a, mv, rsync -X and tar --xattrs carry along), and the comment that Blurbwise wrote "
+            "goes when the description goes or moves. Without a value, prints on or off. The setting "
+            "lives in $XDG_CONFIG_HOME/blurbwise/blurbwise.conf.",
+            {}, 1, 2, runConfig},
         {"where", "", "print the path of the store", "Prints the path of the store that blurb uses.", {}, 0, 0,
             runWhere},
     };

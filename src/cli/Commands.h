@@ -5,6 +5,10 @@
 
 #include <vector>
 
+namespace bw {
+struct MirrorReport;
+}
+
 namespace bw::cli {
 
 class Session;
@@ -39,6 +43,10 @@ const Command* findCommand(const QByteArray& name);
 // Options that every command accepts.
 const std::vector<OptionSpec>& globalOptions();
 
+// The file comments that the mirror could not write: their number on standard error, and with
+// `verbose` (-v) each of them with its reason.
+void printCommentFailures(const MirrorReport& report, bool verbose);
+
 // The commands, in the files named after their group.
 int runGet(Context&);
 int runSet(Context&);
@@ -50,5 +58,11 @@ int runExport(Context&);
 int runImport(Context&);
 int runMissing(Context&);
 int runRelink(Context&);
+int runConfig(Context&);
+// The forms of export and import that runExport and runImport hand over to.
+int exportToComments(Context&);
+int exportDescriptIon(Context&);
+int importFromComments(Context&);
+int importDescriptIon(Context&);
 
 } // namespace bw::cli

@@ -87,14 +87,19 @@ QByteArray readAll(int fd, const QString& name)
 
 int runExport(Context& c)
 {
+    if (c.args.has("to-comments"))
+        return exportToComments(c);
+    if (c.args.value("format") == "descript.ion")
+        return exportDescriptIon(c);
     const QByteArray formatName = c.args.has("format") ? c.args.value("format") : QByteArray("csv");
     const ExportFormat* format = nullptr;
     for (const ExportFormat& f : ExportFormats)
         if (formatName == f.name)
             format = &f;
     if (!format)
-        throw UsageError{
-            QStringLiteral("unknown format \"%1\" (csv or jsonl)").arg(QString::fromLocal8Bit(formatName)), c.command};
+        throw UsageError{QStringLiteral("unknown format \"%1\" (csv, jsonl or descript.ion)")
+                             .arg(QString::fromLocal8Bit(formatName)),
+            c.command};
     const bool toStandardOutput = c.args.operands.empty() || c.args.operands.front() == "-";
     std::optional<Output> out;
     if (toStandardOutput)
@@ -111,6 +116,15 @@ int runExport(Context& c)
 
 int runImport(Context& c)
 {
+    if (c.args.has("from-comments"))
+        return importFromComments(c);
+    if (c.args.has("format") && c.args.value("format") != "csv") {
+        if (c.args.value("format") != "descript.ion")
+            throw UsageError{QStringLiteral("unknown format \"%1\" (csv or descript.ion)")
+                                 .arg(QString::fromLocal8Bit(c.args.value("format"))),
+                c.command};
+        return importDescriptIon(c);
+    }
     const QByteArray& file = c.args.operands.front();
     const bool dryRun = c.args.has("dry-run");
     c.session.openForWriting();

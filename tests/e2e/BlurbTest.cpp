@@ -720,8 +720,10 @@ TEST(BlurbCompletion, OffersTheCommandsOptionsAndFormatsOfTheTable)
     } cases[] = {
         {"commands", "blurb s", "set search"},
         {"after --store", "blurb --store x.mdb g", "get"},
-        {"options of a command", "blurb ls --", "--recursive --null --json --store --help"},
+        {"options of a command", "blurb ls --", "--recursive --null --json --store --help --verbose"},
         {"formats", "blurb export --format j", "jsonl"},
+        {"the descript.ion format", "blurb import --format d", "descript.ion"},
+        {"a setting's values", "blurb config mirror o", "on off"},
         {"help", "blurb help i", "import"},
     };
     const QByteArray folder = QFileInfo(QString::fromLocal8Bit(blurbProgram())).absolutePath().toLocal8Bit();

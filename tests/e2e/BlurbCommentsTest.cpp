@@ -1,0 +1,159 @@
+// blurb and the desktop's file comments, and descript.ion files: the built executable on real
+// files with real attributes.
+#include "Blurb.h"
+#include "support/CommentSupport.h"
+#include "support/StoreFixture.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace bw;
+using namespace bw::test;
+
+namespace {
+
+std::string text(const BlurbRun& run)
+{
+    return "exit " + std::to_string(run.exitCode) + "\nstdout: " + run.out.toStdString()
+        + "\nstderr: " + run.err.toStdString();
+}
+
+class BlurbComments : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QDir(m_dir.path()).mkpath("store");
+        QDir(m_dir.path()).mkpath("config");
+        QDir(m_dir.path()).mkpath("files");
+    }
+    QString files() const { return m_dir.filePath("files"); }
+    QString file(const QString& name) const
+    {
+        const QString path = files() + '/' + name;
+        QDir().mkpath(QFileInfo(path).path());
+        QFile(path).open(QIODevice::Append);
+        return path;
+    }
+    QString storeFile(const char* folder = "store") const { return m_dir.filePath(folder) + "/Blurbase.mdb"; }
+    BlurbRun blurb(const QByteArrayList& arguments, const char* store = "store") const
+    {
+        return runProgram(blurbProgram(), arguments, {m_dir.filePath(store), files(), {}},
+            {"XDG_CONFIG_HOME=" + QFile::encodeName(m_dir.filePath("config"))}, {"XDG_CONFIG_HOME"});
+    }
+    static QByteArray bytes(const QString& path) { return QFile::encodeName(path); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+TEST_F(BlurbComments, TheMirrorFollowsSetAndRmAndItsSwitch)
+{
+    BW_SKIP_WITHOUT_COMMENTS(files());
+    const QString a = file("a.txt");
+    EXPECT_EQ(blurb({"config", "mirror"}).out, "on\n");
+    BlurbRun run = blurb({"set", "a.txt", "first"});
+    ASSERT_EQ(run.exitCode, 0) << text(run);
+    EXPECT_EQ(getfattr(bytes(a)), "first");
+    run = blurb({"rm", "a.txt"});
+    ASSERT_EQ(run.exitCode, 0) << text(run);
+    EXPECT_EQ(getfattr(bytes(a)), QByteArray());
+
+    run = blurb({"config", "mirror", "off"});
+    ASSERT_EQ(run.exitCode, 0) << text(run);
+    EXPECT_EQ(blurb({"config", "mirror"}).out, "off\n");
+    blurb({"set", "a.txt", "not mirrored"});
+    EXPECT_EQ(getfattr(bytes(a)), QByteArray());
+    blurb({"config", "mirror", "on"});
+
+    struct Case {
+        const char* what;
+        QByteArrayList arguments;
+    } usage[] = {
+        {"a value that is neither on nor off", {"config", "mirror", "maybe"}},
+        {"a setting there is not", {"config", "colour", "on"}},
+        {"an unknown format", {"import", "--format", "xml", "x"}},
+    };
+    for (const Case& c : usage) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(blurb(c.arguments).exitCode, 2);
+    }
+}
+
+// A comment that cannot be written is counted, listed with -v, and the store's write stands.
+TEST_F(BlurbComments, FailedCommentsAreCountedAndListedWithVerbose)
+{
+    BW_SKIP_WITHOUT_COMMENTS(files());
+    const QString fifo = files() + "/pipe";
+    ASSERT_EQ(::mkfifo(bytes(fifo).constData(), 0600), 0);
+    BlurbRun run = blurb({"set", "pipe", "kept in the store"});
+    EXPECT_EQ(run.exitCode, 0) << text(run);
+    EXPECT_EQ(run.err, "blurb: 1 file comment(s) could not be written (-v lists them)\n");
+    EXPECT_EQ(blurb({"get", "pipe"}).out, "kept in the store\n");
+    run = blurb({"set", "-v", "pipe", "changed"});
+    EXPECT_EQ(run.exitCode, 0) << text(run);
+    EXPECT_EQ(run.err,
+        "blurb: 1 file comment(s) could not be written:\n  " + bytes(fifo)
+            + ": no permission to change the comment (Operation not permitted)\n");
+}
+
+TEST_F(BlurbComments, ImportFromAndExportToComments)
+{
+    BW_SKIP_WITHOUT_COMMENTS(files());
+    setfattr(bytes(file("from/a.txt")), "comment a");
+    setfattr(bytes(file("from/b.txt")), "theirs");
+    file("to/c.txt");
+    blurb({"config", "mirror", "off"});
+    blurb({"set", "from/b.txt", "ours"});
+    blurb({"set", "to/c.txt", "to the comment"});
+    blurb({"set", "to/gone.txt", "no file"});
+
+    BlurbRun run = blurb({"import", "--from-comments", "from"});
+    EXPECT_EQ(run.exitCode, 0) << text(run);
+    EXPECT_EQ(run.out, "found 2\nadded 1\nunchanged 0\nconflicts 1\nunreadable 0\nskipped 0\n");
+    EXPECT_EQ(blurb({"get", "from/a.txt", "from/b.txt"}).out, "comment a\nours\n");
+
+    run = blurb({"export", "--to-comments", "to"});
+    EXPECT_EQ(run.exitCode, 2) << text(run);
+    EXPECT_EQ(run.out, "written 1\nunchanged 0\nfailed 1\n");
+    EXPECT_EQ(getfattr(bytes(files() + "/to/c.txt")), "to the comment");
+    EXPECT_EQ(getfattr(bytes(files() + "/from/b.txt")), "theirs") << "outside the folder";
+    blurb({"config", "mirror", "on"});
+}
+
+// export --format descript.ion, then import into an empty store, gives every description back.
+TEST_F(BlurbComments, DescriptIonRoundTrip)
+{
+    const QString texts[][2] = {
+        {"plain.txt", "one line"},
+        {"with blank.txt", "a \"quoted\" word"},
+        {QString::fromUtf8("sub/ünï cødé.txt"), QString::fromUtf8("zwei\nZeilen ✓")},
+    };
+    for (const auto& [name, description] : texts) {
+        file(name);
+        ASSERT_EQ(blurb({"set", name.toUtf8(), description.toUtf8()}).exitCode, 0);
+    }
+    BlurbRun run = blurb({"export", "--format", "descript.ion", "."});
+    EXPECT_EQ(run.exitCode, 0) << text(run);
+    EXPECT_EQ(run.out, "files 2\nentries 3\nskipped 0\n");
+    EXPECT_TRUE(QFile::exists(files() + "/sub/descript.ion"));
+
+    QDir().mkpath(QFileInfo(storeFile("fresh")).path());
+    run = blurb({"import", "--format", "descript.ion", "."}, "fresh");
+    EXPECT_EQ(run.exitCode, 0) << text(run);
+    EXPECT_EQ(run.out, "files 2\nadded 3\nchanged 0\nunchanged 0\n");
+    std::vector<Row> before = readRows(storeFile());
+    std::vector<Row> after = readRows(storeFile("fresh"));
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(after[i].key, before[i].key);
+        EXPECT_EQ(after[i].description, before[i].description);
+    }
+}
