@@ -141,3 +141,27 @@ TEST(KillDuringWrite, ImportOf100000RecordsLeavesEveryCommittedBatch)
     std::cout << "killed after " << committed << " of " << Records << " records were committed" << std::endl;
     expectSoundAfterKill(dir.path(), store, expected);
 }
+
+TEST(KillDuringWrite, ARelinkOfAFolderLeavesTheStoreBeforeOrAfter)
+{
+    QTemporaryDir dir;
+    const std::vector<Row> before = numberedRows(20000);
+    const QString store = makeStore(dir.path(), before);
+    std::vector<Row> after = before;
+    for (Row& r : after)
+        r.key.replace(0, 5, "/archive");
+    std::sort(after.begin(), after.end(), [](const Row& a, const Row& b) { return a.key.toUtf8() < b.key.toUtf8(); });
+    // Cut off at the first write into the store and well into the write-back: every re-key of the
+    // folder is one transaction, so the journal takes all of it back.
+    for (int freezeAt : {1, 60}) {
+        SCOPED_TRACE(freezeAt);
+        Driver relink(dir.path(), {"--relink", "/data", "/archive"}, {});
+        relink.freezeAtStoreWrite(freezeAt);
+        relink.start();
+        ASSERT_TRUE(relink.killWhenFrozen()) << relink.finish().output.toStdString();
+        expectSoundAfterKill(dir.path(), store, before);
+    }
+    const DriverRun done = runDriver(dir.path(), {"--relink", "/data", "/archive"}, {});
+    EXPECT_EQ(done.exitCode, 0) << done.output.toStdString();
+    EXPECT_EQ(readRows(store), after);
+}

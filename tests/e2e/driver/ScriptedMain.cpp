@@ -23,18 +23,22 @@
 //   blurbwise_scripted --import FILE    opens the store and imports the CSV file into it, printing
 //                                       "committed N" on stdout as each batch is committed (N the
 //                                       records so far)
+//   blurbwise_scripted --relink OLD NEW opens the store and applies one relink of a moved file or
+//                                       folder, as the Missing Files window applies its proposals
 //   blurbwise_scripted --readme         the browser's Readme entry, opened through the desktop
 //
 // Dates are read and written in US English, as in the test programs, whatever the machine's locale.
 #include "ReportError.h"
+#include "browser/frmFind.h"
 #include "describe/CompactStore.h"
 #include "exchange/CsvImport.h"
-#include "browser/frmFind.h"
 #include "platform/Prompter.h"
 #include "qt/Application.h"
 #include "qt/DesktopShellOpener.h"
 #include "qt/QtWaitCursor.h"
+#include "relink/RelinkSearch.h"
 #include "startup/Main.h"
+#include "store/Database.h"
 #include "store/Store.h"
 
 #include <QCoreApplication>
@@ -197,12 +201,15 @@ int main(int argc, char** argv)
         bw::ShellOpener::reset();
         return 0;
     }
-    if (command == QLatin1String("--compact") || command == QLatin1String("--import")) {
+    if (command == QLatin1String("--compact") || command == QLatin1String("--import")
+        || command == QLatin1String("--relink")) {
         try {
             bw::DatabasePath = bw::composeDatabasePath(bw::storeFolder(QCoreApplication::applicationDirPath()));
             bw::OpenStore();
             if (command == QLatin1String("--compact")) {
                 bw::CompactStore();
+            } else if (command == QLatin1String("--relink")) {
+                bw::applyRelinks(*bw::dbDescriptions, {{arguments.value(2), arguments.value(3)}});
             } else {
                 qsizetype total = 0;
                 bw::importDescriptions(arguments.value(2), [&](const std::vector<bw::ImportedDescription>& batch) {
