@@ -1,6 +1,13 @@
 #include "search/DriveList.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 using namespace bw;
 
@@ -77,14 +84,64 @@ TEST(DriveList, TheHomeEntry)
     const DriveList over = driveListFromMountTable(mountedOver, "/root", blockName);
     ASSERT_EQ(over.entries.size(), 2u);
     EXPECT_EQ(over.entries[1].text, "/data [sda4]") << "a mount point shows what was mounted on it last";
-    EXPECT_EQ(driveListFromMountTable("", "/root", blockName).homeIndex, -1);
 }
 
-TEST(DriveList, TheRealMountTableHoldsTheHomeFolder)
+// Where the root and the home folder are on no block device (containers and chroots, ZFS, overlay
+// roots), the list was empty and the finder had nothing to search. Both are always there.
+TEST(DriveList, TheRootAndTheHomeFileSystemAreAlwaysThere)
+{
+    struct Case {
+        const char* name;
+        const char* table;
+        const char* home;
+        QByteArray homeMountPoint;
+        std::vector<const char*> texts;
+        int homeIndex;
+    } cases[] = {
+        {"a container's overlay root and tmpfs home",
+            "overlay / overlay rw 0 0\nproc /proc proc rw 0 0\ntmpfs /home tmpfs rw 0 0\n"
+            "/dev/sda2 /etc/hosts ext4 rw 0 0\n",
+            "/home/ann", "", {"/ [overlay]", "/home [tmpfs]"}, 1},
+        {"ZFS", "rpool/ROOT/debian / zfs rw 0 0\nrpool/home /home zfs rw 0 0\nrpool/var /var zfs rw 0 0\n", "/home/ann",
+            "", {"/ [rpool/ROOT/debian]", "/home [rpool/home]"}, 1},
+        {"a network root keeps its plain entry", "server:/root / nfs4 rw 0 0\n", "/root", "", {"/"}, 0},
+        {"a home in the root's file system", "overlay / overlay rw 0 0\n", "/root", "", {"/ [overlay]"}, 0},
+        {"no table at all, as in a chroot", "", "/home/ann", "/home", {"/ [local]", "/home [local]"}, 1},
+        {"a home mounted where the table says nothing", "/dev/sda2 / ext4 rw 0 0\n", "/srv/ann/me", "/srv/ann",
+            {"/ [sda2]", "/srv/ann [local]"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DriveList list = driveListFromMountTable(c.table, c.home, blockName, c.homeMountPoint);
+        std::vector<QString> texts;
+        for (const DriveEntry& e : list.entries) {
+            texts.push_back(e.text);
+            EXPECT_EQ(e.hardDrive, e.text.endsWith(']')) << e.text.toStdString();
+        }
+        EXPECT_EQ(texts, std::vector<QString>(c.texts.begin(), c.texts.end()));
+        EXPECT_EQ(list.homeIndex, c.homeIndex);
+    }
+}
+
+TEST(DriveList, MountPointOfAPathNeedsNoMountTable)
+{
+    EXPECT_EQ(mountPointOf("/"), "/");
+    // /proc is a file system of its own wherever it is mounted.
+    if (QFileInfo::exists("/proc/self")) {
+        EXPECT_EQ(mountPointOf("/proc/self"), "/proc");
+    }
+    EXPECT_EQ(mountPointOf("/no/such/path"), QByteArray());
+}
+
+// Whatever this machine mounts, the real list holds the root's and the home folder's file systems.
+TEST(DriveList, TheRealListHoldsTheRootAndTheHomeFolder)
 {
     const DriveList list = DriveSource::current().driveList();
-    ASSERT_FALSE(list.entries.empty());
     ASSERT_GE(list.homeIndex, 0);
+    const QByteArray home = QFile::encodeName(QDir(QDir::homePath()).canonicalPath());
+    EXPECT_EQ(list.entries[size_t(list.homeIndex)].root, mountPointOf(home));
+    EXPECT_TRUE(
+        std::any_of(list.entries.begin(), list.entries.end(), [](const DriveEntry& e) { return e.root == "/"; }));
     for (const DriveEntry& e : list.entries) {
         EXPECT_FALSE(e.root.startsWith("/proc")) << e.text.toStdString();
         EXPECT_FALSE(e.root.startsWith("/sys")) << e.text.toStdString();

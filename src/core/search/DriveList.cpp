@@ -66,7 +66,9 @@ public:
         if (mounts.open(QIODevice::ReadOnly))
             table = mounts.readAll();
         const QHash<QString, QString> labels = labelsByDevice();
-        return driveListFromMountTable(table, QFile::encodeName(QDir(QDir::homePath()).canonicalPath()),
+        const QByteArray home = QFile::encodeName(QDir(QDir::homePath()).canonicalPath());
+        return driveListFromMountTable(
+            table, home,
             [&labels](const QByteArray& device, const QByteArray& mountPoint) {
                 struct stat st;
                 if (::stat(device.constData(), &st) != 0 || !S_ISBLK(st.st_mode))
@@ -81,7 +83,8 @@ public:
                 // /dev/disk/by-uuid/... names nothing a person knows; the device it links to does.
                 const QString named = path.startsWith(QLatin1String("/dev/disk/")) ? canonical : path;
                 return named.mid(named.lastIndexOf(QLatin1Char('/')) + 1);
-            });
+            },
+            mountPointOf(home));
     }
 };
 
@@ -94,34 +97,68 @@ template <> DriveSource& Seam<DriveSource>::fallback()
 }
 
 DriveList driveListFromMountTable(QByteArrayView table, const QByteArray& home,
-    const std::function<QString(const QByteArray& device, const QByteArray& mountPoint)>& blockDeviceName)
+    const std::function<QString(const QByteArray& device, const QByteArray& mountPoint)>& blockDeviceName,
+    const QByteArray& homeMountPoint)
 {
-    DriveList list;
+    struct Mount {
+        QByteArray device, mountPoint, type;
+    };
+    std::vector<Mount> mounts;
     for (const QByteArray& line : table.toByteArray().split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() < 3)
-            continue;
-        const QByteArray device = unescapeMountField(fields[0]);
-        const QByteArray mountPoint = unescapeMountField(fields[1]);
-        const QByteArray type = unescapeMountField(fields[2]);
+        if (fields.size() >= 3)
+            mounts.push_back(
+                {unescapeMountField(fields[0]), unescapeMountField(fields[1]), unescapeMountField(fields[2])});
+    }
+    QByteArray homeRoot = homeMountPoint;
+    if (homeRoot.isEmpty()) {
+        for (const Mount& m : mounts) {
+            if (holds(m.mountPoint, home) && m.mountPoint.size() > homeRoot.size())
+                homeRoot = m.mountPoint;
+        }
+    }
+    auto mustStay = [&](const QByteArray& mountPoint) { return mountPoint == "/" || mountPoint == homeRoot; };
+    // What the brackets show for a kept file system of another kind: its source, as a block
+    // device's name is shown.
+    auto keptEntry = [](const QByteArray& mountPoint, const QByteArray& source) {
+        const QByteArray name = source.startsWith("/dev/") ? source.mid(source.lastIndexOf('/') + 1) : source;
+        return DriveEntry{QFile::decodeName(mountPoint) + QLatin1String(" [")
+                + (name.isEmpty() ? QStringLiteral("local") : QFile::decodeName(name)) + QLatin1Char(']'),
+            mountPoint, true};
+    };
+
+    DriveList list;
+    for (const Mount& m : mounts) {
         DriveEntry entry;
-        entry.root = mountPoint;
-        entry.text = QFile::decodeName(mountPoint);
-        if (isNetworkFileSystem(type)) {
+        entry.root = m.mountPoint;
+        entry.text = QFile::decodeName(m.mountPoint);
+        if (isNetworkFileSystem(m.type)) {
             entry.hardDrive = false;
-        } else if (const QString name = blockDeviceName(device, mountPoint); !name.isNull()) {
+        } else if (const QString name = blockDeviceName(m.device, m.mountPoint); !name.isNull()) {
             entry.hardDrive = true;
             entry.text += QLatin1String(" [") + name + QLatin1Char(']');
+        } else if (mustStay(m.mountPoint)) {
+            entry = keptEntry(m.mountPoint, m.device);
         } else {
             continue;
         }
         auto same = std::find_if(
-            list.entries.begin(), list.entries.end(), [&](const DriveEntry& e) { return e.root == mountPoint; });
+            list.entries.begin(), list.entries.end(), [&](const DriveEntry& e) { return e.root == m.mountPoint; });
         if (same != list.entries.end())
             *same = std::move(entry);
         else
             list.entries.push_back(std::move(entry));
     }
+    // Without a line for them (no table can be read in a chroot without /proc).
+    auto listed = [&](const QByteArray& root) {
+        return std::any_of(
+            list.entries.begin(), list.entries.end(), [&](const DriveEntry& e) { return e.root == root; });
+    };
+    if (!listed("/"))
+        list.entries.insert(list.entries.begin(), keptEntry("/", {}));
+    if (!homeRoot.isEmpty() && !listed(homeRoot))
+        list.entries.push_back(keptEntry(homeRoot, {}));
+
     qsizetype closest = -1;
     for (size_t i = 0; i < list.entries.size(); ++i) {
         const QByteArray& root = list.entries[i].root;
@@ -133,6 +170,23 @@ DriveList driveListFromMountTable(QByteArrayView table, const QByteArray& home,
     if (list.homeIndex < 0 && !list.entries.empty())
         list.homeIndex = 0;
     return list;
+}
+
+QByteArray mountPointOf(const QByteArray& path)
+{
+    struct stat st;
+    if (path.isEmpty() || ::stat(path.constData(), &st) != 0)
+        return {};
+    QByteArray at = path;
+    while (at != "/") {
+        const qsizetype slash = at.lastIndexOf('/');
+        const QByteArray parent = slash <= 0 ? QByteArray("/") : at.left(slash);
+        struct stat up;
+        if (::stat(parent.constData(), &up) != 0 || up.st_dev != st.st_dev)
+            break;
+        at = parent;
+    }
+    return at;
 }
 
 } // namespace bw

@@ -47,7 +47,17 @@ template <> DriveSource& Seam<DriveSource>::fallback();
 // brackets (its label, else its name); a null text means it is not. A mount point mounted over
 // keeps its place and shows what is mounted last. home selects the entry whose mount point holds
 // it most closely.
+// The file systems of the root and of the home folder are always there, whatever their kind (an
+// overlay root in a container, ZFS, a tmpfs home, or no readable table at all in a chroot): the
+// finder would otherwise have nothing to search. Unless they are network file systems, which keep
+// their plain entry, they count as hard drives, with the mount's source in the brackets. homeMountPoint is the mount
+// point of the home folder's file system; empty, the table's closest mount point is taken.
 DriveList driveListFromMountTable(QByteArrayView table, const QByteArray& home,
-    const std::function<QString(const QByteArray& device, const QByteArray& mountPoint)>& blockDeviceName);
+    const std::function<QString(const QByteArray& device, const QByteArray& mountPoint)>& blockDeviceName,
+    const QByteArray& homeMountPoint = {});
+
+// The mount point of the file system that holds `path`: the highest folder above it on the same
+// device. Needs no mount table.
+QByteArray mountPointOf(const QByteArray& path);
 
 } // namespace bw
