@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -140,8 +141,8 @@ TEST_F(ListViewTest, RaisesItsEventsWithClassicCodes)
     EXPECT_TRUE(list.selectedRows().empty()) << "Ctrl+A is the window's to handle";
 
     QHeaderView* header = list.header();
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-        QPoint(header->sectionViewportPosition(1) + 5, header->height() / 2));
+    QTest::mouseClick(
+        header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(1) + 5, header->height() / 2));
     ASSERT_EQ(columns.size(), 1);
     EXPECT_EQ(columns[0][0].toInt(), 2);
 
@@ -175,10 +176,11 @@ TEST_F(ListViewTest, LabelEditAsksBeforeTheRowTakesTheText)
         list.setSelected(1, true);
         QSignalSpy edits(&list, &ListView::AfterLabelEdit);
         QString shownDuringEvent;
-        auto connection = QObject::connect(&list, &ListView::AfterLabelEdit, [&](qsizetype index, const QString&, bool* cancel) {
-            shownDuringEvent = list.text(index);
-            *cancel = c.cancel;
-        });
+        auto connection
+            = QObject::connect(&list, &ListView::AfterLabelEdit, [&](qsizetype index, const QString&, bool* cancel) {
+                  shownDuringEvent = list.text(index);
+                  *cancel = c.cancel;
+              });
         const QString before = list.text(1);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QTest::keyClick(&list, Qt::Key_F2);
@@ -211,3 +213,29 @@ TEST_F(ListViewTest, ASecondClickOnTheRowsTextEditsIt)
 }
 
 } // namespace
+
+// Paths in File Name and In Folder were cut with "…" and nothing showed the rest.
+TEST_F(ListViewTest, ACutCellShowsItsWholeTextAsTooltip)
+{
+    const QString path = "/home/ann/Documents/Projects/2024/a long folder name/report.txt";
+    fill({{path, "short"}});
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    struct Case {
+        const char* name;
+        int column;
+        QString tooltip;
+    } cases[] = {
+        {"a path wider than its column", 0, path},
+        {"a text that fits", 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QToolTip::hideText();
+        ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
+        const QPoint at = list.visualRect(list.model()->index(0, c.column)).center();
+        QHelpEvent help(QEvent::ToolTip, at, list.viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(list.viewport(), &help);
+        EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), c.tooltip);
+    }
+}

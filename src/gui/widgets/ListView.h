@@ -105,6 +105,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // A cell whose text is cut with "…" shows the whole text as its tooltip.
+    bool viewportEvent(QEvent* event) override;
 
 private:
     friend class ListModel;
