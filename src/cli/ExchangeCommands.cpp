@@ -31,19 +31,17 @@ void exportCsv(Statement& rows, Output& out)
     // Stores repeat a few hundred dates (the dialogs store the day alone): each is turned into
     // its text once.
     QHash<QByteArray, QByteArray> dateTexts;
-    QByteArray key;
     while (rows.step()) {
-        key.clear();
-        appendPathBytes(key, rows.utf8(0));
         QByteArrayView date;
         if (!rows.isNull(2)) {
             const QByteArrayView stored = rows.utf8(2);
-            auto known = dateTexts.constFind(stored.toByteArray());
+            // Looked up without a copy; only a date not seen before is kept.
+            auto known = dateTexts.constFind(QByteArray::fromRawData(stored.data(), stored.size()));
             if (known == dateTexts.constEnd())
                 known = dateTexts.insert(stored.toByteArray(), storedDateText(QString::fromUtf8(stored)).toUtf8());
             date = *known;
         }
-        CsvWriter::appendUtf8Record(out.buffer(), {QByteArrayView(key), rows.utf8(1), date});
+        CsvWriter::appendUtf8Record(out.buffer(), {rows.utf8(0), rows.utf8(1), date});
         out.maybeFlush();
     }
 }
@@ -51,9 +49,8 @@ void exportCsv(Statement& rows, Output& out)
 void exportJsonLines(Statement& rows, Output& out)
 {
     RecordWriter writer(out, Format::Json);
-    QByteArray scratch;
     while (rows.step())
-        writeDescriptionRow(writer, rows, scratch);
+        writeDescriptionRow(writer, rows);
 }
 
 struct ExportFormat {

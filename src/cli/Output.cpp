@@ -4,8 +4,13 @@
 
 #include <QSaveFile>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <unistd.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace bw::cli {
 
@@ -69,14 +74,14 @@ void Output::flush()
                 if (errno == EINTR)
                     continue;
                 const int savedErrno = errno;
-                m_buffer.clear();
+                m_buffer.resize(0); // keeps its capacity, where clear() would free it
                 throw writeError(savedErrno, m_name, QString());
             }
             p += n;
             left -= n;
         }
     }
-    m_buffer.clear();
+    m_buffer.resize(0); // keeps its capacity, where clear() would free it
 }
 
 void Output::commit()
@@ -91,18 +96,47 @@ void Output::commit()
 
 void appendEscaped(QByteArray& out, QByteArrayView bytes)
 {
+    // The letter after the backslash, by byte; 0 for a byte written as it is. A search prints
+    // every description, so this runs over all the store's text.
+    static constexpr std::array<char, 256> Escape = [] {
+        std::array<char, 256> t{};
+        t['\n'] = 'n';
+        t['\r'] = 'r';
+        t['\t'] = 't';
+        t['\\'] = '\\';
+        return t;
+    }();
+    const qsizetype start = out.size();
+    out.resize(start + 2 * bytes.size());
+    char* d = out.data() + start;
     const char* s = bytes.data();
-    const qsizetype n = bytes.size();
-    qsizetype run = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char c = s[i];
-        const char* escape = c == '\n' ? "\\n" : c == '\t' ? "\\t" : c == '\r' ? "\\r" : c == '\\' ? "\\\\" : nullptr;
-        if (!escape)
-            continue;
-        out.append(s + run, i - run).append(escape, 2);
-        run = i + 1;
+    const char* const end = s + bytes.size();
+    while (s < end) {
+#ifdef __SSE2__
+        // Sixteen bytes at a time while none of them needs an escape, which is nearly always.
+        const __m128i newline = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), tab = _mm_set1_epi8('\t'),
+                      backslash = _mm_set1_epi8('\\');
+        while (end - s >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, newline), _mm_cmpeq_epi8(v, cr)),
+                _mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, backslash)));
+            if (_mm_movemask_epi8(special) != 0)
+                break;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
+            s += 16;
+            d += 16;
+        }
+#endif
+        for (const char* const stop = std::min(end, s + 16); s < stop; ++s) {
+            if (const char e = Escape[static_cast<unsigned char>(*s)]) {
+                *d++ = '\\';
+                *d++ = e;
+            } else {
+                *d++ = *s;
+            }
+        }
     }
-    out.append(s + run, n - run);
+    out.truncate(d - out.constData());
 }
 
 void appendJsonString(QByteArray& out, QByteArrayView bytes)

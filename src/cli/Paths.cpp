@@ -18,11 +18,6 @@ QString keyOfArgument(const QByteArray& argument)
     return pathTextOfBytes(argument, QStringLiteral("Cannot look up"));
 }
 
-void appendPathBytes(QByteArray& out, QByteArrayView storedKey)
-{
-    out.append(storedKey);
-}
-
 QByteArray pathBytes(const QString& key)
 {
     return key.toUtf8();

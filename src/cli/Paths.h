@@ -11,8 +11,8 @@ namespace bw::cli {
 QString keyOfPathArgument(const QByteArray& argument);
 // An operand taken as a key exactly as stored, with no path rules applied.
 QString keyOfArgument(const QByteArray& argument);
-// A key as the bytes of its path, from the store's UTF-8 text of it.
-void appendPathBytes(QByteArray& out, QByteArrayView storedKey);
+// A key as the bytes of its path. Keys are text, and only UTF-8 names become keys (above), so the
+// store's UTF-8 of a key is its path's bytes, and readers of the store print it as it is.
 QByteArray pathBytes(const QString& key);
 // An operand that is a text (a description, a pattern): UTF-8, and free of NUL. Throws a usage
 // error naming `what` otherwise.

@@ -87,10 +87,9 @@ int runLs(Context& c)
                    AND instr(substr("File Name", length(?1) + 1), '/') = 0 ORDER BY "File Name")");
     query.bind(1, folder).bind(2, upper);
     RecordWriter writer(out, c.format);
-    QByteArray scratch;
     bool any = false;
     while (query.step()) {
-        writeDescriptionRow(writer, query, scratch);
+        writeDescriptionRow(writer, query);
         any = true;
     }
     out.commit();
@@ -108,10 +107,9 @@ int runSearch(Context& c)
     // The browser's search: the words exactly as typed, between two stars.
     PatternQuery query(*dbDescriptions, QLatin1Char('*') + words + QLatin1Char('*'));
     RecordWriter writer(out, c.format);
-    QByteArray scratch;
     bool any = false;
     while (query.next()) {
-        writeDescriptionRow(writer, query.row(), scratch);
+        writeDescriptionRow(writer, query.row());
         any = true;
     }
     out.commit();

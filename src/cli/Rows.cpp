@@ -1,16 +1,13 @@
 #include "Rows.h"
 
-#include "Paths.h"
 #include "store/Database.h"
 
 namespace bw::cli {
 
-void writeDescriptionRow(RecordWriter& writer, const Statement& row, QByteArray& scratch)
+void writeDescriptionRow(RecordWriter& writer, const Statement& row)
 {
     writer.begin();
-    scratch.clear();
-    appendPathBytes(scratch, row.utf8(0));
-    writer.field("key", scratch);
+    writer.field("key", row.utf8(0));
     if (row.isNull(2))
         writer.nullField("date");
     else
