@@ -3,6 +3,7 @@
 #include "Paths.h"
 #include "Rows.h"
 #include "Session.h"
+#include "StandardInput.h"
 
 #include "AppError.h"
 #include "exchange/CsvImport.h"
@@ -14,10 +15,7 @@
 
 #include <QHash>
 
-#include <cerrno>
-#include <cstring>
 #include <optional>
-#include <unistd.h>
 
 namespace bw::cli {
 
@@ -62,23 +60,6 @@ const ExportFormat ExportFormats[] = {
     {"csv", exportCsv},
     {"jsonl", exportJsonLines},
 };
-
-QByteArray readAll(int fd, const QString& name)
-{
-    QByteArray bytes;
-    char chunk[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n == 0)
-            return bytes;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw systemError(errno, QStringLiteral("Cannot read"), name);
-        }
-        bytes.append(chunk, n);
-    }
-}
 
 } // namespace
 
@@ -154,7 +135,7 @@ int runImport(Context& c)
         try {
             if (file == "-") {
                 const QString source = QStringLiteral("standard input");
-                const QByteArray bytes = readAll(STDIN_FILENO, source);
+                const QByteArray bytes = readStandardInput(MaxImportFileBytes, QStringLiteral("a CSV file"));
                 CsvReader reader{QByteArrayView(bytes)};
                 importDescriptions(reader, source, count);
             } else {

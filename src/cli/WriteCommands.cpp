@@ -2,6 +2,7 @@
 #include "Commands.h"
 #include "Paths.h"
 #include "Session.h"
+#include "StandardInput.h"
 
 #include "AppError.h"
 #include "describe/Describe.h"
@@ -10,38 +11,21 @@
 #include "store/StoredDate.h"
 #include "store/TableCursor.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <unistd.h>
 
 namespace bw::cli {
 
 namespace {
-
-QByteArray readStandardInput()
-{
-    QByteArray bytes;
-    char chunk[65536];
-    for (;;) {
-        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
-        if (n == 0)
-            break;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw systemError(errno, QStringLiteral("Cannot read"), QStringLiteral("standard input"));
-        }
-        bytes.append(chunk, n);
-    }
-    return bytes;
-}
 
 // The text of `set`: the operand, or standard input without the one line break that ends what
 // echo and a here-document write.
 QString descriptionText(Context& c)
 {
     const bool fromInput = c.args.operands.size() < 2 || c.args.operands[1] == "-";
-    QByteArray bytes = fromInput ? readStandardInput() : c.args.operands[1];
+    // A line break and up to four UTF-8 bytes a character; the width itself is the store's rule.
+    QByteArray bytes = fromInput
+        ? readStandardInput(4 * qint64(MaxDescriptionWidth) + 2, QStringLiteral("a description"))
+        : c.args.operands[1];
     if (fromInput && bytes.endsWith('\n')) {
         bytes.chop(1);
         if (bytes.endsWith('\r'))

@@ -228,6 +228,7 @@ TEST_F(BlurbCommand, SetCreatesOrChangesAndKeysByNameAsTheDescribeModesYes)
         {"empty standard input", {"set", "both.txt"}, "\n", "empty"},
         {"text that is not UTF-8", {"set", "both.txt", "caf\xe9"}, {}, "UTF-8"},
         {"NUL in standard input", {"set", "both.txt", "-"}, QByteArray("a\0b", 3), "NUL"},
+        {"endless standard input", {"set", "both.txt"}, QByteArray(300000, 'x'), "more than 262146 bytes"},
     };
     for (const Refused& c : refused) {
         SCOPED_TRACE(c.name);
@@ -462,6 +463,9 @@ TEST_F(BlurbCommand, ADamagedStoreIsTheErrorOfEveryCommandAndKeepsItsBytes)
         {"search"},
         {"export"},
         {"import", "in.csv"},
+        {"missing"},
+        {"relink", "a", "b"},
+        {"relink", "--auto"},
     };
     for (const QByteArrayList& command : commands) {
         SCOPED_TRACE(command.join(' ').toStdString());
