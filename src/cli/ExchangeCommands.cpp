@@ -13,7 +13,7 @@
 #include "store/Store.h"
 #include "store/StoredDate.h"
 
-#include <QHash>
+#include <QLocale>
 
 #include <optional>
 
@@ -26,18 +26,28 @@ const char* const SelectAll = R"(SELECT "File Name", "Description", "Date Create
 // The CSV file as the browser's export writes it: the date as the list shows it.
 void exportCsv(Statement& rows, Output& out)
 {
-    // Stores repeat a few hundred dates (the dialogs store the day alone): each is turned into
-    // its text once.
-    QHash<QByteArray, QByteArray> dateTexts;
+    const QLocale locale;
+    // Reused from row to row: a store holds as many dates as descriptions, nearly, so each is
+    // written straight from its stored fields rather than looked up.
+    QString dateText;
+    QByteArray date;
     while (rows.step()) {
-        QByteArrayView date;
+        date.resize(0);
         if (!rows.isNull(2)) {
             const QByteArrayView stored = rows.utf8(2);
-            // Looked up without a copy; only a date not seen before is kept.
-            auto known = dateTexts.constFind(QByteArray::fromRawData(stored.data(), stored.size()));
-            if (known == dateTexts.constEnd())
-                known = dateTexts.insert(stored.toByteArray(), storedDateText(QString::fromUtf8(stored)).toUtf8());
-            date = *known;
+            dateText.resize(0);
+            if (!appendStoredDateText(dateText, stored, locale))
+                dateText = storedDateText(QString::fromUtf8(stored), locale); // its error 13, as the list's
+            bool ascii = true;
+            for (const QChar c : std::as_const(dateText)) {
+                if (c.unicode() >= 0x80) {
+                    ascii = false;
+                    break;
+                }
+                date.append(char(c.unicode()));
+            }
+            if (!ascii)
+                date = dateText.toUtf8();
         }
         CsvWriter::appendUtf8Record(out.buffer(), {rows.utf8(0), rows.utf8(1), date});
         out.maybeFlush();
