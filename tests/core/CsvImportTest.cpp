@@ -5,6 +5,7 @@
 #include "platform/FileOps.h"
 #include "store/Database.h"
 #include "store/Store.h"
+#include "support/ScriptedPrompter.h"
 #include "support/StoreFixture.h"
 
 #include <QFile>
@@ -124,6 +125,72 @@ TEST_F(CsvImport, FirstFailingRecordStopsAndKeepsWhatCameBefore)
         EXPECT_FALSE(dbDescriptions->inTransaction()) << c.name;
         insertRow(DatabasePath, {"other", "d", Old});
         EXPECT_EQ(import("\"k3\",\"d3\"," + Jan17 + "\r\n"), std::vector<QString>{"k3"}) << c.name;
+    }
+}
+
+// Dates were read in the importing user's order only: a file exported under day-first settings and
+// imported under month-first ones got day and month swapped silently (5 March became 3 May) and then
+// stopped part way, at the first day above 12. Every date is now read before anything is written.
+TEST_F(CsvImport, DatesWrittenInAnotherOrderAreReadAsTheUserChooses)
+{
+    const QLocale US(QLocale::English, QLocale::UnitedStates), German(QLocale::German, QLocale::Germany);
+    const QByteArray dayFirst = "\"k1\",\"d1\",\"5/3/2020\"\r\n\"k2\",\"d2\",\"25/3/2020 14:30:00\"\r\n"
+                                "\"k3\",\"d3\",\"2021-01-02 03:04:05\"\r\n";
+    const QString dayFirstQuestion
+        = "The dates in test.csv are not all written in the form of your own regional settings, month/day/year "
+          "(M/d/yyyy): \"25/3/2020 14:30:00\" on line 2 cannot be read that way. Every date of the file reads as "
+          "day/month/year, which makes \"25/3/2020 14:30:00\" Wednesday, March 25, 2020.\r\r"
+          "Read the dates of this file as day/month/year?\r\r"
+          "Yes reads them as day/month/year. No reads them as month/day/year, and the import stops at line 2. "
+          "Cancel imports nothing.";
+    const QString notADate = "\"25/3/2020 14:30:00\" in line 2 of test.csv is not a date.";
+    struct Case {
+        const char* name;
+        QLocale locale;
+        QByteArray file;
+        int answer; // 0: no question
+        QString question;
+        std::vector<Row> stored;
+        QString error; // empty: none
+    } cases[] = {
+        {"day-first, read as day-first", US, dayFirst, Prompter::Yes, dayFirstQuestion,
+            {{"k1", "d1", "2020-03-05 00:00:00"}, {"k2", "d2", "2020-03-25 14:30:00"},
+                {"k3", "d3", "2021-01-02 03:04:05"}},
+            ""},
+        {"day-first, read in the user's form", US, dayFirst, Prompter::No, dayFirstQuestion,
+            {{"k1", "d1", "2020-05-03 00:00:00"}}, notADate},
+        {"day-first, cancelled", US, dayFirst, Prompter::Cancel, dayFirstQuestion, {}, ""},
+        {"no order reads every date", US, dayFirst + "\"k4\",\"d4\",\"3/25/2020\"\r\n", 0, "",
+            {{"k1", "d1", "2020-05-03 00:00:00"}}, notADate},
+        {"the user's own form reads every date", US, "\"k1\",\"d1\",\"3/25/2020\"\r\n\"k2\",\"d2\",\"5/3/2020\"\r\n", 0,
+            "", {{"k1", "d1", "2020-03-25 00:00:00"}, {"k2", "d2", "2020-05-03 00:00:00"}}, ""},
+        {"month-first under day-first settings", German,
+            "\"k1\",\"d1\",\"1/17/2000 3:04:05 PM\"\r\n\"k2\",\"d2\",\"2/3/2000\"\r\n", Prompter::Yes,
+            "The dates in test.csv are not all written in the form of your own regional settings, day/month/year "
+            "(dd.MM.yyyy): \"1/17/2000 3:04:05 PM\" on line 1",
+            {{"k1", "d1", "2000-01-17 15:04:05"}, {"k2", "d2", "2000-02-03 00:00:00"}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dbDescriptions->exec("DELETE FROM Descriptions");
+        QLocale::setDefault(c.locale);
+        ScriptedPrompter prompter;
+        if (c.answer)
+            prompter.answer(c.answer);
+        try {
+            import(c.file);
+            EXPECT_EQ(c.error, "");
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.text, c.error);
+        }
+        QLocale::setDefault(US);
+        ASSERT_EQ(prompter.calls().size(), c.answer ? 1u : 0u);
+        if (c.answer) {
+            EXPECT_TRUE(prompter.calls()[0].text.startsWith(c.question)) << prompter.calls()[0].text.toStdString();
+            EXPECT_EQ(prompter.calls()[0].flags, Prompter::YesNoCancel | Prompter::IconQuestion);
+            EXPECT_EQ(prompter.calls()[0].title, "Import Descriptions");
+        }
+        EXPECT_EQ(rows(), c.stored);
     }
 }
 

@@ -138,6 +138,39 @@ TEST(DateText, ReadsBackWhatOthersWrote)
     }
 }
 
+TEST(DateText, ReadsADateInAGivenOrder)
+{
+    const DateOrder D = DateOrder::DayMonthYear, M = DateOrder::MonthDayYear, Y = DateOrder::YearMonthDay;
+    struct Case {
+        const char* text;
+        DateOrder order;
+        QDateTime expected; // invalid: not a date
+    } cases[] = {
+        {"25/3/2020", D, QDateTime(QDate(2020, 3, 25), QTime(0, 0))},
+        {"05.03.2020 14:30:00", D, QDateTime(QDate(2020, 3, 5), QTime(14, 30))},
+        {"5-3-20 9.05", D, QDateTime(QDate(2020, 3, 5), QTime(9, 5))},
+        {"5/3/95", D, QDateTime(QDate(1995, 3, 5), QTime(0, 0))},
+        {"3/25/2020 3:04:05 PM", M, QDateTime(QDate(2020, 3, 25), QTime(15, 4, 5))},
+        {"3/25/2020 12:15 a.m.", M, QDateTime(QDate(2020, 3, 25), QTime(0, 15))},
+        {"2020/3/25 23:59:59", Y, QDateTime(QDate(2020, 3, 25), QTime(23, 59, 59))},
+        {"2020-03-25 08:00:00", D, QDateTime(QDate(2020, 3, 25), QTime(8, 0))}, // ISO whatever the order
+        {"25/3/2020", M, QDateTime()},
+        {"31/2/2020", D, QDateTime()},
+        {"5/3.2020", D, QDateTime()},
+        {"5/3/202", D, QDateTime()},
+        {"3/25/2020 13:00 PM", M, QDateTime()},
+        {"3/25/2020 24:00", M, QDateTime()},
+        {"March 25, 2020", M, QDateTime()},
+    };
+    for (const Case& c : cases) {
+        const std::optional<DateAndTime> read = parseDateTextInOrder(c.text, c.order);
+        EXPECT_EQ(read ? QDateTime(read->date, read->time) : QDateTime(), c.expected) << c.text;
+    }
+    EXPECT_EQ(dateOrderOf(US), M);
+    EXPECT_EQ(dateOrderOf(QLocale(QLocale::German, QLocale::Germany)), D);
+    EXPECT_EQ(dateOrderOf(QLocale(QLocale::Japanese, QLocale::Japan)), Y);
+}
+
 // A regression: dates were read as local instants, so a stored time that a daylight-saving change
 // skips (02:30 on the night the clocks go forward) made its record stop the import, and a date-only
 // text on a day whose midnight is skipped came back at 01:00. Dates are wall-clock texts: they must

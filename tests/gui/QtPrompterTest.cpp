@@ -54,6 +54,19 @@ template <typename Show, typename Inspect> void inspectBox(Show show, Inspect in
 
 } // namespace
 
+// The import asks about a file's dates while the hourglass is on; the box showed the hourglass.
+TEST(QtPrompterBoxes, ShowTheArrowOverAnHourglass)
+{
+    QtPrompter prompter;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    inspectBox([&] { prompter.msgBox("Read the dates?", Prompter::YesNoCancel, "Import"); },
+        [](QMessageBox&) { EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::ArrowCursor); });
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    QGuiApplication::restoreOverrideCursor();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
 // A 100-line description once made a box of 1,486 pixels, with the question and the buttons below
 // the screen's edge; a long text now scrolls inside a box that fits.
 TEST(QtPrompterBoxes, StayWithinTheScreenWithTheirButtonsShown)

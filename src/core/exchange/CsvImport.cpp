@@ -3,6 +3,7 @@
 #include "AppError.h"
 #include "CsvReader.h"
 #include "platform/FileOps.h"
+#include "platform/Prompter.h"
 #include "store/Database.h"
 #include "store/Store.h"
 #include "store/StoredDate.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QHash>
 
+#include <algorithm>
 #include <optional>
 
 namespace bw {
@@ -56,10 +58,115 @@ bool mergeRecord(TableCursor& cursor, const ImportedDescription& record)
     return cursor.merge(record.key, record.description, record.storedDate);
 }
 
+// The date of a complete record of the file: its text, where the record starts, and the date as
+// it will be stored once the file's dates are read (nothing: not a date in the reading chosen).
+struct RecordDate {
+    QString text;
+    qsizetype offset;
+    std::optional<QString> stored;
+};
+
+// Turns date texts into stored dates, in the user's own forms or in one given order of day and
+// month. Reading a date text costs microseconds, and most files repeat a few hundred dates (the
+// dialogs store the day alone), so each distinct text is read once.
+class DateReading {
+public:
+    explicit DateReading(std::optional<DateOrder> order = std::nullopt)
+        : m_order(order)
+    {
+    }
+
+    const std::optional<QString>& stored(const QString& text)
+    {
+        auto it = m_known.constFind(text);
+        if (it == m_known.constEnd()) {
+            const std::optional<DateAndTime> read
+                = m_order ? parseDateTextInOrder(text, *m_order) : parseDateText(text);
+            it = m_known.insert(text, read ? std::optional(toStoredDate(read->date, read->time)) : std::nullopt);
+        }
+        return *it;
+    }
+    // Whether every record's date reads this way.
+    bool readsAll(const std::vector<RecordDate>& dates)
+    {
+        return std::all_of(dates.begin(), dates.end(), [&](const RecordDate& d) { return !!stored(d.text); });
+    }
+
+private:
+    std::optional<DateOrder> m_order;
+    QHash<QString, std::optional<QString>> m_known;
+};
+
+// Sets every stored date. The user's own forms (and ISO 8601) come first. When some date
+// does not read that way but every date reads in exactly one other order of day and month, the
+// user is asked which to use, with that date as the example. Otherwise the dates read in the
+// user's forms, and the first that does not stops the import at its line. False when the user
+// cancels: nothing is to be imported.
+bool readDates(std::vector<RecordDate>& dates, const CsvReader& reader, const QString& source)
+{
+    DateReading own;
+    auto firstBad = std::find_if(dates.begin(), dates.end(), [&](RecordDate& d) {
+        d.stored = own.stored(d.text);
+        return !d.stored;
+    });
+    if (firstBad == dates.end())
+        return true;
+
+    const QLocale locale;
+    const DateOrder ownOrder = dateOrderOf(locale);
+    std::optional<DateOrder> other;
+    for (DateOrder order : {DateOrder::DayMonthYear, DateOrder::MonthDayYear}) {
+        if (order == ownOrder || !DateReading(order).readsAll(dates))
+            continue;
+        if (other) // both orders read every date: nothing tells which is meant
+            return true;
+        other = order;
+    }
+    if (!other)
+        return true;
+
+    const QString example = firstBad->text;
+    const int line = reader.lineAt(firstBad->offset);
+    const QString otherName = dateOrderName(*other);
+    const QString ownName = dateOrderName(ownOrder);
+    const std::optional<DateAndTime> read = parseDateTextInOrder(example, *other);
+    const int answer = activePrompter().msgBox(
+        QStringLiteral("The dates in %1 are not all written in the form of your own regional settings, %2 (%3): "
+                       "\"%4\" on line %5 cannot be read that way. Every date of the file reads as %6, which makes "
+                       "\"%4\" %7.\r\rRead the dates of this file as %6?\r\r"
+                       "Yes reads them as %6. No reads them as %2, and the import stops at line %5. Cancel imports "
+                       "nothing.")
+            .arg(source, ownName, shortDateFormat(locale), example, QString::number(line), otherName,
+                locale.toString(read->date, QLocale::LongFormat)),
+        Prompter::YesNoCancel | Prompter::IconQuestion, QStringLiteral("Import Descriptions"));
+    if (answer == Prompter::Cancel)
+        return false;
+    // No keeps the dates as the user's own forms read them, up to the first that stops the import.
+    if (answer == Prompter::Yes) {
+        DateReading chosen(*other);
+        for (RecordDate& d : dates)
+            d.stored = chosen.stored(d.text);
+    }
+    return true;
+}
+
 } // namespace
 
 void importDescriptions(CsvReader& reader, const QString& source, const ImportedBatch& committed)
 {
+    // Every date is read before anything is written: a file written under other regional settings
+    // must not be merged with day and month swapped up to its first day above 12. Only the dates
+    // are kept from this first reading; the records are read again as they are merged, so that
+    // the whole file is never held as records at once.
+    std::vector<RecordDate> dates;
+    CsvReader::Record record;
+    while (reader.next(record)) {
+        if (record.complete())
+            dates.push_back({std::move(record.fields[2]), record.offset, {}});
+    }
+    if (!readDates(dates, reader, source))
+        return;
+
     Database& db = *dbDescriptions;
     TableCursor& cursor = *rsDescriptions;
     LargerPageCache cache(db);
@@ -79,33 +186,22 @@ void importDescriptions(CsvReader& reader, const QString& source, const Imported
         batch.clear();
     };
 
-    // Reading a date text costs microseconds, and most files repeat a few hundred dates (the
-    // dialogs store the day alone), so each distinct text is read once.
-    QHash<QString, std::optional<QString>> dates;
-    auto dateOf = [&](const QString& text) {
-        auto it = dates.constFind(text);
-        if (it == dates.constEnd()) {
-            const std::optional<DateAndTime> read = parseDateText(text);
-            it = dates.insert(text, read ? std::optional(toStoredDate(read->date, read->time)) : std::nullopt);
-        }
-        return *it;
-    };
-
-    CsvReader::Record record;
-    while (reader.next(record)) {
+    CsvReader again(reader.text());
+    for (auto date = dates.begin(); again.next(record);) {
         if (!record.complete())
             continue;
-        auto where = [&] { return QStringLiteral("line %1 of %2").arg(reader.lineAt(record.offset)).arg(source); };
+        RecordDate& pending = *date++;
+        auto where = [&] { return QStringLiteral("line %1 of %2").arg(reader.lineAt(pending.offset)).arg(source); };
         try {
-            const std::optional<QString> date = dateOf(record.fields[2]);
-            if (!date)
+            if (!pending.stored)
                 throw AppError(ErrorNumber::TypeMismatch,
-                    QStringLiteral("\"%1\" in %2 is not a date.").arg(record.fields[2], where()));
+                    QStringLiteral("\"%1\" in %2 is not a date.").arg(pending.text, where()));
             if (!transaction) {
                 transaction.emplace(db);
                 clock.start();
             }
-            ImportedDescription merged{std::move(record.fields[0]), std::move(record.fields[1]), *date};
+            ImportedDescription merged{
+                std::move(record.fields[0]), std::move(record.fields[1]), std::move(*pending.stored)};
             try {
                 merged.added = mergeRecord(cursor, merged);
             } catch (const AppError& e) {

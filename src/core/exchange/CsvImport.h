@@ -23,14 +23,20 @@ using ImportedBatch = std::function<void(const std::vector<ImportedDescription>&
 
 // Merges every complete record of the reader into the open store through rsDescriptions: a new key
 // adds a description, a known key (compared case-blind) gets the record's description and date
-// while keeping its own letter case. Records with an empty or missing field are skipped. Dates are
-// read by parseDateText in the default locale.
+// while keeping its own letter case. Records with an empty or missing field are skipped.
+//
+// Every date of the file is read before anything is written, by parseDateText in the default
+// locale (the user's own forms, and ISO 8601). When some do not read that way but all of them read
+// in exactly one other order of day and month (parseDateTextInOrder), the active Prompter asks
+// which to use, naming the first such date and its line: Yes reads the file in that order, No in
+// the user's forms (up to that line, as below), Cancel imports nothing and returns.
 //
 // The first record that fails (a text that is not a date, a text the store refuses, any engine
 // error) stops the import with an AppError naming `source` and the line. Everything merged before
 // that record stays in the store, and `committed` has seen it: records are written in batches of
 // one transaction each, so a failure costs at most the failing record.
 void importDescriptions(CsvReader& reader, const QString& source, const ImportedBatch& committed);
+
 // The largest CSV file that an import reads. The file is read whole, and its decoded text, its
 // records and the list's rows take several times its size in memory; 256 MiB hold two million
 // descriptions of a hundred characters.

@@ -182,8 +182,13 @@ std::optional<DateAndTime> parseDateText(const QString& input, const QLocale& lo
     }
     if (d.isValid())
         return DateAndTime{d, QTime(0, 0)};
+    return parseIsoDateText(text);
+}
+
+std::optional<DateAndTime> parseIsoDateText(const QString& input)
+{
     // ISO 8601 without an offset is a wall-clock time too: read its parts, not a local instant.
-    const QString iso = QString(text).replace(QLatin1Char(' '), QLatin1Char('T'));
+    const QString iso = input.trimmed().replace(QLatin1Char(' '), QLatin1Char('T'));
     const qsizetype t = iso.indexOf(QLatin1Char('T'));
     const QDate isoDate = QDate::fromString(t < 0 ? iso : iso.left(t), Qt::ISODate);
     const QTime isoTime = t < 0 ? QTime(0, 0) : QTime::fromString(iso.mid(t + 1), Qt::ISODate);
@@ -195,6 +200,77 @@ std::optional<DateAndTime> parseDateText(const QString& input, const QLocale& lo
         return DateAndTime{local.date(), local.time()};
     }
     return std::nullopt;
+}
+
+DateOrder dateOrderOf(const QLocale& locale)
+{
+    const QString format = locale.dateFormat(QLocale::ShortFormat);
+    const qsizetype day = format.indexOf(QLatin1Char('d'));
+    const qsizetype month = format.indexOf(QLatin1Char('M'));
+    const qsizetype year = format.indexOf(QLatin1Char('y'));
+    if (year >= 0 && year < day && year < month)
+        return DateOrder::YearMonthDay;
+    return month >= 0 && month < day ? DateOrder::MonthDayYear : DateOrder::DayMonthYear;
+}
+
+QString dateOrderName(DateOrder order)
+{
+    switch (order) {
+    case DateOrder::DayMonthYear:
+        return QStringLiteral("day/month/year");
+    case DateOrder::MonthDayYear:
+        return QStringLiteral("month/day/year");
+    case DateOrder::YearMonthDay:
+        break;
+    }
+    return QStringLiteral("year/month/day");
+}
+
+std::optional<DateAndTime> parseDateTextInOrder(const QString& input, DateOrder order)
+{
+    if (std::optional<DateAndTime> iso = parseIsoDateText(input))
+        return iso;
+    // The date's three numbers with one separator, then the time: 9:05, 09:05:30, 9.05 PM.
+    static const QRegularExpression numeric(
+        QStringLiteral("^(\\d{1,4})([./-])(\\d{1,2})\\2(\\d{1,4})\\.?"
+                       "(?:[ T,]+(\\d{1,2})[:.](\\d{2})(?:[:.](\\d{2}))?(?:\\s*([AaPp])\\.?[Mm]\\.?)?)?$"));
+    const QRegularExpressionMatch m = numeric.match(input.trimmed());
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QStringView first = m.capturedView(1), second = m.capturedView(3), third = m.capturedView(4);
+    QStringView dayText, monthText, yearText;
+    switch (order) {
+    case DateOrder::DayMonthYear:
+        dayText = first, monthText = second, yearText = third;
+        break;
+    case DateOrder::MonthDayYear:
+        monthText = first, dayText = second, yearText = third;
+        break;
+    case DateOrder::YearMonthDay:
+        yearText = first, monthText = second, dayText = third;
+        break;
+    }
+    if (dayText.size() > 2 || (yearText.size() != 2 && yearText.size() != 4))
+        return std::nullopt;
+    int year = yearText.toInt();
+    if (yearText.size() == 2)
+        year += year < 30 ? 2000 : 1900;
+    const QDate date(year, monthText.toInt(), dayText.toInt());
+    if (!date.isValid())
+        return std::nullopt;
+    if (!m.hasCaptured(5))
+        return DateAndTime{date, QTime(0, 0)};
+    int hour = m.capturedView(5).toInt();
+    if (m.hasCaptured(8)) {
+        if (hour < 1 || hour > 12)
+            return std::nullopt;
+        const bool pm = m.capturedView(8).compare(QLatin1String("p"), Qt::CaseInsensitive) == 0;
+        hour = hour % 12 + (pm ? 12 : 0);
+    }
+    const QTime time(hour, m.capturedView(6).toInt(), m.hasCaptured(7) ? m.capturedView(7).toInt() : 0);
+    if (!time.isValid())
+        return std::nullopt;
+    return DateAndTime{date, time};
 }
 
 } // namespace bw

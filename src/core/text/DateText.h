@@ -37,4 +37,20 @@ struct DateAndTime {
 // an offset is taken to local time). Nothing when none fits.
 std::optional<DateAndTime> parseDateText(const QString& text, const QLocale& locale = QLocale());
 
+// ISO 8601 alone: YYYY-MM-DD, with a time of day after "T" or a blank (an offset is taken to local
+// time). Every reading of a date text accepts it.
+std::optional<DateAndTime> parseIsoDateText(const QString& text);
+
+// The order of day, month and year in a date text.
+enum class DateOrder { DayMonthYear, MonthDayYear, YearMonthDay };
+// The order of the locale's short date form.
+DateOrder dateOrderOf(const QLocale& locale = QLocale());
+// The order as a message names it: "day/month/year".
+QString dateOrderName(DateOrder order);
+// Reads a date text written under other regional settings, whose order is known: ISO 8601, or
+// the three numbers in that order parted by "/", "." or "-" (a four-digit year, or two digits read
+// as 1930 to 2029), then optionally a time of day: hours and minutes, seconds if given, in 24
+// hours or with AM or PM. Nothing when the text is none of those or no real date.
+std::optional<DateAndTime> parseDateTextInOrder(const QString& text, DateOrder order);
+
 } // namespace bw

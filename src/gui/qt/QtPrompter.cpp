@@ -53,6 +53,28 @@ private:
     QDialog& m_dialog;
 };
 
+// While a box asks, the pointer is an arrow, also when a long operation shows the hourglass (an
+// import asks about the file's dates half way); the hourglass comes back with the answer.
+class ArrowWhileAsking {
+public:
+    ArrowWhileAsking()
+        : m_overridden(QGuiApplication::overrideCursor() != nullptr)
+    {
+        if (m_overridden)
+            QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    }
+    ~ArrowWhileAsking()
+    {
+        if (m_overridden)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    ArrowWhileAsking(const ArrowWhileAsking&) = delete;
+    ArrowWhileAsking& operator=(const ArrowWhileAsking&) = delete;
+
+private:
+    bool m_overridden;
+};
+
 QPointer<QWidget>& lastActiveWindow()
 {
     static QPointer<QWidget> window;
@@ -219,7 +241,10 @@ int QtPrompter::msgBox(const QString& text, int flags, const QString& title)
             grid->columnCount());
     }
     closeWhenShownIfFirst(box);
-    box.exec();
+    {
+        ArrowWhileAsking arrow;
+        box.exec();
+    }
     QAbstractButton* clicked = box.clickedButton();
     for (const Choice& c : choices) {
         if (clicked == box.button(c.button))
@@ -243,6 +268,7 @@ QString QtPrompter::inputBox(const QString& prompt, const QString& title, const 
     const int width = std::max({dialog.sizeHint().width(), 420, titleBarWidth(dialog, dialog.windowTitle())});
     dialog.resize(qMin(width, availableArea(owner).width()), dialog.sizeHint().height());
     closeWhenShownIfFirst(dialog);
+    ArrowWhileAsking arrow;
     if (dialog.exec() != QDialog::Accepted)
         return QString();
     return dialog.textValue();
