@@ -130,7 +130,7 @@ bool readDates(std::vector<RecordDate>& dates, const CsvReader& reader, const QS
     const QString otherName = dateOrderName(*other);
     const QString ownName = dateOrderName(ownOrder);
     const std::optional<DateAndTime> read = parseDateTextInOrder(example, *other);
-    const int answer = activePrompter().msgBox(
+    const int answer = Prompter::current().msgBox(
         QStringLiteral("The dates in %1 are not all written in the form of your own regional settings, %2 (%3): "
                        "\"%4\" on line %5 cannot be read that way. Every date of the file reads as %6, which makes "
                        "\"%4\" %7.\r\rRead the dates of this file as %6?\r\r"
