@@ -296,6 +296,18 @@ TEST_F(Store, EditOfRecordDeletedMeanwhileIsAnError)
         EXPECT_EQ(e.number, 3167);
     }
     EXPECT_TRUE(rows().empty());
+
+    // Gone before the seek: the change names the key instead of a bare "no current description".
+    rs.seek("/a");
+    try {
+        rs.edit();
+        ADD_FAILURE() << "an edit without a record was started";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.number, 3021);
+        EXPECT_EQ(e.text,
+            "There is no description of \"/a\" in the store any more: it was deleted, or given another file name, "
+            "elsewhere (in another window or copy of Blurbwise).");
+    }
 }
 
 TEST_F(Store, TextWidthsAreEnforced)

@@ -28,8 +28,16 @@ int TableCursor::column(const QString& name)
 
 void TableCursor::requireCurrent() const
 {
-    if (!m_hasCurrent)
-        throw AppError(ErrorNumber::NoCurrentRecord, QStringLiteral("There is no current description."));
+    if (m_hasCurrent)
+        return;
+    // A seek that found nothing, just before a change: the usual cause is another window or copy
+    // of the program, which the bare engine text would leave the user to guess.
+    if (m_noMatch && !m_sought.isEmpty())
+        throw AppError(ErrorNumber::NoCurrentRecord,
+            QStringLiteral("There is no description of \"%1\" in the store any more: it was deleted, or given "
+                           "another file name, elsewhere (in another window or copy of Blurbwise).")
+                .arg(m_sought));
+    throw AppError(ErrorNumber::NoCurrentRecord, QStringLiteral("There is no current description."));
 }
 
 void TableCursor::seek(const QString& key)
@@ -39,6 +47,7 @@ void TableCursor::seek(const QString& key)
     StatementReset reset(s);
     s.bind(1, key);
     m_pending = Pending::None;
+    m_sought = key;
     if (s.step()) {
         m_rowid = s.int64(0);
         for (int c = 0; c < 3; ++c)

@@ -55,6 +55,7 @@ private:
     Database& m_db;
     bool m_noMatch = true;
     bool m_hasCurrent = false;
+    QString m_sought; // the key of the last seek
     qint64 m_rowid = 0;
     std::array<QVariant, 3> m_values;
     Pending m_pending = Pending::None;
