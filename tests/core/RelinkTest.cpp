@@ -118,31 +118,31 @@ const char* confidenceName(Confidence c)
 
 TEST_F(Relink, StatusTellsPresentChangedReplacedAndMissingWithOneLookEach)
 {
-    for (const char* name : {"same.txt", "edited.txt", "saved-by-rename.txt", "deleted.txt"})
+    for (const char* name : {"Same.txt", "edited_1.txt", "SavedByRename.txt", "deleted.txt"})
         writeFile(at(name), "first");
     QDir().mkpath(at("folder"));
-    for (const char* name : {"same.txt", "edited.txt", "saved-by-rename.txt", "deleted.txt", "folder"})
+    for (const char* name : {"Same.txt", "edited_1.txt", "SavedByRename.txt", "deleted.txt", "folder"})
         describe(at(name));
-    describe("same.txt"); // name-wide: no status
+    describe("Same.txt"); // name-wide: no status
 
-    appendTo(at("edited.txt"), " and more");
+    appendTo(at("edited_1.txt"), " and more");
     // An editor that saves through a new file: same path, another inode.
-    writeFile(at("saved-by-rename.txt.new"), "second");
-    moveFile(at("saved-by-rename.txt.new"), at("saved-by-rename.txt"));
+    writeFile(at("SavedByRename.txt.new"), "second");
+    moveFile(at("SavedByRename.txt.new"), at("SavedByRename.txt"));
     QFile::remove(at("deleted.txt"));
 
     const std::map<QString, FileStatus> expected = {
-        {at("same.txt"), FileStatus::Present},
-        {at("edited.txt"), FileStatus::Changed},
-        {at("saved-by-rename.txt"), FileStatus::Replaced},
+        {at("Same.txt"), FileStatus::Present},
+        {at("edited_1.txt"), FileStatus::Changed},
+        {at("SavedByRename.txt"), FileStatus::Replaced},
         {at("deleted.txt"), FileStatus::Missing},
         {at("folder"), FileStatus::Present},
     };
     EXPECT_EQ(statuses(), expected);
     // Changed and replaced files keep their descriptions and have their identity refreshed.
     std::map<QString, FileStatus> again = expected;
-    again[at("edited.txt")] = FileStatus::Present;
-    again[at("saved-by-rename.txt")] = FileStatus::Present;
+    again[at("edited_1.txt")] = FileStatus::Present;
+    again[at("SavedByRename.txt")] = FileStatus::Present;
     EXPECT_EQ(statuses(), again);
     EXPECT_EQ(rows().size(), 6u);
 }

@@ -6,14 +6,36 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <thread>
 
 namespace bw {
 
 namespace {
+
+// At most this many threads look at the paths, and never more than the cores.
+const size_t StatusThreads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+
+// SQLite's NOCASE order: bytes compared with ASCII letters folded, then the shorter first.
+int compareNoCase(QByteArrayView a, QByteArrayView b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype k = 0; k < n; ++k) {
+        unsigned char x = static_cast<unsigned char>(a[k]);
+        unsigned char y = static_cast<unsigned char>(b[k]);
+        if (x >= 'A' && x <= 'Z')
+            x += 'a' - 'A';
+        if (y >= 'A' && y <= 'Z')
+            y += 'a' - 'A';
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
 
 FileStatus statusOf(const QByteArray& path, const std::optional<FileIdentity>& id, const MountTable& mounts)
 {
@@ -51,26 +73,60 @@ std::vector<DescribedFile> describedFileStatuses(Database& db)
 {
     std::vector<DescribedFile> files;
     {
-        // Full paths are the keys from "/" up to, not including, "0", the character after it.
-        Statement& s = db.cached(R"(SELECT d."File Name", d."Description", d."Date Created", i."Volume", i."Device",
-              i."Mount Point", i."Inode", i."Handle", i."Size", i."Modified", i."Folder"
-            FROM Descriptions AS d LEFT JOIN Identities AS i ON i."File Name" = d."File Name"
-            WHERE d."File Name" >= '/' AND d."File Name" < '0' ORDER BY d."File Name")");
-        StatementReset reset(s);
-        while (s.step()) {
+        // Both tables in key order, side by side: a join would look each key up in Identities, and
+        // comparing long paths case-blind down the tree is most of what it costs. Full paths are the
+        // keys from "/" up to, not including, "0", the character after it.
+        Statement& d = db.cached(R"(SELECT "File Name", "Description", "Date Created" FROM Descriptions
+            WHERE "File Name" >= '/' AND "File Name" < '0' ORDER BY "File Name")");
+        Statement& i = db.cached(R"(SELECT "File Name", "Volume", "Device", "Mount Point", "Inode", "Handle", "Size",
+              "Modified", "Folder" FROM Identities
+            WHERE "File Name" >= '/' AND "File Name" < '0' ORDER BY "File Name")");
+        StatementReset resetD(d);
+        StatementReset resetI(i);
+        bool more = i.step();
+        QByteArray mountPoint; // shared by most rows: one copy for all
+        while (d.step()) {
             DescribedFile f;
-            f.key = s.text(0);
-            if (!s.isNull(1))
-                f.description = s.text(1);
-            f.dateCreated = s.text(2);
-            f.identity = identityFromColumns(s, 3);
+            const QByteArrayView key = d.utf8(0);
+            int order = -1;
+            while (more && (order = compareNoCase(i.utf8(0), key)) < 0)
+                more = i.step();
+            if (more && order == 0) {
+                f.identity = identityFromColumns(i, 1);
+                if (f.identity->mountPoint == mountPoint)
+                    f.identity->mountPoint = mountPoint;
+                else
+                    mountPoint = f.identity->mountPoint;
+            }
+            f.key = QString::fromUtf8(key);
+            if (!d.isNull(1))
+                f.description = d.text(1);
+            f.dateCreated = d.text(2);
             files.push_back(std::move(f));
         }
     }
     const std::shared_ptr<const MountTable> mounts = MountTable::current();
+    // Each look is one system call that waits on the file system, not on the processor: a few
+    // threads share them, in slices of the list, and 100,000 paths take a fraction of the time.
+    auto look = [&](size_t first, size_t end) {
+        for (size_t i = first; i < end; ++i)
+            files[i].status = statusOf(QFile::encodeName(files[i].key), files[i].identity, *mounts);
+    };
+    constexpr size_t PerThread = 4096;
+    const size_t threads = std::clamp<size_t>(files.size() / PerThread, 1, StatusThreads);
+    if (threads == 1) {
+        look(0, files.size());
+    } else {
+        std::vector<std::thread> helpers;
+        const size_t slice = (files.size() + threads - 1) / threads;
+        for (size_t t = 1; t < threads; ++t)
+            helpers.emplace_back(look, t * slice, std::min(files.size(), (t + 1) * slice));
+        look(0, slice);
+        for (std::thread& h : helpers)
+            h.join();
+    }
     std::vector<const DescribedFile*> refresh;
-    for (DescribedFile& f : files) {
-        f.status = statusOf(QFile::encodeName(f.key), f.identity, *mounts);
+    for (const DescribedFile& f : files) {
         if (f.status == FileStatus::Changed || f.status == FileStatus::Replaced
             || (f.status == FileStatus::Present && !f.identity))
             refresh.push_back(&f);

@@ -1,0 +1,181 @@
+// bench_relink: the described files' status and the relink walk, for bench/run.
+//
+//   bench_relink make STORE TREE COUNT PATHS
+//       a new store of COUNT descriptions of files of TREE (the first COUNT that a walk of it
+//       meets), written through the program's own cursor, so that each gets its identity;
+//       and 20 more whose files are gone without a trace (identities of inode numbers that the tree
+//       does not have, names it does not hold), so that the relink walk must look everywhere.
+//       The paths of the COUNT files go to PATHS, one a line, for the shell's stat loop.
+//   bench_relink status STORE
+//       times describedFileStatuses, BENCH_RUNS times; prints "seconds S" for each and
+//       "count N", the descriptions whose file is present.
+//   bench_relink walk STORE TREE
+//       the relink walk of the missing descriptions, TREE standing for their drive, BENCH_RUNS
+//       times (the statuses before it untimed); prints "seconds S" for each and "count N", the
+//       proposals made (0: nothing in the tree is theirs).
+#include "platform/EventPump.h"
+#include "platform/FileIdentity.h"
+#include "platform/LocalTimeZone.h"
+#include "relink/FileStatus.h"
+#include "relink/RelinkSearch.h"
+#include "search/DriveList.h"
+#include "store/Database.h"
+#include "store/Identities.h"
+#include "store/Store.h"
+#include "store/TableCursor.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+using namespace bw;
+
+namespace {
+
+class NoWindowPump final : public EventPump {
+protected:
+    int pumpNow() override { return 1; }
+};
+
+class TreeDrive final : public DriveSource {
+public:
+    explicit TreeDrive(const QByteArray& root) { m_list.entries.push_back({QFile::decodeName(root), root, true}); }
+    DriveList driveList() override { return m_list; }
+
+private:
+    DriveList m_list;
+};
+
+int runs()
+{
+    const int n = qEnvironmentVariableIntValue("BENCH_RUNS");
+    return n > 0 ? n : 1;
+}
+
+void openStore(const char* path)
+{
+    DatabasePath = QString::fromLocal8Bit(path);
+    OpenStore();
+}
+
+int make(const char* store, const char* tree, int count, const char* pathsFile)
+{
+    DatabasePath = QString::fromLocal8Bit(store);
+    QFile::remove(DatabasePath);
+    CreateStore();
+    OpenStore();
+    QFile paths(QString::fromLocal8Bit(pathsFile));
+    if (!paths.open(QIODevice::WriteOnly))
+        return 1;
+    const QString root = QDir(QString::fromLocal8Bit(tree)).canonicalPath();
+    int made = 0;
+    {
+        Transaction t(*dbDescriptions);
+        QDirIterator it(
+            root, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDirIterator::Subdirectories);
+        while (made < count && it.hasNext()) {
+            const QString path = it.next();
+            rsDescriptions->addNew();
+            rsDescriptions->setField(QLatin1String(TableCursor::FileName), path);
+            rsDescriptions->setField(QLatin1String(TableCursor::Description), QStringLiteral("about %1").arg(made));
+            rsDescriptions->setField(QLatin1String(TableCursor::DateCreated), QStringLiteral("2024-03-01 00:00:00"));
+            rsDescriptions->update();
+            paths.write(QFile::encodeName(path) + '\n');
+            ++made;
+        }
+        // Gone without a trace: their identity names the tree's file system, with inode numbers
+        // and names that it does not have.
+        std::optional<FileIdentity> rootId = readFileIdentity(QFile::encodeName(root));
+        for (int i = 0; i < 20; ++i) {
+            const QString key = root + QStringLiteral("/gone-without-a-trace-%1.bin").arg(i);
+            rsDescriptions->addNew();
+            rsDescriptions->setField(QLatin1String(TableCursor::FileName), key);
+            rsDescriptions->setField(QLatin1String(TableCursor::Description), QStringLiteral("gone"));
+            rsDescriptions->setField(QLatin1String(TableCursor::DateCreated), QStringLiteral("2024-03-01 00:00:00"));
+            rsDescriptions->update();
+            FileIdentity id = *rootId;
+            id.inode = (quint64(1) << 40) + quint64(i);
+            id.handle.clear();
+            id.size = 12345 + i;
+            id.modifiedNs = 1000000000LL * (1000000 + i);
+            id.folder = false;
+            recordIdentity(*dbDescriptions, key, id);
+        }
+        t.commit();
+    }
+    CloseStore();
+    std::printf("count %d\n", made);
+    return made == count ? 0 : 1;
+}
+
+int status(const char* store)
+{
+    openStore(store);
+    qsizetype present = 0;
+    for (int r = 0; r < runs(); ++r) {
+        QElapsedTimer clock;
+        clock.start();
+        const std::vector<DescribedFile> files = describedFileStatuses(*dbDescriptions);
+        const double seconds = double(clock.nsecsElapsed()) / 1e9;
+        present = std::count_if(
+            files.begin(), files.end(), [](const DescribedFile& f) { return f.status == FileStatus::Present; });
+        std::printf("seconds %.6f\n", seconds);
+    }
+    std::printf("count %lld\n", static_cast<long long>(present));
+    return 0;
+}
+
+int walk(const char* store, const char* tree)
+{
+    openStore(store);
+    TreeDrive drive(QFile::encodeName(QDir(QString::fromLocal8Bit(tree)).canonicalPath()));
+    DriveSource::install(&drive);
+    std::vector<DescribedFile> missing;
+    for (DescribedFile& f : describedFileStatuses(*dbDescriptions)) {
+        if (f.status == FileStatus::Missing)
+            missing.push_back(std::move(f));
+    }
+    size_t proposals = 0;
+    for (int r = 0; r < runs(); ++r) {
+        NoWindowPump pump;
+        const bool stop = false;
+        QElapsedTimer clock;
+        clock.start();
+        RelinkSearch search(missing, pump, stop);
+        search.run();
+        const double seconds = double(clock.nsecsElapsed()) / 1e9;
+        proposals = search.proposals().size();
+        std::printf("seconds %.6f\n", seconds);
+    }
+    DriveSource::reset();
+    std::printf("count %zu\n", proposals);
+    std::fprintf(stderr, "%zu missing\n", missing.size());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    readLocalTimeZoneOnce();
+    try {
+        if (argc == 6 && std::strcmp(argv[1], "make") == 0)
+            return make(argv[2], argv[3], std::atoi(argv[4]), argv[5]);
+        if (argc == 3 && std::strcmp(argv[1], "status") == 0)
+            return status(argv[2]);
+        if (argc == 4 && std::strcmp(argv[1], "walk") == 0)
+            return walk(argv[2], argv[3]);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_relink: %s\n", e.what());
+        return 1;
+    }
+    std::fprintf(stderr, "usage: bench_relink make STORE TREE COUNT PATHS | status STORE | walk STORE TREE\n");
+    return 2;
+}
