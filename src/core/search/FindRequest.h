@@ -4,8 +4,10 @@
 
 namespace bw {
 
-// What a search run looks for, and the window caption that says so.
+// What a search run looks for: the name as typed, the wildcard pattern made of it, and the window
+// caption that says so.
 struct FindRequest {
+    QString name;
     QString pattern;
     QString caption;
 };

@@ -9,12 +9,11 @@
 #include "finder/AnimateControl.h"
 #include "finder/CAnimate.h"
 #include "finder/FinderIcon.h"
+#include "finder/ResultSink.h"
 #include "finder/ShowFinder.h"
 #include "platform/FileOps.h"
-#include "platform/MonotonicClock.h"
 #include "platform/Prompter.h"
 #include "platform/ShellOpen.h"
-#include "qt/QtEventPump.h"
 #include "search/DriveList.h"
 #include "search/FileSearch.h"
 #include "search/FindRequest.h"
@@ -34,7 +33,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
@@ -106,92 +104,6 @@ QByteArray joined(const QByteArray& folder, const QByteArray& name)
 {
     return folder.endsWith('/') ? folder + name : folder + '/' + name;
 }
-
-} // namespace
-
-// What the walk finds, on its way to the list. Rows and the status wait here and reach the
-// widgets once per pump, just before pending events run: the list announces the rows of a slice
-// to its view at once, and the label is set once per slice rather than once a folder. Nothing
-// reaches a window that has been closed.
-class ResultSink final : public RowSink {
-public:
-    ResultSink(ListView* list, QLabel* progress)
-        : m_list(list)
-        , m_progress(progress)
-    {
-    }
-
-    qsizetype rowCount() const override { return (m_list ? m_list->count() : 0) + qsizetype(m_pending.size()); }
-    void addRow(FoundRow&& row) override
-    {
-        m_pending.push_back(
-            ListRow{{row.name, row.inFolder, row.size, row.modified}, std::move(row.rawName), QVariant(row.rawFolder)});
-    }
-    void searching(const QString& inFolder) override
-    {
-        m_status = QStringLiteral("Searching ") + inFolder;
-        m_statusChanged = true;
-    }
-
-    // At every pump; with `all` at the end of the run, which hands over every row left.
-    void flush(bool all = false)
-    {
-        if (finderRunState().ClosingWindow || !m_list || !m_progress)
-            return;
-        // Once the list is full, new rows land out of sight and change nothing on the screen but
-        // the scroll bar, while each announcement costs a relayout and a repaint of the visible
-        // rows: a sixth of the walk at a pump every 10 ms. So they go at most ten times a second.
-        const std::int64_t now = coarseMonotonicNanoseconds();
-        if (!m_pending.empty() && (all || now - m_announced >= AnnounceInterval || !listIsFull())) {
-            m_list->addRows(std::move(m_pending));
-            m_pending.clear();
-            m_announced = now;
-        }
-        if (m_statusChanged) {
-            showStatusText(m_progress, m_status);
-            m_statusChanged = false;
-        }
-    }
-
-private:
-    static constexpr std::int64_t AnnounceInterval = 100'000'000;
-
-    bool listIsFull() const
-    {
-        const qsizetype rows = m_list->count();
-        if (rows == 0)
-            return false;
-        const QRect last = m_list->visualRect(m_list->model()->index(int(rows - 1), 0));
-        return last.isValid() && last.bottom() >= m_list->viewport()->height();
-    }
-
-    QPointer<ListView> m_list;
-    QPointer<QLabel> m_progress;
-    std::vector<ListRow> m_pending;
-    std::int64_t m_announced = 0;
-    QString m_status;
-    bool m_statusChanged = false;
-};
-
-namespace {
-
-class FinderPump final : public QtEventPump {
-public:
-    explicit FinderPump(ResultSink& sink)
-        : m_sink(sink)
-    {
-    }
-
-protected:
-    int pumpNow() override
-    {
-        m_sink.flush();
-        return QtEventPump::pumpNow();
-    }
-
-private:
-    ResultSink& m_sink;
-};
 
 } // namespace
 
@@ -415,7 +327,9 @@ void frmFindFiles::tmrStartSearch_Timer()
         if (run.running)
             return;
         tmrStartSearch->stop();
-        run.SearchPattern = FinderFileName;
+        // The handed-over name is searched as if it had been typed.
+        if (!FinderFileName.isEmpty())
+            txtName->setText(FinderFileName);
         FinderFileName.clear();
         cmdFind_Click();
     } catch (...) {
@@ -465,11 +379,11 @@ void frmFindFiles::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
-void frmFindFiles::searchDrives(ResultSink& sink)
+void frmFindFiles::searchDrives(const FindRequest& request, ResultSink& sink)
 {
     FinderRunState& run = finderRunState();
     FinderPump pump(sink);
-    FileSearch search(run.SearchPattern, sink, pump, run.StopRequested);
+    FileSearch search(request.pattern, sink, pump, run.StopRequested);
     if (chkHardDrives->isChecked()) {
         for (int i = 0; i < drvAvailable->count(); ++i) {
             if (run.ClosingWindow || run.StopRequested)
@@ -494,8 +408,7 @@ void frmFindFiles::cmdFind_Click()
         QTimer::singleShot(1, this, &frmFindFiles::cmdFind_Click);
         return;
     }
-    run.running = true;
-    m_walking = true;
+    Run thisRun(*this);
     try {
         txtName->setEnabled(false);
         cmdFind->setEnabled(false);
@@ -505,19 +418,15 @@ void frmFindFiles::cmdFind_Click()
         if (SearchAnimation)
             SearchAnimation->AniPlay();
 
-        if (!run.SearchPattern.isEmpty())
-            txtName->setText(run.SearchPattern);
-        else
-            run.SearchPattern = txtName->text();
-        const FindRequest request = findRequestFor(run.SearchPattern);
+        const FindRequest request = findRequestFor(txtName->text());
         run.SearchPattern = request.pattern;
         setWindowTitle(request.caption);
 
         lstResult->clear();
         lstResult->setSorted(false);
 
-        ResultSink sink(lstResult, lblProgress);
-        searchDrives(sink);
+        ResultSink sink(lstResult, lblProgress, run.ClosingWindow);
+        searchDrives(request, sink);
 
         if (!run.ClosingWindow) {
             if (lstResult->count() >= ResultCap)
@@ -529,23 +438,37 @@ void frmFindFiles::cmdFind_Click()
     } catch (...) {
         if (!run.ClosingWindow)
             ResetSearchControls();
-        endRun();
+        // Over before the box shows, as on every other way out.
+        thisRun.end();
         ReportError();
-        return;
     }
-    endRun();
 }
 
-void frmFindFiles::endRun()
+frmFindFiles::Run::Run(frmFindFiles& window)
+    : m_window(window)
 {
+    finderRunState().running = true;
+    m_window.m_walking = true;
+}
+
+frmFindFiles::Run::~Run()
+{
+    end();
+}
+
+void frmFindFiles::Run::end()
+{
+    if (m_ended)
+        return;
+    m_ended = true;
     FinderRunState& run = finderRunState();
     run.SearchPattern.clear();
     run.ClosingWindow = false;
     run.StopRequested = false;
     run.running = false;
-    m_walking = false;
-    if (m_closed)
-        deleteLater();
+    m_window.m_walking = false;
+    if (m_window.m_closed)
+        m_window.deleteLater();
 }
 
 void frmFindFiles::cmdStop_Click()

@@ -19,10 +19,11 @@ namespace bw {
 class CAnimate;
 class ListView;
 class ResultSink;
+struct FindRequest;
 
 // The state of the finder's search run. It belongs to no window: a window closed during a run
 // goes, and a new one can be shown, while the run still unwinds, and both read it. SearchPattern
-// is not empty while a run is in progress (or about to start for a handed-over name).
+// is the running search's pattern, set once when it starts, and empty while no run is in progress.
 struct FinderRunState {
     QString SearchPattern;
     bool StopRequested = false;
@@ -91,8 +92,22 @@ protected:
 private:
     void selectHomeDrive();
     QByteArray rawFolderOf(qsizetype row) const;
-    void searchDrives(ResultSink& sink);
-    void endRun();
+    void searchDrives(const FindRequest& request, ResultSink& sink);
+
+    // One run of cmdFind_Click, from its start until it is over: whichever way the handler is
+    // left, the run state is cleared and a window closed meanwhile is deleted. end() does it early.
+    class Run {
+    public:
+        explicit Run(frmFindFiles& window);
+        ~Run();
+        Run(const Run&) = delete;
+        Run& operator=(const Run&) = delete;
+        void end();
+
+    private:
+        frmFindFiles& m_window;
+        bool m_ended = false;
+    };
 
     int m_homeIndex = -1;
     bool m_closed = false;
