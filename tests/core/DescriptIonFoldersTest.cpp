@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace bw;
 using namespace bw::test;
 
@@ -123,4 +125,29 @@ TEST_F(DescriptIonFolders, ImportReadsOtherToolsFilesAndMatchesNames)
             {root + "/missing file.txt", "kept anyway", today()},
             {root + "/two/same.txt", "from files.bbs\nsecond line", today()},
             {root + "/two/x.txt", "descript.ion wins", "2019-03-04 00:00:00"}}));
+}
+
+// The walk passes anything that is neither a folder nor a link: a named pipe called descript.ion
+// blocked the import for ever, and the export that merges into the folder's file too.
+TEST_F(DescriptIonFolders, ANamedPipeInTheFilesPlaceIsNamedNotRead)
+{
+    QTemporaryDir tree;
+    const QString root = tree.path();
+    makeFile(root + "/a.txt");
+    makeFile(root + "/files.bbs", "a.txt from files.bbs\r\n");
+    const QString pipe = root + "/descript.ion";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString refused = "Cannot read " + pipe + ": it is a named pipe (FIFO), not a file.";
+
+    const DescriptIonImportResult in = importDescriptIon(root);
+    EXPECT_EQ(in.failures, QStringList{refused});
+    EXPECT_EQ(in.files, 1);
+    EXPECT_EQ(rows(), (std::vector<Row>{{root + "/a.txt", "from files.bbs", today()}}));
+
+    const DescriptIonExportResult out = exportDescriptIon(root);
+    EXPECT_EQ(out.failures, QStringList{refused});
+    EXPECT_EQ(out.files, 0);
+    struct stat st;
+    ASSERT_EQ(::lstat(QFile::encodeName(pipe).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }

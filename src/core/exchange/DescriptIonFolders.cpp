@@ -2,7 +2,9 @@
 
 #include "AppError.h"
 #include "describe/PathRoutines.h"
+#include "exchange/CsvImport.h"
 #include "exchange/DescriptIon.h"
+#include "platform/FileOps.h"
 #include "search/TreeWalk.h"
 #include "store/Database.h"
 #include "store/DescriptionsBelow.h"
@@ -12,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <map>
@@ -53,14 +56,15 @@ void writeFolder(const QString& folder, const std::vector<DescriptIonText>& ours
 {
     const QString path = descriptIonIn(folder);
     std::vector<DescriptIonEntry> entries;
-    QFile existing(path);
-    if (existing.exists()) {
-        if (!existing.open(QIODevice::ReadOnly)) {
-            result.failures << errorText(QStringLiteral("Cannot read"), path, existing.errorString());
+    if (QFileInfo(path).exists()) {
+        // A named pipe or a device in the file's place is named, never opened for reading.
+        try {
+            entries = readDescriptIon(
+                readRegularFileOrThrow(QFile::encodeName(path), MaxImportFileBytes, QStringLiteral("Cannot read")));
+        } catch (const AppError& e) {
+            result.failures << e.text;
             return;
         }
-        entries = readDescriptIon(existing.readAll());
-        existing.close();
     }
     mergeDescriptIon(entries, ours);
     QSaveFile file(path);
@@ -163,13 +167,17 @@ DescriptIonImportResult importDescriptIon(const QString& folder)
         std::vector<DescriptIonEntry> entries;
         QHash<QString, size_t> byName;
         for (const QString& path : paths) {
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly)) {
-                result.failures << errorText(QStringLiteral("Cannot read"), path, file.errorString());
+            // The walk leaves out folders and links only: a named pipe must not stop the import.
+            QByteArray bytes;
+            try {
+                bytes = readRegularFileOrThrow(
+                    QFile::encodeName(path), MaxImportFileBytes, QStringLiteral("Cannot read"));
+            } catch (const AppError& e) {
+                result.failures << e.text;
                 continue;
             }
             ++result.files;
-            for (DescriptIonEntry& entry : readDescriptIon(file.readAll())) {
+            for (DescriptIonEntry& entry : readDescriptIon(bytes)) {
                 if (entry.text.isEmpty())
                     continue;
                 const auto it = byName.constFind(entry.name);
