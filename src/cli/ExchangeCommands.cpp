@@ -34,10 +34,8 @@ void exportCsv(Statement& rows, Output& out)
     while (rows.step()) {
         date.resize(0);
         if (!rows.isNull(2)) {
-            const QByteArrayView stored = rows.utf8(2);
             dateText.resize(0);
-            if (!appendStoredDateText(dateText, stored, locale))
-                dateText = storedDateText(QString::fromUtf8(stored), locale); // its error 13, as the list's
+            appendStoredDateText(dateText, rows.utf8(2), locale);
             bool ascii = true;
             for (const QChar c : std::as_const(dateText)) {
                 if (c.unicode() >= 0x80) {

@@ -58,19 +58,30 @@ TEST(StoredDate, ShowsTheStoredTextAsTheListDoes)
             EXPECT_EQ(storedDateText(QString(stored), l), generalDateText(fromStoredDate(QString(stored)), l))
                 << stored << " " << l.name().toStdString();
             QString appended = "x";
-            EXPECT_TRUE(appendStoredDateText(appended, stored, l)) << stored;
+            appendStoredDateText(appended, QByteArrayView(stored), l);
             EXPECT_EQ(appended, "x" + storedDateText(QString(stored), l)) << "a fill's direct read";
         }
     }
     EXPECT_EQ(storedDateText(QString("2000-01-17 15:04:05"), us), "1/17/2000 3:04:05 PM");
     EXPECT_EQ(storedDateText(QVariant(), us), QString());
     EXPECT_THROW(storedDateText(QString("2000-13-01"), us), AppError);
-    // Anything but the stored form is left to storedDateText, untouched.
+    // Anything but the stored form is judged by storedDateText: the same text, or the same error
+    // with nothing appended.
     for (const QByteArray& other : {QByteArray(), QByteArray("2000-13-01"), QByteArray("2000-02-30 00:00:00"),
              QByteArray("2000-01-17 24:00:00"), QByteArray("2000-01-17T15:04:05"), QByteArray("0999-01-17"),
              QByteArray("2000-01-\xd9\xa7")}) {
+        SCOPED_TRACE(other.toStdString());
         QString appended = "x";
-        EXPECT_FALSE(appendStoredDateText(appended, other, us)) << other.toStdString();
-        EXPECT_EQ(appended, "x");
+        try {
+            const QString expected = "x" + storedDateText(QString::fromUtf8(other), us);
+            appendStoredDateText(appended, QByteArrayView(other), us);
+            EXPECT_EQ(appended, expected);
+        } catch (const AppError&) {
+            EXPECT_THROW(appendStoredDateText(appended, QByteArrayView(other), us), AppError);
+            EXPECT_EQ(appended, "x");
+        }
     }
+    QString appended = "x";
+    appendStoredDateText(appended, std::nullopt, us);
+    EXPECT_EQ(appended, "x") << "a NULL date shows nothing";
 }

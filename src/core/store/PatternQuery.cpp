@@ -18,4 +18,21 @@ bool PatternQuery::next()
     return m_statement->step();
 }
 
+QByteArrayView PatternQuery::fileName() const
+{
+    return m_statement->utf8(0);
+}
+
+QByteArrayView PatternQuery::description() const
+{
+    return m_statement->utf8(1);
+}
+
+std::optional<QByteArrayView> PatternQuery::dateCreated() const
+{
+    if (m_statement->isNull(2))
+        return std::nullopt;
+    return m_statement->utf8(2);
+}
+
 } // namespace bw

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
+
+#include <optional>
 
 #include <memory>
 
@@ -19,6 +22,11 @@ public:
     // Moves to the next row; false at the end.
     bool next();
     const Statement& row() const { return *m_statement; }
+
+    // The current row's fields as stored, UTF-8, valid until the next row. A NULL date is none.
+    QByteArrayView fileName() const;
+    QByteArrayView description() const;
+    std::optional<QByteArrayView> dateCreated() const;
 
 private:
     std::unique_ptr<Statement> m_statement;

@@ -116,14 +116,16 @@ QString storedDateText(const QVariant& stored, const QLocale& locale)
     return generalDateText(fromStoredDate(stored), locale);
 }
 
-bool appendStoredDateText(QString& out, QByteArrayView stored, const QLocale& locale)
+void appendStoredDateText(QString& out, std::optional<QByteArrayView> stored, const QLocale& locale)
 {
+    if (!stored)
+        return;
     // The stored form is ASCII: read as Latin-1, any other byte fails it.
     DateFields fields;
-    if (!readStoredFields(QLatin1StringView(stored.data(), stored.size()), fields))
-        return false;
-    appendGeneralDateText(out, fields, locale);
-    return true;
+    if (readStoredFields(QLatin1StringView(stored->data(), stored->size()), fields))
+        appendGeneralDateText(out, fields, locale);
+    else
+        out += storedDateText(QString::fromUtf8(*stored), locale);
 }
 
 QDateTime fromStoredDate(const QVariant& stored)

@@ -5,6 +5,8 @@
 #include <QLocale>
 #include <QVariant>
 
+#include <optional>
+
 namespace bw {
 
 // "Date Created" is stored as local time, 'YYYY-MM-DD HH:MM:SS'.
@@ -20,8 +22,12 @@ QDateTime fromStoredDate(const QVariant& stored);
 // that a daylight-saving change skipped shows as stored. A null value gives an empty text; a text
 // that is not a stored date is error 13.
 QString storedDateText(const QVariant& stored, const QLocale& locale = QLocale());
-// The same text appended to `out`, read straight from the stored UTF-8 bytes, when they hold the
-// stored form; false, appending nothing, for any other bytes, which storedDateText then judges.
-bool appendStoredDateText(QString& out, QByteArrayView stored, const QLocale& locale = QLocale());
+// The same text appended to `out` for the stored UTF-8 bytes (none for a NULL value, which appends
+// nothing): read straight from them when they hold the stored form, as a fill, an export or an
+// import of 100,000 rows needs; any other bytes are judged by storedDateText, error 13 included.
+void appendStoredDateText(QString& out, std::optional<QByteArrayView> stored, const QLocale& locale = QLocale());
+// Room for one date text in a buffer made for a row ("12/31/2000 11:59:59 PM" and the longer
+// forms of other locales) and a decoder's slack, so that the row's one block never has to grow.
+inline constexpr qsizetype DateTextRoom = 64;
 
 } // namespace bw

@@ -5,6 +5,7 @@
 #include "ProgramIcon.h"
 #include "ReportError.h"
 #include "Twips.h"
+#include "browser/DescriptionRows.h"
 #include "browser/Readme.h"
 #include "browser/frmAbout.h"
 #include "describe/CompactStore.h"
@@ -18,7 +19,6 @@
 #include "platform/ShellOpen.h"
 #include "platform/WaitCursor.h"
 #include "store/Database.h"
-#include "store/PatternQuery.h"
 #include "store/Store.h"
 #include "store/StoredDate.h"
 #include "store/TableCursor.h"
@@ -48,9 +48,6 @@ namespace {
 constexpr int MinOuterWidth = 6810;
 constexpr int MinOuterHeight = 4290;
 constexpr int ListTop = 1050;
-// Room in a fill's row for its date text ("12/31/2000 11:59:59 PM" and longer forms of other
-// locales) and the decoder's slack, so that the row's one block never has to grow.
-constexpr qsizetype DateTextRoom = 64;
 
 QAction* menuEntry(QMenu* menu, const char* name, const QString& caption)
 {
@@ -304,25 +301,11 @@ void frmFind::cmdSearch_Click()
         }
         const QString pattern = QLatin1Char('*') + txtWords->text() + QLatin1Char('*');
         Hourglass hourglass;
-        // Read straight into rows and hand them to the list at once: the list announces them to
-        // the view once, rather than once a row.
-        // Each row's three texts are decoded straight into its one block.
+        // Read into rows and hand them to the list at once: the list announces them to the view
+        // once, rather than once a row.
         std::vector<ListRow> rows;
-        const QLocale locale;
         try {
-            PatternQuery query(*dbDescriptions, pattern);
-            while (query.next()) {
-                const Statement& r = query.row();
-                const QByteArrayView name = r.utf8(0), description = r.utf8(1);
-                ListRow row;
-                row.reserve(name.size() + description.size() + DateTextRoom);
-                row.appendUtf8Cell(name);
-                row.appendUtf8Cell(description);
-                if (!appendStoredDateText(row.text(), r.utf8(2), locale))
-                    row.text() += storedDateText(r.value(2), locale);
-                row.endCell();
-                rows.push_back(std::move(row));
-            }
+            readDescriptionRows(*dbDescriptions, pattern, rows);
         } catch (...) {
             // The rows read before the failure stay listed.
             lstFound->addRows(std::move(rows));

@@ -51,7 +51,7 @@ public:
         const qsizetype listed = m_list.count();
         std::vector<ListRow> added;
         for (const ImportedDescription& d : batch) {
-            const QString date = dateText(d.storedDate);
+            const QString date = storedDateText(d.storedDate);
             const QString key = caseBlindKey(d.key);
             auto found = m_placeOf.constFind(key);
             if (found == m_placeOf.constEnd()) {
@@ -68,19 +68,9 @@ public:
     }
 
 private:
-    // The same text as a fill shows for the stored date.
-    QString dateText(const QString& stored)
-    {
-        auto known = m_dateTexts.constFind(stored);
-        if (known == m_dateTexts.constEnd())
-            known = m_dateTexts.insert(stored, storedDateText(stored));
-        return *known;
-    }
-
     ListView& m_list;
     bool m_sorted;
     QHash<QString, qsizetype> m_placeOf;
-    QHash<QString, QString> m_dateTexts;
 };
 
 } // namespace
