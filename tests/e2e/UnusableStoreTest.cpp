@@ -1,5 +1,6 @@
 // A store the program cannot use: it says so in one clear error box, ends, and leaves every byte
 // that was there as it was.
+#include "Blurb.h"
 #include "Harness.h"
 
 #include "store/Store.h"
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -180,4 +182,42 @@ TEST(UnusableStore, WriteThatCannotBeStoredIsSaidBeforeTypingOrOfferedAgain)
         EXPECT_EQ(fileBytes(kept), before);
         EXPECT_EQ(readRows(kept), rows);
     }
+}
+
+// A version-1 store that cannot be written is not upgraded, and blurb missing failed on it with
+// "no such table: Identities". It is read as a store whose files were never seen.
+TEST(UnusableStore, AVersion1StoreThatCannotBeWrittenStillListsItsMissingFiles)
+{
+    QTemporaryDir dir;
+    const QString reason = mountUnavailable(dir.path());
+    if (!reason.isEmpty() && ::geteuid() == 0)
+        GTEST_SKIP() << reason.toStdString();
+    const QString present = dir.filePath("present.txt");
+    QFile file(present);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const std::vector<Row> rows{{present, "here", "2020-01-02 03:04:05"},
+        {dir.filePath("gone.txt"), "gone", "2020-01-02 03:04:05"}, {"every.txt", "name-wide", ""}};
+    const QString store = makeStore(dir.path(), rows);
+    execOnStore(store, "DROP TABLE Identities; PRAGMA user_version = 1;");
+    const QByteArray before = fileBytes(store);
+
+    QStringList wrapper = readOnlyWrapper(dir.path());
+    QByteArray program = blurbProgram();
+    QByteArrayList arguments{"missing", "--all"};
+    if (!wrapper.isEmpty()) {
+        program = QFile::encodeName(QStandardPaths::findExecutable(wrapper.takeFirst()));
+        QByteArrayList prefix;
+        for (const QString& a : wrapper)
+            prefix << QFile::encodeName(a);
+        arguments = prefix << blurbProgram() << arguments;
+    }
+    const BlurbRun run = runProgram(program, arguments, {dir.path(), dir.path(), {}});
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out.toStdString(),
+        ("missing\t" + QFile::encodeName(dir.filePath("gone.txt")) + "\t2020-01-02 03:04:05\tgone\n" + "present\t"
+            + QFile::encodeName(present) + "\t2020-01-02 03:04:05\there\n")
+            .toStdString());
+    EXPECT_EQ(fileBytes(store), before);
 }

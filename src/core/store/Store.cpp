@@ -109,6 +109,15 @@ void upgradeStore(Database& db)
     }
 }
 
+// A store of an earlier version that cannot be written keeps no Identities table. An empty one
+// of this connection's own stands in, so that the statuses read it as a store whose files were
+// never seen, instead of failing on a table that is not there.
+void standInForIdentities(Database& db)
+{
+    if (db.scalar("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'Identities'").toLongLong() == 0)
+        db.exec(QByteArray(IdentitiesSchema).replace("CREATE TABLE", "CREATE TEMP TABLE").constData());
+}
+
 std::optional<AppError> g_writeProblem;
 
 // What a store that opened can tell of its writing before anything is typed. The rollback journal
@@ -261,6 +270,7 @@ void OpenStore()
     // Its journal could not be made either, and the store is read as it is.
     if (!g_writeProblem)
         upgradeStore(*db);
+    standInForIdentities(*db);
     rsDescriptions = std::make_unique<TableCursor>(*db);
     dbDescriptions = std::move(db);
 }
