@@ -27,30 +27,23 @@ void matchesFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
         sqlite3_result_int(ctx, 0);
         return;
     }
-    auto* matcher = static_cast<PatternMatcher*>(sqlite3_get_auxdata(ctx, 0));
-    if (!matcher) {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-        auto compiled = std::make_unique<PatternMatcher>();
-        QString error;
-        if (!compiled->compile(QByteArrayView(p, sqlite3_value_bytes(argv[0])), &error)) {
-            QByteArray message = error.toUtf8();
-            sqlite3_result_error(ctx, message.constData(), int(message.size()));
-            return;
-        }
-        matcher = compiled.release();
-        sqlite3_set_auxdata(ctx, 0, matcher, deletePattern);
-        // SQLite may drop the auxiliary data at once; fetch it again so we never touch freed memory.
-        matcher = static_cast<PatternMatcher*>(sqlite3_get_auxdata(ctx, 0));
-        if (!matcher) {
-            PatternMatcher once;
-            once.compile(QByteArrayView(p, sqlite3_value_bytes(argv[0])), nullptr);
-            const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
-            sqlite3_result_int(ctx, once.matches(QByteArrayView(t, sqlite3_value_bytes(argv[1]))));
-            return;
-        }
-    }
     const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
-    sqlite3_result_int(ctx, matcher->matches(QByteArrayView(t, sqlite3_value_bytes(argv[1]))));
+    const QByteArrayView text(t, sqlite3_value_bytes(argv[1]));
+    if (const auto* cached = static_cast<const PatternMatcher*>(sqlite3_get_auxdata(ctx, 0))) {
+        sqlite3_result_int(ctx, cached->matches(text));
+        return;
+    }
+    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    auto compiled = std::make_unique<PatternMatcher>();
+    QString error;
+    if (!compiled->compile(QByteArrayView(p, sqlite3_value_bytes(argv[0])), &error)) {
+        const QByteArray message = error.toUtf8();
+        sqlite3_result_error(ctx, message.constData(), int(message.size()));
+        return;
+    }
+    sqlite3_result_int(ctx, compiled->matches(text));
+    // Handed over only once this row is answered: SQLite may delete it at once.
+    sqlite3_set_auxdata(ctx, 0, compiled.release(), deletePattern);
 }
 
 } // namespace
