@@ -9,7 +9,7 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -84,20 +84,24 @@ bool mirrored(const DescriptionChange& c)
 }
 
 // The workers and what they have to do. Each path goes to one worker, so the writes of one path
-// keep their order; writes of different paths are independent.
+// keep their order; writes of different paths are independent. A worker takes everything queued
+// for it at once, and is woken only when its queue was empty, so that an import's 100,000 writes
+// cost few wake-ups and little locking.
 class MirrorQueue {
 public:
     MirrorQueue() { systemFileComments(); }
     ~MirrorQueue()
     {
-        {
-            std::unique_lock lock(m_mutex);
-            m_idle.wait(lock, [&] { return m_pending == 0; });
-            m_stopping = true;
+        flush();
+        for (auto& w : m_workers) {
+            {
+                std::lock_guard lock(w->mutex);
+                w->stopping = true;
+            }
+            w->work.notify_one();
         }
-        m_work.notify_all();
-        for (std::thread& w : m_workers)
-            w.join();
+        for (auto& w : m_workers)
+            w->thread.join();
     }
 
     void hear(const DescriptionChange& c)
@@ -113,12 +117,20 @@ public:
             m_report.add(report);
             return;
         }
-        std::unique_lock lock(m_mutex);
         startWorkers();
-        m_queues[qHash(c.key) % m_queues.size()].push_back(c);
-        ++m_pending;
-        lock.unlock();
-        m_work.notify_all();
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_pending;
+        }
+        Worker& w = *m_workers[qHash(c.key) % m_workers.size()];
+        bool wasEmpty;
+        {
+            std::lock_guard lock(w.mutex);
+            wasEmpty = w.queue.empty();
+            w.queue.push_back(c);
+        }
+        if (wasEmpty)
+            w.work.notify_one();
     }
 
     void flush()
@@ -137,6 +149,14 @@ public:
     }
 
 private:
+    struct Worker {
+        std::mutex mutex;
+        std::condition_variable work;
+        std::vector<DescriptionChange> queue;
+        bool stopping = false;
+        std::thread thread;
+    };
+
     bool enabled()
     {
         const int generation = settingsGeneration();
@@ -148,45 +168,47 @@ private:
         return m_enabled;
     }
 
-    // Called with the mutex held.
+    // Window thread only, like hear().
     void startWorkers()
     {
         if (!m_workers.empty())
             return;
         const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, MaxWorkers);
-        m_queues.resize(count);
         for (unsigned i = 0; i < count; ++i)
-            m_workers.emplace_back([this, i] { run(i); });
+            m_workers.push_back(std::make_unique<Worker>());
+        for (auto& w : m_workers)
+            w->thread = std::thread([this, worker = w.get()] { run(*worker); });
     }
 
-    void run(unsigned index)
+    void run(Worker& w)
     {
-        MirrorReport report;
-        std::unique_lock lock(m_mutex);
+        std::vector<DescriptionChange> taken;
         for (;;) {
-            m_work.wait(lock, [&] { return m_stopping || !m_queues[index].empty(); });
-            if (m_queues[index].empty())
-                return;
-            const DescriptionChange c = std::move(m_queues[index].front());
-            m_queues[index].pop_front();
-            lock.unlock();
-            mirrorOne(FileComments::current(), c, report);
-            lock.lock();
+            {
+                std::unique_lock lock(w.mutex);
+                w.work.wait(lock, [&] { return w.stopping || !w.queue.empty(); });
+                if (w.queue.empty())
+                    return;
+                taken.swap(w.queue);
+            }
+            MirrorReport report;
+            FileComments& comments = FileComments::current();
+            for (const DescriptionChange& c : taken)
+                mirrorOne(comments, c, report);
+            std::lock_guard lock(m_mutex);
             m_report.add(report);
-            report = {};
-            if (--m_pending == 0)
+            m_pending -= qsizetype(taken.size());
+            taken.clear();
+            if (m_pending == 0)
                 m_idle.notify_all();
         }
     }
 
-    std::mutex m_mutex;
-    std::condition_variable m_work;
+    std::mutex m_mutex; // guards m_pending and m_report
     std::condition_variable m_idle;
-    std::vector<std::deque<DescriptionChange>> m_queues;
-    std::vector<std::thread> m_workers;
     qsizetype m_pending = 0;
-    bool m_stopping = false;
     MirrorReport m_report;
+    std::vector<std::unique_ptr<Worker>> m_workers;
     // Window thread only: the writes are heard there.
     QElapsedTimer m_settingRead;
     int m_generation = -1;
