@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace bw;
 using namespace bw::test;
@@ -183,7 +185,17 @@ TEST_F(CommentMirror, FailuresLeaveTheStoresWriteStanding)
         {"too long", big, longText, CommentFailure::TooLong},
         {"not supported: procfs keeps no user attributes", "/proc/self/comm", "x", CommentFailure::NotSupported},
     };
-    for (const Case& c : cases) {
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    // Root may write the attributes of any file; for everyone else a file without write
+    // permission refuses them (EACCES).
+    if (::geteuid() != 0) {
+        const QString readOnly = f.make("read-only.txt");
+        QFile::setPermissions(readOnly, QFileDevice::ReadOwner);
+        all.push_back({"no permission: a read-only file", readOnly, "x", CommentFailure::NoPermission});
+    } else {
+        std::printf("[ NOTE ] running as root: the read-only file's case (EACCES) is left out\n");
+    }
+    for (const Case& c : all) {
         SCOPED_TRACE(c.what);
         store(c.key, c.text);
         const MirrorReport r = takeMirrorReport();

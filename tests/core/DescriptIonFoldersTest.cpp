@@ -82,11 +82,18 @@ TEST_F(DescriptIonFolders, ExportMergesIntoTheExistingFile)
     QTemporaryDir tree;
     const QString root = tree.path();
     makeFile(root + "/ours.txt");
+    makeFile(root + "/upper.txt");
+    makeFile(root + "/Both.txt");
+    makeFile(root + "/both.txt");
+    // A tool that wrote names in capitals: UPPER.TXT is upper.txt's line, since no file has that
+    // name; Both.txt is a file of its own, so both.txt gets a line beside it.
     makeFile(root + "/DESCRIPT.ION",
         "theirs.txt kept as it was\x04"
         "DATA\x01\r\nours.txt old\x04\x7F"
-        "extra\r\n");
+        "extra\r\nUPPER.TXT old\r\nBoth.txt its own\r\n");
     insert({root + "/ours.txt", "new text", "2019-03-04 00:00:00"});
+    insert({root + "/upper.txt", "upper", "2019-03-04 00:00:00"});
+    insert({root + "/both.txt", "both", "2019-03-04 00:00:00"});
     insert({root + "/gone/x.txt", "its folder is not there", "2019-03-04 00:00:00"});
     insert({root + "/bad \" name.txt", "cannot be held", "2019-03-04 00:00:00"});
     const DescriptIonExportResult out = exportDescriptIon(root + "/");
@@ -99,7 +106,7 @@ TEST_F(DescriptIonFolders, ExportMergesIntoTheExistingFile)
     EXPECT_EQ(fileBytes(root + "/DESCRIPT.ION"),
         QByteArray("\xEF\xBB\xBFtheirs.txt kept as it was\x04"
                    "DATA\x01\r\nours.txt new text\x04\x7F"
-                   "extra\r\n"));
+                   "extra\r\nupper.txt upper\r\nBoth.txt its own\r\nboth.txt both\r\n"));
 }
 
 // Hand-written files of other tools, and names matched by letter case only where that is certain.

@@ -26,7 +26,8 @@ constexpr qint64 SettingMilliseconds = 1000;
 
 bool takesOldComment(const DescriptionChange& c)
 {
-    return (c.kind == Kind::Rekeyed && isMirroredKey(c.oldKey) && c.oldKey != c.key) || (c.kind == Kind::Deleted);
+    return (c.kind == Kind::Rekeyed && isMirroredKey(c.oldKey) && c.oldKey != c.key)
+        || (c.kind == Kind::Deleted && isMirroredKey(c.key));
 }
 
 void writeComment(FileComments& comments, const QString& key, const QString& text, MirrorReport& report)

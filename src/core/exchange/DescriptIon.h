@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -40,11 +41,14 @@ QByteArray writeDescriptIon(const std::vector<DescriptIonEntry>& entries);
 bool descriptIonCanHold(const QString& name, const QString& text);
 
 // Gives each of `ours` its place in `entries`: an entry of the same name gets the new text and
-// keeps its foreign data; a new name is appended. Entries of other names stay as they are.
+// keeps its foreign data; so does the one entry whose name differs only in letter case, when
+// `namesAFile` says that no file has that entry's own name (a tool that wrote names in capitals);
+// any other name is appended. Entries of other names stay as they are.
 struct DescriptIonText {
     QString name;
     QString text;
 };
-void mergeDescriptIon(std::vector<DescriptIonEntry>& entries, const std::vector<DescriptIonText>& ours);
+void mergeDescriptIon(std::vector<DescriptIonEntry>& entries, const std::vector<DescriptIonText>& ours,
+    const std::function<bool(const QString& name)>& namesAFile = {});
 
 } // namespace bw

@@ -66,7 +66,10 @@ void writeFolder(const QString& folder, const std::vector<DescriptIonText>& ours
             return;
         }
     }
-    mergeDescriptIon(entries, ours);
+    mergeDescriptIon(entries, ours, [&](const QString& name) {
+        struct stat st;
+        return ::lstat(QFile::encodeName(joined(folder, name)).constData(), &st) == 0;
+    });
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         result.failures << errorText(QStringLiteral("Cannot write"), path, file.errorString());
