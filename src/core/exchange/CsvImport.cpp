@@ -115,12 +115,17 @@ bool readDates(std::vector<RecordDate>& dates, const CsvReader& reader, const QS
     const QLocale locale;
     const DateOrder ownOrder = dateOrderOf(locale);
     std::optional<DateOrder> other;
+    std::optional<DateReading> otherReading;
     for (DateOrder order : {DateOrder::DayMonthYear, DateOrder::MonthDayYear}) {
-        if (order == ownOrder || !DateReading(order).readsAll(dates))
+        if (order == ownOrder)
+            continue;
+        DateReading reading(order);
+        if (!reading.readsAll(dates))
             continue;
         if (other) // both orders read every date: nothing tells which is meant
             return true;
         other = order;
+        otherReading.emplace(std::move(reading));
     }
     if (!other)
         return true;
@@ -143,9 +148,8 @@ bool readDates(std::vector<RecordDate>& dates, const CsvReader& reader, const QS
         return false;
     // No keeps the dates as the user's own forms read them, up to the first that stops the import.
     if (answer == Prompter::Yes) {
-        DateReading chosen(*other);
         for (RecordDate& d : dates)
-            d.stored = chosen.stored(d.text);
+            d.stored = otherReading->stored(d.text);
     }
     return true;
 }
