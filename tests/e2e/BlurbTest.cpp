@@ -389,6 +389,10 @@ TEST_F(BlurbCommand, ExportWritesTheBrowsersCsvAndImportBringsEveryTextBack)
     }
     const BlurbRun unknown = blurb({"export", "--format", "xml"});
     EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_EQ(fileBytes(file), exported.out) << "a refused export touched the file";
+    const BlurbRun nowhere = blurb({"export", "no/such/folder/x.csv"});
+    EXPECT_EQ(nowhere.exitCode, 2);
+    EXPECT_TRUE(nowhere.err.contains("x.csv")) << text(nowhere);
 }
 
 TEST_F(BlurbCommand, ImportCountsWithDryRunAndStopsAtTheFirstBadRecord)
