@@ -225,3 +225,37 @@ TEST_F(MissingFilesTest, StopAndClosingEndTheSearchAtTheNextEntry)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(closing.isNull()) << "the window goes once its search has returned";
 }
+
+// A long folder in the "Searching" line made the window wider than the screen, and it stayed so.
+TEST_F(MissingFilesTest, ALongFolderInTheProgressLineKeepsTheWindowsWidth)
+{
+    QString deep = at("tree");
+    for (int i = 0; i < 8; ++i)
+        deep += '/' + QString(120, QChar('a' + i));
+    QDir().mkpath(deep);
+    // The search starts in the nearest folder that is there, and says so first.
+    writeFile(deep + "/lost.txt", "lost");
+    describe(deep + "/lost.txt", "lost");
+    QFile::remove(deep + "/lost.txt");
+
+    frmMissingFiles* w = openFromBrowser();
+    ASSERT_NE(w, nullptr);
+    const int width = w->width();
+    int widest = width;
+    QString longest, longestTip;
+    auto watch = std::make_unique<QTimer>();
+    QObject::connect(watch.get(), &QTimer::timeout, [&] {
+        widest = std::max(widest, w->width());
+        if (w->lblProgress->text().size() > longest.size()) {
+            longest = w->lblProgress->text();
+            longestTip = w->lblProgress->toolTip();
+        }
+    });
+    watch->start(0);
+    w->cmdSearch->click();
+    watch.reset();
+    EXPECT_TRUE(longest.contains(deep)) << longest.toStdString();
+    EXPECT_EQ(longestTip, longest) << "the line cut at the edge carries its whole text";
+    EXPECT_EQ(widest, width);
+    EXPECT_EQ(w->width(), width);
+}

@@ -96,6 +96,9 @@ frmMissingFiles::frmMissingFiles(QWidget* parent)
     lblOffline->setBuddy(lstOffline);
     lblProgress = new QLabel(this);
     lblProgress->setObjectName(QStringLiteral("lblProgress"));
+    // A long folder in the line would widen the window past the screen: the text is cut at the
+    // window's edge instead, and carries its whole text as tooltip.
+    lblProgress->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     cmdSearch = makeButton(
         this, "cmdSearch", QStringLiteral("&Search"), QStringLiteral("Look for where the missing files went"));
     cmdStop = makeButton(this, "cmdStop", QStringLiteral("Stop"), QStringLiteral("Stop Search"));
