@@ -311,9 +311,10 @@ TEST(AviClip, BadClipsFailCleanly)
             }()},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         QString why;
-        EXPECT_FALSE(parseAviClip(c.bytes, &why)) << c.name;
-        EXPECT_FALSE(why.isEmpty()) << c.name;
+        EXPECT_FALSE(parseAviClip(c.bytes, &why));
+        EXPECT_FALSE(why.isEmpty());
     }
 
     // Every prefix of a clip is a cut clip; bytes changed at random never crash the reader.
@@ -353,8 +354,9 @@ TEST(AviClip, ReadFromFiles)
         {cut, false, "cut short"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
         QString why;
-        EXPECT_EQ(bool(readAviClipFile(c.path, &why)), c.opens) << c.path.toStdString();
+        EXPECT_EQ(bool(readAviClipFile(c.path, &why)), c.opens);
         if (!c.opens) {
             EXPECT_TRUE(why.contains(c.path) && why.contains(c.reason)) << why.toStdString();
         }

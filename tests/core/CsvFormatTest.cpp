@@ -119,8 +119,10 @@ TEST(CsvReader, ReadsFieldsAsTheTableSays)
         {"NUL inside a field", QByteArray("\"a\0b\",\"b\",\"c\"", 13),
             {{{QString("a") + QChar(0) + "b", "b", "c"}, 3}}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(readAll(c.bytes), c.expected) << c.name;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(readAll(c.bytes), c.expected);
+    }
 }
 
 TEST(CsvReader, CompleteOnlyWithThreeNonEmptyFields)

@@ -37,8 +37,10 @@ TEST(DateText, Formats)
         {"de_DE general", generalDateText(Afternoon, DE), "17.01.2000 15:04:05"},
         {"one second past midnight", generalDateText(Midnight.addSecs(1), US), "1/17/2000 12:00:01 AM"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.text, c.expected) << c.name;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.text, c.expected);
+    }
 }
 
 TEST(DateText, ReadsBack)
@@ -59,9 +61,10 @@ TEST(DateText, ReadsBack)
         {"2000-01-17", US, Midnight},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
         auto t = readLocal(c.text, c.locale);
-        ASSERT_TRUE(t.has_value()) << c.text;
-        EXPECT_EQ(*t, c.expected) << c.text;
+        ASSERT_TRUE(t.has_value());
+        EXPECT_EQ(*t, c.expected);
     }
     for (const char* bad : {"", "yesterday", "13/45/2000", "1/17/2000 25:00:00"})
         EXPECT_FALSE(readLocal(bad, US).has_value()) << bad;
@@ -163,8 +166,9 @@ TEST(DateText, ReadsADateInAGivenOrder)
         {"March 25, 2020", M, QDateTime()},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
         const std::optional<DateAndTime> read = parseDateTextInOrder(c.text, c.order);
-        EXPECT_EQ(read ? QDateTime(read->date, read->time) : QDateTime(), c.expected) << c.text;
+        EXPECT_EQ(read ? QDateTime(read->date, read->time) : QDateTime(), c.expected);
     }
     EXPECT_EQ(dateOrderOf(US), M);
     EXPECT_EQ(dateOrderOf(QLocale(QLocale::German, QLocale::Germany)), D);

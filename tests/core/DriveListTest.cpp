@@ -77,8 +77,10 @@ TEST(DriveList, TheHomeEntry)
         {"/media/ann/USB STICK/me", 3},
         {"/root", 0},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(driveListFromMountTable(Table, c.home, blockName).homeIndex, c.index) << c.home;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.home);
+        EXPECT_EQ(driveListFromMountTable(Table, c.home, blockName).homeIndex, c.index);
+    }
 
     const char* mountedOver = "/dev/sda2 / ext4 rw 0 0\n/dev/sda3 /data ext4 rw 0 0\n/dev/sda4 /data ext4 rw 0 0\n";
     const DriveList over = driveListFromMountTable(mountedOver, "/root", blockName);

@@ -81,8 +81,9 @@ TEST(FindRequest, PatternAndCaption)
         {" ", "* *", "Find: Files containing  "},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
         const FindRequest r = findRequestFor(c.typed);
-        EXPECT_EQ(r.pattern, c.pattern) << c.typed;
-        EXPECT_EQ(r.caption, c.caption) << c.typed;
+        EXPECT_EQ(r.pattern, c.pattern);
+        EXPECT_EQ(r.caption, c.caption);
     }
 }

@@ -27,8 +27,10 @@ TEST(PathRoutines, FileNameOfPath)
         {"/home/ann/Docs", "Docs"},
         {"/home/Ann/Ä b.TXT", "Ä b.TXT"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(FileNameOfPath(QString::fromUtf8(c.path)), QString::fromUtf8(c.name)) << c.path;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(FileNameOfPath(QString::fromUtf8(c.path)), QString::fromUtf8(c.name));
+    }
 }
 
 TEST(PathRoutines, FolderOfPath)
@@ -53,8 +55,10 @@ TEST(PathRoutines, FolderOfPath)
         {root + "/link-to-folder", root},
     };
     test::ScriptedPrompter prompter;
-    for (const Case& c : cases)
-        EXPECT_EQ(FolderOfPath(c.path), c.folder) << c.path.toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(FolderOfPath(c.path), c.folder);
+    }
     EXPECT_TRUE(prompter.calls().empty());
 }
 

@@ -17,8 +17,10 @@ TEST(Quoting, ControlCharactersAreQuotedForTheExecKey)
         {"a\x7f", "\"a\x7f\""},
         {"/usr/bin/plain", "/usr/bin/plain"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(quoteExecArgument(c.argument), c.quoted) << c.argument.toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument.toStdString());
+        EXPECT_EQ(quoteExecArgument(c.argument), c.quoted);
+    }
 }
 
 // KDE checked for the program "/a/50%%d/blurbwise", which is not there: each "%" of the program
@@ -34,6 +36,8 @@ TEST(Quoting, KdeProgramKeepsEveryPercentOutsideTheQuotes)
         {"/a/%%/$x", "\"/a/\"\\%\\%\"/\\$x\""},
         {"/a/b%", "\"/a/b\"\\%"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(quoteKdeExecProgram(c.program), c.quoted) << c.program.toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program.toStdString());
+        EXPECT_EQ(quoteKdeExecProgram(c.program), c.quoted);
+    }
 }

@@ -215,10 +215,11 @@ TEST_F(Store, MergeAddsANewKeyAndUpdatesAKnownOneKeepingItsCase)
         {"/docs/new.txt", "replaced again", "/docs/new.txt"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
         rs.merge(c.key, QString(c.description), QString("2025-01-02 03:04:05"));
-        EXPECT_FALSE(rs.noMatch()) << c.key;
-        EXPECT_EQ(rs.text("File Name"), c.storedKey) << c.key;
-        EXPECT_EQ(rs.text("Description"), c.description) << c.key;
+        EXPECT_FALSE(rs.noMatch());
+        EXPECT_EQ(rs.text("File Name"), c.storedKey);
+        EXPECT_EQ(rs.text("Description"), c.description);
     }
     EXPECT_EQ(rows(),
         (std::vector<Row>{{"/docs/Report.txt", "replaced", "2025-01-02 03:04:05"},
@@ -436,6 +437,7 @@ TEST_F(Store, DamagedOrForeignFilesAreRefusedAndLeftUntouched)
     };
     const QString good = DatabasePath;
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         const QString path = composeDatabasePath(dir.path());
         c.make(path);
@@ -447,9 +449,9 @@ TEST_F(Store, DamagedOrForeignFilesAreRefusedAndLeftUntouched)
         } catch (const AppError& e) {
             EXPECT_TRUE(e.text.contains(path)) << c.name << ": " << e.text.toStdString();
         }
-        EXPECT_EQ(dbDescriptions, nullptr) << c.name;
-        EXPECT_EQ(fileBytes(path), before) << c.name;
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"Blurbase.mdb"}) << c.name;
+        EXPECT_EQ(dbDescriptions, nullptr);
+        EXPECT_EQ(fileBytes(path), before);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"Blurbase.mdb"});
         DatabasePath = good;
     }
     OpenStore();

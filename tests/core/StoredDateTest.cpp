@@ -26,15 +26,16 @@ TEST(StoredDate, ReadsTheStoredForms)
         {"", QDateTime()},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
         if (c.expected.isValid()) {
-            EXPECT_EQ(fromStoredDate(QString(c.stored)), c.expected) << c.stored;
+            EXPECT_EQ(fromStoredDate(QString(c.stored)), c.expected);
             continue;
         }
         try {
             fromStoredDate(QString(c.stored));
             ADD_FAILURE() << c.stored << " was read as a date";
         } catch (const AppError& e) {
-            EXPECT_EQ(e.number, ErrorNumber::TypeMismatch) << c.stored;
+            EXPECT_EQ(e.number, ErrorNumber::TypeMismatch);
         }
     }
     EXPECT_FALSE(fromStoredDate(QVariant()).isValid());

@@ -303,14 +303,15 @@ TEST(CAnimate, MoveRoundsHalfToEvenAndKeepsOmittedValues)
         {-2147483648.5, std::numeric_limits<qint32>::min()},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
         AnimateScene scene;
         scene.anim.Move(1, 2, 3, 4);
         scene.anim.Move(c.given);
-        EXPECT_EQ(scene.anim.Left(), c.stored) << c.given;
-        EXPECT_EQ(scene.anim.Top(), 2) << c.given;
+        EXPECT_EQ(scene.anim.Left(), c.stored);
+        EXPECT_EQ(scene.anim.Top(), 2);
         scene.anim.Move(std::nullopt, std::nullopt, std::nullopt, c.given);
-        EXPECT_EQ(scene.anim.Height(), c.stored) << c.given;
-        EXPECT_EQ(scene.anim.Width(), 3) << c.given;
+        EXPECT_EQ(scene.anim.Height(), c.stored);
+        EXPECT_EQ(scene.anim.Width(), 3);
     }
 
     // A given 0 is stored; an omitted one keeps the value.
@@ -376,11 +377,12 @@ TEST(CAnimate, AniPlayArguments)
     scene.likeTheFinder();
     scene.anim.AniPlay();
     for (const Bad& b : bad) {
+        SCOPED_TRACE(b.frames);
         try {
             scene.anim.AniPlay(1, b.frames);
             ADD_FAILURE() << b.frames << " was accepted";
         } catch (const AppError& error) {
-            EXPECT_EQ(error.number, b.number) << b.frames;
+            EXPECT_EQ(error.number, b.number);
         }
         EXPECT_TRUE(scene.anim.Playing());
         EXPECT_TRUE(scene.control()->isPlaying());

@@ -141,9 +141,10 @@ TEST_F(BrowserTest, SearchFindsDescriptionsByPattern)
         {"SQL stays text", "'; DROP TABLE Descriptions; --", {}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         search(c.words);
-        EXPECT_EQ(listedKeys(), c.keys) << c.name;
-        EXPECT_EQ(form->windowTitle(), QString("Blurbwise - (%1)").arg(c.keys.size())) << c.name;
+        EXPECT_EQ(listedKeys(), c.keys);
+        EXPECT_EQ(form->windowTitle(), QString("Blurbwise - (%1)").arg(c.keys.size()));
     }
     EXPECT_EQ(rows().size(), stored.size());
 }
@@ -277,8 +278,6 @@ TEST_F(BrowserTest, SelectAllAndDeleteHaveNoRowLimit)
 
 TEST_F(BrowserTest, ReKeyInPlace)
 {
-    insert({"/d/a.txt", "first", Day});
-    insert({"/d/b.txt", "second", Day});
     struct Case {
         const char* name;
         QString typed;
@@ -294,31 +293,36 @@ TEST_F(BrowserTest, ReKeyInPlace)
         {"a path turned into a bare name", "a.txt", false, "a.txt",
             {{"/d/b.txt", "second", Day}, {"a.txt", "first", Day}}},
     };
-    search("first");
-    ASSERT_EQ(list()->count(), 1);
-    list()->setFocus();
-    clickRow(1);
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Every case starts afresh: a new store with both descriptions, a new window listing the
+        // first, its row current and selected.
+        TearDown();
+        SetUp();
+        insert({"/d/a.txt", "first", Day});
+        insert({"/d/b.txt", "second", Day});
+        search("first");
+        ASSERT_EQ(list()->count(), 1);
+        list()->setFocus();
+        clickRow(1);
         ScriptedPrompter prompter;
         if (c.duplicateMessage)
             prompter.answer(Prompter::Ok);
-        // The last case's editor must be gone, or findChild finds it.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QSignalSpy edits(list(), &ListView::AfterLabelEdit);
         QTest::keyClick(list(), Qt::Key_F2);
         auto* editor = list()->viewport()->findChild<QLineEdit*>();
-        ASSERT_NE(editor, nullptr) << c.name;
+        ASSERT_NE(editor, nullptr);
         editor->selectAll();
         if (c.typed.isEmpty())
             QTest::keyClick(editor, Qt::Key_Delete);
         else
             QTest::keyClicks(editor, c.typed);
         QTest::keyClick(editor, Qt::Key_Return);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return edits.size() == 1; })) << c.name;
-        EXPECT_EQ(list()->text(1), c.shownKey) << c.name;
-        EXPECT_EQ(rows(), c.stored) << c.name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return edits.size() == 1; }));
+        EXPECT_EQ(list()->text(1), c.shownKey);
+        EXPECT_EQ(rows(), c.stored);
         if (c.duplicateMessage) {
-            ASSERT_EQ(prompter.calls().size(), 1u) << c.name;
+            ASSERT_EQ(prompter.calls().size(), 1u);
             EXPECT_EQ(prompter.calls()[0].text,
                 "A description for a file with this name already exists.  Please enter a different name.");
             EXPECT_EQ(prompter.calls()[0].flags, Prompter::OkOnly);
@@ -634,6 +638,7 @@ TEST_F(BrowserTest, ReadmeOpensTheFileOrSaysItIsMissing)
             true},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         c.arrange();
         shell.opened.clear();
         ScriptedPrompter prompter;
@@ -644,11 +649,11 @@ TEST_F(BrowserTest, ReadmeOpensTheFileOrSaysItIsMissing)
             EXPECT_EQ(shell.opened, (std::vector<QByteArray>{QFile::encodeName(program.path() + "/readme.txt")}));
             continue;
         }
-        EXPECT_TRUE(shell.opened.empty()) << c.name;
-        ASSERT_EQ(prompter.calls().size(), 1u) << c.name;
-        EXPECT_EQ(prompter.calls()[0].text, missingText) << c.name;
-        EXPECT_EQ(prompter.calls()[0].title, "Readme File Not Found") << c.name;
-        EXPECT_EQ(prompter.calls()[0].flags, Prompter::OkOnly | Prompter::IconExclamation) << c.name;
+        EXPECT_TRUE(shell.opened.empty());
+        ASSERT_EQ(prompter.calls().size(), 1u);
+        EXPECT_EQ(prompter.calls()[0].text, missingText);
+        EXPECT_EQ(prompter.calls()[0].title, "Readme File Not Found");
+        EXPECT_EQ(prompter.calls()[0].flags, Prompter::OkOnly | Prompter::IconExclamation);
     }
 }
 

@@ -78,8 +78,10 @@ TEST_F(DesktopShellOpenerTest, AnswersWithTheClassicCodes)
         {folder + "/gone/gone.txt", ShellOpener::PathNotFound},
         {blob, ShellOpener::NoAssociation},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(opener.open(c.path), c.code) << c.path.toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(opener.open(c.path), c.code);
+    }
 }
 
 TEST_F(DesktopShellOpenerTest, TextEditorGetsThePathAsOneArgument)

@@ -464,6 +464,7 @@ TEST_F(FinderTest, OpenAsksTheShellAndOffersTheTextEditor)
         search(w, "a.txt");
     }
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         ScriptedPrompter prompter;
         if (c.answer)
             prompter.answer(c.answer);
@@ -476,21 +477,21 @@ TEST_F(FinderTest, OpenAsksTheShellAndOffersTheTextEditor)
         shell.edited.clear();
         selectRow(w, rowNamed(w, diskPath("docs"), "a.txt"));
         w->lstResult_DblClick();
-        ASSERT_EQ(shell.opened.size(), 1u) << c.name;
-        EXPECT_EQ(shell.opened[0], disk.path("docs/a.txt")) << c.name;
+        ASSERT_EQ(shell.opened.size(), 1u);
+        EXPECT_EQ(shell.opened[0], disk.path("docs/a.txt"));
         const QString couldNotOpen
             = "I'm sorry, but " + QFile::decodeName(disk.path("docs/a.txt")) + " could not be opened.";
         if (c.code == ShellOpener::CouldNotStart) {
-            ASSERT_EQ(prompter.calls().size(), 1u) << c.name;
-            EXPECT_EQ(prompter.calls()[0].text, couldNotOpen) << c.name;
+            ASSERT_EQ(prompter.calls().size(), 1u);
+            EXPECT_EQ(prompter.calls()[0].text, couldNotOpen);
         } else if (c.answer) {
-            ASSERT_EQ(prompter.calls().size(), noEditor ? 2u : 1u) << c.name;
+            ASSERT_EQ(prompter.calls().size(), noEditor ? 2u : 1u);
             if (noEditor) {
-                EXPECT_EQ(prompter.calls()[1].text, couldNotOpen) << c.name;
+                EXPECT_EQ(prompter.calls()[1].text, couldNotOpen);
             }
-            EXPECT_EQ(prompter.calls()[0].text, c.text) << c.name;
-            EXPECT_EQ(prompter.calls()[0].flags, c.flags) << c.name;
-            EXPECT_EQ(prompter.calls()[0].title, c.title) << c.name;
+            EXPECT_EQ(prompter.calls()[0].text, c.text);
+            EXPECT_EQ(prompter.calls()[0].flags, c.flags);
+            EXPECT_EQ(prompter.calls()[0].title, c.title);
         }
         EXPECT_EQ(shell.edited, c.edited ? std::vector<QByteArray>{disk.path("docs/a.txt")} : std::vector<QByteArray>{})
             << c.name;

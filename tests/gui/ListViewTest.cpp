@@ -66,8 +66,10 @@ TEST_F(ListViewTest, FindItemIgnoresCase)
         {"report", 0},
         {"", 0},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(list.findItem(c.text), c.index) << c.text.toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(list.findItem(c.text), c.index);
+    }
 }
 
 TEST_F(ListViewTest, SortsByCellTextAndKeepsAddedRowsInPlace)
@@ -173,6 +175,7 @@ TEST_F(ListViewTest, LabelEditAsksBeforeTheRowTakesTheText)
         {"cancelled", "refused", true, "new"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         list.setSelected(1, true);
         QSignalSpy edits(&list, &ListView::AfterLabelEdit);
         QString shownDuringEvent;
@@ -184,17 +187,17 @@ TEST_F(ListViewTest, LabelEditAsksBeforeTheRowTakesTheText)
         const QString before = list.text(1);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QTest::keyClick(&list, Qt::Key_F2);
-        ASSERT_TRUE(list.isEditing()) << c.name;
+        ASSERT_TRUE(list.isEditing());
         auto* editor = list.viewport()->findChild<QLineEdit*>();
-        ASSERT_NE(editor, nullptr) << c.name;
+        ASSERT_NE(editor, nullptr);
         editor->selectAll();
         QTest::keyClicks(editor, c.typed);
         QTest::keyClick(editor, Qt::Key_Return);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return edits.size() == 1; })) << c.name;
-        EXPECT_EQ(edits[0][0].value<qsizetype>(), 1) << c.name;
-        EXPECT_EQ(edits[0][1].toString(), c.typed) << c.name;
-        EXPECT_EQ(shownDuringEvent, before) << c.name;
-        EXPECT_EQ(list.text(1), c.after) << c.name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return edits.size() == 1; }));
+        EXPECT_EQ(edits[0][0].value<qsizetype>(), 1);
+        EXPECT_EQ(edits[0][1].toString(), c.typed);
+        EXPECT_EQ(shownDuringEvent, before);
+        EXPECT_EQ(list.text(1), c.after);
         QObject::disconnect(connection);
     }
 }
