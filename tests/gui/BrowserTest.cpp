@@ -2,6 +2,7 @@
 #include "browser/frmAbout.h"
 #include "browser/frmFind.h"
 #include "finder/ShowFinder.h"
+#include "finder/frmFindFiles.h"
 #include "store/Database.h"
 #include "store/Store.h"
 #include "support/FakeShellOpener.h"
@@ -51,6 +52,11 @@ protected:
     void TearDown() override
     {
         form.reset();
+        // A finder that a test opened would start its handed-over search in the next test.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<frmFindFiles*>(w))
+                w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         StoreFixture::TearDown();
     }
 
