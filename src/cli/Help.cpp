@@ -128,6 +128,10 @@ void printMainHelp()
     out.append("\nOutput:\n");
     appendWrapped(out, OutputText, 2, 0);
     appendWrapped(out, BytesText, 2, 0);
+    appendWrapped(out,
+        "blurb asks nothing. Where Blurbwise would ask a question, blurb prints it on standard error "
+        "with the answer it takes, the question's default.",
+        2, 0);
     out.append("\nExit status:\n"
                "  0   done, or found\n"
                "  1   nothing found (get, rm, ls and search)\n"

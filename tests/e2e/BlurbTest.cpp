@@ -446,6 +446,19 @@ TEST_F(BlurbCommand, ImportCountsWithDryRunAndStopsAtTheFirstBadRecord)
     EXPECT_TRUE(missing.err.contains("nowhere.csv")) << text(missing);
 }
 
+// A file whose dates read only day-first under en_US: the import's question is printed with the
+// answer blurb takes for it, the box's default, and the dates are read that way.
+TEST_F(BlurbCommand, ImportSaysTheAnswerItGaveToTheDateQuestion)
+{
+    const QByteArray csv = "\"/d/1\",\"one\",\"31/1/2021\"\r\n\"/d/2\",\"two\",\"5/2/2021\"\r\n";
+    const BlurbRun run = runBlurb({storeFolder(), work(), csv}, {"import", "-"});
+    EXPECT_EQ(run.exitCode, 0) << text(run);
+    EXPECT_TRUE(run.err.contains("31/1/2021")) << text(run);
+    EXPECT_TRUE(run.err.contains(" blurb answers Yes\n")) << text(run);
+    EXPECT_EQ(
+        rows(), (std::vector<Row>{{"/d/1", "one", "2021-01-31 00:00:00"}, {"/d/2", "two", "2021-02-05 00:00:00"}}));
+}
+
 TEST_F(BlurbCommand, ADamagedStoreIsTheErrorOfEveryCommandAndKeepsItsBytes)
 {
     QByteArray damaged = "SQLite format 3";
