@@ -113,7 +113,9 @@ void printMainHelp()
     appendWrapped(out,
         "Reads and writes the descriptions that Blurbwise keeps for files and folders, from a terminal or "
         "a script: the same store, the same rules and the same error texts as the program's windows, "
-        "and no display needed.",
+        "and no display needed. Options and operands may come in any order after the command; an "
+        "operand that begins with \"-\" (a text such as -5 degrees) goes after \"--\", which ends the "
+        "options.",
         0, 0);
     out.append("\nCommands:\n");
     for (const Command& c : commands()) {
