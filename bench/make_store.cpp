@@ -13,9 +13,9 @@
 
 #include <QCoreApplication>
 #include <QDate>
-#include <QTime>
 #include <QSet>
 #include <QStringList>
+#include <QTime>
 
 #include <cstdio>
 #include <random>
@@ -29,16 +29,16 @@ const QStringList TopFolders = {"Documents", "Pictures", "Music", "Videos", "Dow
     "Documents/Work", "Documents/Letters", "Pictures/Holidays", "Music/Albums"};
 const QStringList Words = {"report", "data", "backup", "photo", "image", "music", "video", "notes", "draft", "final",
     "old", "new", "project", "build", "src", "docs", "readme", "config", "archive", "invoice", "budget", "letter",
-    "scan", "holiday", "family", "work", "home", "summary", "minutes", "contract", "garden", "recipe", "tax",
-    "school", "trip", "wedding", "car", "house", "insurance", "bank", "meeting", "plan", "kernel", "widget"};
+    "scan", "holiday", "family", "work", "home", "summary", "minutes", "contract", "garden", "recipe", "tax", "school",
+    "trip", "wedding", "car", "house", "insurance", "bank", "meeting", "plan", "kernel", "widget"};
 const QStringList ForeignWords = {"résumé", "données", "straße", "Übersicht", "café", "Привет", "写真", "año"};
 const QStringList Extensions = {".txt", ".pdf", ".jpg", ".png", ".docx", ".odt", ".xlsx", ".mp3", ".mp4", ".zip",
     ".tar.gz", ".cpp", ".h", ".JPG", ""};
 const QStringList TextWords = {"the", "of", "and", "for", "my", "our", "from", "with", "copy", "scanned", "signed",
-    "version", "sent", "to", "mum", "office", "last", "year", "keep", "until", "review", "before", "printing",
-    "photos", "taken", "at", "lake", "birthday", "party", "draft", "notes", "meeting", "January", "March",
-    "September", "receipt", "warranty", "important", "do", "not", "delete", "old", "laptop", "backup", "tax",
-    "return", "2019", "2021", "passport", "application", "song", "lyrics", "chords", "invoice", "paid"};
+    "version", "sent", "to", "mum", "office", "last", "year", "keep", "until", "review", "before", "printing", "photos",
+    "taken", "at", "lake", "birthday", "party", "draft", "notes", "meeting", "January", "March", "September", "receipt",
+    "warranty", "important", "do", "not", "delete", "old", "laptop", "backup", "tax", "return", "2019", "2021",
+    "passport", "application", "song", "lyrics", "chords", "invoice", "paid"};
 
 class Source {
 public:
@@ -117,7 +117,8 @@ int main(int argc, char** argv)
         CreateStore();
         Database db(DatabasePath, Database::Mode::OpenExisting);
         Transaction t(db);
-        Statement insert(db, "INSERT INTO Descriptions (\"File Name\", \"Description\", \"Date Created\") VALUES (?1, ?2, ?3)");
+        Statement insert(
+            db, "INSERT INTO Descriptions (\"File Name\", \"Description\", \"Date Created\") VALUES (?1, ?2, ?3)");
         Source s(seed);
         QSet<QString> keys; // the index compares keys case-blind
         for (int i = 0; i < count;) {

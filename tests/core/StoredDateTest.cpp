@@ -1,5 +1,5 @@
-#include "AppError.h"
 #include "store/StoredDate.h"
+#include "AppError.h"
 #include "text/DateText.h"
 
 #include <gtest/gtest.h>
@@ -53,8 +53,8 @@ TEST(StoredDate, ShowsTheStoredTextAsTheListDoes)
 {
     const QLocale us(QLocale::English, QLocale::UnitedStates);
     const QLocale de(QLocale::German, QLocale::Germany);
-    for (const char* stored : {"2000-01-17 15:04:05", "2000-01-17 00:00:00", "2000-01-17", "1999-12-31 00:00:01",
-             "2010-06-05 12:00:00"}) {
+    for (const char* stored :
+        {"2000-01-17 15:04:05", "2000-01-17 00:00:00", "2000-01-17", "1999-12-31 00:00:01", "2010-06-05 12:00:00"}) {
         for (const QLocale& l : {us, de}) {
             EXPECT_EQ(storedDateText(QString(stored), l), generalDateText(fromStoredDate(QString(stored)), l))
                 << stored << " " << l.name().toStdString();
@@ -68,9 +68,9 @@ TEST(StoredDate, ShowsTheStoredTextAsTheListDoes)
     EXPECT_THROW(storedDateText(QString("2000-13-01"), us), AppError);
     // Anything but the stored form is judged by storedDateText: the same text, or the same error
     // with nothing appended.
-    for (const QByteArray& other : {QByteArray(), QByteArray("2000-13-01"), QByteArray("2000-02-30 00:00:00"),
-             QByteArray("2000-01-17 24:00:00"), QByteArray("2000-01-17T15:04:05"), QByteArray("0999-01-17"),
-             QByteArray("2000-01-\xd9\xa7")}) {
+    for (const QByteArray& other :
+        {QByteArray(), QByteArray("2000-13-01"), QByteArray("2000-02-30 00:00:00"), QByteArray("2000-01-17 24:00:00"),
+            QByteArray("2000-01-17T15:04:05"), QByteArray("0999-01-17"), QByteArray("2000-01-\xd9\xa7")}) {
         SCOPED_TRACE(other.toStdString());
         QString appended = "x";
         try {

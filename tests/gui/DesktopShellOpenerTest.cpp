@@ -22,9 +22,14 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         m_record = m_dir.path() + "/arguments";
         const QString script = m_dir.path() + "/editor";
-        write(script, "#!/bin/sh\nprintf '%s\\n' \"$#\" > \"" + m_record.toUtf8() + ".tmp\"\n"
-                      "printf '%s' \"$1\" >> \"" + m_record.toUtf8() + ".tmp\"\n"
-                      "mv \"" + m_record.toUtf8() + ".tmp\" \"" + m_record.toUtf8() + "\"\n");
+        write(script,
+            "#!/bin/sh\nprintf '%s\\n' \"$#\" > \"" + m_record.toUtf8()
+                + ".tmp\"\n"
+                  "printf '%s' \"$1\" >> \""
+                + m_record.toUtf8()
+                + ".tmp\"\n"
+                  "mv \""
+                + m_record.toUtf8() + ".tmp\" \"" + m_record.toUtf8() + "\"\n");
         QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         const QString apps = qEnvironmentVariable("XDG_DATA_HOME") + "/applications";
         QDir().mkpath(apps);

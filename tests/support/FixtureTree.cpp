@@ -31,8 +31,8 @@ FixtureTree::~FixtureTree()
     // Removed by bytes: QTemporaryDir goes through QString and cannot name what is not UTF-8.
     ::nftw(
         m_root.constData(),
-        [](const char* path, const struct stat*, int, FTW* at) { return at->level == 0 ? 0 : ::remove(path); },
-        64, FTW_DEPTH | FTW_PHYS);
+        [](const char* path, const struct stat*, int, FTW* at) { return at->level == 0 ? 0 : ::remove(path); }, 64,
+        FTW_DEPTH | FTW_PHYS);
 }
 
 QByteArray FixtureTree::path(const QByteArray& relative) const

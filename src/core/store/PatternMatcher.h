@@ -27,7 +27,7 @@ private:
         {
         }
         Kind kind;
-        char32_t ch = 0;      // Literal: folded code point
+        char32_t ch = 0; // Literal: folded code point
         bool negated = false; // Set
         std::vector<std::pair<char32_t, char32_t>> ranges; // Set: folded, inclusive
     };

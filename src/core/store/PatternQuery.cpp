@@ -5,8 +5,8 @@
 namespace bw {
 
 PatternQuery::PatternQuery(Database& db, const QString& pattern)
-    : m_statement(std::make_unique<Statement>(db,
-        R"(SELECT "File Name", "Description", "Date Created" FROM Descriptions WHERE matches(?1, "Description"))"))
+    : m_statement(std::make_unique<Statement>(
+        db, R"(SELECT "File Name", "Description", "Date Created" FROM Descriptions WHERE matches(?1, "Description"))"))
 {
     m_statement->bind(1, pattern);
 }

@@ -13,8 +13,7 @@ namespace {
 const QString Format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
 // Reads `count` ASCII digits at `pos`; -1 when any is missing.
-template <typename Text>
-int digits(Text text, qsizetype pos, int count)
+template <typename Text> int digits(Text text, qsizetype pos, int count)
 {
     int value = 0;
     for (int i = 0; i < count; ++i) {
@@ -28,8 +27,7 @@ int digits(Text text, qsizetype pos, int count)
 
 // The stored form read directly, since every row of a fill reads one: 'YYYY-MM-DD HH:MM:SS' or
 // 'YYYY-MM-DD'. False for any other text, which the general parser then judges.
-template <typename Text>
-bool readStoredFields(Text text, DateFields& f)
+template <typename Text> bool readStoredFields(Text text, DateFields& f)
 {
     if (text.size() != 19 && text.size() != 10)
         return false;

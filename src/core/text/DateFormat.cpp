@@ -43,7 +43,9 @@ DateFormat::DateFormat(const QString& format, const QLocale& locale)
     }
     m_compiled = true;
     for (const Field& f : m_fields)
-        m_longest += f.kind == Kind::Literal ? f.text.size() : f.kind == Kind::AmPm ? qMax(m_am.size(), m_pm.size()) : 4;
+        m_longest += f.kind == Kind::Literal ? f.text.size()
+            : f.kind == Kind::AmPm           ? qMax(m_am.size(), m_pm.size())
+                                             : 4;
     // Reading needs every number to end where something else begins, and a century.
     m_readable = true;
     for (size_t i = 0; i < m_fields.size(); ++i) {

@@ -46,7 +46,7 @@ private:
     struct Field {
         Kind kind;
         int width = 0; // digits written: 1 means no leading zero
-        QString text;  // the literal
+        QString text; // the literal
     };
     bool compile(const QString& format);
     static bool readNumber(QStringView text, qsizetype& pos, int width, int& value);

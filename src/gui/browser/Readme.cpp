@@ -19,7 +19,8 @@ QString readmePath(const QString& programFolder)
     const QString beside = inFolder(programFolder, "readme.txt");
     if (isNormalFile(beside) || QDir(programFolder).dirName() != QLatin1String("bin"))
         return beside;
-    const QString shared = inFolder(QDir::cleanPath(programFolder + QLatin1String("/../share/blurbwise")), "readme.txt");
+    const QString shared
+        = inFolder(QDir::cleanPath(programFolder + QLatin1String("/../share/blurbwise")), "readme.txt");
     return isNormalFile(shared) ? shared : beside;
 }
 

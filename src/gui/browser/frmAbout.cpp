@@ -70,7 +70,8 @@ frmAbout::frmAbout(QWidget* parent)
     Image1->setGeometry(twipsRect(3300, 225, 480, 480));
 
     Label2 = label(this, "Label2", QStringLiteral("Written by the Blurbwise developers."), 150, 525);
-    Label3 = label(this, "Label3", QStringLiteral("Special thanks to my family for their support and advice."), 150, 900);
+    Label3
+        = label(this, "Label3", QStringLiteral("Special thanks to my family for their support and advice."), 150, 900);
     for (QLabel* line : {Label2, Label3})
         fitLabelText(line, QSize(width() - twipsToPixels(2 * 150), line->height()));
 

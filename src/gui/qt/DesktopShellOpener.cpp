@@ -56,8 +56,8 @@ int DesktopShellOpener::open(const QByteArray& path)
     if (!exists(path))
         return exists(folderOf(path)) ? FileNotFound : PathNotFound;
     GPtr<GFile> file(g_file_new_for_path(path.constData()));
-    GPtr<GFileInfo> info(
-        g_file_query_info(file.get(), G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
+    GPtr<GFileInfo> info(g_file_query_info(
+        file.get(), G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
     const char* type = info ? g_file_info_get_content_type(info.get()) : nullptr;
     if (!type)
         return CouldNotStart;
