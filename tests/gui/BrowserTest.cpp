@@ -390,6 +390,38 @@ TEST_F(BrowserTest, ModifyChangesTheDescriptionCell)
     EXPECT_EQ(list()->subItem(1, 1), "new text");
 }
 
+// Modify answered Yes moved a path description to its bare name (or No a name-wide one to the
+// path), but the row kept the old key, so its next command said it was changed elsewhere.
+TEST_F(BrowserTest, ModifyThatMovesTheKeyShowsTheNewKey)
+{
+    struct Case {
+        const char* name;
+        Row stored;
+        std::vector<int> answers; // to the question after the text
+        const char* key;
+    } cases[] = {
+        {"a path description made name-wide", {"/d/a.txt", "old", Day}, {Prompter::Yes}, "a.txt"},
+        {"a path description kept", {"/d/a.txt", "old", Day}, {Prompter::No}, "/d/a.txt"},
+        {"a name-wide one, no question", {"a.txt", "old", Day}, {}, "a.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dbDescriptions->exec("DELETE FROM Descriptions");
+        insert(c.stored);
+        search("");
+        list()->setFocus();
+        clickRow(1);
+        ScriptedPrompter prompter;
+        prompter.type("new");
+        for (int a : c.answers)
+            prompter.answer(a);
+        QTest::mouseClick(find<QPushButton>("cmdChange"), Qt::LeftButton);
+        EXPECT_EQ(rows(), (std::vector<Row>{{c.key, "new", Day}}));
+        EXPECT_EQ(keysInOrder(), QStringList{c.key});
+        EXPECT_EQ(list()->subItem(1, 1), "new");
+    }
+}
+
 // Modify started from the text listed at the last search, so a change made meanwhile by the
 // describe mode or another window was overwritten unseen; on a key gone meanwhile it showed a bare
 // "There is no current description". A re-key of such a key stored nothing but showed the new key.

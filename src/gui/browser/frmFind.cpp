@@ -338,8 +338,10 @@ void frmFind::cmdChange_Click()
         const QString name = FileNameOfPath(key);
         const bool isNameWide = key.compare(name, Qt::CaseInsensitive) == 0;
         const std::optional<QString> text = EditDescription(key, name, lstFound->subItem(row, 1), isNameWide);
+        // The question may have moved the description to the bare name or back to the path; a row
+        // left with the old key would name a description that the store no longer has.
         if (text && !text->isEmpty())
-            lstFound->setSubItem(row, 1, *text);
+            showStoredRecord(row);
     } catch (...) {
         ReportError();
     }
