@@ -87,6 +87,9 @@ TEST(DescriptIonTest, ReadsTheConventionsOfOtherTools)
 TEST(DescriptIonTest, WrittenEntriesReadBackExactly)
 {
     const std::vector<DescriptIonEntry> entries = {
+        // Found by fuzzing: a name that starts with U+FEFF, on the first line, lost it as if it
+        // were the file's byte-order mark.
+        {QString(QChar(0xFEFF)) + "mark.txt", "x", std::nullopt},
         {"plain.txt", "one line", std::nullopt},
         {"with blank.txt", "a \"quoted\" word, and a \\ backslash", std::nullopt},
         {QString::fromUtf8("ünïcødé ✓.txt"), QString::fromUtf8("日本語のテキスト"), std::nullopt},
@@ -98,6 +101,10 @@ TEST(DescriptIonTest, WrittenEntriesReadBackExactly)
             QByteArray("\x01"
                        "data")},
         {"kept both.txt", "two\nlines", QByteArray("data")},
+        // Found by fuzzing: another program's data that starts as the marker does was read as it.
+        {"foreign like the marker.txt", "a \\n that stays",
+            QByteArray("\xC3\x82"
+                       "data")},
     };
     const QByteArray bytes = writeDescriptIon(entries);
     EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));

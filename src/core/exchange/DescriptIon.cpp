@@ -72,8 +72,11 @@ std::vector<RawLine> rawLinesOfBytes(QByteArrayView bytes)
             utf8 = false;
     }
     std::vector<RawLine> raw(lines.size());
+    // The file's own byte-order mark is gone by now: one at the start of a line is a name's.
+    QStringDecoder keepingBom(
+        QStringConverter::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     for (size_t i = 0; i < lines.size(); ++i) {
-        raw[i].body = utf8 ? QString::fromUtf8(bodies[i]) : fromCp1252(bodies[i]);
+        raw[i].body = utf8 ? QString(keepingBom.decode(bodies[i])) : fromCp1252(bodies[i]);
         if (bodies[i].size() < lines[i].size())
             splitTail(lines[i].sliced(bodies[i].size() + 1), raw[i]);
     }
@@ -82,7 +85,7 @@ std::vector<RawLine> rawLinesOfBytes(QByteArrayView bytes)
 
 std::vector<RawLine> rawLinesOfUtf16(QByteArrayView bytes, QStringConverter::Encoding encoding)
 {
-    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     const QString text = decoder.decode(bytes);
     std::vector<RawLine> raw;
     for (QStringView line : QStringView(text).split(u'\n')) {
@@ -213,7 +216,11 @@ QByteArray writeDescriptIon(const std::vector<DescriptIonEntry>& entries)
         else
             out += e.name.toUtf8();
         out += ' ';
-        const bool marker = needsMarker(e.text);
+        // Foreign data that begins as the marker does would be read as the marker: behind the
+        // marker itself it reads back as it was.
+        const bool foreignLikeMarker
+            = e.foreign && (e.foreign->startsWith("\xC2") || e.foreign->startsWith("\xC3\x82"));
+        const bool marker = needsMarker(e.text) || foreignLikeMarker;
         if (marker) {
             QString escaped;
             escaped.reserve(e.text.size() + 8);

@@ -61,12 +61,21 @@ void frmImportComments::reject()
     cmdStop_Click();
 }
 
+// A deep path is cut in its middle to the label's width, so that the window keeps its size; the
+// tooltip has it whole.
+void frmImportComments::showSearching(const QString& folder)
+{
+    const QString text = QStringLiteral("Searching ") + folder;
+    lblProgress->setText(lblProgress->fontMetrics().elidedText(text, Qt::ElideMiddle, lblProgress->width()));
+    lblProgress->setToolTip(text);
+}
+
 CommentImportResult frmImportComments::run(const QString& folder)
 {
     auto found = [&](qsizetype count) { lblFound->setText(QStringLiteral("%1 comment(s) found").arg(count)); };
     found(0);
-    lblProgress->setText(QStringLiteral("Searching ") + folder);
     show();
+    showSearching(folder);
     QtEventPump pump;
     QElapsedTimer shown;
     shown.start();
@@ -75,7 +84,7 @@ CommentImportResult frmImportComments::run(const QString& folder)
             if (shown.elapsed() < ProgressMilliseconds)
                 return;
             shown.restart();
-            lblProgress->setText(QStringLiteral("Searching ") + QFile::decodeName(inFolder));
+            showSearching(QFile::decodeName(inFolder));
             found(count);
         });
     found(result.found);

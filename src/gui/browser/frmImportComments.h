@@ -33,6 +33,8 @@ protected:
     void reject() override;
 
 private:
+    void showSearching(const QString& folder);
+
     bool m_stopRequested = false;
 };
 
