@@ -114,13 +114,18 @@ QString storedDateText(const QVariant& stored, const QLocale& locale)
     return generalDateText(fromStoredDate(stored), locale);
 }
 
+bool storedDateFields(QByteArrayView stored, DateFields& fields)
+{
+    // The stored form is ASCII: read as Latin-1, any other byte fails it.
+    return readStoredFields(QLatin1StringView(stored.data(), stored.size()), fields);
+}
+
 void appendStoredDateText(QString& out, std::optional<QByteArrayView> stored, const QLocale& locale)
 {
     if (!stored)
         return;
-    // The stored form is ASCII: read as Latin-1, any other byte fails it.
     DateFields fields;
-    if (readStoredFields(QLatin1StringView(stored->data(), stored->size()), fields))
+    if (storedDateFields(*stored, fields))
         appendGeneralDateText(out, fields, locale);
     else
         out += storedDateText(QString::fromUtf8(*stored), locale);

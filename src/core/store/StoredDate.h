@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/DateFormat.h"
+
 #include <QByteArrayView>
 #include <QDateTime>
 #include <QLocale>
@@ -26,8 +28,7 @@ QString storedDateText(const QVariant& stored, const QLocale& locale = QLocale()
 // nothing): read straight from them when they hold the stored form, as a fill, an export or an
 // import of 100,000 rows needs; any other bytes are judged by storedDateText, error 13 included.
 void appendStoredDateText(QString& out, std::optional<QByteArrayView> stored, const QLocale& locale = QLocale());
-// Room for one date text in a buffer made for a row ("12/31/2000 11:59:59 PM" and the longer
-// forms of other locales) and a decoder's slack, so that the row's one block never has to grow.
-inline constexpr qsizetype DateTextRoom = 64;
+// The fields of the stored form read straight from its UTF-8 bytes; false for any other bytes.
+bool storedDateFields(QByteArrayView stored, DateFields& fields);
 
 } // namespace bw

@@ -2,25 +2,29 @@
 
 #include "store/PatternQuery.h"
 #include "store/StoredDate.h"
-#include "widgets/ListRow.h"
+#include "widgets/RowStore.h"
 
 #include <QLocale>
 
 namespace bw {
 
-void readDescriptionRows(Database& db, const QString& pattern, std::vector<ListRow>& rows)
+void readDescriptionRows(Database& db, const QString& pattern, RowBatch& rows)
 {
     const QLocale locale;
     PatternQuery query(db, pattern);
     while (query.next()) {
-        const QByteArrayView name = query.fileName(), description = query.description();
-        ListRow row;
-        row.reserve(name.size() + description.size() + DateTextRoom);
-        row.appendUtf8Cell(name);
-        row.appendUtf8Cell(description);
-        appendStoredDateText(row.text(), query.dateCreated(), locale);
-        row.endCell();
-        rows.push_back(std::move(row));
+        RowStore::Writer& row = rows.begin();
+        row.text(query.fileName());
+        row.text(query.description());
+        const std::optional<QByteArrayView> stored = query.dateCreated();
+        if (DateFields date; stored && storedDateFields(*stored, date)) {
+            row.date(date);
+        } else {
+            QString text;
+            appendStoredDateText(text, stored, locale);
+            row.text(QStringView(text));
+        }
+        rows.add();
     }
 }
 

@@ -303,7 +303,8 @@ void frmFind::cmdSearch_Click()
         Hourglass hourglass;
         // Read into rows and hand them to the list at once: the list announces them to the view
         // once, rather than once a row.
-        std::vector<ListRow> rows;
+        RowBatch rows;
+        rows.rows.reserve(size_t(rsDescriptions->recordCount()));
         try {
             readDescriptionRows(*dbDescriptions, pattern, rows);
         } catch (...) {

@@ -35,7 +35,7 @@ QVariant ListModel::data(const QModelIndex& index, int role) const
     if (!index.isValid())
         return {};
     if (role == Qt::DisplayRole || role == Qt::EditRole)
-        return m_rows[size_t(index.row())].cell(index.column()).toString();
+        return cell(index.row(), index.column());
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(m_alignments[size_t(index.column())] | Qt::AlignVCenter);
     return {};
@@ -78,28 +78,93 @@ void ListModel::addColumn(const QString& header, Qt::Alignment alignment)
 
 void ListModel::setCell(qsizetype r, int column, const QString& text)
 {
-    m_rows[size_t(r)].setCell(column, text);
+    Handle& row = m_rows[size_t(r)];
+    row = m_store.withCell(row, column, text);
     const QModelIndex i = index(int(r), column);
     emit dataChanged(i, i, {Qt::DisplayRole, Qt::EditRole});
     if (m_view->sorted() && column == m_view->sortKey())
         moveIntoPlace(r);
 }
 
-qsizetype ListModel::add(ListRow&& row)
+ListModel::Extras& ListModel::extrasOf(qsizetype r)
 {
+    Handle& row = m_rows[size_t(r)];
+    std::uint32_t at = m_store.extras(row);
+    if (at == RowStore::NoExtras) {
+        at = std::uint32_t(m_extras.size());
+        m_extras.emplace_back();
+        row = m_store.withExtras(row, at);
+    }
+    return m_extras[at];
+}
+
+QByteArray ListModel::rawName(qsizetype r) const
+{
+    const std::uint32_t at = m_store.extras(m_rows[size_t(r)]);
+    return at == RowStore::NoExtras ? QByteArray() : m_extras[at].rawName;
+}
+
+void ListModel::setRawName(qsizetype r, const QByteArray& name)
+{
+    extrasOf(r).rawName = name;
+}
+
+QVariant ListModel::userValue(qsizetype r) const
+{
+    const std::uint32_t at = m_store.extras(m_rows[size_t(r)]);
+    return at == RowStore::NoExtras ? QVariant() : m_extras[at].userValue;
+}
+
+void ListModel::setUserValue(qsizetype r, const QVariant& value)
+{
+    extrasOf(r).userValue = value;
+}
+
+RowStore::Handle ListModel::stored(const ListRow& row)
+{
+    std::uint32_t extras = RowStore::NoExtras;
+    if (!row.rawName.isEmpty() || row.userValue.isValid()) {
+        extras = std::uint32_t(m_extras.size());
+        m_extras.push_back({row.rawName, row.userValue});
+    }
+    RowStore::Writer& w = m_store.begin(extras);
+    for (int c = 0; c < row.cellCount(); ++c)
+        w.text(row.cell(c));
+    return m_store.add();
+}
+
+qsizetype ListModel::add(const ListRow& row)
+{
+    const Handle handle = stored(row);
     qsizetype at = qsizetype(m_rows.size());
     if (m_view->sorted()) {
-        auto place = std::upper_bound(
-            m_rows.begin(), m_rows.end(), row, [this](const ListRow& a, const ListRow& b) { return less(a, b); });
+        auto place
+            = std::upper_bound(m_rows.begin(), m_rows.end(), handle, [this](Handle a, Handle b) { return less(a, b); });
         at = place - m_rows.begin();
     }
     beginInsertRows({}, int(at), int(at));
-    m_rows.insert(m_rows.begin() + at, std::move(row));
+    m_rows.insert(m_rows.begin() + at, handle);
     endInsertRows();
     return at;
 }
 
-void ListModel::addRows(std::vector<ListRow>&& rows)
+void ListModel::addRows(const std::vector<ListRow>& rows)
+{
+    std::vector<Handle> added;
+    added.reserve(rows.size());
+    for (const ListRow& row : rows)
+        added.push_back(stored(row));
+    append(std::move(added));
+}
+
+void ListModel::addRows(RowBatch&& batch)
+{
+    m_store.adopt(std::move(batch.store), batch.rows);
+    append(std::move(batch.rows));
+}
+
+// Announced to the view once; a sorted list merges them in.
+void ListModel::append(std::vector<Handle>&& rows)
 {
     if (rows.empty())
         return;
@@ -108,7 +173,7 @@ void ListModel::addRows(std::vector<ListRow>&& rows)
     if (m_rows.empty())
         m_rows = std::move(rows);
     else
-        m_rows.insert(m_rows.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+        m_rows.insert(m_rows.end(), rows.begin(), rows.end());
     endInsertRows();
     if (m_view->sorted())
         mergeFrom(first);
@@ -116,14 +181,15 @@ void ListModel::addRows(std::vector<ListRow>&& rows)
 
 void ListModel::clear()
 {
-    // Freeing 100,000 rows takes a good part of a new fill's time: they are freed once the
-    // new rows are on the screen.
-    auto old = std::make_shared<std::vector<ListRow>>();
     beginResetModel();
-    old->swap(m_rows);
+    m_rows.clear();
+    m_rows.shrink_to_fit();
+    m_store.clear();
+    m_extras.clear();
     endResetModel();
-    if (!old->empty())
-        QTimer::singleShot(0, this, [old] { old->clear(); });
+    // The rows' room serves a fill that follows at once (the search buttons clear, then fill);
+    // whatever it did not take goes when the window is idle again.
+    QTimer::singleShot(0, [] { RowStore::releaseKept(); });
 }
 
 void ListModel::removeRun(qsizetype first, qsizetype last)
@@ -160,7 +226,7 @@ void ListModel::removeAll(const std::vector<qsizetype>& places)
     for (qsizetype p : places)
         removed[size_t(p)] = true;
 
-    std::vector<ListRow> kept;
+    std::vector<Handle> kept;
     kept.reserve(m_rows.size() - places.size());
     std::vector<int> keptSelected;
     qsizetype keptCurrent = -1;
@@ -171,7 +237,7 @@ void ListModel::removeAll(const std::vector<qsizetype>& places)
             keptCurrent = qsizetype(kept.size());
         if (selected[r])
             keptSelected.push_back(int(kept.size()));
-        kept.push_back(std::move(m_rows[r]));
+        kept.push_back(m_rows[r]);
     }
     beginResetModel();
     m_rows = std::move(kept);
@@ -196,10 +262,11 @@ void ListModel::removeAll(const std::vector<qsizetype>& places)
 void ListModel::sortAll()
 {
     const int key = m_view->sortKey();
+    const QLocale locale;
     std::vector<QCollatorSortKey> keys;
     keys.reserve(m_rows.size());
-    for (const ListRow& row : m_rows)
-        keys.push_back(m_collator.sortKey(row.cell(key).toString()));
+    for (Handle row : m_rows)
+        keys.push_back(m_collator.sortKey(m_store.text(row, key, locale)));
     std::vector<qsizetype> order(m_rows.size());
     std::iota(order.begin(), order.end(), 0);
     const bool ascending = m_view->sortOrder() == 0;
@@ -214,15 +281,15 @@ qsizetype ListModel::findItem(const QString& text) const
 {
     const QString key = caseBlindKey(text);
     for (size_t r = 0; r < m_rows.size(); ++r)
-        if (caseBlindKey(m_rows[r].cell(0)) == key)
+        if (caseBlindKey(m_store.text(m_rows[r], 0)) == key)
             return qsizetype(r);
     return -1;
 }
 
-bool ListModel::less(const ListRow& a, const ListRow& b) const
+bool ListModel::less(Handle a, Handle b) const
 {
     const int key = m_view->sortKey();
-    const int c = m_collator.compare(a.cell(key), b.cell(key));
+    const int c = m_collator.compare(m_store.text(a, key), m_store.text(b, key));
     return m_view->sortOrder() == 0 ? c < 0 : c > 0;
 }
 
@@ -242,7 +309,7 @@ void ListModel::mergeFrom(qsizetype first)
 void ListModel::moveIntoPlace(qsizetype r)
 {
     const qsizetype others = qsizetype(m_rows.size()) - 1;
-    auto otherAt = [&](qsizetype k) -> const ListRow& { return m_rows[size_t(k < r ? k : k + 1)]; };
+    auto otherAt = [&](qsizetype k) { return m_rows[size_t(k < r ? k : k + 1)]; };
     qsizetype lo = 0, hi = others;
     while (lo < hi) {
         qsizetype mid = (lo + hi) / 2;
@@ -267,11 +334,11 @@ void ListModel::reorder(const std::vector<qsizetype>& order)
 {
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     std::vector<int> newPlace(order.size());
-    std::vector<ListRow> rows;
+    std::vector<Handle> rows;
     rows.reserve(m_rows.size());
     for (size_t k = 0; k < order.size(); ++k) {
         newPlace[size_t(order[k])] = int(k);
-        rows.push_back(std::move(m_rows[size_t(order[k])]));
+        rows.push_back(m_rows[size_t(order[k])]);
     }
     m_rows = std::move(rows);
     const QModelIndexList from = persistentIndexList();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ListRow.h"
+#include "RowStore.h"
 
 #include <QAbstractTableModel>
 #include <QCollator>
@@ -13,7 +14,9 @@ namespace bw {
 class ListView;
 
 // The rows of one ListView, private to this folder: its only client is the view, which owns it,
-// and whose sort state (sorted, key, order) it follows. Rows are addressed from 0 here.
+// and whose sort state (sorted, key, order) it follows. Rows are addressed from 0 here. Each row
+// is a record in a RowStore; the order is a vector of their handles, which sorting, merging and
+// removal move about, four bytes a row.
 class ListModel final : public QAbstractTableModel {
 public:
     explicit ListModel(ListView* view);
@@ -29,15 +32,19 @@ public:
 
     void addColumn(const QString& header, Qt::Alignment alignment);
 
-    const ListRow& row(qsizetype r) const { return m_rows[size_t(r)]; }
-    ListRow& row(qsizetype r) { return m_rows[size_t(r)]; }
+    QString cell(qsizetype r, int column) const { return m_store.text(m_rows[size_t(r)], column); }
     // Changes one cell; a sorted list moves the row to its place when the cell is the sort key.
     void setCell(qsizetype r, int column, const QString& text);
+    QByteArray rawName(qsizetype r) const;
+    void setRawName(qsizetype r, const QByteArray& name);
+    QVariant userValue(qsizetype r) const;
+    void setUserValue(qsizetype r, const QVariant& value);
 
     // Adds one row, at its place when sorted, else at the end; returns its place.
-    qsizetype add(ListRow&& row);
+    qsizetype add(const ListRow& row);
     // Appends the rows, announced to the view once; a sorted list merges them in.
-    void addRows(std::vector<ListRow>&& rows);
+    void addRows(const std::vector<ListRow>& rows);
+    void addRows(RowBatch&& rows);
     void clear();
     void removeRun(qsizetype first, qsizetype last);
     // Removes the rows at these places, sorted and unique.
@@ -48,14 +55,25 @@ public:
     qsizetype findItem(const QString& text) const;
 
 private:
-    bool less(const ListRow& a, const ListRow& b) const;
+    using Handle = RowStore::Handle;
+    // What only the finder's rows have, kept apart so that the browser's rows do without it.
+    struct Extras {
+        QByteArray rawName;
+        QVariant userValue;
+    };
+    Handle stored(const ListRow& row);
+    Extras& extrasOf(qsizetype r);
+    bool less(Handle a, Handle b) const;
     bool less(qsizetype a, qsizetype b) const { return less(m_rows[size_t(a)], m_rows[size_t(b)]); }
+    void append(std::vector<Handle>&& rows);
     void mergeFrom(qsizetype first);
     void moveIntoPlace(qsizetype r);
     void reorder(const std::vector<qsizetype>& order);
 
     ListView* m_view;
-    std::vector<ListRow> m_rows;
+    RowStore m_store;
+    std::vector<Handle> m_rows;
+    std::vector<Extras> m_extras;
     QStringList m_headers;
     std::vector<Qt::Alignment> m_alignments;
     QCollator m_collator;

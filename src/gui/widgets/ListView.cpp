@@ -62,6 +62,11 @@ qsizetype ListView::add(const QStringList& cells)
 
 void ListView::addRows(std::vector<ListRow>&& rows)
 {
+    m_model->addRows(rows);
+}
+
+void ListView::addRows(RowBatch&& rows)
+{
     m_model->addRows(std::move(rows));
 }
 
@@ -90,7 +95,7 @@ void ListView::removeRows(std::vector<qsizetype> indexes)
 
 QString ListView::text(qsizetype index) const
 {
-    return m_model->row(index - 1).cell(0).toString();
+    return m_model->cell(index - 1, 0);
 }
 
 void ListView::setText(qsizetype index, const QString& text)
@@ -100,7 +105,7 @@ void ListView::setText(qsizetype index, const QString& text)
 
 QString ListView::subItem(qsizetype index, int n) const
 {
-    return m_model->row(index - 1).cell(n).toString();
+    return m_model->cell(index - 1, n);
 }
 
 void ListView::setSubItem(qsizetype index, int n, const QString& text)
@@ -110,22 +115,22 @@ void ListView::setSubItem(qsizetype index, int n, const QString& text)
 
 QByteArray ListView::rawName(qsizetype index) const
 {
-    return m_model->row(index - 1).rawName;
+    return m_model->rawName(index - 1);
 }
 
 void ListView::setRawName(qsizetype index, const QByteArray& name)
 {
-    m_model->row(index - 1).rawName = name;
+    m_model->setRawName(index - 1, name);
 }
 
 QVariant ListView::userValue(qsizetype index) const
 {
-    return m_model->row(index - 1).userValue;
+    return m_model->userValue(index - 1);
 }
 
 void ListView::setUserValue(qsizetype index, const QVariant& value)
 {
-    m_model->row(index - 1).userValue = value;
+    m_model->setUserValue(index - 1, value);
 }
 
 bool ListView::isSelected(qsizetype index) const

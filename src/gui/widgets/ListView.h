@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ListRow.h"
+#include "RowStore.h"
 
 #include <QByteArray>
 #include <QPersistentModelIndex>
@@ -39,8 +40,10 @@ public:
     qsizetype count() const;
     // A new row with the given cells (missing cells are empty); returns its place.
     qsizetype add(const QStringList& cells = {});
-    // Adds many rows and announces them to the view once: the fast path for filling a list.
+    // Adds many rows and announces them to the view once: the fast path for filling a list, the
+    // faster with rows made straight into a batch.
     void addRows(std::vector<ListRow>&& rows);
+    void addRows(RowBatch&& rows);
     void clear();
     void remove(qsizetype index);
     // Removes the rows at these places (in any order) at once; later rows move up.

@@ -1,0 +1,272 @@
+#include "RowStore.h"
+
+#include "AppError.h"
+#include "text/DateText.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace bw {
+
+namespace {
+
+// A handle is a block's number and a place in it.
+constexpr int OffsetBits = 20;
+constexpr size_t BlockSize = size_t(1) << OffsetBits;
+constexpr size_t MaxBlocks = size_t(1) << (32 - OffsetBits);
+
+// A record: the number of cells, a bit for each cell that holds a date, a flag byte (extras
+// follow), the extras when flagged, then each cell as its length (a varint) and its bytes.
+enum : std::uint8_t { HasExtras = 1 };
+constexpr size_t HeaderSize = 3;
+constexpr size_t ExtrasSize = 4;
+constexpr std::uint32_t DateBytes = 7;
+constexpr size_t MaxVarint = 5;
+
+char* writeVarint(char* out, std::uint32_t value)
+{
+    while (value >= 0x80) {
+        *out++ = char((value & 0x7F) | 0x80);
+        value >>= 7;
+    }
+    *out++ = char(value);
+    return out;
+}
+
+std::uint32_t readVarint(const char*& p)
+{
+    std::uint32_t value = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto byte = static_cast<unsigned char>(*p++);
+        value |= std::uint32_t(byte & 0x7F) << shift;
+        if (!(byte & 0x80))
+            return value;
+    }
+}
+
+const char* firstCell(const char* record)
+{
+    return record + HeaderSize + ((record[2] & HasExtras) ? ExtrasSize : 0);
+}
+
+QString noRoom()
+{
+    return QStringLiteral("The list cannot hold any more rows.");
+}
+
+// Blocks of emptied stores, for the next ones written (window thread only, as every store).
+std::vector<std::unique_ptr<char[]>>& keptBlocks()
+{
+    static std::vector<std::unique_ptr<char[]>> kept;
+    return kept;
+}
+
+} // namespace
+
+RowStore::RowStore() = default;
+RowStore::~RowStore() = default;
+
+char* RowStore::room(size_t size)
+{
+    if (m_used + size <= m_capacity)
+        return m_blocks.back().get() + m_used;
+    // The record so far moves to a new block; one larger than a block gets a block of its own.
+    const size_t written = m_used - m_start;
+    const size_t capacity = std::max(BlockSize, written + size);
+    if (m_blocks.size() >= MaxBlocks)
+        throw AppError(ENOMEM, noRoom());
+    std::unique_ptr<char[]> block;
+    if (capacity == BlockSize && !keptBlocks().empty()) {
+        block = std::move(keptBlocks().back());
+        keptBlocks().pop_back();
+    } else {
+        block = std::make_unique_for_overwrite<char[]>(capacity);
+    }
+    if (written > 0)
+        std::memcpy(block.get(), m_blocks.back().get() + m_start, written);
+    if (capacity > BlockSize)
+        m_large.push_back(std::uint32_t(m_blocks.size()));
+    m_blocks.push_back(std::move(block));
+    m_capacity = capacity;
+    m_start = 0;
+    m_used = written;
+    return m_blocks.back().get() + m_used;
+}
+
+RowStore::Writer& RowStore::begin(std::uint32_t extras)
+{
+    // A record left unfinished (its writer failed part-way) is written over.
+    m_used = m_start;
+    m_cells = 0;
+    m_dates = 0;
+    const size_t size = HeaderSize + (extras != NoExtras ? ExtrasSize : 0);
+    char* at = room(size);
+    at[2] = char(extras != NoExtras ? HasExtras : 0);
+    if (extras != NoExtras)
+        std::memcpy(at + HeaderSize, &extras, ExtrasSize);
+    m_used += size;
+    return m_writer;
+}
+
+void RowStore::appendCell(const char* data, std::uint32_t size, bool date)
+{
+    char* at = room(MaxVarint + size);
+    char* end = writeVarint(at, size);
+    std::memcpy(end, data, size);
+    m_used += size_t(end - at) + size;
+    if (date && m_cells < 8)
+        m_dates |= std::uint8_t(1u << m_cells);
+    ++m_cells;
+}
+
+void RowStore::Writer::text(QByteArrayView utf8)
+{
+    m_store.appendCell(utf8.data(), std::uint32_t(utf8.size()), false);
+}
+
+void RowStore::Writer::text(QStringView text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    this->text(QByteArrayView(utf8));
+}
+
+void RowStore::Writer::date(const DateFields& f)
+{
+    const char bytes[DateBytes] = {char(f.year & 0xFF), char(f.year >> 8 & 0xFF), char(f.month), char(f.day),
+        char(f.hour), char(f.minute), char(f.second)};
+    m_store.appendCell(bytes, DateBytes, true);
+}
+
+RowStore::Handle RowStore::add()
+{
+    char* record = m_blocks.back().get() + m_start;
+    record[0] = char(m_cells);
+    record[1] = char(m_dates);
+    const Handle handle = Handle((m_blocks.size() - 1) << OffsetBits | m_start);
+    // A block of one large record holds nothing else: a handle can name only the first megabyte.
+    m_start = m_used = m_capacity > BlockSize ? m_capacity : m_used;
+    return handle;
+}
+
+const char* RowStore::record(Handle row) const
+{
+    return m_blocks[row >> OffsetBits].get() + (row & (BlockSize - 1));
+}
+
+int RowStore::cellCount(Handle row) const
+{
+    return static_cast<unsigned char>(record(row)[0]);
+}
+
+std::uint32_t RowStore::extras(Handle row) const
+{
+    const char* r = record(row);
+    if (!(r[2] & HasExtras))
+        return NoExtras;
+    std::uint32_t index;
+    std::memcpy(&index, r + HeaderSize, ExtrasSize);
+    return index;
+}
+
+RowStore::Cell RowStore::cell(Handle row, int column) const
+{
+    const char* r = record(row);
+    const int count = static_cast<unsigned char>(r[0]);
+    if (column < 0 || column >= count)
+        return {nullptr, 0, false};
+    const char* p = firstCell(r);
+    for (int c = 0;; ++c) {
+        const std::uint32_t size = readVarint(p);
+        if (c == column)
+            return {p, size, column < 8 && (static_cast<unsigned char>(r[1]) >> column & 1)};
+        p += size;
+    }
+}
+
+QString RowStore::text(Handle row, int column, const QLocale& locale) const
+{
+    const Cell c = cell(row, column);
+    if (!c.data)
+        return {};
+    if (!c.date)
+        return QString::fromUtf8(c.data, qsizetype(c.size));
+    const auto* b = reinterpret_cast<const unsigned char*>(c.data);
+    const DateFields fields{int(std::int16_t(b[0] | b[1] << 8)), b[2], b[3], b[4], b[5], b[6]};
+    QString out;
+    appendGeneralDateText(out, fields, locale);
+    return out;
+}
+
+RowStore::Handle RowStore::copy(Handle row, std::uint32_t extras, int column, QStringView text)
+{
+    // The cells are copied out first: the new record may start a new block.
+    const int count = std::max(cellCount(row), column + 1);
+    std::vector<std::pair<QByteArray, bool>> cells;
+    for (int k = 0; k < count; ++k) {
+        const Cell c = cell(row, k);
+        if (k == column)
+            cells.emplace_back(text.toUtf8(), false);
+        else
+            cells.emplace_back(c.data ? QByteArray(c.data, qsizetype(c.size)) : QByteArray(), c.date);
+    }
+    begin(extras);
+    for (const auto& [bytes, date] : cells)
+        appendCell(bytes.constData(), std::uint32_t(bytes.size()), date);
+    return add();
+}
+
+RowStore::Handle RowStore::withCell(Handle row, int column, QStringView text)
+{
+    return copy(row, extras(row), column, text);
+}
+
+RowStore::Handle RowStore::withExtras(Handle row, std::uint32_t index)
+{
+    return copy(row, index, -1, {});
+}
+
+void RowStore::adopt(RowStore&& other, std::vector<Handle>& rows)
+{
+    if (other.m_blocks.empty())
+        return;
+    if (m_blocks.size() + other.m_blocks.size() > MaxBlocks)
+        throw AppError(ENOMEM, noRoom());
+    const Handle shift = Handle(m_blocks.size()) << OffsetBits;
+    if (shift != 0)
+        for (Handle& h : rows)
+            h += shift;
+    for (std::uint32_t large : other.m_large)
+        m_large.push_back(std::uint32_t(m_blocks.size()) + large);
+    for (auto& block : other.m_blocks)
+        m_blocks.push_back(std::move(block));
+    m_capacity = other.m_capacity;
+    m_used = other.m_used;
+    m_start = other.m_start;
+    // Its blocks are this store's now: none of them goes to the kept ones.
+    other.m_blocks.clear();
+    other.clear();
+}
+
+void RowStore::clear()
+{
+    // Only standard blocks are kept, not those of one large record.
+    std::vector<std::unique_ptr<char[]>>& kept = keptBlocks();
+    for (size_t b = 0; b < m_blocks.size(); ++b)
+        if (!std::binary_search(m_large.begin(), m_large.end(), std::uint32_t(b)))
+            kept.push_back(std::move(m_blocks[b]));
+    m_blocks.clear();
+    m_large.clear();
+    m_blocks.shrink_to_fit();
+    m_capacity = m_used = m_start = 0;
+    m_cells = 0;
+    m_dates = 0;
+}
+
+void RowStore::releaseKept()
+{
+    keptBlocks().clear();
+    keptBlocks().shrink_to_fit();
+}
+
+} // namespace bw
