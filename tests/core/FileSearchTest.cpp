@@ -467,9 +467,32 @@ Record walked(int threads, const QByteArray& root, const QString& pattern, qsize
     return recorded(walk);
 }
 
+// The state letter of each thread of this process (from /proc/self/task/TID/stat), the caller's
+// included.
+std::map<QString, char> threadStates()
+{
+    std::map<QString, char> states;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(tid) + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue; // it has just ended
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');
+        if (close >= 0 && close + 2 < text.size())
+            states[tid] = text[close + 2];
+    }
+    return states;
+}
+
+// Threads that have not ended: a joined thread can still be listed for a moment, as a zombie
+// (Z) or dead (X) task that the kernel is about to take away.
 int threadsOfThisProcess()
 {
-    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    int alive = 0;
+    for (const auto& [tid, state] : threadStates())
+        alive += state != 'Z' && state != 'X';
+    return alive;
 }
 
 struct Mount {
@@ -630,18 +653,9 @@ namespace {
 bool othersAsleep()
 {
     const QString self = QString::number(::gettid());
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (tid == self)
-            continue;
-        QFile stat(tasks.filePath(tid) + QStringLiteral("/stat"));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue; // it has just ended
-        const QByteArray text = stat.readAll();
-        const qsizetype close = text.lastIndexOf(')');
-        if (close < 0 || text.mid(close + 2, 1) != "S")
+    for (const auto& [tid, state] : threadStates())
+        if (tid != self && state != 'S' && state != 'Z' && state != 'X')
             return false;
-    }
     return true;
 }
 
