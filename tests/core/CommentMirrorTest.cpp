@@ -264,6 +264,14 @@ TEST_F(CommentImport, WalkMergesCommentsAndCountsConflicts)
     EXPECT_EQ(commentImportSummary(r),
         "File comments found: 5\rAdded as descriptions: 3\rAlready the same description: 1\r"
         "Conflicts (Blurbwise's description was kept): 1");
+
+    // A folder chosen through a link to it is walked, under the link's path.
+    QTemporaryDir elsewhere;
+    const QString via = elsewhere.filePath("via");
+    ASSERT_EQ(::symlink(f.bytes("sub").constData(), QFile::encodeName(via).constData()), 0);
+    const CommentImportResult r2 = importFileComments(QFile::encodeName(via));
+    EXPECT_EQ(r2.found, 2);
+    EXPECT_EQ(r2.added, 2);
 }
 
 TEST_F(CommentImport, ExportWritesEveryPathBelowTheFolder)

@@ -42,17 +42,19 @@ void TreeWalk::walk(const QByteArray& root, const Visitor& visit, const Progress
     QByteArray folder = root;
     while (folder.size() > 1 && folder.endsWith('/'))
         folder.chop(1);
+    // The folder that was asked for is walked even when its path is a link to it (as find -H
+    // does); no link below it is followed.
     struct stat st;
-    if (::lstat(folder.constData(), &st) != 0) {
+    if (::stat(folder.constData(), &st) != 0) {
         ++m_unreadable;
         return;
     }
     const qsizetype slash = folder.lastIndexOf('/');
-    visit({folder, QByteArrayView(folder).sliced(slash + 1), S_ISDIR(st.st_mode), S_ISLNK(st.st_mode)});
+    visit({folder, QByteArrayView(folder).sliced(slash + 1), S_ISDIR(st.st_mode), false});
     if (!S_ISDIR(st.st_mode) || !keepGoing())
         return;
     m_device = st.st_dev;
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     walkFolder(fd, folder == "/" ? QByteArray() : folder, visit, progress);
 }
 

@@ -29,7 +29,8 @@ public:
 
     TreeWalk(EventPump* pump, const bool* stopRequested);
 
-    // Visits root itself first, then everything below it.
+    // Visits root itself first, then everything below it. A root that is a link to a folder is
+    // walked as that folder, under its own path.
     void walk(const QByteArray& root, const Visitor& visit, const Progress& progress = {});
 
     qsizetype unreadableFolders() const { return m_unreadable; }
