@@ -13,6 +13,7 @@
 #include "store/Store.h"
 #include "store/StoredDate.h"
 
+#include <QFileInfo>
 #include <QLocale>
 
 #include <optional>
@@ -88,10 +89,21 @@ int runExport(Context& c)
             c.command};
     const bool toStandardOutput = c.args.operands.empty() || c.args.operands.front() == "-";
     std::optional<Output> out;
-    if (toStandardOutput)
+    if (toStandardOutput) {
         out.emplace();
-    else
-        out.emplace(fileOfArgument(c.args.operands.front(), QStringLiteral("Cannot write")));
+    } else {
+        const QString file = fileOfArgument(c.args.operands.front(), QStringLiteral("Cannot write"));
+        // The export replaces its file whole: named after the store (a slip of the shell's
+        // completion), it would put a CSV file where every description was.
+        const QString store = QFileInfo(c.session.storePath()).canonicalFilePath();
+        const QString target = QFileInfo(file).canonicalFilePath();
+        if (!store.isEmpty() && (target == store || target == journalPathOf(store)))
+            throw AppError(EINVAL,
+                QStringLiteral("Cannot write %1: it is the store itself, and the export would "
+                               "replace every description with its CSV text.")
+                    .arg(file));
+        out.emplace(file);
+    }
     if (c.session.openForReading()) {
         Statement rows(*dbDescriptions, SelectAll);
         format->write(rows, *out);

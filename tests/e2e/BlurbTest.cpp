@@ -390,6 +390,11 @@ TEST_F(BlurbCommand, ExportWritesTheBrowsersCsvAndImportBringsEveryTextBack)
     const BlurbRun unknown = blurb({"export", "--format", "xml"});
     EXPECT_EQ(unknown.exitCode, 2);
     EXPECT_EQ(fileBytes(file), exported.out) << "a refused export touched the file";
+    const QByteArray storeBefore = fileBytes(storeFile());
+    const BlurbRun onTheStore = blurb({"export", QFile::encodeName(storeFile())});
+    EXPECT_EQ(onTheStore.exitCode, 2) << text(onTheStore);
+    EXPECT_TRUE(onTheStore.err.contains("the store itself")) << text(onTheStore);
+    EXPECT_EQ(fileBytes(storeFile()), storeBefore);
     const BlurbRun nowhere = blurb({"export", "no/such/folder/x.csv"});
     EXPECT_EQ(nowhere.exitCode, 2);
     EXPECT_TRUE(nowhere.err.contains("x.csv")) << text(nowhere);
