@@ -272,6 +272,13 @@ TEST_F(CommentImport, WalkMergesCommentsAndCountsConflicts)
     const CommentImportResult r2 = importFileComments(QFile::encodeName(via));
     EXPECT_EQ(r2.found, 2);
     EXPECT_EQ(r2.added, 2);
+
+    // A file system without user attributes (procfs) is no failure, and the message says so.
+    const CommentImportResult none = importFileComments("/proc/self/fdinfo");
+    EXPECT_EQ(none.found, 0);
+    EXPECT_EQ(none.unreadableComments, 0);
+    EXPECT_GT(none.withoutComments, 0);
+    EXPECT_TRUE(commentImportSummary(none).contains("Files and folders on a file system that keeps no comments: "));
 }
 
 TEST_F(CommentImport, ExportWritesEveryPathBelowTheFolder)

@@ -117,7 +117,7 @@ TEST_F(BlurbComments, ImportFromAndExportToComments)
 
     BlurbRun run = blurb({"import", "--from-comments", "from"});
     EXPECT_EQ(run.exitCode, 0) << text(run);
-    EXPECT_EQ(run.out, "found 2\nadded 1\nunchanged 0\nconflicts 1\nunreadable 0\nskipped 0\n");
+    EXPECT_EQ(run.out, "found 2\nadded 1\nunchanged 0\nconflicts 1\nunreadable 0\nskipped 0\nunsupported 0\n");
     EXPECT_EQ(blurb({"get", "from/a.txt", "from/b.txt"}).out, "comment a\nours\n");
 
     run = blurb({"export", "--to-comments", "to"});

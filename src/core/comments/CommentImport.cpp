@@ -37,7 +37,9 @@ CommentImportResult importFileComments(
             CommentResult read;
             std::optional<QString> text = comments.read(e.path, &read);
             if (!text) {
-                if (!read.ok() && read.failure != CommentFailure::NotSupported)
+                if (read.failure == CommentFailure::NotSupported)
+                    ++result.withoutComments;
+                else if (!read.ok())
                     ++result.unreadableComments;
                 return;
             }
@@ -102,6 +104,8 @@ QString commentImportSummary(const CommentImportResult& r)
         lines << QStringLiteral("Comments that could not be read: %1").arg(r.unreadableComments);
     if (r.unreadableFolders)
         lines << QStringLiteral("Folders that could not be read: %1").arg(r.unreadableFolders);
+    if (r.withoutComments)
+        lines << QStringLiteral("Files and folders on a file system that keeps no comments: %1").arg(r.withoutComments);
     return lines.join(QLatin1Char('\r'));
 }
 

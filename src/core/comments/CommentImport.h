@@ -18,6 +18,7 @@ struct CommentImportResult {
     qsizetype conflicts = 0; // the path has another description, which stays
     qsizetype unreadableFolders = 0;
     qsizetype unreadableComments = 0;
+    qsizetype withoutComments = 0; // entries whose file system keeps no comments (FAT, exFAT, ...)
     qsizetype skippedNames = 0; // paths that are not UTF-8 cannot be keys
     bool stopped = false;
 };
