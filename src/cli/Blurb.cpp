@@ -43,6 +43,9 @@ int dispatch(int argc, char** argv)
         const char* arg = argv[i];
         if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
             help = true;
+        } else if (std::strcmp(arg, "--version") == 0) {
+            std::printf("blurb %s\n", BLURBWISE_VERSION);
+            return Done;
         } else if (std::strcmp(arg, "-v") == 0 || std::strcmp(arg, "--verbose") == 0) {
             verbose = true;
         } else if (std::strcmp(arg, "--store") == 0) {

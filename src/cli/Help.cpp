@@ -109,7 +109,8 @@ void printMainHelp()
 {
     QByteArray out;
     out.append("Usage: blurb [--store FILE] COMMAND [OPTION...] [OPERAND...]\n"
-               "       blurb COMMAND --help\n\n");
+               "       blurb COMMAND --help\n"
+               "       blurb --version\n\n");
     appendWrapped(out,
         "Reads and writes the descriptions that Blurbwise keeps for files and folders, from a terminal or "
         "a script: the same store, the same rules and the same error texts as the program's windows, "

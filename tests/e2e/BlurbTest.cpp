@@ -661,6 +661,9 @@ TEST_F(BlurbCommand, UsageErrorsAndHelp)
         EXPECT_TRUE(run.err.contains(c.message)) << text(run);
         EXPECT_TRUE(run.out.isEmpty());
     }
+    const BlurbRun version = blurb({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "blurb 1.0\n");
     const BlurbRun help = blurb({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     for (const char* command : {"get", "set", "rm", "ls", "search", "export", "import", "missing", "relink", "where"})
