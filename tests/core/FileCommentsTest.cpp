@@ -33,6 +33,8 @@ TEST(FileCommentsTest, WritesReadsAndRemovesTheAttribute)
     EXPECT_EQ(comments.read(file), longer);
     test::setfattr(file, QByteArray("with nul", 9));
     EXPECT_EQ(comments.read(file), QStringLiteral("with nul"));
+    test::setfattr(file, QByteArray("caf\xE9 \x80"));
+    EXPECT_EQ(comments.read(file), QString::fromUtf8("café €")) << "not UTF-8: read as Windows-1252";
 
     EXPECT_TRUE(comments.remove(file).ok());
     EXPECT_EQ(comments.read(file), std::nullopt);

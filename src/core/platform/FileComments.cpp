@@ -1,5 +1,7 @@
 #include "FileComments.h"
 
+#include "text/Cp1252.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -10,12 +12,15 @@ namespace bw {
 
 namespace {
 
-// Some tools store the text with its terminating NUL; the comment is the text before it.
+// Some tools store the text with its terminating NUL; the comment is the text before it. The
+// attribute is UTF-8 by the standard; one that is not (written by an older tool in the code page
+// of its day) is read as Windows-1252, so that no character of it is lost.
 QString commentText(const char* data, qsizetype size)
 {
     while (size > 0 && data[size - 1] == '\0')
         --size;
-    return QString::fromUtf8(data, size);
+    const QByteArrayView bytes(data, size);
+    return isValidUtf8(bytes) ? QString::fromUtf8(bytes) : fromCp1252(bytes);
 }
 
 class XattrFileComments final : public FileComments {

@@ -38,7 +38,7 @@ class FileComments : public Seam<FileComments> {
 public:
     virtual ~FileComments() = default;
     // The comment, or nothing when there is none (or it is empty); `result` says why one could
-    // not be read.
+    // not be read. A value that is not UTF-8 is read as Windows-1252.
     virtual std::optional<QString> read(const QByteArray& path, CommentResult* result = nullptr) = 0;
     virtual CommentResult write(const QByteArray& path, const QString& text) = 0;
     // Removing a comment that is not there succeeds.
