@@ -4,6 +4,7 @@
 #include "support/ScriptedFileDialogs.h"
 #include "support/ScriptedPrompter.h"
 #include "support/StoreFixture.h"
+#include "widgets/ListView.h"
 
 #include <QAction>
 #include <QDate>
@@ -74,6 +75,15 @@ TEST_F(BrowserComments, ImportsTheCommentsOfAChosenFolder)
     EXPECT_EQ(prompter.calls()[0].flags, 0x40);
     EXPECT_EQ(prompter.calls()[0].title, "Import File Comments");
     EXPECT_TRUE(progressShown);
+    // The added descriptions join the list, as an import's do.
+    ListView* list = form->findChild<ListView*>("lstFound");
+    QStringList listed;
+    for (qsizetype i = 1; i <= list->count(); ++i)
+        listed << list->text(i) + " | " + list->subItem(i, 1);
+    listed.sort();
+    EXPECT_EQ(
+        listed, QStringList({tree.filePath("a.txt") + " | comment a", tree.filePath("inner/c.txt") + " | comment c"}));
+    EXPECT_EQ(form->windowTitle(), "Blurbwise - (2)");
     const QString today = QDate::currentDate().toString("yyyy-MM-dd") + " 00:00:00";
     EXPECT_EQ(rows(),
         (std::vector<Row>{{tree.filePath("a.txt"), "comment a", today},

@@ -84,6 +84,7 @@ CommentImportResult importFileComments(
             throw;
         }
         ++counted.added;
+        counted.addedRecords.push_back({c.key, c.text, today, true});
     }
     transaction.commit();
     return counted;

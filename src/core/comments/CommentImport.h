@@ -1,6 +1,7 @@
 #pragma once
 
 #include "comments/CommentMirror.h"
+#include "exchange/CsvImport.h"
 #include "search/TreeWalk.h"
 
 #include <QByteArray>
@@ -21,6 +22,7 @@ struct CommentImportResult {
     qsizetype withoutComments = 0; // entries whose file system keeps no comments (FAT, exFAT, ...)
     qsizetype skippedNames = 0; // paths that are not UTF-8 cannot be keys
     bool stopped = false;
+    std::vector<ImportedDescription> addedRecords; // the descriptions added, in the order found
 };
 
 // Told as the walk enters a folder, with the number of comments found so far.

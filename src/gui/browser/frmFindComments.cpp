@@ -2,6 +2,7 @@
 #include "frmFind.h"
 
 #include "ReportError.h"
+#include "browser/ListUpdate.h"
 #include "browser/frmImportComments.h"
 #include "platform/FileDialogs.h"
 #include "platform/Prompter.h"
@@ -17,6 +18,8 @@ void frmFind::mnuOptionsImportComments_Click()
             return;
         frmImportComments progress(this);
         const CommentImportResult result = progress.run(folder);
+        ListUpdate(*lstFound).merge(result.addedRecords);
+        setCountCaption();
         Prompter::current().msgBox(commentImportSummary(result), Prompter::OkOnly | Prompter::IconInformation, title);
     } catch (...) {
         ReportError();
