@@ -555,21 +555,25 @@ TEST(StoreFolder, PerUserUnlessAStoreLiesBesideTheProgram)
     } saved;
 
     enum class Beside { Nothing, Store, FolderOfThatName, JournalOnly };
+    // XDG_DATA_HOME: the test's data folder, unset, or a relative path (which the rules ignore).
+    enum class Xdg { Data, Unset, Relative };
     struct Case {
         const char* name;
         Beside beside;
-        bool xdgDataHome;
+        Xdg xdgDataHome;
         const char* blurbwiseHome; // relative to the test's folder; null: unset
         const char* expected; // relative to the test's folder
     } cases[] = {
-        {"a new store goes to the data folder, not the writable program folder", Beside::Nothing, true, nullptr,
+        {"a new store goes to the data folder, not the writable program folder", Beside::Nothing, Xdg::Data, nullptr,
             "data/blurbwise"},
-        {"without XDG_DATA_HOME the data folder is ~/.local/share", Beside::Nothing, false, nullptr,
+        {"without XDG_DATA_HOME the data folder is ~/.local/share", Beside::Nothing, Xdg::Unset, nullptr,
             "home/.local/share/blurbwise"},
-        {"a store beside the program stays in use", Beside::Store, true, nullptr, "bin"},
-        {"a folder named like the store is no store", Beside::FolderOfThatName, true, nullptr, "data/blurbwise"},
-        {"a journal alone is no store", Beside::JournalOnly, true, nullptr, "data/blurbwise"},
-        {"BLURBWISE_HOME wins over a store beside the program", Beside::Store, true, "portable/notes",
+        // It put the store in the folder that the program was started from.
+        {"a relative XDG_DATA_HOME is ignored", Beside::Nothing, Xdg::Relative, nullptr, "home/.local/share/blurbwise"},
+        {"a store beside the program stays in use", Beside::Store, Xdg::Data, nullptr, "bin"},
+        {"a folder named like the store is no store", Beside::FolderOfThatName, Xdg::Data, nullptr, "data/blurbwise"},
+        {"a journal alone is no store", Beside::JournalOnly, Xdg::Data, nullptr, "data/blurbwise"},
+        {"BLURBWISE_HOME wins over a store beside the program", Beside::Store, Xdg::Data, "portable/notes",
             "portable/notes"},
     };
     for (const Case& c : cases) {
@@ -593,7 +597,17 @@ TEST(StoreFolder, PerUserUnlessAStoreLiesBesideTheProgram)
             break;
         }
         qputenv("HOME", QFile::encodeName(dir.path() + "/home"));
-        c.xdgDataHome ? qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path() + "/data")) : qunsetenv("XDG_DATA_HOME");
+        switch (c.xdgDataHome) {
+        case Xdg::Data:
+            qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path() + "/data"));
+            break;
+        case Xdg::Unset:
+            qunsetenv("XDG_DATA_HOME");
+            break;
+        case Xdg::Relative:
+            qputenv("XDG_DATA_HOME", "data");
+            break;
+        }
         c.blurbwiseHome ? qputenv("BLURBWISE_HOME", QFile::encodeName(dir.path() + "/" + c.blurbwiseHome))
                         : qunsetenv("BLURBWISE_HOME");
 

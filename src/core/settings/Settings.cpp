@@ -1,9 +1,9 @@
 #include "Settings.h"
 
 #include "AppError.h"
+#include "platform/XdgFolders.h"
 
 #include <QSettings>
-#include <QStandardPaths>
 
 #include <atomic>
 #include <cerrno>
@@ -17,8 +17,7 @@ std::atomic<int> g_generation{0};
 
 QString settingsPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QLatin1String("/blurbwise/blurbwise.conf");
+    return xdgConfigHome() + QLatin1String("/blurbwise/blurbwise.conf");
 }
 
 bool mirrorCommentsEnabled()

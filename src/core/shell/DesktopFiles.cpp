@@ -3,23 +3,13 @@
 #include "Quoting.h"
 
 #include "AppError.h"
+#include "platform/XdgFolders.h"
 
 #include <QFile>
-#include <QStandardPaths>
 
 namespace bw {
 
 namespace {
-
-QString dataHome()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-}
-
-QString configHome()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-}
 
 // An Exec value: the program quoted, then the arguments as given (field codes stay unquoted).
 QString execLine(const QString& program, const QString& arguments)
@@ -159,8 +149,8 @@ const std::vector<IconFile>& programIconFiles()
 
 std::vector<DesktopFile> desktopFiles(const QString& program)
 {
-    const QString data = dataHome();
-    const QString config = configHome();
+    const QString data = xdgDataHome();
+    const QString config = xdgConfigHome();
     std::vector<DesktopFile> files;
     for (const IconFile& icon : programIconFiles())
         files.push_back({data + QStringLiteral("/icons/hicolor/") + icon.themePath, resourceBytes(icon.resource), 0644,
@@ -210,7 +200,7 @@ bool isOurDesktopFile(const DesktopFile& file, const QByteArray& found)
 
 QString thunarActionsPath()
 {
-    return configHome() + QStringLiteral("/Thunar/uca.xml");
+    return xdgConfigHome() + QStringLiteral("/Thunar/uca.xml");
 }
 
 } // namespace bw

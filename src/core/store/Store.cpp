@@ -6,11 +6,11 @@
 #include "TableCursor.h"
 #include "describe/PathRoutines.h"
 #include "platform/FileOps.h"
+#include "platform/XdgFolders.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QStringList>
 
 #include <cerrno>
@@ -200,7 +200,7 @@ QString storeFolder(const QString& programFolder)
         if (QFileInfo(composeDatabasePath(programFolder)).isFile())
             return programFolder;
         // Not AppDataLocation: blurb and the test programs carry application names of their own.
-        folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1String("/blurbwise");
+        folder = xdgDataHome() + QLatin1String("/blurbwise");
     }
     if (!QDir().mkpath(folder))
         throw systemError(errno ? errno : EACCES, QStringLiteral("Cannot create the folder"), folder);

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace bw {
+
+// The per-user data and configuration folders of the XDG base directory rules:
+// $XDG_DATA_HOME (else ~/.local/share) and $XDG_CONFIG_HOME (else ~/.config). A relative value
+// is ignored, as the rules say; Qt 6.4 would take it relative to whatever folder the program was
+// started in, so that the store, the settings and the file managers' entries would move with it.
+QString xdgDataHome();
+QString xdgConfigHome();
+
+} // namespace bw
