@@ -207,6 +207,19 @@ TEST_F(CommentMirror, FailuresLeaveTheStoresWriteStanding)
     }
 }
 
+// "blurb set" of a path that is not on disk, or an import of keys whose files lie elsewhere,
+// reported every such key as a comment that could not be written.
+TEST_F(CommentMirror, AKeyWhoseFileIsNotThereIsNoFailure)
+{
+    Files f;
+    BW_SKIP_WITHOUT_COMMENTS(f.dir().path());
+    store(f.path("not-made-yet.txt"), "a note for later");
+    store(f.path("no-such-folder/a.txt"), "elsewhere");
+    const MirrorReport r = takeMirrorReport();
+    EXPECT_TRUE(r.failures.empty());
+    EXPECT_EQ(r.written, 0);
+}
+
 // A batch that an import commits at once is written by several threads, every file once.
 TEST_F(CommentMirror, LargeBatchesWriteEveryFile)
 {

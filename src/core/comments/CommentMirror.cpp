@@ -30,7 +30,12 @@ bool takesOldComment(const DescriptionChange& c)
         || (c.kind == Kind::Deleted && isMirroredKey(c.key));
 }
 
-void writeComment(FileComments& comments, const QString& key, const QString& text, MirrorReport& report)
+// Whether a key whose file is not there counts as a comment that could not be written: for an
+// export that was asked to write every path's comment it does; for the mirror of a write it does
+// not, since a description may well be kept for a file that is elsewhere or not yet made.
+enum class Gone { Reported, Quiet };
+
+void writeComment(FileComments& comments, const QString& key, const QString& text, MirrorReport& report, Gone gone)
 {
     const QByteArray path = QFile::encodeName(key);
     // Reading first is cheaper than a write, which journals the inode, and an import of
@@ -42,7 +47,7 @@ void writeComment(FileComments& comments, const QString& key, const QString& tex
     const CommentResult result = comments.write(path, text);
     if (result.ok())
         ++report.written;
-    else
+    else if (gone == Gone::Reported || result.failure != CommentFailure::NoFile)
         report.failures.push_back({path, result});
 }
 
@@ -69,14 +74,14 @@ void removeOurComment(FileComments& comments, const QString& key, const QString&
         report.failures.push_back({path, result});
 }
 
-void mirrorOne(FileComments& comments, const DescriptionChange& c, MirrorReport& report)
+void mirrorOne(FileComments& comments, const DescriptionChange& c, MirrorReport& report, Gone gone = Gone::Quiet)
 {
     // The old comment goes first: on a file system that ignores letter case, a re-key in case
     // alone names the same file, which must end with the new text.
     if (takesOldComment(c))
         removeOurComment(comments, c.kind == Kind::Deleted ? c.key : c.oldKey, c.oldText, report);
     if (c.kind != Kind::Deleted && isMirroredKey(c.key) && !c.text.isEmpty())
-        writeComment(comments, c.key, c.text, report);
+        writeComment(comments, c.key, c.text, report, gone);
 }
 
 bool mirrored(const DescriptionChange& c)
@@ -268,7 +273,7 @@ MirrorReport mirrorChangesNow(const std::vector<DescriptionChange>& changes)
     for (unsigned t = 0; t < count; ++t) {
         workers.emplace_back([&, t] {
             for (const DescriptionChange* c : shares[t])
-                mirrorOne(comments, *c, reports[t]);
+                mirrorOne(comments, *c, reports[t], Gone::Reported);
         });
     }
     for (std::thread& w : workers)
