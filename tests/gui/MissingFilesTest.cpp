@@ -157,6 +157,11 @@ TEST_F(MissingFilesTest, ListsSearchesAppliesAndDeletes)
         EXPECT_EQ(row->text(frmMissingFiles::ConfidenceColumn), e.confidence);
     }
     EXPECT_TRUE(w->lblProgress->text().startsWith("3 of 4 found")) << w->lblProgress->text().toStdString();
+    // The paths are cut at the columns' edges, where the paths of one folder look alike.
+    EXPECT_EQ(rowOf(w, at("moved.txt"))->toolTip(frmMissingFiles::FileNameColumn), at("moved.txt"));
+    EXPECT_EQ(rowOf(w, at("moved.txt"))->toolTip(frmMissingFiles::FoundAtColumn), at("new/moved.txt"));
+    EXPECT_EQ(rowOf(w, at("twice.txt"))->child(0)->toolTip(frmMissingFiles::FoundAtColumn),
+        rowOf(w, at("twice.txt"))->child(0)->text(frmMissingFiles::FoundAtColumn));
 
     // Every certain one in one step; the one whose new key is taken says so and stays.
     w->cmdApplyCertain->click();

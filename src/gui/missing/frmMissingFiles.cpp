@@ -63,6 +63,14 @@ QTreeWidget* makeList(QWidget* parent, const char* name, const QStringList& head
     return list;
 }
 
+// Paths and texts are cut at the column's edge, and the paths of one folder look alike there: the
+// whole text is the cell's tooltip.
+void setCell(QTreeWidgetItem* item, int column, const QString& text)
+{
+    item->setText(column, text);
+    item->setToolTip(column, text);
+}
+
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, const QString& tip)
 {
     auto* button = new QPushButton(text, parent);
@@ -174,8 +182,8 @@ void frmMissingFiles::showEntries()
         const Entry& e = m_entries[i];
         auto* item = new QTreeWidgetItem;
         item->setData(0, EntryRole, qulonglong(i));
-        item->setText(FileNameColumn, e.key);
-        item->setText(DescriptionColumn, e.description);
+        setCell(item, FileNameColumn, e.key);
+        setCell(item, DescriptionColumn, e.description);
         item->setText(LastSeenColumn, e.lastSeen);
         item->setText(NoteColumn, e.note);
         if (e.proposal) {
@@ -185,13 +193,13 @@ void frmMissingFiles::showEntries()
                 item->setText(FoundAtColumn, QStringLiteral("%1 places: tick one").arg(p.candidates.size()));
                 for (const QString& c : p.candidates) {
                     auto* child = new QTreeWidgetItem(item);
-                    child->setText(FoundAtColumn, c);
+                    setCell(child, FoundAtColumn, c);
                     child->setData(0, CandidateRole, c);
                     child->setFlags(child->flags() | Qt::ItemIsUserCheckable);
                     child->setCheckState(FoundAtColumn, Qt::Unchecked);
                 }
             } else {
-                item->setText(FoundAtColumn, p.newKey);
+                setCell(item, FoundAtColumn, p.newKey);
                 item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
                 item->setCheckState(FileNameColumn, Qt::Unchecked);
             }
@@ -212,8 +220,13 @@ void frmMissingFiles::showOffline()
 {
     lstOffline->clear();
     QList<QTreeWidgetItem*> items;
-    for (const DescribedFile& f : m_offline)
-        items.append(new QTreeWidgetItem(QStringList{f.key, f.description, lastSeenText(f.identity)}));
+    for (const DescribedFile& f : m_offline) {
+        auto* item = new QTreeWidgetItem;
+        setCell(item, FileNameColumn, f.key);
+        setCell(item, DescriptionColumn, f.description);
+        item->setText(LastSeenColumn, lastSeenText(f.identity));
+        items.append(item);
+    }
     lstOffline->addTopLevelItems(items);
     showCounts();
 }
