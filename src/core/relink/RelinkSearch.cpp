@@ -3,21 +3,27 @@
 #include "AppError.h"
 #include "platform/DirHandle.h"
 #include "platform/EventPump.h"
-#include "platform/FileOps.h"
 #include "platform/MonotonicClock.h"
 #include "platform/MountTable.h"
 #include "search/DriveList.h"
+#include "search/FileSearch.h"
 #include "store/Database.h"
 #include "store/DescriptionWrites.h"
 
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -80,31 +86,39 @@ struct RelinkSearch::Impl {
         , stopRequested(stopRequested)
     {
     }
+    ~Impl() { stopReaders(); }
 
     EventPump& pump;
     const bool& stopRequested;
     std::function<void(const QString&)> progress;
     std::int64_t lastProgress = 0;
     std::vector<Target> targets;
-    std::unordered_multimap<quint64, size_t> inodes; // of the region being walked
+    // Read-only while readers run: the region's inode numbers, and every missing name.
+    std::unordered_multimap<quint64, size_t> inodes;
     std::unordered_multimap<std::string_view, size_t> names;
-    std::unordered_set<std::string> done; // folders walked completely, over every region
     std::vector<QByteArray> walkedCeilings;
     dev_t device = 0;
-    qsizetype unreadable = 0;
-    size_t unresolved = 0;
     bool noWindow = false;
     bool interrupted = false;
 
-    bool stopped() const { return noWindow || stopRequested || unresolved == 0; }
-    bool keepGoing()
-    {
-        if (pump.pumpEvents() <= 0)
-            noWindow = true;
-        return !stopped();
-    }
+    // The readers: threads that take folders from the queue, read them, and queue their
+    // subfolders. Everything below is under `lock`, but for the atomics.
+    std::mutex lock;
+    std::condition_variable work; // readers wait here for a folder
+    std::condition_variable settled; // the window thread waits here for the queue to run dry
+    std::deque<QByteArray> queue;
+    std::unordered_set<std::string> done; // folders queued or read, over every region
+    QByteArray lastFolder;
+    qsizetype unreadable = 0;
+    int busy = 0;
+    bool shutdown = false;
+    std::vector<std::thread> readers;
+    std::atomic<bool> cancelled{false};
+    std::atomic<size_t> unresolved{0};
 
-    void tell(const QByteArray& folder)
+    bool stopped() const { return noWindow || stopRequested || unresolved.load() == 0; }
+
+    void tell()
     {
         if (!progress)
             return;
@@ -112,9 +126,16 @@ struct RelinkSearch::Impl {
         if (now - lastProgress < 100'000'000 && lastProgress != 0)
             return;
         lastProgress = now;
-        progress(QFile::decodeName(folder));
+        QByteArray folder;
+        {
+            std::lock_guard guard(lock);
+            folder = lastFolder;
+        }
+        if (!folder.isEmpty())
+            progress(QFile::decodeName(folder));
     }
 
+    // Both run on a reader thread; what they find is written under the lock.
     void confirmInode(int dirFd, const char* name, const QByteArray& folder, Target& t)
     {
         const std::optional<FileIdentity> now = readFileIdentityAt(dirFd, name);
@@ -125,6 +146,7 @@ struct RelinkSearch::Impl {
             return; // another file that was given the number of a deleted one
         const bool same = now->size == t.id->size && now->modifiedNs == t.id->modifiedNs;
         const QByteArray path = joined(folder, name);
+        std::lock_guard guard(lock);
         if (handles && (same || now->folder)) {
             if (!t.resolved())
                 --unresolved;
@@ -147,35 +169,28 @@ struct RelinkSearch::Impl {
             if (!t.id->folder && qint64(st.st_size) != t.id->size)
                 return;
         }
-        t.byName.push_back(joined(folder, name));
+        const QByteArray path = joined(folder, name);
+        std::lock_guard guard(lock);
+        t.byName.push_back(path);
     }
 
-    // Walks `folder` and every folder below it that was not walked before.
-    void walkTree(const QByteArray& folder)
+    // Reads one folder; returns its subfolders on the walk's file system.
+    std::vector<QByteArray> readFolder(const QByteArray& folder)
     {
-        if (stopped() || done.count(folder.toStdString()))
-            return;
-        const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        walkFolder(fd, folder);
-    }
-
-    // fd: the open folder, owned here, or -1.
-    void walkFolder(int fd, const QByteArray& folder)
-    {
+        std::vector<QByteArray> subfolders;
+        const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         DirHandle dir(fd >= 0 ? ::fdopendir(fd) : nullptr);
         if (fd >= 0 && !dir)
             ::close(fd);
-        done.insert(folder.toStdString());
         if (!dir) {
+            std::lock_guard guard(lock);
             ++unreadable;
-            return;
+            return subfolders;
         }
-        tell(folder);
         const int dirFd = ::dirfd(dir.get());
-        std::vector<std::string> subfolders;
         while (const dirent* e = ::readdir(dir.get())) {
-            if (!keepGoing())
-                return;
+            if (cancelled.load(std::memory_order_relaxed))
+                break;
             if (isDotOrDotDot(e->d_name))
                 continue;
             if (!inodes.empty()) {
@@ -186,21 +201,89 @@ struct RelinkSearch::Impl {
             auto [first, last] = names.equal_range(std::string_view(e->d_name));
             for (auto it = first; it != last; ++it)
                 confirmName(dirFd, e->d_name, folder, targets[it->second]);
-            if (e->d_type == DT_DIR || e->d_type == DT_UNKNOWN)
-                subfolders.emplace_back(e->d_name);
-        }
-        for (const std::string& name : subfolders) {
-            if (stopped())
-                return;
-            const QByteArray path = joined(folder, name.c_str());
-            if (done.count(path.toStdString()))
+            if (e->d_type != DT_DIR && e->d_type != DT_UNKNOWN)
                 continue;
             struct stat st;
             // AT_NO_AUTOMOUNT: another file system is never entered, so it need not be mounted.
-            if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0 || !S_ISDIR(st.st_mode)
-                || st.st_dev != device)
-                continue;
-            walkFolder(::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), path);
+            if (::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) == 0 && S_ISDIR(st.st_mode)
+                && st.st_dev == device)
+                subfolders.push_back(joined(folder, e->d_name));
+        }
+        return subfolders;
+    }
+
+    void readerLoop()
+    {
+        std::unique_lock guard(lock);
+        for (;;) {
+            work.wait(guard, [this] { return shutdown || !queue.empty(); });
+            if (shutdown)
+                return;
+            QByteArray folder = std::move(queue.front());
+            queue.pop_front();
+            ++busy;
+            lastFolder = folder;
+            guard.unlock();
+            std::vector<QByteArray> subfolders;
+            if (!cancelled.load() && unresolved.load() > 0)
+                subfolders = readFolder(folder);
+            guard.lock();
+            for (QByteArray& sub : subfolders) {
+                if (done.insert(sub.toStdString()).second)
+                    queue.push_back(std::move(sub));
+            }
+            if (!subfolders.empty())
+                work.notify_all();
+            if (--busy == 0 && queue.empty())
+                settled.notify_all();
+        }
+    }
+
+    void startReaders()
+    {
+        const int count = FileSearch::defaultThreads();
+        for (int i = 0; i < count; ++i)
+            readers.emplace_back([this] { readerLoop(); });
+    }
+
+    void stopReaders()
+    {
+        {
+            std::lock_guard guard(lock);
+            shutdown = true;
+        }
+        work.notify_all();
+        for (std::thread& t : readers)
+            t.join();
+        readers.clear();
+    }
+
+    // Walks `folder` and every folder below it that was not walked before, on the readers, while
+    // the window thread pumps its events.
+    void walkTree(const QByteArray& folder)
+    {
+        if (stopped())
+            return;
+        std::unique_lock guard(lock);
+        if (!done.insert(folder.toStdString()).second)
+            return;
+        queue.push_back(folder);
+        work.notify_one();
+        // The window's events run at least once a folder job, so that Stop and closing are seen
+        // however quickly the readers are done.
+        for (;;) {
+            guard.unlock();
+            if (pump.pumpEvents() <= 0)
+                noWindow = true;
+            tell();
+            guard.lock();
+            if (stopped() && !cancelled.load()) {
+                cancelled = true;
+                queue.clear();
+            }
+            if (queue.empty() && busy == 0)
+                break;
+            settled.wait_for(guard, std::chrono::milliseconds(5));
         }
     }
 
@@ -273,7 +356,6 @@ qsizetype RelinkSearch::unreadableFolders() const
 
 void RelinkSearch::run()
 {
-    raiseOpenFileLimit();
     const std::shared_ptr<const MountTable> mounts = MountTable::current();
     const DriveList drives = DriveSource::current().driveList();
     // The top of the widening for a folder: the innermost drive that holds it, else its mount.
@@ -322,6 +404,7 @@ void RelinkSearch::run()
         }
         region->starts.push_back(isUnder(start, ceiling) ? start : ceiling);
     }
+    d->startReaders();
     for (Region& r : regions) {
         if (d->stopped())
             break;
@@ -345,6 +428,7 @@ void RelinkSearch::run()
             d->walkRegion(r);
         }
     }
+    d->stopReaders();
     d->interrupted = d->noWindow || d->stopRequested;
 }
 

@@ -43,9 +43,11 @@ struct RelinkProposal {
 //
 // A folder whose files turn up below one new folder is proposed as one prefix re-key.
 //
-// Window thread (or a command line's only thread). Between any two entries the walk calls the
-// pump, as the finder's does; it ends early when stopRequested is set, when the pump reports no
-// open window, or when every missing file has been found for certain. Nothing is written.
+// Called on the window thread (or a command line's only thread). The folders are read by reader
+// threads, as many as the finder's walk uses; meanwhile the calling thread runs the pump at least
+// every 5 ms, and the walk ends early when stopRequested is set, when the pump reports no open
+// window, or when every missing file has been found for certain. Progress is told on the calling
+// thread. Nothing is written.
 class RelinkSearch {
 public:
     // missing: descriptions whose status is Missing (others are ignored).
