@@ -662,40 +662,58 @@ bool othersAsleep()
 } // namespace
 
 // However far ahead readers could run, they hold at most their bound of folders that the walk has
-// not entered: with the walk held at its first row, they read that many and then wait. (A
-// folder's first read shows in its access time.)
+// not entered, and about their bound of rows: with the walk held at its first row, they read that
+// much and then wait. (A folder's first read shows in its access time.)
 TEST(FileSearch, ReadersHoldAtMostTheirBound)
 {
-    ScriptedPrompter prompter;
-    FixtureTree tree;
-    for (int i = 0; i < 200; ++i)
-        tree.folder("f" + QByteArray::number(i)).file("f" + QByteArray::number(i) + "/n");
-    tree.seal();
-
-    size_t readAhead = 0;
-    Walk walk(8);
-    bool held = false;
-    walk.pump.hook = [&] {
-        if (held || walk.sink.rows.empty())
-            return 1;
-        held = true;
-        // Until the readers have settled: asleep at every look for a good while.
-        for (int quiet = 0; quiet < 200;) {
-            quiet = othersAsleep() ? quiet + 1 : 0;
-            std::this_thread::yield();
-        }
-        for (int i = 0; i < 200; ++i) {
-            struct stat st;
-            EXPECT_EQ(::stat(tree.path("f" + QByteArray::number(i)).constData(), &st), 0);
-            readAhead += st.st_atime != FixtureTree::defaultTime();
-        }
-        return 1;
+    constexpr int Threads = 8;
+    struct Case {
+        const char* name;
+        int folders;
+        int matchesInEach;
+        size_t mostRead; // folders read ahead
+    } cases[] = {
+        {"folders", int(FileSearch::ReadAheadFolders) + 200, 0, FileSearch::ReadAheadFolders},
+        // Each reader may finish the folder it is in when the bound is reached.
+        {"rows", 400, 12, FileSearch::ReadAheadRows / 12 + Threads},
     };
-    walk.run("f*", tree.root());
-    ASSERT_TRUE(held);
-    EXPECT_EQ(walk.sink.rows.size(), 200u);
-    EXPECT_GT(readAhead, 0u) << "no reader read ahead: the check below says nothing";
-    EXPECT_LE(readAhead, FileSearch::ReadAheadFolders);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPrompter prompter;
+        FixtureTree tree;
+        for (int i = 0; i < c.folders; ++i) {
+            const QByteArray f = "f" + QByteArray::number(i);
+            tree.folder(f).file(f + "/other");
+            for (int k = 0; k < c.matchesInEach; ++k)
+                tree.file(f + "/f" + QByteArray::number(k));
+        }
+        tree.seal();
+
+        size_t readAhead = 0;
+        Walk walk(Threads);
+        bool held = false;
+        walk.pump.hook = [&] {
+            if (held || walk.sink.rows.empty())
+                return 1;
+            held = true;
+            // Until the readers have settled: asleep at every look for a good while.
+            for (int quiet = 0; quiet < 200;) {
+                quiet = othersAsleep() ? quiet + 1 : 0;
+                std::this_thread::yield();
+            }
+            for (int i = 0; i < c.folders; ++i) {
+                struct stat st;
+                EXPECT_EQ(::stat(tree.path("f" + QByteArray::number(i)).constData(), &st), 0);
+                readAhead += st.st_atime != FixtureTree::defaultTime();
+            }
+            return 1;
+        };
+        walk.run("f*", tree.root());
+        ASSERT_TRUE(held);
+        EXPECT_EQ(walk.sink.rows.size(), size_t(c.folders) * size_t(1 + c.matchesInEach));
+        EXPECT_GT(readAhead, 0u) << "no reader read ahead: the check below says nothing";
+        EXPECT_LE(readAhead, c.mostRead);
+    }
 }
 
 // A regression: the whole of a folder was read before the next pump, so the window froze while a

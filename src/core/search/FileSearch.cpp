@@ -24,6 +24,8 @@ namespace {
 // How long the walk waits for a reader's next slice before it lets events run again: well inside
 // the pump's interval, so that waiting never makes the window late.
 constexpr std::chrono::milliseconds SliceWait{2};
+// Up to this many threads (the walk and two readers) the walk reads folders too while it waits.
+constexpr int HelpingThreads = 3;
 
 } // namespace
 
@@ -86,7 +88,7 @@ void FileSearch::searchDrive(const QByteArray& root)
     std::unique_ptr<ReadAhead> ahead;
     if (m_threads > 1 && top.self)
         ahead = std::make_unique<ReadAhead>(
-            m_threads - 1, ReadAheadFolders, m_matcher, device, m_locale, m_cap, m_listed);
+            m_threads - 1, ReadAheadFolders, ReadAheadRows, m_matcher, device, m_locale, m_cap, m_listed);
     m_reader = &reader;
     m_ahead = ahead.get();
     SearchFolder(top, true);
@@ -152,9 +154,10 @@ bool FileSearch::listMatches(Folder& folder, bool own, bool& taken)
         } else {
             ReadAhead::Take take = m_ahead->take(folder, slice, std::chrono::nanoseconds(0));
             if (take == ReadAhead::Take::NotYet) {
-                // Rather than wait, read ahead as the readers do; wait only when there is nothing
-                // to read.
-                if (!m_ahead->help(*m_reader, [this] { return keepGoing(); }))
+                // With one or two readers, reading is what the walk waits for, and it reads ahead
+                // too rather than wait. With more, the readers wait for the walk, and a folder read
+                // here would only hold it up.
+                if (m_threads > HelpingThreads || !m_ahead->help(*m_reader, [this] { return keepGoing(); }))
                     take = m_ahead->take(folder, slice, SliceWait);
                 if (!keepGoing())
                     return false;

@@ -73,6 +73,7 @@ struct Folder {
 
     // Read-ahead bookkeeping, under its lock.
     bool claimed = false; // a reader thread took it
+    size_t heldRows = 0; // matches it handed over before the walk entered it
     bool finished = false; // that reader is done with it
     bool visited = false; // the walk has entered it
     bool dropped = false; // the walk will never enter it, or has left it early

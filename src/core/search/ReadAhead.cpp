@@ -4,9 +4,10 @@
 
 namespace bw {
 
-ReadAhead::ReadAhead(int threads, size_t bound, const NameMatcher& matcher, dev_t device, const QLocale& locale,
-    qsizetype cap, const std::atomic<qsizetype>& listed)
+ReadAhead::ReadAhead(int threads, size_t bound, size_t rowBound, const NameMatcher& matcher, dev_t device,
+    const QLocale& locale, qsizetype cap, const std::atomic<qsizetype>& listed)
     : m_bound(bound)
+    , m_rowBound(rowBound)
     , m_matcher(matcher)
     , m_device(device)
     , m_locale(locale)
@@ -29,7 +30,7 @@ void ReadAhead::addPending(const std::vector<std::shared_ptr<Folder>>& children)
 {
     for (const std::shared_ptr<Folder>& child : children)
         m_pending.insert(m_pending.end(), child);
-    if (m_idle > 0 && m_held.size() < m_bound) {
+    if (m_idle > 0 && roomToRead()) {
         if (children.size() == 1)
             m_work.notify_one();
         else
@@ -56,8 +57,11 @@ bool ReadAhead::enter(Folder& folder)
         return true;
     }
     // A place among the held folders is free again.
-    if (m_held.erase(&folder) && m_idle > 0 && !m_pending.empty())
-        m_work.notify_one();
+    if (m_held.erase(&folder)) {
+        m_heldRows -= folder.heldRows;
+        if (m_idle > 0 && !m_pending.empty())
+            m_work.notify_one();
+    }
     return false;
 }
 
@@ -85,6 +89,7 @@ void ReadAhead::drop(Folder& folder)
         it = m_pending.erase(it);
     for (auto it = m_held.lower_bound(folder.key); it != m_held.end() && isWithin((*it)->key, folder.key);) {
         (*it)->dropped = true;
+        m_heldRows -= (*it)->heldRows;
         it = m_held.erase(it);
     }
     if (m_idle > 0 && !m_pending.empty())
@@ -102,6 +107,7 @@ void ReadAhead::cancel()
         for (Folder* held : m_held)
             held->dropped = true;
         m_held.clear();
+        m_heldRows = 0;
     }
     m_work.notify_all();
 }
@@ -129,6 +135,10 @@ void ReadAhead::read(FolderReader& reader, std::shared_ptr<Folder> folder, std::
         lock.lock();
         if (m_cancelled || folder->dropped)
             break;
+        if (!folder->visited) {
+            folder->heldRows += matches.size();
+            m_heldRows += matches.size();
+        }
         if (folder->matches.empty())
             folder->matches.swap(matches);
         else
@@ -156,7 +166,7 @@ void ReadAhead::read(FolderReader& reader, std::shared_ptr<Folder> folder, std::
 bool ReadAhead::help(FolderReader& reader, const std::function<bool()>& betweenSlices)
 {
     std::unique_lock lock(m_lock);
-    if (m_cancelled || m_pending.empty() || m_held.size() >= m_bound)
+    if (m_cancelled || m_pending.empty() || !roomToRead())
         return false;
     read(reader, claim(), lock, betweenSlices);
     return true;
@@ -168,7 +178,7 @@ void ReadAhead::run()
     std::unique_lock lock(m_lock);
     for (;;) {
         ++m_idle;
-        m_work.wait(lock, [&] { return m_cancelled || (!m_pending.empty() && m_held.size() < m_bound); });
+        m_work.wait(lock, [&] { return m_cancelled || (!m_pending.empty() && roomToRead()); });
         --m_idle;
         if (m_cancelled)
             return;

@@ -16,8 +16,8 @@ namespace bw {
 // Reader threads that read folders ahead of the walk. Folders the walk has learnt of but not yet
 // entered wait in key order; each reader takes the earliest one nobody has taken, reads it slice
 // by slice (matches, their cells, its subfolders) and offers the subfolders it finds in turn. At
-// most `bound` folders that a reader took are held before the walk enters them, so that memory
-// stays flat however far the readers could run ahead.
+// most `bound` folders that a reader took, and about `rowBound` of their matches, are held before
+// the walk enters them, so that memory stays flat however far the readers could run ahead.
 //
 // Everything but the constructor and the destructor is the walk's, on the walk's thread. The walk
 // enters folders in key order; it reads a folder itself when no reader has taken it yet, so it
@@ -25,8 +25,8 @@ namespace bw {
 // once it has returned, no thread of the walk runs.
 class ReadAhead {
 public:
-    ReadAhead(int threads, size_t bound, const NameMatcher& matcher, dev_t device, const QLocale& locale, qsizetype cap,
-        const std::atomic<qsizetype>& listed);
+    ReadAhead(int threads, size_t bound, size_t rowBound, const NameMatcher& matcher, dev_t device,
+        const QLocale& locale, qsizetype cap, const std::atomic<qsizetype>& listed);
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
@@ -58,6 +58,8 @@ public:
 
 private:
     void run();
+    // Under the lock: whether a reader may take another folder.
+    bool roomToRead() const { return m_held.size() < m_bound && m_heldRows < m_rowBound; }
     // Under the lock: the earliest folder nobody has taken, now taken.
     std::shared_ptr<Folder> claim();
     // Reads a taken folder to its end, or until it is dropped or everything is cancelled, handing
@@ -68,6 +70,7 @@ private:
     void addPending(const std::vector<std::shared_ptr<Folder>>& children);
 
     const size_t m_bound;
+    const size_t m_rowBound;
     const NameMatcher& m_matcher;
     const dev_t m_device;
     const QLocale m_locale;
@@ -79,6 +82,7 @@ private:
     std::condition_variable m_found; // the walk waits here for a taken folder's next slice
     std::set<std::shared_ptr<Folder>, FolderKeyLess> m_pending;
     std::set<Folder*, FolderKeyLess> m_held; // taken by a reader, not yet entered by the walk
+    size_t m_heldRows = 0; // their matches
     const Folder* m_awaited = nullptr;
     int m_idle = 0;
     bool m_cancelled = false;
