@@ -55,6 +55,7 @@ TEST_F(CsvFileDialog, CancelErrorAndEmptyNameGiveNoPath)
         {"empty name", -1, {}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         ScriptedFileDialogs dialogs;
         ScriptedPrompter prompter;
         if (c.error < 0)
@@ -63,16 +64,15 @@ TEST_F(CsvFileDialog, CancelErrorAndEmptyNameGiveNoPath)
             dialogs.fail(c.error);
         for (size_t i = 0; i < c.boxes.size(); ++i)
             prompter.answer(Prompter::Ok);
-        EXPECT_EQ(showCsvDialog(CsvDialogKind::Save, "Export All Descriptions", CsvDialog, MaxFileNameLength), "")
-            << c.name;
-        ASSERT_EQ(prompter.calls().size(), c.boxes.size()) << c.name;
+        EXPECT_EQ(showCsvDialog(CsvDialogKind::Save, "Export All Descriptions", CsvDialog, MaxFileNameLength), "");
+        ASSERT_EQ(prompter.calls().size(), c.boxes.size());
         for (size_t i = 0; i < c.boxes.size(); ++i) {
-            EXPECT_EQ(prompter.calls()[i].text, c.boxes[i].text) << c.name;
-            EXPECT_EQ(prompter.calls()[i].flags, c.boxes[i].flags) << c.name;
-            EXPECT_EQ(prompter.calls()[i].title, c.boxes[i].title) << c.name;
+            EXPECT_EQ(prompter.calls()[i].text, c.boxes[i].text);
+            EXPECT_EQ(prompter.calls()[i].flags, c.boxes[i].flags);
+            EXPECT_EQ(prompter.calls()[i].title, c.boxes[i].title);
         }
-        EXPECT_EQ(dialogs.calls().size(), 1u) << c.name;
-        EXPECT_EQ(MaxFileNameLength, 300) << c.name;
+        EXPECT_EQ(dialogs.calls().size(), 1u);
+        EXPECT_EQ(MaxFileNameLength, 300);
     }
 }
 

@@ -77,11 +77,12 @@ TEST_F(CsvImport, MergesCompleteRecordsAsTheTableSays)
         {"an empty file merges nothing", {{"k", "kept", Old}}, "", {{"k", "kept", Old}}, {}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         dbDescriptions->exec("DELETE FROM Descriptions");
         for (const Row& r : c.before)
             insert(r);
-        EXPECT_EQ(import(c.file), c.told) << c.name;
-        EXPECT_EQ(rows(), c.after) << c.name;
+        EXPECT_EQ(import(c.file), c.told);
+        EXPECT_EQ(rows(), c.after);
     }
 }
 
@@ -103,6 +104,7 @@ TEST_F(CsvImport, FirstFailingRecordStopsAndKeepsWhatCameBefore)
             "description may hold. (line 2 of test.csv)"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         dbDescriptions->exec("DELETE FROM Descriptions");
         insert({"k0", "old", Old});
         const QByteArray file = "\"k1\",\"d1\"," + Jan17 + "\r\n" + c.failing + "\r\n\"k3\",\"d3\"," + Jan17
@@ -114,17 +116,17 @@ TEST_F(CsvImport, FirstFailingRecordStopsAndKeepsWhatCameBefore)
                 for (const ImportedDescription& d : batch)
                     told.push_back(d.key);
             });
-            ADD_FAILURE() << c.name << ": no error";
+            ADD_FAILURE() << "no error";
         } catch (const AppError& e) {
-            EXPECT_EQ(e.number, c.number) << c.name;
-            EXPECT_TRUE(e.text.contains(c.text)) << c.name << ": " << e.text.toStdString();
+            EXPECT_EQ(e.number, c.number);
+            EXPECT_TRUE(e.text.contains(c.text)) << e.text.toStdString();
         }
-        EXPECT_EQ(told, std::vector<QString>{"k1"}) << c.name;
-        EXPECT_EQ(rows(), (std::vector<Row>{{"k0", "old", Old}, {"k1", "d1", Jan17Stored}})) << c.name;
+        EXPECT_EQ(told, std::vector<QString>{"k1"});
+        EXPECT_EQ(rows(), (std::vector<Row>{{"k0", "old", Old}, {"k1", "d1", Jan17Stored}}));
         // Nothing is left pending: the store takes writes from another connection and from us.
-        EXPECT_FALSE(dbDescriptions->inTransaction()) << c.name;
+        EXPECT_FALSE(dbDescriptions->inTransaction());
         insertRow(DatabasePath, {"other", "d", Old});
-        EXPECT_EQ(import("\"k3\",\"d3\"," + Jan17 + "\r\n"), std::vector<QString>{"k3"}) << c.name;
+        EXPECT_EQ(import("\"k3\",\"d3\"," + Jan17 + "\r\n"), std::vector<QString>{"k3"});
     }
 }
 

@@ -120,6 +120,7 @@ TEST(DateText, ReadsBackWhatOthersWrote)
         {"123/7/2000", QDateTime()},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
         // What QLocale makes of it is the measure; the compiled forms must not change it.
         const QString date = shortDateFormat(US), time = timeFormat(US);
         std::optional<QDateTime> expected;
@@ -131,12 +132,12 @@ TEST(DateText, ReadsBackWhatOthersWrote)
             }
         }
         const std::optional<QDateTime> read = readLocal(c.text, US);
-        EXPECT_EQ(read.has_value(), expected.has_value()) << c.text;
+        EXPECT_EQ(read.has_value(), expected.has_value());
         if (read && expected) {
-            EXPECT_EQ(*read, *expected) << c.text;
+            EXPECT_EQ(*read, *expected);
         }
         if (c.expected.isValid()) {
-            EXPECT_EQ(read.value_or(QDateTime()), c.expected) << c.text;
+            EXPECT_EQ(read.value_or(QDateTime()), c.expected);
         }
     }
 }
@@ -192,11 +193,12 @@ TEST(DateText, ReadsTimesThatTheLocalZoneSkips)
         {"America/Santiago", "9/6/2020", {QDate(2020, 9, 6), QTime(0, 0)}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.zone << " " << c.text);
         qputenv("TZ", c.zone);
         tzset();
         const std::optional<DateAndTime> read = parseDateText(c.text, US);
-        ASSERT_TRUE(read.has_value()) << c.zone << " " << c.text;
-        EXPECT_EQ(*read, c.expected) << c.zone << " " << c.text;
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(*read, c.expected);
     }
     if (savedTz.isNull())
         qunsetenv("TZ");

@@ -38,6 +38,7 @@ TEST_F(Describe, CreateAsksAndStoresUnderTheChosenKey)
         {"Cancel: this path", Prompter::Cancel, Path},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         for (const QString& k : {Name, Path}) {
             rsDescriptions->seek(k);
             if (!rsDescriptions->noMatch())
@@ -46,7 +47,7 @@ TEST_F(Describe, CreateAsksAndStoresUnderTheChosenKey)
         ScriptedPrompter prompter;
         prompter.type("typed text").answer(c.answer);
         DescribePath(Path);
-        ASSERT_EQ(prompter.calls().size(), 2u) << c.name;
+        ASSERT_EQ(prompter.calls().size(), 2u);
         const auto& input = prompter.calls()[0];
         EXPECT_EQ(input.kind, Kind::InputBox);
         EXPECT_EQ(input.text, "Please type in a description for this file in the space below.");
@@ -56,7 +57,7 @@ TEST_F(Describe, CreateAsksAndStoresUnderTheChosenKey)
         EXPECT_EQ(ask.text, AskText);
         EXPECT_EQ(ask.flags, 0x143);
         EXPECT_EQ(ask.title, "Blurbwise");
-        EXPECT_EQ(rows(), (std::vector<Row>{{c.key, "typed text", today()}})) << c.name;
+        EXPECT_EQ(rows(), (std::vector<Row>{{c.key, "typed text", today()}}));
     }
 }
 
@@ -76,6 +77,7 @@ TEST_F(Describe, EditAnswersMoveTheKeyAsTheTableSays)
         {"path, Cancel", false, Prompter::Cancel, Path},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         for (const QString& k : {Name, Path}) {
             rsDescriptions->seek(k);
             if (!rsDescriptions->noMatch())
@@ -86,7 +88,7 @@ TEST_F(Describe, EditAnswersMoveTheKeyAsTheTableSays)
         ScriptedPrompter prompter;
         prompter.answer(Prompter::Yes).type("new text").answer(c.answer);
         DescribePath(Path);
-        ASSERT_EQ(prompter.calls().size(), 3u) << c.name;
+        ASSERT_EQ(prompter.calls().size(), 3u);
         const auto& show = prompter.calls()[0];
         EXPECT_EQ(show.text, "old text\r\rDo you want to modify this description?");
         EXPECT_EQ(show.flags, 0x104);
@@ -96,7 +98,7 @@ TEST_F(Describe, EditAnswersMoveTheKeyAsTheTableSays)
         EXPECT_EQ(edit.title, "Edit Description for a.txt");
         EXPECT_EQ(edit.defaultText, "old text");
         // The date a description was first stored never changes.
-        EXPECT_EQ(rows(), (std::vector<Row>{{c.key, "new text", Old}})) << c.name;
+        EXPECT_EQ(rows(), (std::vector<Row>{{c.key, "new text", Old}}));
     }
 }
 

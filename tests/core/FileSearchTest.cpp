@@ -381,6 +381,7 @@ TEST(FileSearch, ListsWhatFindLists)
     // Every find first: a fork once walks have started threads trips ThreadSanitizer's runtime.
     std::vector<std::set<QByteArray>> expected;
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
         QProcess find;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("LC_ALL", "C");
@@ -391,7 +392,7 @@ TEST(FileSearch, ListsWhatFindLists)
         for (const QByteArray& p : find.readAllStandardOutput().split('\0'))
             if (!p.isEmpty())
                 paths.insert(p);
-        ASSERT_GT(paths.size(), 5u) << c.typed;
+        ASSERT_GT(paths.size(), 5u);
     }
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];

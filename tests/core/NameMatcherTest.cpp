@@ -60,8 +60,10 @@ TEST(NameMatcher, Matches)
         {"", "a", false},
         {"**", "", true},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(NameMatcher(c.pattern).matches(c.name), c.matches) << c.pattern << " ~ " << c.name;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pattern << " ~ " << c.name);
+        EXPECT_EQ(NameMatcher(c.pattern).matches(c.name), c.matches);
+    }
 }
 
 TEST(FindRequest, PatternAndCaption)

@@ -50,10 +50,11 @@ TEST(PatternMatcher, Matches)
         {"*[x*[ab]*", "[xb", true},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pattern << " ~ " << c.text);
         PatternMatcher m;
         QString error;
-        ASSERT_TRUE(m.compile(c.pattern, &error)) << c.pattern << ": " << error.toStdString();
-        EXPECT_EQ(m.matches(c.text), c.matches) << c.pattern << " ~ " << c.text;
+        ASSERT_TRUE(m.compile(c.pattern, &error)) << error.toStdString();
+        EXPECT_EQ(m.matches(c.text), c.matches);
     }
 }
 

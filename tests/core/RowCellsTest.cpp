@@ -31,8 +31,10 @@ TEST(RowCells, Sizes)
         {1234567, de, "1234,56 KB"},
         {3221225472, de, "3221225,47 KB"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(sizeText(c.bytes, c.locale), c.text) << c.bytes << " in " << c.locale.name().toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bytes << " in " << c.locale.name().toStdString());
+        EXPECT_EQ(sizeText(c.bytes, c.locale), c.text);
+    }
 }
 
 TEST(RowCells, Times)
@@ -46,6 +48,8 @@ TEST(RowCells, Times)
         {QDateTime(QDate(2000, 1, 17), QTime(0, 0)), "1/17/2000 12:00:00 AM"},
         {QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59)), "12/31/2024 11:59:59 PM"},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
         EXPECT_EQ(modifiedText(c.local.toSecsSinceEpoch(), us), c.text);
+    }
 }

@@ -561,16 +561,17 @@ TEST_F(BrowserTest, PopupFollowsTheSelection)
             true, "Export All", "Find Files", ""},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         FinderFileName = "stale";
         c.arrange();
         QMenu* menu = openPopup();
-        EXPECT_EQ(entry("mnuOptionsExport")->isEnabled(), c.exportEnabled) << c.name;
-        EXPECT_EQ(entry("mnuOptionsExport")->text(), c.exportCaption) << c.name;
-        EXPECT_EQ(entry("mnuOptionsFind")->text(), c.findCaption) << c.name;
-        EXPECT_EQ(FinderFileName, c.finderFileName) << c.name;
+        EXPECT_EQ(entry("mnuOptionsExport")->isEnabled(), c.exportEnabled);
+        EXPECT_EQ(entry("mnuOptionsExport")->text(), c.exportCaption);
+        EXPECT_EQ(entry("mnuOptionsFind")->text(), c.findCaption);
+        EXPECT_EQ(FinderFileName, c.finderFileName);
         for (const char* always : {"mnuOptionsImport", "mnuOptionsImportComments", "mnuOptionsCompact",
                  "mnuOptionsMissing", "mnuOptionsReadme", "mnuOptionsAbout"})
-            EXPECT_TRUE(entry(always)->isEnabled()) << c.name << " " << always;
+            EXPECT_TRUE(entry(always)->isEnabled()) << always;
         menu->close();
     }
     QStringList captions;
@@ -631,6 +632,7 @@ TEST_F(BrowserTest, DoubleClickOpensPathsAndOffersTheFinderForNames)
             "name.doc"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.key.toStdString());
         FinderFileName.clear();
         shell.opened.clear();
         shell.result = c.shellAnswer;
@@ -641,14 +643,14 @@ TEST_F(BrowserTest, DoubleClickOpensPathsAndOffersTheFinderForNames)
         clickRow(row);
         const QRect r = list()->visualRect(list()->model()->index(int(row - 1), 1));
         QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, r.center());
-        ASSERT_EQ(prompter.calls().size(), c.answers.size()) << c.key.toStdString();
+        ASSERT_EQ(prompter.calls().size(), c.answers.size());
         if (!c.answers.empty()) {
-            EXPECT_EQ(prompter.calls()[0].text, c.text) << c.key.toStdString();
+            EXPECT_EQ(prompter.calls()[0].text, c.text);
         }
         const std::vector<QByteArray> opened
             = c.key.contains('/') ? std::vector<QByteArray>{QFile::encodeName(c.key)} : std::vector<QByteArray>{};
-        EXPECT_EQ(shell.opened, opened) << c.key.toStdString();
-        EXPECT_EQ(FinderFileName, c.finderFileName) << c.key.toStdString();
+        EXPECT_EQ(shell.opened, opened);
+        EXPECT_EQ(FinderFileName, c.finderFileName);
     }
 }
 

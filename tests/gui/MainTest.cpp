@@ -39,9 +39,10 @@ TEST(StartupMode, FromTheCommandLine)
     };
     for (const Case& c : cases) {
         const QString cmd = commandLineOf(c.args);
-        EXPECT_EQ(startupModeOf(cmd), c.mode) << cmd.toStdString();
+        SCOPED_TRACE(cmd.toStdString());
+        EXPECT_EQ(startupModeOf(cmd), c.mode);
         if (c.mode == StartupMode::Describe) {
-            EXPECT_EQ(stripSurroundingQuotes(cmd), c.path) << cmd.toStdString();
+            EXPECT_EQ(stripSurroundingQuotes(cmd), c.path);
         }
     }
 }
