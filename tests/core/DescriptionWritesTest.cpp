@@ -155,7 +155,9 @@ TEST_F(DescriptionWrites, ImportRecordsTheIdentityOfEveryPathThatExists)
 }
 
 // The listener hears of a write only once it is committed, and never of one rolled back.
-TEST_F(DescriptionWrites, TheListenerHearsOnlyOfCommittedWrites)
+// A write inside a caller's transaction, its identity, and the listener's notice all stand or
+// fall with that transaction, savepoints included.
+TEST_F(DescriptionWrites, WritesInACallersTransactionCommitOrRollBackWithIt)
 {
     std::vector<DescriptionChange> heard;
     bool inTransaction = false;
@@ -163,29 +165,45 @@ TEST_F(DescriptionWrites, TheListenerHearsOnlyOfCommittedWrites)
         inTransaction = inTransaction || dbDescriptions->inTransaction();
         heard.push_back(c);
     });
+    const QString kept = makeFile(file("kept.txt"));
+    const QString dropped = makeFile(file("dropped.txt"));
+    const QString never = makeFile(file("never.txt"));
     Database& db = *dbDescriptions;
     {
         Transaction outer(db);
-        addDescription(db, "/x/kept", "k", "2024-03-01 00:00:00");
+        addDescription(db, kept, "k", "2024-03-01 00:00:00");
         {
             Transaction inner(db);
-            addDescription(db, "/x/dropped", "d", "2024-03-01 00:00:00");
+            addDescription(db, dropped, "d", "2024-03-01 00:00:00");
         } // rolled back
         EXPECT_TRUE(heard.empty()) << "told before the commit";
-        rekeyPath(db, "/x/kept", "/y/kept");
         outer.commit();
     }
     {
         Transaction rolledBack(db);
-        addDescription(db, "/x/never", "n", "2024-03-01 00:00:00");
+        addDescription(db, never, "n", "2024-03-01 00:00:00");
     }
+    rekeyPath(db, kept, file("moved.txt"));
     EXPECT_FALSE(inTransaction);
     ASSERT_EQ(heard.size(), 2u);
     EXPECT_EQ(heard[0].kind, DescriptionChange::Kind::Stored);
-    EXPECT_EQ(heard[0].key, "/x/kept");
+    EXPECT_EQ(heard[0].key, kept);
     EXPECT_EQ(heard[1].kind, DescriptionChange::Kind::Rekeyed);
-    EXPECT_EQ(heard[1].oldKey, "/x/kept");
-    EXPECT_EQ(heard[1].key, "/y/kept");
+    EXPECT_EQ(heard[1].oldKey, kept);
+    EXPECT_EQ(heard[1].key, file("moved.txt"));
+    EXPECT_EQ(identityCount(), 0) << "an identity outlived its rolled-back description, or a re-key kept the old one";
+    QFile::rename(kept, file("moved.txt"));
+    {
+        Transaction outer(db);
+        addDescription(db, file("other.txt"), "o", "2024-03-01 00:00:00");
+        rsDescriptions->seek(file("moved.txt"));
+        rsDescriptions->edit();
+        rsDescriptions->setField("Description", "changed in the batch");
+        rsDescriptions->update();
+        outer.commit();
+    }
+    ASSERT_TRUE(identity(file("moved.txt")));
+    EXPECT_EQ(identity(file("moved.txt"))->inode, inodeOf(file("moved.txt")));
 }
 
 TEST_F(DescriptionWrites, AFolderReKeysEveryDescriptionBelowItAndNothingElse)

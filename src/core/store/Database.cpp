@@ -123,6 +123,14 @@ bool Database::inTransaction() const
     return sqlite3_get_autocommit(m_db.get()) == 0;
 }
 
+void Database::beforeCommit(std::function<void()> action)
+{
+    if (inTransaction())
+        m_beforeCommit.push_back(std::move(action));
+    else
+        action();
+}
+
 void Database::afterCommit(std::function<void()> action)
 {
     if (inTransaction()) {
@@ -270,6 +278,7 @@ Transaction::Transaction(Database& db)
     : m_db(db)
     , m_nested(db.inTransaction())
     , m_afterCommitMark(db.m_afterCommit.size())
+    , m_beforeCommitMark(db.m_beforeCommit.size())
 {
     runCached(m_db, m_nested ? "SAVEPOINT bw_write" : "BEGIN IMMEDIATE");
 }
@@ -279,6 +288,7 @@ Transaction::~Transaction()
     if (m_done)
         return;
     m_db.m_afterCommit.resize(m_afterCommitMark);
+    m_db.m_beforeCommit.resize(m_beforeCommitMark);
     // A failed ROLLBACK leaves nothing to do: SQLite has already rolled back on the error.
     char* ignored = nullptr;
     sqlite3_exec(
@@ -288,6 +298,12 @@ Transaction::~Transaction()
 
 void Transaction::commit()
 {
+    if (!m_nested) {
+        std::vector<std::function<void()>> last;
+        last.swap(m_db.m_beforeCommit);
+        for (auto& action : last)
+            action();
+    }
     runCached(m_db, m_nested ? "RELEASE bw_write" : "COMMIT");
     m_done = true;
     if (m_nested)

@@ -39,6 +39,10 @@ public:
     // transaction it runs at once. An exception from an action is swallowed: the data is committed
     // by then, and what follows a commit must not make it look failed.
     void afterCommit(std::function<void()> action);
+    // Runs `action` inside the outermost Transaction now open, just before it commits, in the order
+    // given; dropped as afterCommit's are. A throw fails the commit, and the transaction rolls
+    // back. Outside any transaction it runs at once.
+    void beforeCommit(std::function<void()> action);
 
     // An AppError for the connection's last failure, naming the file.
     [[noreturn]] void raise(int code) const;
@@ -52,6 +56,7 @@ private:
     struct Cache;
     std::unique_ptr<Cache> m_cache;
     std::vector<std::function<void()>> m_afterCommit;
+    std::vector<std::function<void()>> m_beforeCommit;
     friend class Transaction;
 };
 
@@ -118,6 +123,7 @@ private:
     bool m_nested = false;
     bool m_done = false;
     size_t m_afterCommitMark = 0;
+    size_t m_beforeCommitMark = 0;
 };
 
 } // namespace bw

@@ -48,15 +48,40 @@ void refuseNul(const QVariant& fileName, const QVariant& description = {})
 
 enum class Absent { KeepIdentity, DropIdentity };
 
+// Set while a single-statement write runs inside a caller's transaction without a savepoint: its
+// identity is then written just before that transaction commits.
+int g_deferIdentities = 0;
+
+void writeIdentity(Database& db, const QString& key, std::optional<FileIdentity> id)
+{
+    auto write = [&db, key, id = std::move(id)] {
+        if (id)
+            recordIdentity(db, key, *id);
+        else
+            forgetIdentity(db, key);
+    };
+    if (g_deferIdentities > 0)
+        db.beforeCommit(std::move(write));
+    else
+        write();
+}
+
 // The identity rule for a key just written; `absent` says what a path that does not exist means.
+// The file is looked at now, as the write stands.
 void noteIdentity(Database& db, const QString& key, Absent absent)
 {
     if (!isPathKey(key))
         return;
-    if (const std::optional<FileIdentity> id = readFileIdentity(QFile::encodeName(key)))
-        recordIdentity(db, key, *id);
+    if (std::optional<FileIdentity> id = readFileIdentity(QFile::encodeName(key)))
+        writeIdentity(db, key, std::move(id));
     else if (absent == Absent::DropIdentity)
-        forgetIdentity(db, key);
+        writeIdentity(db, key, std::nullopt);
+}
+
+void dropIdentity(Database& db, const QString& key)
+{
+    if (isPathKey(key))
+        writeIdentity(db, key, std::nullopt);
 }
 
 void announce(Database& db, DescriptionChange change)
@@ -69,10 +94,21 @@ void announce(Database& db, DescriptionChange change)
     });
 }
 
-// Runs `write` as one unit: a savepoint inside the caller's transaction, else a transaction.
+// Runs `write`, which makes one change to Descriptions, as one unit with its identity. Alone it gets
+// a transaction. Inside a caller's transaction (an import's batch) it gets no savepoint, since a
+// savepoint a record makes SQLite copy every page the record touches; one statement is atomic by
+// itself, and the identity is written just before the caller's transaction commits, so that the
+// two still commit or roll back together.
 template <typename Write> auto asOneWrite(Database& db, const QString& key, Write&& write)
 {
     try {
+        if (db.inTransaction()) {
+            struct Defer {
+                Defer() { ++g_deferIdentities; }
+                ~Defer() { --g_deferIdentities; }
+            } defer;
+            return write();
+        }
         Transaction t(db);
         auto result = write();
         t.commit();
@@ -140,8 +176,7 @@ bool changeDescription(Database& db, qint64 rowid, const QString& storedKey, con
         const QString text = s.text(0);
         // A key given again in the same letter case is no re-key.
         if (key != storedKey) {
-            if (isPathKey(storedKey))
-                forgetIdentity(db, storedKey);
+            dropIdentity(db, storedKey);
             noteIdentity(db, key, Absent::DropIdentity);
             announce(db, {DescriptionChange::Kind::Rekeyed, key, storedKey, text, oldText});
         } else {
@@ -160,14 +195,25 @@ QString mergeDescription(
         Statement& s = db.cached(
             R"(INSERT INTO Descriptions ("File Name", "Description", "Date Created") VALUES (?1, ?2, ?3)
                ON CONFLICT ("File Name") DO UPDATE SET
-                 "Description" = excluded."Description", "Date Created" = excluded."Date Created"
-               RETURNING "File Name")");
-        StatementReset reset(s);
-        s.bind(1, key).bind(2, description).bind(3, dateCreated);
+                 "Description" = excluded."Description", "Date Created" = excluded."Date Created")");
         const qint64 lastAdded = sqlite3_last_insert_rowid(db.handle());
-        const QString stored = s.step() ? s.text(0) : key;
-        // Only an insertion moves the last inserted rowid; an update of a stored key leaves it.
+        {
+            StatementReset reset(s);
+            s.bind(1, key).bind(2, description).bind(3, dateCreated);
+            s.step();
+        }
+        // Only an insertion moves the last inserted rowid; an update of a stored key leaves it,
+        // and that key keeps its own letter case. (RETURNING would give it, at the cost of a
+        // temporary table for every record.)
         const bool isNew = sqlite3_last_insert_rowid(db.handle()) != lastAdded;
+        QString stored = key;
+        if (!isNew) {
+            Statement& k = db.cached(R"(SELECT "File Name" FROM Descriptions WHERE "File Name" = ?1)");
+            StatementReset reset(k);
+            k.bind(1, key);
+            if (k.step())
+                stored = k.text(0);
+        }
         if (added)
             *added = isNew;
         noteIdentity(db, stored, isNew ? Absent::DropIdentity : Absent::KeepIdentity);
@@ -185,8 +231,7 @@ void deleteDescription(Database& db, qint64 rowid, const QString& storedKey)
         if (!s.step())
             return false;
         const QString oldText = s.text(0);
-        if (isPathKey(storedKey))
-            forgetIdentity(db, storedKey);
+        dropIdentity(db, storedKey);
         announce(db, {DescriptionChange::Kind::Deleted, storedKey, {}, {}, oldText});
         return true;
     });
@@ -232,7 +277,7 @@ int rekeyPath(Database& db, const QString& oldPath, const QString& newPath)
             StatementReset reset(u);
             u.bind(1, m.newKey).bind(2, m.rowid);
             u.step();
-            forgetIdentity(db, m.oldKey);
+            dropIdentity(db, m.oldKey);
             noteIdentity(db, m.newKey, Absent::DropIdentity);
             announce(db, {DescriptionChange::Kind::Rekeyed, m.newKey, m.oldKey, m.text, m.text});
         }

@@ -16,9 +16,10 @@ class Database;
 // import), the re-key of a moved file or folder (the finder's rename, the relink of missing files)
 // and the command line. Window thread only, like the Database.
 //
-// Each routine runs inside the caller's open Transaction, as a savepoint of its own, or else in a
-// transaction of its own, and in that same transaction keeps the table Identities (Identities.h)
-// in step with the key:
+// Each routine runs inside the caller's open Transaction, or else in a transaction of its own, and
+// in that same transaction keeps the table Identities (Identities.h) in step with the key (inside
+// a caller's transaction, the identities of single-record writes are written just before it
+// commits, which spares a savepoint a record; the file is looked at when the record is written):
 //   - a full-path key that is stored or re-keyed, and whose path exists now, gets the identity of
 //     that file or folder as it is now;
 //   - a new key, or a re-key, whose path does not exist has no identity;
