@@ -2,7 +2,9 @@
 
 #include "AppError.h"
 
-#include <QSaveFile>
+#include "platform/FileOps.h"
+
+#include <QFileDevice>
 
 #include <algorithm>
 #include <array>
@@ -33,7 +35,7 @@ Output::Output()
 
 Output::Output(const QString& file)
     : m_name(file)
-    , m_file(std::make_unique<QSaveFile>(file))
+    , m_file(exportFile(file))
 {
     m_buffer.reserve(FlushSize + 64 * 1024);
     errno = 0;
@@ -90,7 +92,7 @@ void Output::commit()
     if (!m_file)
         return;
     errno = 0;
-    if (!m_file->commit())
+    if (!commitExportFile(*m_file))
         throw writeError(errno, m_name, m_file->errorString());
 }
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-class QSaveFile;
+class QFileDevice;
 
 namespace bw::cli {
 
@@ -36,7 +36,7 @@ public:
 private:
     static constexpr qsizetype FlushSize = 256 * 1024;
     QString m_name;
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<QFileDevice> m_file;
     QByteArray m_buffer;
 };
 

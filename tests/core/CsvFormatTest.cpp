@@ -12,9 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace bw;
 
@@ -215,6 +221,44 @@ TEST(CsvWriteFile, ReplacesWholeOrLeavesTheOldFile)
 
     // A folder that does not exist.
     EXPECT_THROW(writeCsvFile(dir.filePath("missing/out.csv"), big), AppError);
+}
+
+// An export into a named pipe (or a device: /dev/stdout, /dev/null) replaced it with a regular
+// file, so the program reading the pipe got nothing, and as root /dev/null itself was replaced.
+TEST(CsvWriteFile, APipeInTheFilesPlaceIsWrittenIntoAndStaysAPipe)
+{
+    QTemporaryDir dir;
+    const QByteArray pipe = QFile::encodeName(dir.filePath("pipe.csv"));
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+    // Opened without waiting, so that nothing hangs should the pipe be replaced.
+    const int fd = ::open(pipe.constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    std::atomic<bool> done = false;
+    std::thread writer([&] {
+        try {
+            writeCsvFile(QFile::decodeName(pipe), {{"a", "b", "c"}});
+        } catch (const AppError& e) {
+            ADD_FAILURE() << e.text.toStdString();
+        }
+        done = true;
+    });
+    QByteArray got;
+    auto drain = [&] {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+            got.append(buffer, n);
+    };
+    while (!done) {
+        drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    writer.join();
+    drain();
+    ::close(fd);
+    EXPECT_EQ(got, QByteArray("\"a\",\"b\",\"c\"\r\n"));
+    struct stat st;
+    ASSERT_EQ(::lstat(pipe.constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe was replaced";
 }
 
 TEST(CsvWriteFile, DeviceThatRefusesIsAnError)

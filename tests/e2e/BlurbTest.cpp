@@ -400,6 +400,16 @@ TEST_F(BlurbCommand, ExportWritesTheBrowsersCsvAndImportBringsEveryTextBack)
     EXPECT_TRUE(nowhere.err.contains("x.csv")) << text(nowhere);
 }
 
+// An export to /dev/stdout failed ("Cannot create"), since the export replaces its file through a
+// temporary and a rename; into a device or a pipe it writes as into standard output.
+TEST_F(BlurbCommand, ExportIntoADeviceWritesIntoIt)
+{
+    makeRows({{"/h/a.txt", "one", "2024-01-17 00:00:00"}});
+    const BlurbRun run = blurb({"export", "/dev/stdout"});
+    EXPECT_EQ(run.exitCode, 0) << text(run);
+    EXPECT_EQ(run.out, "\"/h/a.txt\",\"one\",\"1/17/2024\"\r\n");
+}
+
 TEST_F(BlurbCommand, ImportCountsWithDryRunAndStopsAtTheFirstBadRecord)
 {
     makeRows({{key("known.txt"), "before", "2020-01-01 00:00:00"}});

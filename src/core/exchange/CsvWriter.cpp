@@ -1,8 +1,9 @@
 #include "CsvWriter.h"
 
 #include "AppError.h"
+#include "platform/FileOps.h"
 
-#include <QSaveFile>
+#include <QFileDevice>
 #include <QStringEncoder>
 
 #include <cerrno>
@@ -96,19 +97,19 @@ void CsvWriter::flush()
 
 void writeCsvFile(const QString& path, const std::vector<CsvRecord>& records)
 {
-    QSaveFile file(path);
+    const std::unique_ptr<QFileDevice> file = exportFile(path);
     errno = 0;
-    if (!file.open(QIODevice::WriteOnly))
-        throw fileError(file, QStringLiteral("Cannot create"), path, errno);
-    CsvWriter writer(file, path);
+    if (!file->open(QIODevice::WriteOnly))
+        throw fileError(*file, QStringLiteral("Cannot create"), path, errno);
+    CsvWriter writer(*file, path);
     for (const CsvRecord& record : records)
         writer.write(record);
     writer.flush();
     errno = 0;
-    // commit() flushes Qt's own buffer, syncs and renames over the old file; any failure before it
-    // leaves the old file untouched, and the destructor removes the temporary one.
-    if (!file.commit())
-        throw fileError(file, QStringLiteral("Cannot write"), path, errno);
+    // The commit flushes Qt's own buffer, syncs and renames over the old file; any failure before
+    // it leaves the old file untouched, and the destructor removes the temporary one.
+    if (!commitExportFile(*file))
+        throw fileError(*file, QStringLiteral("Cannot write"), path, errno);
 }
 
 } // namespace bw

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QLocale>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -168,6 +169,24 @@ std::optional<QByteArray> readRegularFile(const QByteArray& path, qint64 maxSize
     } catch (const AppError&) {
         return std::nullopt;
     }
+}
+
+std::unique_ptr<QFileDevice> exportFile(const QString& path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        return std::make_unique<QFile>(path);
+    return std::make_unique<QSaveFile>(path);
+}
+
+bool commitExportFile(QFileDevice& file)
+{
+    if (auto* replacing = qobject_cast<QSaveFile*>(&file))
+        return replacing->commit();
+    if (!file.flush())
+        return false;
+    file.close();
+    return file.error() == QFileDevice::NoError;
 }
 
 void raiseOpenFileLimit()

@@ -3,7 +3,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
 #include <optional>
+
+class QFileDevice;
 
 namespace bw {
 
@@ -28,6 +31,16 @@ std::optional<QByteArray> readRegularFile(const QByteArray& path, qint64 maxSize
 // folder, not a file.". A folder, a named pipe, a device or a socket is refused before it is
 // opened; a file of more than maxBytes, before it is read.
 QByteArray readRegularFileOrThrow(const QByteArray& path, qint64 maxBytes, const QString& operation);
+
+// The file that an export writes, not yet opened. A regular file, or none yet, is replaced whole by
+// commitExportFile (a QSaveFile: a temporary beside it, then a rename), so a failure leaves the old
+// one. Anything else there, links followed (a device such as /dev/null, a named pipe that another
+// program reads), is written into as it is: replaced, it would give way to a regular file, and as
+// root /dev/null would be gone for every program.
+std::unique_ptr<QFileDevice> exportFile(const QString& path);
+// Writes out what Qt buffered and, for a replaced file, puts it in the old one's place. False on
+// failure, with errno and the file's errorString() as the failed call left them.
+bool commitExportFile(QFileDevice& file);
 
 // Raises the soft limit of open descriptors towards the hard limit (at most 65,536). The finder's
 // walk keeps one folder open for each level it is in, and a desktop session's soft limit of 1,024
