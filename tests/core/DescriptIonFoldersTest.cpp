@@ -158,3 +158,35 @@ TEST_F(DescriptIonFolders, ANamedPipeInTheFilesPlaceIsNamedNotRead)
     ASSERT_EQ(::lstat(QFile::encodeName(pipe).constData(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
+
+// A descript.ion that is a link was written through: the export rewrote the file it pointed to,
+// anywhere, or created it. It is named and left alone, and so is what it points to.
+TEST_F(DescriptIonFolders, ALinkInTheFilesPlaceIsNamedNotWrittenThrough)
+{
+    struct Case {
+        const char* name;
+        bool targetExists;
+    } cases[] = {{"a link to a file elsewhere", true}, {"a link to nothing yet", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir tree, elsewhere;
+        const QString root = tree.path();
+        const QString target = elsewhere.filePath("precious.txt");
+        if (c.targetExists)
+            makeFile(target, "precious\n");
+        const QString link = root + "/descript.ion";
+        ASSERT_TRUE(QFile::link(target, link));
+        makeFile(root + "/a.txt");
+        insert({root + "/a.txt", "ours", "2019-03-04 00:00:00"});
+
+        const DescriptIonExportResult out = exportDescriptIon(root);
+        EXPECT_EQ(out.files, 0);
+        EXPECT_EQ(out.failures,
+            QStringList{"Cannot write " + link + ": it is a symbolic link, and only a file of its own is written."});
+        EXPECT_EQ(QFileInfo(link).symLinkTarget(), target);
+        if (c.targetExists)
+            EXPECT_EQ(fileBytes(target), QByteArray("precious\n"));
+        else
+            EXPECT_FALSE(QFileInfo::exists(target));
+    }
+}

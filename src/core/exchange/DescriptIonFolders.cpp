@@ -55,6 +55,14 @@ QString errorText(const QString& operation, const QString& path, const QString& 
 void writeFolder(const QString& folder, const std::vector<DescriptIonText>& ours, DescriptIonExportResult& result)
 {
     const QString path = descriptIonIn(folder);
+    // Written through, a link would have the export rewrite, or create, a file wherever whoever
+    // may write in this folder pointed it: for an export run as root, any file of the system.
+    struct stat own;
+    if (::lstat(QFile::encodeName(path).constData(), &own) == 0 && S_ISLNK(own.st_mode)) {
+        result.failures << errorText(QStringLiteral("Cannot write"), path,
+            QStringLiteral("it is a symbolic link, and only a file of its own is written."));
+        return;
+    }
     std::vector<DescriptIonEntry> entries;
     if (QFileInfo(path).exists()) {
         // A named pipe or a device in the file's place is named, never opened for reading.
