@@ -135,7 +135,7 @@ int importFromComments(Context& c)
     const CommentImportResult r = importFileComments(QFile::encodeName(folder));
     printCounts(c,
         {{"found", r.found}, {"added", r.added}, {"unchanged", r.unchanged}, {"conflicts", r.conflicts},
-            {"unreadable", r.unreadableComments + r.unreadableFolders}, {"skipped", r.skippedNames},
+            {"unreadable", r.unreadableComments + r.unreadableFolders}, {"skipped", r.skippedNames + r.skippedTexts},
             {"unsupported", r.withoutComments}});
     return Done;
 }

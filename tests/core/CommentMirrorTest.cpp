@@ -6,6 +6,7 @@
 #include "store/Database.h"
 #include "store/DescriptionWrites.h"
 #include "store/Store.h"
+#include "store/StoredDate.h"
 #include "store/TableCursor.h"
 #include "support/CommentSupport.h"
 #include "support/ScriptedPrompter.h"
@@ -292,6 +293,25 @@ TEST_F(CommentImport, WalkMergesCommentsAndCountsConflicts)
     EXPECT_EQ(none.unreadableComments, 0);
     EXPECT_GT(none.withoutComments, 0);
     EXPECT_TRUE(commentImportSummary(none).contains("Files and folders on a file system that keeps no comments: "));
+}
+
+// A comment holding a NUL, as another tool may write one, ended the whole import with an error,
+// and none of the other comments was imported.
+TEST_F(CommentImport, ACommentThatNoDescriptionMayHoldIsSkipped)
+{
+    Files f;
+    BW_SKIP_WITHOUT_COMMENTS(f.dir().path());
+    f.make("nul.txt");
+    f.make("fine.txt");
+    setfattr(f.bytes("nul.txt"), QByteArray("a\0b", 3));
+    setfattr(f.bytes("fine.txt"), "fine");
+    const CommentImportResult r = importFileComments(QFile::encodeName(f.dir().path()));
+    EXPECT_EQ(r.found, 2);
+    EXPECT_EQ(r.added, 1);
+    EXPECT_EQ(r.skippedTexts, 1);
+    EXPECT_EQ(rows(), (std::vector<Row>{{f.path("fine.txt"), "fine", todayAsStoredDate()}}));
+    EXPECT_TRUE(commentImportSummary(r).endsWith(
+        "\rSkipped, the comment holds a NUL character or more than 65536 characters: 1"));
 }
 
 TEST_F(CommentImport, ExportWritesEveryPathBelowTheFolder)

@@ -44,6 +44,12 @@ CommentImportResult importFileComments(
                 return;
             }
             ++result.found;
+            // Another tool may have written what no description may hold; that comment is passed
+            // over, and the others are still imported.
+            if (text->contains(QChar(0)) || storedWidth(*text) > MaxDescriptionWidth) {
+                ++result.skippedTexts;
+                return;
+            }
             try {
                 found.push_back({pathTextOfBytes(e.path, QStringLiteral("Cannot import the comment of")), *text});
             } catch (const AppError&) {
@@ -101,6 +107,10 @@ QString commentImportSummary(const CommentImportResult& r)
           << QStringLiteral("Conflicts (Blurbwise's description was kept): %1").arg(r.conflicts);
     if (r.skippedNames)
         lines << QStringLiteral("Skipped, the name is not UTF-8: %1").arg(r.skippedNames);
+    if (r.skippedTexts)
+        lines << QStringLiteral("Skipped, the comment holds a NUL character or more than %1 characters: %2")
+                     .arg(MaxDescriptionWidth)
+                     .arg(r.skippedTexts);
     if (r.unreadableComments)
         lines << QStringLiteral("Comments that could not be read: %1").arg(r.unreadableComments);
     if (r.unreadableFolders)

@@ -21,6 +21,7 @@ struct CommentImportResult {
     qsizetype unreadableComments = 0;
     qsizetype withoutComments = 0; // entries whose file system keeps no comments (FAT, exFAT, ...)
     qsizetype skippedNames = 0; // paths that are not UTF-8 cannot be keys
+    qsizetype skippedTexts = 0; // comments that no description may hold: a NUL, or too long
     bool stopped = false;
     std::vector<ImportedDescription> addedRecords; // the descriptions added, in the order found
 };
