@@ -27,10 +27,8 @@ namespace {
 
 class OneDrive final : public DriveSource {
 public:
-    explicit OneDrive(const QByteArray& root)
-    {
-        m_list.entries.push_back({QFile::decodeName(root) + " [test]", root, true});
-    }
+    explicit OneDrive(const QByteArray& root) { add(root); }
+    void add(const QByteArray& root) { m_list.entries.push_back({QFile::decodeName(root) + " [test]", root, true}); }
     DriveList driveList() override { return m_list; }
 
 private:
@@ -61,6 +59,7 @@ protected:
 
 public:
     QString at(const QString& relative) const { return m_root + '/' + relative; }
+    void addDrive(const QString& root) { m_drive->add(QFile::encodeName(root)); }
 
 protected:
     void describe(const QString& path, const QString& text = "described")
@@ -147,18 +146,50 @@ TEST_F(Relink, StatusTellsPresentChangedReplacedAndMissingWithOneLookEach)
     EXPECT_EQ(rows().size(), 6u);
 }
 
+namespace {
+// A tmpfs mounted for a test, taken away when it ends; isMounted() is false where the machine
+// allows no mount.
+class ScratchMount {
+public:
+    explicit ScratchMount(const QString& where)
+        : m_where(QFile::encodeName(where))
+    {
+        QDir().mkpath(where);
+        m_mounted = ::mount("blurbwise-test", m_where.constData(), "tmpfs", 0, "size=1m") == 0;
+        m_error = errno;
+    }
+    ~ScratchMount()
+    {
+        if (m_mounted)
+            ::umount2(m_where.constData(), MNT_DETACH);
+    }
+    bool isMounted() const { return m_mounted; }
+    bool unmount()
+    {
+        m_mounted = m_mounted && ::umount(m_where.constData()) != 0;
+        return !m_mounted;
+    }
+    const char* error() const { return std::strerror(m_error); }
+
+private:
+    QByteArray m_where;
+    bool m_mounted = false;
+    int m_error = 0;
+};
+} // namespace
+
 TEST_F(Relink, AFileSystemThatIsNotMountedIsOfflineNotMissing)
 {
     const QString mountPoint = at("usb");
-    QDir().mkpath(mountPoint);
-    if (::mount("blurbwise-test", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=1m") != 0)
-        GTEST_SKIP() << "this machine allows no mount here: " << std::strerror(errno);
+    ScratchMount mount(mountPoint);
+    if (!mount.isMounted())
+        GTEST_SKIP() << "this machine allows no mount here: " << mount.error();
     writeFile(mountPoint + "/notes.txt", "on the stick");
     QDir().mkpath(mountPoint + "/photos");
     describe(mountPoint + "/notes.txt");
     describe(mountPoint + "/photos");
     describe(mountPoint);
-    ASSERT_EQ(::umount(QFile::encodeName(mountPoint).constData()), 0);
+    ASSERT_TRUE(mount.unmount());
 
     EXPECT_EQ(statuses(),
         (std::map<QString, FileStatus>{{mountPoint, FileStatus::Offline},
@@ -222,6 +253,25 @@ TEST_F(Relink, EachKindOfMoveIsProposedWithItsConfidence)
         EXPECT_EQ(candidates, expected);
         EXPECT_EQ(found[0].newKey, c.confidence == Confidence::Ambiguous ? QString() : expected.value(0));
     }
+}
+
+TEST_F(Relink, AFileMovedToAnotherFileSystemIsFoundOnItsDriveByNameSizeAndTime)
+{
+    const QString stick = QDir(folder()).filePath("stick");
+    ScratchMount mount(stick);
+    if (!mount.isMounted())
+        GTEST_SKIP() << "this machine allows no mount here: " << mount.error();
+    addDrive(stick);
+    writeFile(at("docs/letter.odt"), "dear all");
+    describe(at("docs/letter.odt"));
+    // What mv does across file systems: a copy with the times, then the original removed.
+    copyKeepingTimes(at("docs/letter.odt"), stick + "/backup/letter.odt");
+    QFile::remove(at("docs/letter.odt"));
+    const std::vector<RelinkProposal> found = search();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].oldKey, at("docs/letter.odt"));
+    EXPECT_EQ(found[0].newKey, stick + "/backup/letter.odt");
+    EXPECT_EQ(found[0].confidence, Confidence::Likely);
 }
 
 TEST_F(Relink, AReusedInodeNumberIsNeverProposed)
