@@ -150,7 +150,7 @@ int importDescriptIon(Context& c)
         dryRun.emplace(*dbDescriptions);
     const DescriptIonImportResult r = bw::importDescriptIon(folder);
     printCounts(c, {{"files", r.files}, {"added", r.added}, {"changed", r.changed}, {"unchanged", r.unchanged}});
-    printProblems(QStringLiteral("could not be read"), r.failures);
+    printProblems(QStringLiteral("could not be read or imported"), r.failures);
     return r.failures.isEmpty() ? Done : Failed;
 }
 

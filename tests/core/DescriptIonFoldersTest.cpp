@@ -190,3 +190,23 @@ TEST_F(DescriptIonFolders, ALinkInTheFilesPlaceIsNamedNotWrittenThrough)
             EXPECT_FALSE(QFileInfo::exists(target));
     }
 }
+
+// One line that no description may hold ended the whole import, and nothing of any folder was
+// imported. It is named and passed over.
+TEST_F(DescriptIonFolders, ALineThatNoDescriptionMayHoldIsNamedAndPassedOver)
+{
+    QTemporaryDir tree;
+    const QString root = tree.path();
+    for (const char* name : {"a", "nul", "long", "sub/c"})
+        makeFile(root + "/" + name);
+    makeFile(root + "/descript.ion",
+        QByteArray("a first\r\nnul has") + '\0' + "a NUL\r\nlong " + QByteArray(70000, 'x') + "\r\n");
+    makeFile(root + "/sub/descript.ion", "c in a folder below\r\n");
+    const DescriptIonImportResult in = importDescriptIon(root);
+    EXPECT_EQ(in.added, 2);
+    ASSERT_EQ(in.failures.size(), 2) << in.failures.join("; ").toStdString();
+    EXPECT_TRUE(in.failures[0].contains(root + "/nul")) << in.failures[0].toStdString();
+    EXPECT_TRUE(in.failures[1].contains(root + "/long")) << in.failures[1].toStdString();
+    EXPECT_EQ(
+        rows(), (std::vector<Row>{{root + "/a", "first", today()}, {root + "/sub/c", "in a folder below", today()}}));
+}

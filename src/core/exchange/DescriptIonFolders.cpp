@@ -18,6 +18,7 @@
 #include <QSaveFile>
 
 #include <map>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 namespace bw {
@@ -203,11 +204,11 @@ DescriptIonImportResult importDescriptIon(const QString& folder)
         for (const DescriptIonEntry& entry : entries) {
             const QString key = pathOfEntry(inFolder, entry.name, listings);
             rs.seek(key);
-            if (rs.noMatch()) {
+            const bool adding = rs.noMatch();
+            if (adding) {
                 rs.addNew();
                 rs.setField(fileName, key);
                 rs.setField(dateCreated, today);
-                ++result.added;
             } else {
                 const QString stored = rs.field(description).toString();
                 if (stored == entry.text) {
@@ -215,15 +216,23 @@ DescriptIonImportResult importDescriptIon(const QString& folder)
                     continue;
                 }
                 rs.edit();
-                ++result.changed;
             }
             rs.setField(description, entry.text);
             try {
                 rs.update();
+            } catch (const AppError& e) {
+                rs.cancelUpdate();
+                // Another tool's line that no description may hold (a NUL, a text too long) is
+                // named and passed over; the other lines and folders are still imported.
+                if (e.number != SQLITE_CONSTRAINT_CHECK && e.number != SQLITE_CONSTRAINT_NOTNULL)
+                    throw;
+                result.failures << e.text;
+                continue;
             } catch (...) {
                 rs.cancelUpdate();
                 throw;
             }
+            ++(adding ? result.added : result.changed);
         }
     }
     transaction.commit();
