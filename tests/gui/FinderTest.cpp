@@ -610,6 +610,21 @@ TEST_F(FinderTest, ARenameTakesItsDescriptionsAlong)
             diskPath("papers"), diskPath("papers/a.txt"), diskPath("papers/b.txt"), diskPath("see.txt"), "a.txt"}));
     rsDescriptions->seek(diskPath("papers/b.txt"));
     EXPECT_EQ(rsDescriptions->text("Description"), "about b.txt");
+
+    // A description already kept under the new name (its file long gone): the file is renamed, its
+    // descriptions stay, and the box says both.
+    describe(diskPath("docs"));
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Ok);
+    // Called straight, the handler leaves the row's text to the list: the row still reads "docs".
+    w->lstResult_AfterLabelEdit(rowNamed(w, diskRoot(), "docs"), "docs", &cancel);
+    ASSERT_EQ(prompter.calls().size(), 1u);
+    EXPECT_TRUE(prompter.calls()[0].text.contains(diskPath("papers") + " was renamed, but its descriptions stay"))
+        << prompter.calls()[0].text.toStdString();
+    struct stat st;
+    EXPECT_EQ(::lstat(disk.path("docs").constData(), &st), 0);
+    rsDescriptions->seek(diskPath("papers/a.txt"));
+    EXPECT_FALSE(rsDescriptions->noMatch());
 }
 
 TEST_F(FinderTest, SortingOrdersTheCellTexts)

@@ -604,8 +604,15 @@ void frmFindFiles::lstResult_AfterLabelEdit(qsizetype index, const QString& newS
         lstResult->setRawName(index, name);
         // A rename made here takes its descriptions along: the file's own, and for a folder those
         // of everything below it.
-        if (dbDescriptions)
-            rekeyPath(*dbDescriptions, QFile::decodeName(from), QFile::decodeName(to));
+        if (dbDescriptions) {
+            try {
+                rekeyPath(*dbDescriptions, QFile::decodeName(from), QFile::decodeName(to));
+            } catch (const AppError& e) {
+                throw AppError(e.number,
+                    QStringLiteral("%1 was renamed, but its descriptions stay under the old name: %2")
+                        .arg(QFile::decodeName(from), e.text));
+            }
+        }
     } catch (...) {
         ReportError();
     }
