@@ -16,7 +16,6 @@
 
 #include <fcntl.h>
 #include <map>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -145,38 +144,6 @@ TEST_F(Relink, StatusTellsPresentChangedReplacedAndMissingWithOneLookEach)
     EXPECT_EQ(statuses(), again);
     EXPECT_EQ(rows().size(), 6u);
 }
-
-namespace {
-// A tmpfs mounted for a test, taken away when it ends; isMounted() is false where the machine
-// allows no mount.
-class ScratchMount {
-public:
-    explicit ScratchMount(const QString& where)
-        : m_where(QFile::encodeName(where))
-    {
-        QDir().mkpath(where);
-        m_mounted = ::mount("blurbwise-test", m_where.constData(), "tmpfs", 0, "size=1m") == 0;
-        m_error = errno;
-    }
-    ~ScratchMount()
-    {
-        if (m_mounted)
-            ::umount2(m_where.constData(), MNT_DETACH);
-    }
-    bool isMounted() const { return m_mounted; }
-    bool unmount()
-    {
-        m_mounted = m_mounted && ::umount(m_where.constData()) != 0;
-        return !m_mounted;
-    }
-    const char* error() const { return std::strerror(m_error); }
-
-private:
-    QByteArray m_where;
-    bool m_mounted = false;
-    int m_error = 0;
-};
-} // namespace
 
 TEST_F(Relink, AFileSystemThatIsNotMountedIsOfflineNotMissing)
 {

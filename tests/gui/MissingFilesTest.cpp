@@ -264,3 +264,33 @@ TEST_F(MissingFilesTest, ALongFolderInTheProgressLineKeepsTheWindowsWidth)
     EXPECT_EQ(widest, width);
     EXPECT_EQ(w->width(), width);
 }
+
+TEST_F(MissingFilesTest, ADriveThatIsNotMountedIsListedApartAndCanBeDeletedFrom)
+{
+    const QString stick = at("stick");
+    ScratchMount mount(stick);
+    if (!mount.isMounted())
+        GTEST_SKIP() << "this machine allows no mount here: " << mount.error();
+    writeFile(stick + "/holiday.jpg", "sun");
+    describe(stick + "/holiday.jpg", "on the stick");
+    writeFile(at("lost.txt"), "lost");
+    describe(at("lost.txt"), "lost");
+    QFile::remove(at("lost.txt"));
+    ASSERT_TRUE(mount.unmount());
+
+    frmMissingFiles* w = openFromBrowser();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->lstMissing->topLevelItemCount(), 1);
+    EXPECT_EQ(w->lstMissing->topLevelItem(0)->text(frmMissingFiles::FileNameColumn), at("lost.txt"));
+    ASSERT_EQ(w->lstOffline->topLevelItemCount(), 1);
+    EXPECT_EQ(w->lstOffline->topLevelItem(0)->text(0), stick + "/holiday.jpg");
+    EXPECT_EQ(w->lstOffline->topLevelItem(0)->text(1), "on the stick");
+
+    w->lstOffline->topLevelItem(0)->setSelected(true);
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Yes);
+    w->cmdDelete->click();
+    EXPECT_EQ(w->lstOffline->topLevelItemCount(), 0);
+    EXPECT_FALSE(keys().contains(stick + "/holiday.jpg"));
+    EXPECT_TRUE(keys().contains(at("lost.txt")));
+}

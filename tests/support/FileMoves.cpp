@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 namespace bw::test {
@@ -47,6 +48,31 @@ void copyKeepingTimes(const QString& from, const QString& to)
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (::utimensat(AT_FDCWD, QFile::encodeName(to).constData(), times, 0) != 0)
         ADD_FAILURE() << "cannot set the times of " << to.toStdString();
+}
+
+ScratchMount::ScratchMount(const QString& where)
+    : m_where(QFile::encodeName(where))
+{
+    QDir().mkpath(where);
+    m_mounted = ::mount("blurbwise-test", m_where.constData(), "tmpfs", 0, "size=1m") == 0;
+    m_error = errno;
+}
+
+ScratchMount::~ScratchMount()
+{
+    if (m_mounted)
+        ::umount2(m_where.constData(), MNT_DETACH);
+}
+
+bool ScratchMount::unmount()
+{
+    m_mounted = m_mounted && ::umount(m_where.constData()) != 0;
+    return !m_mounted;
+}
+
+const char* ScratchMount::error() const
+{
+    return std::strerror(m_error);
 }
 
 } // namespace bw::test

@@ -14,4 +14,22 @@ void moveFile(const QString& from, const QString& to);
 // new inode.
 void copyKeepingTimes(const QString& from, const QString& to);
 
+// A tmpfs mounted for a test, taken away when it ends; isMounted() is false where the machine
+// allows no mount (the test then skips, saying why).
+class ScratchMount {
+public:
+    explicit ScratchMount(const QString& where);
+    ~ScratchMount();
+    ScratchMount(const ScratchMount&) = delete;
+    ScratchMount& operator=(const ScratchMount&) = delete;
+    bool isMounted() const { return m_mounted; }
+    bool unmount();
+    const char* error() const;
+
+private:
+    QByteArray m_where;
+    bool m_mounted = false;
+    int m_error = 0;
+};
+
 } // namespace bw::test
