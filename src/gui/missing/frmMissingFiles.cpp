@@ -59,6 +59,8 @@ QTreeWidget* makeList(QWidget* parent, const char* name, const QStringList& head
     list->setRootIsDecorated(false);
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->setUniformRowHeights(true);
+    // A path cut at its end hides the name; cut in the middle, both ends show.
+    list->setTextElideMode(Qt::ElideMiddle);
     list->header()->setStretchLastSection(true);
     return list;
 }
@@ -128,7 +130,15 @@ frmMissingFiles::frmMissingFiles(QWidget* parent)
     layout->addWidget(lblOffline);
     layout->addWidget(lstOffline, 1);
     layout->addWidget(lblProgress);
-    resize(760, 480);
+    // Paths are what the user reads here: their columns get the room.
+    for (QTreeWidget* list : {lstMissing, lstOffline}) {
+        list->setColumnWidth(FileNameColumn, 230);
+        list->setColumnWidth(DescriptionColumn, 140);
+        list->setColumnWidth(LastSeenColumn, 240);
+    }
+    lstMissing->setColumnWidth(FoundAtColumn, 230);
+    lstMissing->setColumnWidth(ConfidenceColumn, 80);
+    resize(1000, 480);
 
     connect(cmdSearch, &QPushButton::clicked, this, &frmMissingFiles::cmdSearch_Click);
     connect(cmdStop, &QPushButton::clicked, this, &frmMissingFiles::cmdStop_Click);
@@ -233,7 +243,11 @@ void frmMissingFiles::showOffline()
 
 void frmMissingFiles::showCounts()
 {
-    lblMissing->setText(QStringLiteral("&Missing (%1):").arg(lstMissing->topLevelItemCount()));
+    // Descriptions, not rows: a folder that moved is one row for all of its own.
+    qsizetype missing = 0;
+    for (const Entry& e : m_entries)
+        missing += e.keys.size();
+    lblMissing->setText(QStringLiteral("&Missing (%1):").arg(missing));
     lblOffline->setText(QStringLiteral("&On drives that are not connected (%1):").arg(lstOffline->topLevelItemCount()));
 }
 
