@@ -128,6 +128,9 @@ int runImport(Context& c)
     c.session.openForWriting();
     qint64 added = 0;
     qint64 changed = 0;
+    // Records with an empty field, which the browser's import passes over without a word; in a
+    // terminal they are counted, since a record of the program's own export without a date is one.
+    qint64 skipped = 0;
     auto count = [&](const std::vector<ImportedDescription>& batch) {
         for (const ImportedDescription& d : batch)
             ++(d.added ? added : changed);
@@ -139,10 +142,13 @@ int runImport(Context& c)
             writer.begin();
             writer.number("added", added);
             writer.number("changed", changed);
+            writer.number("skipped", skipped);
             writer.end();
         } else {
             out.buffer().append("added ").append(QByteArray::number(added)).append('\n');
             out.buffer().append("changed ").append(QByteArray::number(changed)).append('\n');
+            if (skipped > 0)
+                out.buffer().append("skipped ").append(QByteArray::number(skipped)).append('\n');
         }
         out.commit();
     };
@@ -157,9 +163,9 @@ int runImport(Context& c)
                 const QString source = QStringLiteral("standard input");
                 const QByteArray bytes = readStandardInput(MaxImportFileBytes, QStringLiteral("a CSV file"));
                 CsvReader reader{QByteArrayView(bytes)};
-                importDescriptions(reader, source, count);
+                skipped = importDescriptions(reader, source, count);
             } else {
-                importDescriptions(fileOfArgument(file, QStringLiteral("Cannot open")), count);
+                skipped = importDescriptions(fileOfArgument(file, QStringLiteral("Cannot open")), count);
             }
         } catch (...) {
             // What was merged before the failure stays merged, and the counts say how much.

@@ -427,12 +427,13 @@ TEST_F(BlurbCommand, ImportCountsWithDryRunAndStopsAtTheFirstBadRecord)
     const QByteArray before = fileBytes(storeFile());
     BlurbRun run = blurb({"import", "--dry-run", "in.csv"});
     EXPECT_EQ(run.exitCode, 0) << text(run);
-    EXPECT_EQ(run.out, "added 2\nchanged 2\n");
+    // The record with an empty description is skipped, as the browser skips it, and counted.
+    EXPECT_EQ(run.out, "added 2\nchanged 2\nskipped 1\n");
     EXPECT_EQ(fileBytes(storeFile()), before) << "a dry run wrote to the store";
 
     run = blurb({"import", "in.csv"});
     EXPECT_EQ(run.exitCode, 0) << text(run);
-    EXPECT_EQ(run.out, "added 2\nchanged 2\n");
+    EXPECT_EQ(run.out, "added 2\nchanged 2\nskipped 1\n");
     const std::vector<Row> merged{
         {"/new/1", "one again", "2021-01-04 00:00:00"},
         {"/new/3", "three", "2021-01-06 00:00:00"},

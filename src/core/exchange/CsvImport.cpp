@@ -156,20 +156,23 @@ bool readDates(std::vector<RecordDate>& dates, const CsvReader& reader, const QS
 
 } // namespace
 
-void importDescriptions(CsvReader& reader, const QString& source, const ImportedBatch& committed)
+qsizetype importDescriptions(CsvReader& reader, const QString& source, const ImportedBatch& committed)
 {
     // Every date is read before anything is written: a file written under other regional settings
     // must not be merged with day and month swapped up to its first day above 12. Only the dates
     // are kept from this first reading; the records are read again as they are merged, so that
     // the whole file is never held as records at once.
     std::vector<RecordDate> dates;
+    qsizetype skipped = 0;
     CsvReader::Record record;
     while (reader.next(record)) {
         if (record.complete())
             dates.push_back({std::move(record.fields[2]), record.offset, {}});
+        else
+            ++skipped;
     }
     if (!readDates(dates, reader, source))
-        return;
+        return skipped;
 
     Database& db = *dbDescriptions;
     TableCursor& cursor = *rsDescriptions;
@@ -227,14 +230,15 @@ void importDescriptions(CsvReader& reader, const QString& source, const Imported
         }
     }
     commitBatch();
+    return skipped;
 }
 
-void importDescriptions(const QString& path, const ImportedBatch& committed)
+qsizetype importDescriptions(const QString& path, const ImportedBatch& committed)
 {
     const QByteArray bytes
         = readRegularFileOrThrow(QFile::encodeName(path), MaxImportFileBytes, QStringLiteral("Cannot import"));
     CsvReader reader{QByteArrayView(bytes)};
-    importDescriptions(reader, path, committed);
+    return importDescriptions(reader, path, committed);
 }
 
 } // namespace bw

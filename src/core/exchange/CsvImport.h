@@ -35,7 +35,9 @@ using ImportedBatch = std::function<void(const std::vector<ImportedDescription>&
 // error) stops the import with an AppError naming `source` and the line. Everything merged before
 // that record stays in the store, and `committed` has seen it: records are written in batches of
 // one transaction each, so a failure costs at most the failing record.
-void importDescriptions(CsvReader& reader, const QString& source, const ImportedBatch& committed);
+//
+// Returns the number of records skipped for an empty or missing field.
+qsizetype importDescriptions(CsvReader& reader, const QString& source, const ImportedBatch& committed);
 
 // The largest CSV file that an import reads. The file is read whole, and its decoded text, its
 // records and the list's rows take several times its size in memory; 256 MiB hold two million
@@ -44,6 +46,6 @@ inline constexpr qint64 MaxImportFileBytes = qint64(256) << 20;
 
 // The same for the file at path. It must be a regular file of at most MaxImportFileBytes; a
 // folder, a named pipe, a device, a larger file or one that cannot be read is an AppError naming it.
-void importDescriptions(const QString& path, const ImportedBatch& committed);
+qsizetype importDescriptions(const QString& path, const ImportedBatch& committed);
 
 } // namespace bw
