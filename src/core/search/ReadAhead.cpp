@@ -56,11 +56,14 @@ bool ReadAhead::enter(Folder& folder)
             m_pending.erase(it);
         return true;
     }
-    // A place among the held folders is free again.
     if (m_held.erase(&folder)) {
         m_heldRows -= folder.heldRows;
-        if (m_idle > 0 && !m_pending.empty())
-            m_work.notify_one();
+        // Readers that stopped at the bound start again only once a quarter of it is free, all at
+        // once: a wake-up for every folder entered would cost the walk more than the folder.
+        if (m_atBound && m_held.size() <= m_bound - m_bound / 4 && m_heldRows <= m_rowBound - m_rowBound / 4) {
+            m_atBound = false;
+            m_work.notify_all();
+        }
     }
     return false;
 }
@@ -148,6 +151,8 @@ void ReadAhead::read(FolderReader& reader, std::shared_ptr<Folder> folder, std::
             addPending(children);
         }
         folder->finished = !more;
+        if (folder->finished && !folder->endsAtCap)
+            dropDescriptor(*folder);
         if (m_awaited == folder.get() && (folder->finished || !folder->matches.empty()))
             m_found.notify_one();
         if (folder->finished)
@@ -161,6 +166,13 @@ void ReadAhead::read(FolderReader& reader, std::shared_ptr<Folder> folder, std::
     // The walk may have left the folder already (it was dropped): the reader's hold on it goes
     // here, and with it whatever it still owned.
     folder.reset();
+}
+
+void ReadAhead::dropDescriptor(Folder& folder)
+{
+    // Read to its end, the folder needs its descriptor no more (its subfolders hold it while they
+    // wait to be opened); it is closed here rather than by the walk when it leaves the folder.
+    folder.self.reset();
 }
 
 bool ReadAhead::help(FolderReader& reader, const std::function<bool()>& betweenSlices)
@@ -178,7 +190,14 @@ void ReadAhead::run()
     std::unique_lock lock(m_lock);
     for (;;) {
         ++m_idle;
-        m_work.wait(lock, [&] { return m_cancelled || (!m_pending.empty() && roomToRead()); });
+        m_work.wait(lock, [&] {
+            if (m_cancelled)
+                return true;
+            if (m_pending.empty())
+                return false;
+            m_atBound = m_atBound || !roomToRead();
+            return roomToRead();
+        });
         --m_idle;
         if (m_cancelled)
             return;

@@ -58,6 +58,7 @@ public:
 
 private:
     void run();
+    static void dropDescriptor(Folder& folder);
     // Under the lock: whether a reader may take another folder.
     bool roomToRead() const { return m_held.size() < m_bound && m_heldRows < m_rowBound; }
     // Under the lock: the earliest folder nobody has taken, now taken.
@@ -83,6 +84,7 @@ private:
     std::set<std::shared_ptr<Folder>, FolderKeyLess> m_pending;
     std::set<Folder*, FolderKeyLess> m_held; // taken by a reader, not yet entered by the walk
     size_t m_heldRows = 0; // their matches
+    bool m_atBound = false; // a reader waits for room among the held folders
     const Folder* m_awaited = nullptr;
     int m_idle = 0;
     bool m_cancelled = false;
