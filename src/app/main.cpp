@@ -13,6 +13,9 @@
 int main(int argc, char** argv)
 {
     if (!bw::displayAvailable(argc, argv)) {
+        // Over ssh, say, the entries that a desktop session registered can still be removed.
+        if (bw::isUninstallCommand(argc, argv))
+            return bw::uninstallWithoutDisplay(argc, argv);
         std::fputs(bw::NoDisplayMessage, stderr);
         return 1;
     }

@@ -2,6 +2,8 @@
 // temporary folders, every command with its main path, its errors and its exit status.
 #include "Blurb.h"
 #include "Harness.h"
+#include "shell/DesktopFiles.h"
+#include "shell/ShellVerbs.h"
 
 #include <QDate>
 #include <QDir>
@@ -746,6 +748,33 @@ TEST(BlurbwiseWithoutDisplay, SaysToUseBlurbInOneLineAndEndsWithOne)
         EXPECT_EQ(run.err.count('\n'), 1) << text(run);
         EXPECT_TRUE(run.err.contains("blurb")) << text(run);
         EXPECT_FALSE(QFile::exists(dir.filePath("Blurbase.mdb")));
+    }
+}
+
+// Without a display //UNINSTALL said to use blurb, which cannot remove the file managers' entries,
+// and scripts/install --remove waits for them to be gone: over ssh there was no way out.
+TEST(BlurbwiseWithoutDisplay, UninstallAsksOnTheTerminal)
+{
+    struct Case {
+        const char* name;
+        QByteArray answer;
+        bool removed;
+    } cases[] = {{"no", "n\n", false}, {"no answer", "", false}, {"yes, last: it leaves nothing behind", "y\n", true}};
+    const QString program = QFile::decodeName(qgetenv("BLURBWISE_BIN"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegisterShellVerbs(program);
+        std::vector<DesktopFile> entries = desktopFiles(program);
+        ASSERT_FALSE(entries.empty());
+        ASSERT_TRUE(QFile::exists(entries.front().path));
+        QTemporaryDir dir;
+        const BlurbRun run = runProgram(qgetenv("BLURBWISE_BIN"), {"//UNINSTALL"}, {dir.path(), dir.path(), c.answer},
+            {}, {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
+        EXPECT_EQ(run.exitCode, 0) << text(run);
+        EXPECT_TRUE(run.err.contains("Are you sure you want to uninstall Blurbwise.")) << text(run);
+        EXPECT_EQ(run.err.contains("Uninstall successful!"), c.removed) << text(run);
+        for (const DesktopFile& entry : entries)
+            EXPECT_EQ(QFile::exists(entry.path), !c.removed) << entry.path.toStdString();
     }
 }
 

@@ -1,7 +1,13 @@
 #include "NoDisplay.h"
 
+#include "platform/Prompter.h"
+#include "shell/ShellVerbs.h"
+#include "startup/Main.h"
+
+#include <QCoreApplication>
 #include <QtGlobal>
 
+#include <cstdio>
 #include <cstring>
 
 namespace bw {
@@ -15,6 +21,50 @@ bool displayAvailable(int argc, char** argv)
         if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
             return true;
     return false;
+}
+
+namespace {
+
+// A box's text on standard error; a question answered on standard input, where anything but
+// "y" or "yes" (and the end of the input) is the default button's answer, No.
+class TerminalPrompter final : public Prompter {
+public:
+    int msgBox(const QString& text, int flags, const QString& title) override
+    {
+        QString shown = text;
+        shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        std::fprintf(
+            stderr, "%s: %s\n", qUtf8Printable(title.isEmpty() ? applicationTitle() : title), qUtf8Printable(shown));
+        if ((flags & ButtonMask) != YesNo)
+            return Ok;
+        std::fputs("[y/N] ", stderr);
+        char line[64] = {};
+        if (!std::fgets(line, sizeof line, stdin))
+            return No;
+        const QString answer = QString::fromLocal8Bit(line).trimmed().toLower();
+        return answer == QLatin1String("y") || answer == QLatin1String("yes") ? Yes : No;
+    }
+    QString inputBox(const QString&, const QString&, const QString&) override { return QString(); }
+};
+
+} // namespace
+
+bool isUninstallCommand(int argc, char** argv)
+{
+    QByteArray commandLine;
+    for (int i = 1; i < argc; ++i)
+        commandLine += (i > 1 ? " " : "") + QByteArray(argv[i]);
+    return startupModeOf(QString::fromLocal8Bit(commandLine)) == StartupMode::Uninstall;
+}
+
+int uninstallWithoutDisplay(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    TerminalPrompter prompter;
+    Prompter::install(&prompter);
+    UninstallShellVerbs();
+    Prompter::reset();
+    return 0;
 }
 
 } // namespace bw

@@ -12,4 +12,11 @@ inline constexpr const char* NoDisplayMessage
       "use blurb, the command-line companion, to read and write descriptions from a terminal "
       "(blurb --help)\n";
 
+// Whether the command line is the uninstall switch, which needs no window: its one question is
+// asked on the terminal instead.
+bool isUninstallCommand(int argc, char** argv);
+// Removes the file managers' entries as //UNINSTALL does, asking and telling on the terminal
+// (standard error and standard input). Returns the exit status.
+int uninstallWithoutDisplay(int argc, char** argv);
+
 } // namespace bw
