@@ -149,6 +149,22 @@ TEST_F(CommentMirror, ChangesReachTheFilesComments)
 }
 
 // A comment written in another file manager starts the create box, so one Enter keeps it.
+// A link keeps its own key, but its description was written to the comment of the file it points
+// to, over that file's own.
+TEST_F(CommentMirror, ALinksDescriptionNeverReachesTheFileItPointsTo)
+{
+    Files f;
+    BW_SKIP_WITHOUT_COMMENTS(f.dir().path());
+    const QString target = f.make("target.txt");
+    const QString link = f.path("link.txt");
+    ASSERT_EQ(::symlink("target.txt", QFile::encodeName(link).constData()), 0);
+    store(target, "the target's");
+    store(link, "the link's");
+    EXPECT_EQ(comment(target), "the target's");
+    remove(link);
+    EXPECT_EQ(comment(target), "the target's");
+}
+
 TEST_F(CommentMirror, AnExistingCommentStartsTheCreateBox)
 {
     Files f;

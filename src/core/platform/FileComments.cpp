@@ -23,6 +23,9 @@ QString commentText(const char* data, qsizetype size)
     return isValidUtf8(bytes) ? QString::fromUtf8(bytes) : fromCp1252(bytes);
 }
 
+// A symbolic link has a key of its own, so what is written for it never reaches the file it points
+// to, which may carry another description (Linux keeps no user comments on links). Reading follows
+// links, so that a folder chosen through a link has its comment read.
 class XattrFileComments final : public FileComments {
 public:
     std::optional<QString> read(const QByteArray& path, CommentResult* result) override
@@ -51,14 +54,14 @@ public:
     CommentResult write(const QByteArray& path, const QString& text) override
     {
         const QByteArray value = text.toUtf8();
-        if (::setxattr(path.constData(), CommentAttribute, value.constData(), size_t(value.size()), 0) == 0)
+        if (::lsetxattr(path.constData(), CommentAttribute, value.constData(), size_t(value.size()), 0) == 0)
             return {};
         return {commentFailureOf(errno), errno};
     }
 
     CommentResult remove(const QByteArray& path) override
     {
-        if (::removexattr(path.constData(), CommentAttribute) == 0 || errno == ENODATA)
+        if (::lremovexattr(path.constData(), CommentAttribute) == 0 || errno == ENODATA)
             return {};
         return {commentFailureOf(errno), errno};
     }
