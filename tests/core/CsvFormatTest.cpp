@@ -259,6 +259,14 @@ TEST(CsvWriteFile, APipeInTheFilesPlaceIsWrittenIntoAndStaysAPipe)
     struct stat st;
     ASSERT_EQ(::lstat(pipe.constData(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe was replaced";
+
+    // With nobody reading it, the export would wait for ever.
+    try {
+        writeCsvFile(QFile::decodeName(pipe), {{"a", "b", "c"}});
+        ADD_FAILURE() << "a pipe that nobody reads was written";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.text, "Cannot write " + QFile::decodeName(pipe) + ": it is a named pipe that no program reads.");
+    }
 }
 
 TEST(CsvWriteFile, DeviceThatRefusesIsAnError)

@@ -173,10 +173,20 @@ std::optional<QByteArray> readRegularFile(const QByteArray& path, qint64 maxSize
 
 std::unique_ptr<QFileDevice> exportFile(const QString& path)
 {
+    const QByteArray name = QFile::encodeName(path);
     struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
-        return std::make_unique<QFile>(path);
-    return std::make_unique<QSaveFile>(path);
+    if (::stat(name.constData(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))
+        return std::make_unique<QSaveFile>(path);
+    if (S_ISFIFO(st.st_mode)) {
+        // Opening a pipe that no program reads waits for one, and the window with it, for ever.
+        const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && errno == ENXIO)
+            throw AppError(
+                ENXIO, QStringLiteral("Cannot write %1: it is a named pipe that no program reads.").arg(path));
+        if (fd >= 0)
+            ::close(fd);
+    }
+    return std::make_unique<QFile>(path);
 }
 
 bool commitExportFile(QFileDevice& file)

@@ -36,7 +36,8 @@ QByteArray readRegularFileOrThrow(const QByteArray& path, qint64 maxBytes, const
 // commitExportFile (a QSaveFile: a temporary beside it, then a rename), so a failure leaves the old
 // one. Anything else there, links followed (a device such as /dev/null, a named pipe that another
 // program reads), is written into as it is: replaced, it would give way to a regular file, and as
-// root /dev/null would be gone for every program.
+// root /dev/null would be gone for every program. A named pipe that no program reads is an
+// AppError, rather than a wait for ever.
 std::unique_ptr<QFileDevice> exportFile(const QString& path);
 // Writes out what Qt buffered and, for a replaced file, puts it in the old one's place. False on
 // failure, with errno and the file's errorString() as the failed call left them.
