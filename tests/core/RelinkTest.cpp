@@ -241,6 +241,18 @@ TEST_F(Relink, AFileMovedToAnotherFileSystemIsFoundOnItsDriveByNameSizeAndTime)
     EXPECT_EQ(found[0].confidence, Confidence::Likely);
 }
 
+// A file moved into a folder whose name is not UTF-8 was re-keyed, for certain, to a key with the
+// replacement character, which names no file. Such a place is never proposed.
+TEST_F(Relink, APlaceWhoseNameIsNotUtf8IsNeverProposed)
+{
+    writeFile(at("a/report.txt"), "the report");
+    describe(at("a/report.txt"));
+    const QByteArray badFolder = QFile::encodeName(at("")) + "bad\xff";
+    ASSERT_EQ(::mkdir(badFolder.constData(), 0700), 0);
+    ASSERT_EQ(::rename(QFile::encodeName(at("a/report.txt")).constData(), (badFolder + "/report.txt").constData()), 0);
+    EXPECT_TRUE(search().empty());
+}
+
 TEST_F(Relink, AReusedInodeNumberIsNeverProposed)
 {
     writeFile(at("old/gone.txt"), "12345");

@@ -9,6 +9,7 @@
 #include "search/FileSearch.h"
 #include "store/Database.h"
 #include "store/DescriptionWrites.h"
+#include "text/Cp1252.h"
 
 #include <QFile>
 
@@ -146,6 +147,8 @@ struct RelinkSearch::Impl {
             return; // another file that was given the number of a deleted one
         const bool same = now->size == t.id->size && now->modifiedNs == t.id->modifiedNs;
         const QByteArray path = joined(folder, name);
+        if (!isValidUtf8(path))
+            return; // see confirmName
         std::lock_guard guard(lock);
         if (handles && (same || now->folder)) {
             if (!t.resolved())
@@ -170,6 +173,10 @@ struct RelinkSearch::Impl {
                 return;
         }
         const QByteArray path = joined(folder, name);
+        // A place whose name is not UTF-8 cannot be a key, as the describe mode refuses one: the
+        // description re-keyed there would name no file, under a key with replacement characters.
+        if (!isValidUtf8(path))
+            return;
         std::lock_guard guard(lock);
         t.byName.push_back(path);
     }
