@@ -142,6 +142,20 @@ TEST(DateText, ReadsBackWhatOthersWrote)
     }
 }
 
+// A CSV file that blurb exported under the C locale (a cron job, ssh, a container) could not be
+// imported in any other: "22 Dec 2026" was no date there.
+TEST(DateText, ReadsTheDatesOfTheCLocaleInEveryLocale)
+{
+    const QLocale c = QLocale::c();
+    for (const QLocale& locale : {US, DE}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        for (const QDateTime& when : {Afternoon, Midnight}) {
+            const QString text = generalDateText(when, c);
+            EXPECT_EQ(readLocal(text, locale).value_or(QDateTime()), when) << text.toStdString();
+        }
+    }
+}
+
 TEST(DateText, ReadsADateInAGivenOrder)
 {
     const DateOrder D = DateOrder::DayMonthYear, M = DateOrder::MonthDayYear, Y = DateOrder::YearMonthDay;

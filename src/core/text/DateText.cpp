@@ -182,6 +182,12 @@ std::optional<DateAndTime> parseDateText(const QString& input, const QLocale& lo
     }
     if (d.isValid())
         return DateAndTime{d, QTime(0, 0)};
+    // blurb in a terminal, a cron job or a container runs under the C locale, whose dates
+    // ("5 Mar 2024 15:04:05") name the month in English and so read the same anywhere.
+    if (locale.language() != QLocale::C) {
+        if (std::optional<DateAndTime> c = parseDateText(text, QLocale::c()))
+            return c;
+    }
     return parseIsoDateText(text);
 }
 

@@ -33,8 +33,9 @@ struct DateAndTime {
 };
 
 // Reads a date text: the forms above first, then without seconds, then the date alone (at
-// 00:00:00, with the locale's own two-digit year read as 1930 to 2029), then ISO 8601 (a time with
-// an offset is taken to local time). Nothing when none fits.
+// 00:00:00, with the locale's own two-digit year read as 1930 to 2029), then the same forms of the
+// C locale ("17 Jan 2000 15:04:05"), then ISO 8601 (a time with an offset is taken to local time).
+// Nothing when none fits.
 std::optional<DateAndTime> parseDateText(const QString& text, const QLocale& locale = QLocale());
 
 // ISO 8601 alone: YYYY-MM-DD, with a time of day after "T" or a blank (an offset is taken to local
