@@ -184,40 +184,46 @@ TEST(UnusableStore, WriteThatCannotBeStoredIsSaidBeforeTypingOrOfferedAgain)
     }
 }
 
-// A version-1 store that cannot be written is not upgraded, and blurb missing failed on it with
-// "no such table: Identities". It is read as a store whose files were never seen.
-TEST(UnusableStore, AVersion1StoreThatCannotBeWrittenStillListsItsMissingFiles)
+// A store that cannot be written still lists its missing files. A version-1 store is not upgraded,
+// and blurb missing failed on it with "no such table: Identities"; on a store of this version the
+// identities of files seen for the first time could not be recorded, and it failed with "attempt
+// to write a readonly database".
+TEST(UnusableStore, AStoreThatCannotBeWrittenStillListsItsMissingFiles)
 {
-    QTemporaryDir dir;
-    const QString reason = mountUnavailable(dir.path());
-    if (!reason.isEmpty() && ::geteuid() == 0)
-        GTEST_SKIP() << reason.toStdString();
-    const QString present = dir.filePath("present.txt");
-    QFile file(present);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
-    const std::vector<Row> rows{{present, "here", "2020-01-02 03:04:05"},
-        {dir.filePath("gone.txt"), "gone", "2020-01-02 03:04:05"}, {"every.txt", "name-wide", ""}};
-    const QString store = makeStore(dir.path(), rows);
-    execOnStore(store, "DROP TABLE Identities; PRAGMA user_version = 1;");
-    const QByteArray before = fileBytes(store);
+    for (const bool version1 : {true, false}) {
+        SCOPED_TRACE(version1 ? "version 1" : "this version");
+        QTemporaryDir dir;
+        const QString reason = mountUnavailable(dir.path());
+        if (!reason.isEmpty() && ::geteuid() == 0)
+            GTEST_SKIP() << reason.toStdString();
+        const QString present = dir.filePath("present.txt");
+        QFile file(present);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        const std::vector<Row> rows{{present, "here", "2020-01-02 03:04:05"},
+            {dir.filePath("gone.txt"), "gone", "2020-01-02 03:04:05"}, {"every.txt", "name-wide", ""}};
+        const QString store = makeStore(dir.path(), rows);
+        if (version1)
+            execOnStore(store, "DROP TABLE Identities; PRAGMA user_version = 1;");
+        const QByteArray before = fileBytes(store);
 
-    QStringList wrapper = readOnlyWrapper(dir.path());
-    QByteArray program = blurbProgram();
-    QByteArrayList arguments{"missing", "--all"};
-    if (!wrapper.isEmpty()) {
-        program = QFile::encodeName(QStandardPaths::findExecutable(wrapper.takeFirst()));
-        QByteArrayList prefix;
-        for (const QString& a : wrapper)
-            prefix << QFile::encodeName(a);
-        arguments = prefix << blurbProgram() << arguments;
+        QStringList wrapper = readOnlyWrapper(dir.path());
+        QByteArray program = blurbProgram();
+        QByteArrayList arguments{"missing", "--all"};
+        if (!wrapper.isEmpty()) {
+            program = QFile::encodeName(QStandardPaths::findExecutable(wrapper.takeFirst()));
+            QByteArrayList prefix;
+            for (const QString& a : wrapper)
+                prefix << QFile::encodeName(a);
+            arguments = prefix << blurbProgram() << arguments;
+        }
+        const BlurbRun run = runProgram(program, arguments, {dir.path(), dir.path(), {}});
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(run.out.toStdString(),
+            ("missing\t" + QFile::encodeName(dir.filePath("gone.txt")) + "\t2020-01-02 03:04:05\tgone\n" + "present\t"
+                + QFile::encodeName(present) + "\t2020-01-02 03:04:05\there\n")
+                .toStdString());
+        EXPECT_EQ(fileBytes(store), before);
     }
-    const BlurbRun run = runProgram(program, arguments, {dir.path(), dir.path(), {}});
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_EQ(run.out.toStdString(),
-        ("missing\t" + QFile::encodeName(dir.filePath("gone.txt")) + "\t2020-01-02 03:04:05\tgone\n" + "present\t"
-            + QFile::encodeName(present) + "\t2020-01-02 03:04:05\there\n")
-            .toStdString());
-    EXPECT_EQ(fileBytes(store), before);
 }

@@ -1,5 +1,6 @@
 #include "FileStatus.h"
 
+#include "AppError.h"
 #include "platform/MountTable.h"
 #include "store/Database.h"
 #include "store/Identities.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <thread>
@@ -132,12 +134,20 @@ std::vector<DescribedFile> describedFileStatuses(Database& db)
             refresh.push_back(&f);
     }
     if (!refresh.empty()) {
-        Transaction t(db);
-        for (const DescribedFile* f : refresh) {
-            if (const std::optional<FileIdentity> id = readFileIdentity(QFile::encodeName(f->key)))
-                recordIdentity(db, f->key, *id);
+        // The refresh serves the next look. A store that cannot be written now (read-only, or busy
+        // past its timeout) still gets its statuses, which are right without it.
+        try {
+            Transaction t(db);
+            for (const DescribedFile* f : refresh) {
+                if (const std::optional<FileIdentity> id = readFileIdentity(QFile::encodeName(f->key)))
+                    recordIdentity(db, f->key, *id);
+            }
+            t.commit();
+        } catch (const AppError& e) {
+            const int primary = e.number & 0xff;
+            if (primary != SQLITE_READONLY && primary != SQLITE_BUSY)
+                throw;
         }
-        t.commit();
     }
     return files;
 }
