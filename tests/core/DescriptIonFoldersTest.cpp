@@ -210,3 +210,19 @@ TEST_F(DescriptIonFolders, ALineThatNoDescriptionMayHoldIsNamedAndPassedOver)
     EXPECT_EQ(
         rows(), (std::vector<Row>{{root + "/a", "first", today()}, {root + "/sub/c", "in a folder below", today()}}));
 }
+
+// A line naming "../victim.txt" described, under a key with "..", a file outside the folder, and
+// the mirror wrote that file's comment: a descript.ion from a download reached any file.
+TEST_F(DescriptIonFolders, ALineThatNamesAnotherFolderIsNamedAndPassedOver)
+{
+    QTemporaryDir tree;
+    const QString root = tree.path() + "/in";
+    makeFile(tree.path() + "/victim.txt");
+    makeFile(root + "/a");
+    makeFile(root + "/sub/x");
+    makeFile(root + "/descript.ion", "../victim.txt planted\r\nsub/x through\r\n.. up\r\na its own\r\n");
+    const DescriptIonImportResult in = importDescriptIon(root);
+    EXPECT_EQ(in.added, 1);
+    EXPECT_EQ(in.failures.size(), 3) << in.failures.join("; ").toStdString();
+    EXPECT_EQ(rows(), (std::vector<Row>{{root + "/a", "its own", today()}}));
+}

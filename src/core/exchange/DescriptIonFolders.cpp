@@ -202,6 +202,16 @@ DescriptIonImportResult importDescriptIon(const QString& folder)
             }
         }
         for (const DescriptIonEntry& entry : entries) {
+            // A line names an entry of its own folder. "../x" or "a/b" would reach a file elsewhere,
+            // and write that file's comment, from a descript.ion that came with a download.
+            if (entry.name.contains(QLatin1Char('/')) || entry.name == QLatin1String(".")
+                || entry.name == QLatin1String("..")) {
+                result.failures << QStringLiteral(
+                    "Cannot import the line of \"%1\" in the descript.ion of %2: it names "
+                    "no entry of that folder.")
+                                       .arg(entry.name, inFolder);
+                continue;
+            }
             const QString key = pathOfEntry(inFolder, entry.name, listings);
             rs.seek(key);
             const bool adding = rs.noMatch();
