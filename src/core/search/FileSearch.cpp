@@ -24,7 +24,9 @@ namespace {
 // How long the walk waits for a reader's next slice before it lets events run again: well inside
 // the pump's interval, so that waiting never makes the window late.
 constexpr std::chrono::milliseconds SliceWait{2};
-// Up to this many threads (the walk and two readers) the walk reads folders too while it waits.
+// Up to this many threads the walk is one of them: it reads folders too while it waits, beside
+// threads - 1 readers. Beyond, the readers wait for the walk rather than the walk for them, and
+// every thread asked for is a reader.
 constexpr int HelpingThreads = 3;
 
 } // namespace
@@ -87,8 +89,8 @@ void FileSearch::searchDrive(const QByteArray& root)
     FolderReader reader(m_matcher, device, m_locale, m_cap, m_listed);
     std::unique_ptr<ReadAhead> ahead;
     if (m_threads > 1 && top.self)
-        ahead = std::make_unique<ReadAhead>(
-            m_threads - 1, ReadAheadFolders, ReadAheadRows, m_matcher, device, m_locale, m_cap, m_listed);
+        ahead = std::make_unique<ReadAhead>(m_threads > HelpingThreads ? m_threads : m_threads - 1, ReadAheadFolders,
+            ReadAheadRows, m_matcher, device, m_locale, m_cap, m_listed);
     m_reader = &reader;
     m_ahead = ahead.get();
     SearchFolder(top, true);

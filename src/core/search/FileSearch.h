@@ -61,9 +61,11 @@ public:
 // set) is true. A failure that escapes a folder (from the sink) is reported with ReportError, ends
 // that folder, and the walk goes on.
 //
-// With more than one thread, threads - 1 readers read folders ahead of the walk (ReadAhead): the
-// rows, their order, the cap, the stop and the sink's calls stay exactly those of one thread, all
-// on the caller's thread. A stop, the end of the window, the cap (for the folders it cuts off) and
+// threads is the number of threads that read folders. With more than one, readers read folders
+// ahead of the walk (ReadAhead): up to three threads, the walk and threads - 1 readers, the walk
+// reading too while it waits; from four on, as many readers, and the walk's thread only takes what
+// they read in its order, which is then what they wait for. Either way the rows, their order, the
+// cap, the stop and the sink's calls stay exactly those of one thread, all on the caller's thread. A stop, the end of the window, the cap (for the folders it cuts off) and
 // the end of the drive cancel the readers' outstanding work; searchDrive returns only once every
 // reader has ended. Readers see a folder as it was when they read it, which may be a little
 // before the walk comes to it.
