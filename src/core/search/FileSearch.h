@@ -65,10 +65,10 @@ public:
 // ahead of the walk (ReadAhead): up to three threads, the walk and threads - 1 readers, the walk
 // reading too while it waits; from four on, as many readers, and the walk's thread only takes what
 // they read in its order, which is then what they wait for. Either way the rows, their order, the
-// cap, the stop and the sink's calls stay exactly those of one thread, all on the caller's thread. A stop, the end of the window, the cap (for the folders it cuts off) and
-// the end of the drive cancel the readers' outstanding work; searchDrive returns only once every
-// reader has ended. Readers see a folder as it was when they read it, which may be a little
-// before the walk comes to it.
+// cap, the stop and the sink's calls stay exactly those of one thread, all on the caller's thread. A stop, the end of
+// the window, the cap (for the folders it cuts off) and the end of the drive cancel the readers' outstanding work;
+// searchDrive returns only once every reader has ended. Readers see a folder as it was when they read it, which may be
+// a little before the walk comes to it.
 class FileSearch {
 public:
     FileSearch(const QString& pattern, RowSink& sink, EventPump& pump, const bool& stopRequested,
