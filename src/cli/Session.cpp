@@ -62,6 +62,10 @@ void Session::openForWriting()
     if (!QFileInfo::exists(path))
         CreateStore();
     OpenStore();
+    // Said before anything is read or asked, in the words the windows use, rather than as the
+    // engine's bare "attempt to write a readonly database" at the first write.
+    if (const std::optional<AppError>& problem = storeWriteProblem())
+        throw *problem;
 }
 
 } // namespace bw::cli

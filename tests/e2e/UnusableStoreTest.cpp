@@ -227,3 +227,31 @@ TEST(UnusableStore, AStoreThatCannotBeWrittenStillListsItsMissingFiles)
         EXPECT_EQ(fileBytes(store), before);
     }
 }
+
+// blurb set in a store that cannot be written gave the engine's bare "attempt to write a readonly
+// database"; it now says what the windows say, and leaves the store as it was.
+TEST(UnusableStore, BlurbSaysAStoreCannotBeWrittenBeforeWriting)
+{
+    QTemporaryDir dir;
+    const QString reason = mountUnavailable(dir.path());
+    if (!reason.isEmpty() && ::geteuid() == 0)
+        GTEST_SKIP() << reason.toStdString();
+    const QString store = makeStore(dir.path(), {{dir.filePath("a.txt"), "old", "2020-01-02 03:04:05"}});
+    const QByteArray before = fileBytes(store);
+    QStringList wrapper = readOnlyWrapper(dir.path());
+    QByteArray program = blurbProgram();
+    QByteArrayList arguments{"set", QFile::encodeName(dir.filePath("a.txt")), "new"};
+    if (!wrapper.isEmpty()) {
+        program = QFile::encodeName(QStandardPaths::findExecutable(wrapper.takeFirst()));
+        QByteArrayList prefix;
+        for (const QString& a : wrapper)
+            prefix << QFile::encodeName(a);
+        arguments = prefix << blurbProgram() << arguments;
+    }
+    const BlurbRun run = runProgram(program, arguments, {dir.path(), dir.path(), {}});
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.err.contains("cannot be written: Read-only file system. Descriptions can be read, but none can be"))
+        << run.err.toStdString();
+    EXPECT_EQ(fileBytes(store), before);
+}
