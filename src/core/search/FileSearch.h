@@ -77,9 +77,10 @@ public:
 
     // The cores this process may run on, at most 8: beyond that the disk, not the walk, decides.
     static int defaultThreads();
-    // How many folders readers may have read before the walk enters them, and how many of their
-    // matches (each with its cells, a few hundred bytes) they may hold.
-    static constexpr size_t ReadAheadFolders = 512;
+    // How many folders readers may have read before the walk enters them (enough for them to go on
+    // through a pump of the window), and how many of their matches (each with its cells, a few
+    // hundred bytes) they may hold.
+    static constexpr size_t ReadAheadFolders = 1024;
     static constexpr size_t ReadAheadRows = 2048;
     FileSearch(const FileSearch&) = delete;
     FileSearch& operator=(const FileSearch&) = delete;
