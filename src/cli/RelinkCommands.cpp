@@ -18,36 +18,6 @@ namespace bw::cli {
 
 namespace {
 
-const char* statusName(FileStatus status)
-{
-    switch (status) {
-    case FileStatus::Present:
-        return "present";
-    case FileStatus::Changed:
-        return "changed";
-    case FileStatus::Replaced:
-        return "replaced";
-    case FileStatus::Offline:
-        return "offline";
-    case FileStatus::Missing:
-        return "missing";
-    }
-    return "";
-}
-
-const char* confidenceName(Confidence confidence)
-{
-    switch (confidence) {
-    case Confidence::Certain:
-        return "certain";
-    case Confidence::Likely:
-        return "likely";
-    case Confidence::Ambiguous:
-        return "ambiguous";
-    }
-    return "";
-}
-
 // blurb has no windows: the walk's pump has nothing to run and reports one open window, so that
 // the walk goes on to its end (or until the user interrupts the command).
 class NoWindowPump final : public EventPump {
@@ -190,7 +160,7 @@ int runMissing(Context& c)
         if (!all && f.status != FileStatus::Missing && !(offline && f.status == FileStatus::Offline))
             continue;
         writer.begin();
-        writer.field("status", statusName(f.status));
+        writer.field("status", fileStatusName(f.status));
         writer.field("key", pathBytes(f.key));
         writer.field("date", f.dateCreated.toUtf8());
         if (f.description.isNull())

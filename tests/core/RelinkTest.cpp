@@ -99,19 +99,6 @@ private:
     std::unique_ptr<OneDrive> m_drive;
 };
 
-const char* confidenceName(Confidence c)
-{
-    switch (c) {
-    case Confidence::Certain:
-        return "certain";
-    case Confidence::Likely:
-        return "likely";
-    case Confidence::Ambiguous:
-        return "ambiguous";
-    }
-    return "?";
-}
-
 } // namespace
 
 TEST_F(Relink, StatusTellsPresentChangedReplacedAndMissingWithOneLookEach)

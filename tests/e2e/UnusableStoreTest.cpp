@@ -184,6 +184,26 @@ TEST(UnusableStore, WriteThatCannotBeStoredIsSaidBeforeTypingOrOfferedAgain)
     }
 }
 
+namespace {
+
+// Runs blurb with `arguments` while `folder` cannot be written (through the read-only wrapper
+// where there is one), with HOME and the store folder there.
+BlurbRun runBlurbWithFolderReadOnly(const QString& folder, QByteArrayList arguments)
+{
+    QStringList wrapper = readOnlyWrapper(folder);
+    QByteArray program = blurbProgram();
+    if (!wrapper.isEmpty()) {
+        program = QFile::encodeName(QStandardPaths::findExecutable(wrapper.takeFirst()));
+        QByteArrayList prefix;
+        for (const QString& a : wrapper)
+            prefix << QFile::encodeName(a);
+        arguments = prefix << blurbProgram() << arguments;
+    }
+    return runProgram(program, arguments, {folder, folder, {}});
+}
+
+} // namespace
+
 // A store that cannot be written still lists its missing files. A version-1 store is not upgraded,
 // and blurb missing failed on it with "no such table: Identities"; on a store of this version the
 // identities of files seen for the first time could not be recorded, and it failed with "attempt
@@ -207,17 +227,7 @@ TEST(UnusableStore, AStoreThatCannotBeWrittenStillListsItsMissingFiles)
             execOnStore(store, "DROP TABLE Identities; PRAGMA user_version = 1;");
         const QByteArray before = fileBytes(store);
 
-        QStringList wrapper = readOnlyWrapper(dir.path());
-        QByteArray program = blurbProgram();
-        QByteArrayList arguments{"missing", "--all"};
-        if (!wrapper.isEmpty()) {
-            program = QFile::encodeName(QStandardPaths::findExecutable(wrapper.takeFirst()));
-            QByteArrayList prefix;
-            for (const QString& a : wrapper)
-                prefix << QFile::encodeName(a);
-            arguments = prefix << blurbProgram() << arguments;
-        }
-        const BlurbRun run = runProgram(program, arguments, {dir.path(), dir.path(), {}});
+        const BlurbRun run = runBlurbWithFolderReadOnly(dir.path(), {"missing", "--all"});
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
         EXPECT_EQ(run.out.toStdString(),
@@ -238,17 +248,8 @@ TEST(UnusableStore, BlurbSaysAStoreCannotBeWrittenBeforeWriting)
         GTEST_SKIP() << reason.toStdString();
     const QString store = makeStore(dir.path(), {{dir.filePath("a.txt"), "old", "2020-01-02 03:04:05"}});
     const QByteArray before = fileBytes(store);
-    QStringList wrapper = readOnlyWrapper(dir.path());
-    QByteArray program = blurbProgram();
-    QByteArrayList arguments{"set", QFile::encodeName(dir.filePath("a.txt")), "new"};
-    if (!wrapper.isEmpty()) {
-        program = QFile::encodeName(QStandardPaths::findExecutable(wrapper.takeFirst()));
-        QByteArrayList prefix;
-        for (const QString& a : wrapper)
-            prefix << QFile::encodeName(a);
-        arguments = prefix << blurbProgram() << arguments;
-    }
-    const BlurbRun run = runProgram(program, arguments, {dir.path(), dir.path(), {}});
+    const BlurbRun run
+        = runBlurbWithFolderReadOnly(dir.path(), {"set", QFile::encodeName(dir.filePath("a.txt")), "new"});
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(run.err.contains("cannot be written: Read-only file system. Descriptions can be read, but none can be"))

@@ -152,4 +152,21 @@ std::vector<DescribedFile> describedFileStatuses(Database& db)
     return files;
 }
 
+const char* fileStatusName(FileStatus status)
+{
+    switch (status) {
+    case FileStatus::Present:
+        return "present";
+    case FileStatus::Changed:
+        return "changed";
+    case FileStatus::Replaced:
+        return "replaced";
+    case FileStatus::Offline:
+        return "offline";
+    case FileStatus::Missing:
+        return "missing";
+    }
+    return "";
+}
+
 } // namespace bw

@@ -21,6 +21,9 @@ enum class FileStatus {
     Missing, // nothing at the path, on a file system that is mounted
 };
 
+// The status's name in lower case, as blurb prints it: "present", "changed" and so on.
+const char* fileStatusName(FileStatus status);
+
 struct DescribedFile {
     QString key;
     QString description; // null when the store holds none

@@ -563,4 +563,17 @@ std::vector<RelinkOutcome> applyRelinks(Database& db, const std::vector<std::pai
     return outcomes;
 }
 
+const char* confidenceName(Confidence confidence)
+{
+    switch (confidence) {
+    case Confidence::Certain:
+        return "certain";
+    case Confidence::Likely:
+        return "likely";
+    case Confidence::Ambiguous:
+        return "ambiguous";
+    }
+    return "";
+}
+
 } // namespace bw

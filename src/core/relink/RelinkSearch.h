@@ -21,6 +21,9 @@ enum class Confidence {
     Ambiguous, // several candidates of that name, size and time: the user chooses
 };
 
+// The confidence's name in lower case, as blurb prints it: "certain", "likely", "ambiguous".
+const char* confidenceName(Confidence confidence);
+
 // Where a missing description's file or folder, or a moved folder's descriptions, went.
 struct RelinkProposal {
     QString oldKey; // the missing key; for a moved folder, the folder's path

@@ -40,15 +40,10 @@ QString lastSeenText(const std::optional<FileIdentity>& id)
 
 QString confidenceText(Confidence c)
 {
-    switch (c) {
-    case Confidence::Certain:
-        return QStringLiteral("Certain");
-    case Confidence::Likely:
-        return QStringLiteral("Likely");
-    case Confidence::Ambiguous:
-        return QStringLiteral("Ambiguous");
-    }
-    return QString();
+    QString text = QString::fromLatin1(confidenceName(c));
+    if (!text.isEmpty())
+        text[0] = text[0].toUpper();
+    return text;
 }
 
 QTreeWidget* makeList(QWidget* parent, const char* name, const QStringList& headers)
