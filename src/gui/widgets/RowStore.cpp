@@ -113,7 +113,10 @@ void RowStore::appendCell(const char* data, std::uint32_t size, bool date)
 {
     char* at = room(MaxVarint + size);
     char* end = writeVarint(at, size);
-    std::memcpy(end, data, size);
+    // An empty cell may come with no data at all, and memcpy from null is undefined even for
+    // nothing.
+    if (size != 0)
+        std::memcpy(end, data, size);
     m_used += size_t(end - at) + size;
     if (date && m_cells < 8)
         m_dates |= std::uint8_t(1u << m_cells);
