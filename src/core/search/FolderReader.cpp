@@ -31,16 +31,6 @@ FolderFd::~FolderFd()
         ::close(m_fd);
 }
 
-const FolderKey& FolderKeyLess::keyOf(const Folder* folder)
-{
-    return folder->key;
-}
-
-bool isWithin(const FolderKey& key, const FolderKey& folder)
-{
-    return key.size() > folder.size() && std::equal(folder.begin(), folder.end(), key.begin());
-}
-
 FolderReader::FolderReader(const NameMatcher& matcher, dev_t device, const QLocale& locale, qsizetype cap,
     const std::atomic<qsizetype>& listed)
     : m_matcher(matcher)

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <sys/types.h>
@@ -50,7 +51,7 @@ struct FolderMatch {
 // the depth-first order in which the walk visits the folders.
 //
 // A reader fills matches and children slice by slice; while a folder is shared between a reader
-// thread and the walk, those two lists (and the flags) are guarded by the read-ahead's lock.
+// thread and the walk, those two lists (and the flags) are guarded by the folder's own lock.
 struct Folder {
     FolderKey key;
     QByteArray path; // without its trailing "/"; empty for the root "/"
@@ -67,29 +68,30 @@ struct Folder {
     bool endsAtCap = false; // the walk will reach the cap at its last match: read no further
 
     // What the reader has found and the walk has not yet taken, and the folder's subfolders in the
-    // order it lists them. Under the read-ahead's lock while a reader thread has the folder.
+    // order it lists them. Under `lock` while a reader thread has the folder.
     std::vector<FolderMatch> matches;
     std::vector<std::shared_ptr<Folder>> children;
 
-    // Read-ahead bookkeeping, under its lock.
-    bool claimed = false; // a reader thread took it
-    size_t heldRows = 0; // matches it handed over before the walk entered it
-    bool finished = false; // that reader is done with it
-    bool visited = false; // the walk has entered it
+    // Read-ahead bookkeeping. Whoever comes first takes a folder that waits to be read: a reader
+    // thread, or the walk entering it; the walk can also drop it before either. One lock a folder,
+    // so that the walk and the reader of a folder meet there, not on a lock of the whole walk.
+    enum class Owner : unsigned char { Nobody, Reader, Walk, Dropped };
+    std::atomic<Owner> owner{Owner::Nobody};
+    std::mutex lock;
+    // Under `lock`.
+    bool held = false; // a reader took it and the walk has not entered it: its rows count as held
+    size_t heldRows = 0; // matches handed over while held
+    bool finished = false; // its reader is done with it
     bool dropped = false; // the walk will never enter it, or has left it early
 };
 
-// Orders folders (by pointer, owning or not) and bare keys by key.
+// Orders folders and bare keys by key.
 struct FolderKeyLess {
     using is_transparent = void;
     static const FolderKey& keyOf(const FolderKey& key) { return key; }
-    static const FolderKey& keyOf(const Folder* folder);
-    static const FolderKey& keyOf(const std::shared_ptr<Folder>& folder) { return keyOf(folder.get()); }
+    static const FolderKey& keyOf(const std::shared_ptr<Folder>& folder) { return folder->key; }
     template <class A, class B> bool operator()(const A& a, const B& b) const { return keyOf(a) < keyOf(b); }
 };
-
-// Whether `key` lies below `folder` (not at it).
-bool isWithin(const FolderKey& key, const FolderKey& folder);
 
 // Reads folders for a walk, one slice (one getdents64 call) at a time: it matches the names, looks
 // at each match (fstatat) and makes its cells, and keeps the subfolders on the walk's file system

@@ -28,6 +28,9 @@ ReadAhead::~ReadAhead()
 
 void ReadAhead::addPending(const std::vector<std::shared_ptr<Folder>>& children)
 {
+    std::lock_guard lock(m_lock);
+    if (m_cancelled)
+        return;
     for (const std::shared_ptr<Folder>& child : children)
         m_pending.insert(m_pending.end(), child);
     if (m_idle > 0 && roomToRead()) {
@@ -40,38 +43,45 @@ void ReadAhead::addPending(const std::vector<std::shared_ptr<Folder>>& children)
 
 void ReadAhead::offer(const std::vector<std::shared_ptr<Folder>>& children)
 {
-    if (children.empty())
-        return;
-    std::lock_guard lock(m_lock);
-    if (!m_cancelled)
+    if (!children.empty())
         addPending(children);
 }
 
 bool ReadAhead::enter(Folder& folder)
 {
-    std::lock_guard lock(m_lock);
-    folder.visited = true;
-    if (!folder.claimed) {
-        if (auto it = m_pending.find(folder.key); it != m_pending.end())
-            m_pending.erase(it);
+    Folder::Owner nobody = Folder::Owner::Nobody;
+    if (folder.owner.compare_exchange_strong(nobody, Folder::Owner::Walk))
         return true;
+    std::ptrdiff_t rows = 0;
+    {
+        std::lock_guard lock(folder.lock);
+        if (!folder.held)
+            return false;
+        folder.held = false;
+        rows = std::ptrdiff_t(folder.heldRows);
     }
-    if (m_held.erase(&folder)) {
-        m_heldRows -= folder.heldRows;
-        // Readers that stopped at the bound start again only once a quarter of it is free, all at
-        // once: a wake-up for every folder entered would cost the walk more than the folder.
-        if (m_atBound && m_held.size() <= m_bound - m_bound / 4 && m_heldRows <= m_rowBound - m_rowBound / 4) {
-            m_atBound = false;
-            m_work.notify_all();
-        }
-    }
+    released(1, rows);
     return false;
+}
+
+void ReadAhead::released(std::ptrdiff_t folders, std::ptrdiff_t rows)
+{
+    const std::ptrdiff_t heldFolders = m_heldFolders -= folders;
+    const std::ptrdiff_t heldRows = m_heldRows -= rows;
+    if (!m_atBound || heldFolders > std::ptrdiff_t(m_bound - m_bound / 4)
+        || heldRows > std::ptrdiff_t(m_rowBound - m_rowBound / 4))
+        return;
+    // The reader that set m_atBound did so under m_lock and waits with it released: taking it here
+    // means that the notification comes after its wait began.
+    std::lock_guard lock(m_lock);
+    if (m_atBound.exchange(false))
+        m_work.notify_all();
 }
 
 ReadAhead::Take ReadAhead::take(Folder& folder, std::vector<FolderMatch>& out, std::chrono::nanoseconds wait)
 {
-    std::unique_lock lock(m_lock);
-    if (folder.matches.empty() && !folder.finished) {
+    std::unique_lock lock(folder.lock);
+    if (folder.matches.empty() && !folder.finished && wait.count() > 0) {
         m_awaited = &folder;
         m_found.wait_for(lock, wait, [&] { return !folder.matches.empty() || folder.finished; });
         m_awaited = nullptr;
@@ -85,123 +95,150 @@ ReadAhead::Take ReadAhead::take(Folder& folder, std::vector<FolderMatch>& out, s
 
 void ReadAhead::drop(Folder& folder)
 {
-    std::lock_guard lock(m_lock);
-    folder.dropped = true;
-    // Below a folder lie exactly the keys that follow its own and begin with it.
-    for (auto it = m_pending.lower_bound(folder.key); it != m_pending.end() && isWithin((*it)->key, folder.key);)
-        it = m_pending.erase(it);
-    for (auto it = m_held.lower_bound(folder.key); it != m_held.end() && isWithin((*it)->key, folder.key);) {
-        (*it)->dropped = true;
-        m_heldRows -= (*it)->heldRows;
-        it = m_held.erase(it);
+    // Every folder below that anyone knows of hangs from the folder's children: a reader adds
+    // subfolders to a folder only while it is not dropped, and offers them only after adding them.
+    std::ptrdiff_t folders = 0;
+    std::ptrdiff_t rows = 0;
+    std::vector<std::shared_ptr<Folder>> below;
+    {
+        std::lock_guard lock(folder.lock);
+        folder.dropped = true;
+        below = folder.children;
     }
-    if (m_idle > 0 && !m_pending.empty())
-        m_work.notify_all();
+    while (!below.empty()) {
+        const std::shared_ptr<Folder> child = std::move(below.back());
+        below.pop_back();
+        Folder::Owner nobody = Folder::Owner::Nobody;
+        if (child->owner.compare_exchange_strong(nobody, Folder::Owner::Dropped)) {
+            // Never to be read: its wait in m_pending must not keep the parent's descriptor open.
+            child->parent.reset();
+            continue;
+        }
+        if (nobody != Folder::Owner::Reader)
+            continue; // the walk has been there already, or dropped it
+        std::lock_guard lock(child->lock);
+        if (child->dropped)
+            continue;
+        child->dropped = true;
+        if (child->held) {
+            child->held = false;
+            ++folders;
+            rows += std::ptrdiff_t(child->heldRows);
+        }
+        below.insert(below.end(), child->children.begin(), child->children.end());
+    }
+    if (folders > 0 || rows > 0)
+        released(folders, rows);
 }
 
 void ReadAhead::cancel()
 {
     {
         std::lock_guard lock(m_lock);
-        if (m_cancelled)
+        if (m_cancelled.exchange(true))
             return;
-        m_cancelled = true;
         m_pending.clear();
-        for (Folder* held : m_held)
-            held->dropped = true;
-        m_held.clear();
-        m_heldRows = 0;
     }
     m_work.notify_all();
 }
 
 std::shared_ptr<Folder> ReadAhead::claim()
 {
-    std::shared_ptr<Folder> folder = m_pending.extract(m_pending.begin()).value();
-    folder->claimed = true;
-    m_held.insert(folder.get());
-    return folder;
+    while (!m_pending.empty()) {
+        std::shared_ptr<Folder> folder = std::move(m_pending.extract(m_pending.begin()).value());
+        std::lock_guard lock(folder->lock);
+        Folder::Owner nobody = Folder::Owner::Nobody;
+        if (!folder->owner.compare_exchange_strong(nobody, Folder::Owner::Reader))
+            continue; // the walk came first
+        // Counted before the lock is left, so that the walk, entering the folder, finds it held.
+        folder->held = true;
+        ++m_heldFolders;
+        return folder;
+    }
+    return nullptr;
 }
 
-void ReadAhead::read(FolderReader& reader, std::shared_ptr<Folder> folder, std::unique_lock<std::mutex>& lock,
-    const std::function<bool()>& betweenSlices)
+void ReadAhead::read(FolderReader& reader, const std::shared_ptr<Folder>& folder, const std::function<bool()>& betweenSlices)
 {
     std::vector<FolderMatch> matches;
     std::vector<std::shared_ptr<Folder>> children;
-    lock.unlock();
     bool more = reader.open(*folder);
     for (;;) {
         matches.clear();
         children.clear();
         if (more)
             more = reader.readSlice(*folder, matches, children);
-        lock.lock();
-        if (m_cancelled || folder->dropped)
-            break;
-        if (!folder->visited) {
-            folder->heldRows += matches.size();
-            m_heldRows += matches.size();
-        }
-        if (folder->matches.empty())
-            folder->matches.swap(matches);
-        else
-            std::move(matches.begin(), matches.end(), std::back_inserter(folder->matches));
-        if (!children.empty()) {
+        std::shared_ptr<FolderFd> closing;
+        {
+            std::lock_guard lock(folder->lock);
+            if (m_cancelled || folder->dropped)
+                return;
+            if (folder->held) {
+                folder->heldRows += matches.size();
+                m_heldRows += std::ptrdiff_t(matches.size());
+            }
+            if (folder->matches.empty())
+                folder->matches.swap(matches);
+            else
+                std::move(matches.begin(), matches.end(), std::back_inserter(folder->matches));
             folder->children.insert(folder->children.end(), children.begin(), children.end());
+            folder->finished = !more;
+            // Read to its end, the folder needs its descriptor no more (its subfolders hold it while
+            // they wait to be opened); it is closed here, after the lock, rather than by the walk.
+            if (folder->finished && !folder->endsAtCap)
+                closing = std::move(folder->self);
+            if (m_awaited == folder.get() && (folder->finished || !folder->matches.empty()))
+                m_found.notify_one();
+        }
+        if (!children.empty())
             addPending(children);
-        }
-        folder->finished = !more;
-        if (folder->finished && !folder->endsAtCap)
-            dropDescriptor(*folder);
-        if (m_awaited == folder.get() && (folder->finished || !folder->matches.empty()))
-            m_found.notify_one();
-        if (folder->finished)
-            break;
-        lock.unlock();
-        if (betweenSlices && !betweenSlices()) {
-            lock.lock();
-            break;
-        }
+        if (!more || (betweenSlices && !betweenSlices()))
+            return;
     }
-    // The walk may have left the folder already (it was dropped): the reader's hold on it goes
-    // here, and with it whatever it still owned.
-    folder.reset();
-}
-
-void ReadAhead::dropDescriptor(Folder& folder)
-{
-    // Read to its end, the folder needs its descriptor no more (its subfolders hold it while they
-    // wait to be opened); it is closed here rather than by the walk when it leaves the folder.
-    folder.self.reset();
 }
 
 bool ReadAhead::help(FolderReader& reader, const std::function<bool()>& betweenSlices)
 {
-    std::unique_lock lock(m_lock);
-    if (m_cancelled || m_pending.empty() || !roomToRead())
+    std::shared_ptr<Folder> folder;
+    {
+        std::lock_guard lock(m_lock);
+        if (m_cancelled || !roomToRead())
+            return false;
+        folder = claim();
+    }
+    if (!folder)
         return false;
-    read(reader, claim(), lock, betweenSlices);
+    read(reader, folder, betweenSlices);
     return true;
 }
 
 void ReadAhead::run()
 {
     FolderReader reader(m_matcher, m_device, m_locale, m_cap, m_listed);
-    std::unique_lock lock(m_lock);
     for (;;) {
-        ++m_idle;
-        m_work.wait(lock, [&] {
+        std::shared_ptr<Folder> folder;
+        {
+            std::unique_lock lock(m_lock);
+            ++m_idle;
+            m_work.wait(lock, [&] {
+                if (m_cancelled)
+                    return true;
+                if (m_pending.empty())
+                    return false;
+                if (roomToRead())
+                    return true;
+                // Set before the bound is looked at again: the walk, freeing room after that look,
+                // then sees the flag and wakes this reader.
+                m_atBound = true;
+                return roomToRead();
+            });
+            --m_idle;
             if (m_cancelled)
-                return true;
-            if (m_pending.empty())
-                return false;
-            m_atBound = m_atBound || !roomToRead();
-            return roomToRead();
-        });
-        --m_idle;
-        if (m_cancelled)
-            return;
-        read(reader, claim(), lock, nullptr);
+                return;
+            folder = claim();
+        }
+        if (folder)
+            read(reader, folder, nullptr);
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include "search/FolderReader.h"
 
+#include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -58,16 +60,22 @@ public:
 
 private:
     void run();
-    static void dropDescriptor(Folder& folder);
-    // Under the lock: whether a reader may take another folder.
-    bool roomToRead() const { return m_held.size() < m_bound && m_heldRows < m_rowBound; }
-    // Under the lock: the earliest folder nobody has taken, now taken.
+    // Whether a reader may take another folder. Any thread.
+    bool roomToRead() const
+    {
+        return m_heldFolders.load() < std::ptrdiff_t(m_bound) && m_heldRows.load() < std::ptrdiff_t(m_rowBound);
+    }
+    // The walk has let go of held folders and rows: readers that stopped at the bound start again
+    // once a quarter of it is free, all at once, since a wake-up for every folder entered would
+    // cost the walk more than the folder.
+    void released(std::ptrdiff_t folders, std::ptrdiff_t rows);
+    // Under m_lock: the earliest folder that waits to be read, now the caller's; null when none
+    // waits. Folders that the walk has entered or dropped meanwhile are passed over.
     std::shared_ptr<Folder> claim();
-    // Reads a taken folder to its end, or until it is dropped or everything is cancelled, handing
-    // each slice over. Called and returns with the lock held.
-    void read(FolderReader& reader, std::shared_ptr<Folder> folder, std::unique_lock<std::mutex>& lock,
-        const std::function<bool()>& betweenSlices);
-    // Under the lock.
+    // Reads a claimed folder to its end, or until it is dropped or everything is cancelled, handing
+    // each slice over. Called and returns without m_lock.
+    void read(FolderReader& reader, const std::shared_ptr<Folder>& folder, const std::function<bool()>& betweenSlices);
+    // Folders to be taken; takes m_lock.
     void addPending(const std::vector<std::shared_ptr<Folder>>& children);
 
     const size_t m_bound;
@@ -78,16 +86,22 @@ private:
     const qsizetype m_cap;
     const std::atomic<qsizetype>& m_listed;
 
+    // Guards m_pending and m_idle; readers wait on m_work for a folder to take, and for room.
     std::mutex m_lock;
-    std::condition_variable m_work; // readers wait here for a folder to take
-    std::condition_variable m_found; // the walk waits here for a taken folder's next slice
+    std::condition_variable m_work;
+    // Folders offered and not yet taken, in key order. A folder that the walk entered or dropped
+    // first stays here until a reader comes to it and passes it over, so that entering a folder
+    // never needs this lock.
     std::set<std::shared_ptr<Folder>, FolderKeyLess> m_pending;
-    std::set<Folder*, FolderKeyLess> m_held; // taken by a reader, not yet entered by the walk
-    size_t m_heldRows = 0; // their matches
-    bool m_atBound = false; // a reader waits for room among the held folders
-    const Folder* m_awaited = nullptr;
     int m_idle = 0;
-    bool m_cancelled = false;
+    // Folders that readers took and the walk has not entered, and their matches.
+    std::atomic<std::ptrdiff_t> m_heldFolders{0};
+    std::atomic<std::ptrdiff_t> m_heldRows{0};
+    std::atomic<bool> m_atBound{false}; // a reader waits for room
+    std::atomic<bool> m_cancelled{false};
+    // The walk waits here, with the folder's lock, for the next slice of the folder it awaits.
+    std::condition_variable m_found;
+    std::atomic<const Folder*> m_awaited{nullptr};
     std::vector<std::thread> m_threads;
 };
 
