@@ -25,8 +25,11 @@ private:
     static constexpr char32_t AnyRun = 0xFFFFFFFF;
     static constexpr char32_t AnyOne = 0xFFFFFFFE;
     std::vector<char32_t> m_tokens;
-    // For "*text*" with an ASCII text, the most common search: that text in lower case, looked for
-    // directly in names that are ASCII too. Empty otherwise.
+    // The common searches, "*text*", "*.ext", "text*" and "text" with an ASCII text, compare that
+    // text in lower case directly with the ASCII bytes of a name where it must stand; a name
+    // whose bytes there are not ASCII takes the long way (the Kelvin sign folds to "k").
+    enum class Shape : unsigned char { General, Exact, Prefix, Suffix, Contains };
+    Shape m_shape = Shape::General;
     QByteArray m_asciiPart;
 };
 

@@ -158,7 +158,8 @@ std::shared_ptr<Folder> ReadAhead::claim()
     return nullptr;
 }
 
-void ReadAhead::read(FolderReader& reader, const std::shared_ptr<Folder>& folder, const std::function<bool()>& betweenSlices)
+void ReadAhead::read(
+    FolderReader& reader, const std::shared_ptr<Folder>& folder, const std::function<bool()>& betweenSlices)
 {
     std::vector<FolderMatch> matches;
     std::vector<std::shared_ptr<Folder>> children;
