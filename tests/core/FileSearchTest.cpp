@@ -126,10 +126,10 @@ TEST(FileSearch, ListsTheExactRowsOfATree)
     };
     std::set<Row> found;
     for (const FoundRow& r : walk.sink.rows) {
-        EXPECT_EQ(r.name, QFile::decodeName(r.rawName));
-        EXPECT_EQ(r.inFolder, QFile::decodeName(r.rawFolder));
+        EXPECT_EQ(r.name(), QFile::decodeName(r.rawName));
+        EXPECT_EQ(r.inFolder(), QFile::decodeName(r.rawFolder));
         const QByteArray folder = r.rawFolder == tree.root() ? QByteArray() : relative(tree, r.rawFolder);
-        found.insert({folder, r.rawName, r.size, r.modified});
+        found.insert({folder, r.rawName, r.size(), r.modified()});
     }
     EXPECT_EQ(found.size(), walk.sink.rows.size()) << "a row was listed twice";
     EXPECT_TRUE(found == expected);
@@ -181,7 +181,7 @@ TEST(FileSearch, ListsSymbolicLinksButNeverFollowsThem)
     EXPECT_EQ(walk.paths(), expected);
     for (const FoundRow& r : walk.sink.rows) {
         if (r.rawName == "loop" || r.rawName == "out") {
-            EXPECT_FALSE(r.size.isEmpty()) << "a link is listed as what it is, not as the folder it names";
+            EXPECT_FALSE(r.size().isEmpty()) << "a link is listed as what it is, not as the folder it names";
         }
     }
 }
@@ -255,7 +255,7 @@ TEST(FileSearch, KeepsTheBytesOfNamesThatAreNotUtf8)
         const QByteArray onDisk = r.rawFolder + '/' + r.rawName;
         EXPECT_EQ(::lstat(onDisk.constData(), &st), 0) << "the row's bytes name no entry: " << onDisk.constData();
         if (r.rawName == badFile) {
-            EXPECT_EQ(r.name, QString("bad\uFFFD.txt"));
+            EXPECT_EQ(r.name(), QString("bad\uFFFD.txt"));
         }
     }
     // "?" is one character, whether it takes one byte (an invalid one) or two.
@@ -454,7 +454,7 @@ Record recorded(const Walk& walk)
 {
     Record r;
     for (const FoundRow& row : walk.sink.rows)
-        r.rows.emplace_back(row.rawFolder, row.rawName, row.name, row.size, row.modified);
+        r.rows.emplace_back(row.rawFolder, row.rawName, row.name(), row.size(), row.modified());
     r.folders = walk.sink.folders;
     r.unreadable = walk.unreadable;
     return r;

@@ -26,7 +26,17 @@ protected:
         list->show();
         clock.now = 1000 * ms;
     }
-    void found(const QString& name) { sink.addRow({name, "/f", "1 KB", "1/17/2000", name.toUtf8(), "/f"}); }
+    void found(const QString& name)
+    {
+        FoundRow row;
+        row.rawName = row.cells = name.toUtf8();
+        row.rawFolder = row.folderText = "/f";
+        row.nameEnd = std::uint32_t(row.cells.size());
+        row.cells += "1 KB";
+        row.sizeEnd = std::uint32_t(row.cells.size());
+        row.cells += "1/17/2000";
+        sink.addRow(std::move(row));
+    }
     // Adds rows a flush at a time until they no longer all show.
     void fillTheList()
     {
@@ -57,6 +67,8 @@ TEST_F(ResultSinkTest, RowsAndStatusReachTheWidgetsOnlyAtAFlush)
     EXPECT_EQ(list->count(), 2);
     EXPECT_EQ(list->text(1), "a.txt");
     EXPECT_EQ(list->subItem(2, 1), "/f");
+    EXPECT_EQ(list->subItem(2, 2), "1 KB");
+    EXPECT_EQ(list->subItem(2, 3), "1/17/2000");
     EXPECT_EQ(list->rawName(2), "b.txt");
     EXPECT_EQ(list->userValue(2).toByteArray(), "/f");
     EXPECT_EQ(progress.text(), "Searching /f");

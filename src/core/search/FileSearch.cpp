@@ -6,8 +6,6 @@
 #include "search/FolderReader.h"
 #include "search/ReadAhead.h"
 
-#include <QFile>
-
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -72,8 +70,7 @@ void FileSearch::searchDrive(const QByteArray& root)
     top.path = root;
     while (top.path.endsWith('/'))
         top.path.chop(1);
-    top.rawFolder = top.path.isEmpty() ? QByteArrayLiteral("/") : top.path;
-    top.inFolder = QFile::decodeName(top.rawFolder);
+    FolderReader::setFolderTexts(top, top.path.isEmpty() ? QByteArrayLiteral("/") : top.path);
     dev_t device = 0;
     const int fd = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {

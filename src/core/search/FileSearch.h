@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -22,15 +23,27 @@ struct Folder;
 // The most rows a search lists.
 inline constexpr qsizetype ResultCap = 10000;
 
-// One row of the finder's result list: the four cells, and the bytes that name the entry on disk,
-// so that a name that is not valid UTF-8 can still be opened and renamed.
+// One row of the finder's result list: its four cells as UTF-8, and the bytes that name the entry
+// on disk, so that a name that is not valid UTF-8 can still be opened and renamed. The thread that
+// finds the entry makes the cells, in one block, so that the list takes a row as one copy of its
+// bytes, without a conversion.
 struct FoundRow {
-    QString name;
-    QString inFolder; // the folder's path, "/" for the root; no trailing "/" otherwise
-    QString size; // empty for a folder
-    QString modified;
     QByteArray rawName;
-    QByteArray rawFolder; // as inFolder; shared by every row of the folder
+    QByteArray rawFolder; // shared by every row of the folder
+    // The In Folder cell: the folder's path, "/" for the root, no trailing "/" otherwise; the
+    // bytes of rawFolder when they are valid UTF-8. Shared by every row of the folder.
+    QByteArray folderText;
+    QByteArray cells; // the Name, Size (empty for a folder) and Modified cells, end to end
+    std::uint32_t nameEnd = 0;
+    std::uint32_t sizeEnd = 0;
+
+    QByteArrayView nameUtf8() const { return QByteArrayView(cells).first(nameEnd); }
+    QByteArrayView sizeUtf8() const { return QByteArrayView(cells).sliced(nameEnd, sizeEnd - nameEnd); }
+    QByteArrayView modifiedUtf8() const { return QByteArrayView(cells).sliced(sizeEnd); }
+    QString name() const { return QString::fromUtf8(nameUtf8()); }
+    QString inFolder() const { return QString::fromUtf8(folderText); }
+    QString size() const { return QString::fromUtf8(sizeUtf8()); }
+    QString modified() const { return QString::fromUtf8(modifiedUtf8()); }
 };
 
 // Where the walk puts what it finds. Window thread only, like the walk.

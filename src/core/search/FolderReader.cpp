@@ -3,6 +3,7 @@
 #include "platform/DirHandle.h"
 #include "search/NameMatcher.h"
 #include "search/RowCells.h"
+#include "text/Utf8.h"
 
 #include <QFile>
 
@@ -114,8 +115,7 @@ bool FolderReader::readSlice(
                 child->name = QByteArray(name, qsizetype(length));
                 child->path.reserve(folder.path.size() + 1 + qsizetype(length));
                 child->path.append(folder.path).append('/').append(child->name);
-                child->rawFolder = child->path;
-                child->inFolder = QFile::decodeName(child->path);
+                setFolderTexts(*child, child->path);
                 child->parent = folder.self;
                 children.push_back(std::move(child));
             }
@@ -129,13 +129,27 @@ FolderMatch::State FolderReader::look(const Folder& folder, FoundRow& row) const
     struct stat st;
     if (!folder.self || ::fstatat(folder.self->get(), row.rawName.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return FolderMatch::State::Gone;
-    row.name = QFile::decodeName(row.rawName);
     row.rawFolder = folder.rawFolder;
-    row.inFolder = folder.inFolder;
+    row.folderText = folder.folderText;
+    QByteArray& cells = row.cells;
+    cells.reserve(row.rawName.size() + 48);
+    if (row.rawName.isValidUtf8())
+        cells.append(row.rawName);
+    else
+        cells.append(QFile::decodeName(row.rawName).toUtf8());
+    row.nameEnd = std::uint32_t(cells.size());
     if (!S_ISDIR(st.st_mode))
-        row.size = sizeText(st.st_size, m_locale);
-    row.modified = modifiedText(st.st_mtim.tv_sec, m_locale);
+        utf8::append(cells, sizeText(st.st_size, m_locale));
+    row.sizeEnd = std::uint32_t(cells.size());
+    utf8::append(cells, modifiedText(st.st_mtim.tv_sec, m_locale));
     return FolderMatch::State::Listed;
+}
+
+void FolderReader::setFolderTexts(Folder& folder, const QByteArray& rawFolder)
+{
+    folder.rawFolder = rawFolder;
+    folder.inFolder = QFile::decodeName(rawFolder);
+    folder.folderText = rawFolder.isValidUtf8() ? rawFolder : folder.inFolder.toUtf8();
 }
 
 } // namespace bw

@@ -59,6 +59,7 @@ struct Folder {
     std::shared_ptr<FolderFd> parent; // until this folder is opened
     std::shared_ptr<FolderFd> self; // from the open until the walk has left the folder
     QByteArray rawFolder; // the In Folder cell's bytes, shared by every row of the folder
+    QByteArray folderText; // that cell as UTF-8 (FoundRow::folderText)
     QString inFolder;
 
     // The reader's while it reads; the walk's once the folder is finished.
@@ -116,6 +117,9 @@ public:
 
     // The cells of an entry the reader passed over (State::Unlooked).
     FolderMatch::State look(const Folder& folder, FoundRow& row) const;
+
+    // Sets a folder's In Folder texts from its path.
+    static void setFolderTexts(Folder& folder, const QByteArray& rawFolder);
 
 private:
     const NameMatcher& m_matcher;

@@ -1,13 +1,32 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QChar>
 #include <QString>
+#include <QStringView>
 
 namespace bw::utf8 {
 
 // Decodes the code point at text[i] and moves i past it. A byte that does not start a valid
 // sequence decodes as U+FFFD and takes one byte, so any byte string can be walked.
+// Appends text as UTF-8: the ASCII of cell texts byte by byte, without a buffer in between.
+inline void append(QByteArray& out, QStringView text)
+{
+    const qsizetype start = out.size();
+    out.resize(start + text.size());
+    char* p = out.data() + start;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x80) {
+            out.resize(start + i);
+            out.append(text.sliced(i).toUtf8());
+            return;
+        }
+        p[i] = char(c);
+    }
+}
+
 inline char32_t decode(QByteArrayView text, qsizetype& i)
 {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());

@@ -17,13 +17,20 @@ ResultSink::ResultSink(ListView* list, QLabel* progress, const bool& closing)
 
 qsizetype ResultSink::rowCount() const
 {
-    return (m_list ? m_list->count() : 0) + qsizetype(m_pending.size());
+    return (m_list ? m_list->count() : 0) + m_staged;
 }
 
 void ResultSink::addRow(FoundRow&& row)
 {
-    m_pending.push_back(
-        ListRow{{row.name, row.inFolder, row.size, row.modified}, std::move(row.rawName), QVariant(row.rawFolder)});
+    ++m_staged;
+    if (!m_list)
+        return;
+    RowStore::Writer& cells = m_list->stageRow(row.rawName, QVariant(row.rawFolder));
+    cells.text(row.nameUtf8());
+    cells.text(QByteArrayView(row.folderText));
+    cells.text(row.sizeUtf8());
+    cells.text(row.modifiedUtf8());
+    m_list->endStagedRow();
 }
 
 void ResultSink::searching(const QString& inFolder)
@@ -37,9 +44,9 @@ void ResultSink::flush(bool all)
     if (m_closing || !m_list || !m_progress)
         return;
     const std::int64_t now = MonotonicClock::current().nanoseconds();
-    if (!m_pending.empty() && (all || now - m_announced >= AnnounceInterval || !listIsFull())) {
-        m_list->addRows(std::move(m_pending));
-        m_pending.clear();
+    if (m_staged > 0 && (all || now - m_announced >= AnnounceInterval || !listIsFull())) {
+        m_list->showStagedRows();
+        m_staged = 0;
         m_announced = now;
     }
     if (m_statusChanged) {

@@ -2,13 +2,11 @@
 
 #include "qt/QtEventPump.h"
 #include "search/FileSearch.h"
-#include "widgets/ListRow.h"
 
 #include <QPointer>
 #include <QString>
 
 #include <cstdint>
-#include <vector>
 
 class QLabel;
 
@@ -16,11 +14,11 @@ namespace bw {
 
 class ListView;
 
-// What the finder's walk finds, on its way to the list. Rows and the status wait here and reach
-// the widgets at flush(), which the pump calls just before pending events run: the list announces
-// the rows of a slice to its view at once, and the label is set once per slice rather than once a
-// folder. Nothing reaches a widget that is gone, nor anything while `closing` (the run's
-// ClosingWindow) is set. Window thread only.
+// What the finder's walk finds, on its way to the list. Rows are staged in the list at once and
+// shown at flush(), which the pump calls just before pending events run, as is the status: the
+// list announces the rows of a slice to its view at once, and the label is set once per slice
+// rather than once a folder. Nothing reaches a widget that is gone, and nothing is shown while
+// `closing` (the run's ClosingWindow) is set. Window thread only.
 //
 // Once the list is full, new rows land out of sight and change nothing on the screen but the
 // scroll bar, while each announcement costs a relayout and a repaint of the visible rows: a sixth
@@ -45,7 +43,7 @@ private:
     QPointer<ListView> m_list;
     QPointer<QLabel> m_progress;
     const bool& m_closing;
-    std::vector<ListRow> m_pending;
+    qsizetype m_staged = 0; // rows found and not yet shown, in the list or lost with it
     std::int64_t m_announced = 0;
     QString m_status;
     bool m_statusChanged = false;

@@ -120,14 +120,17 @@ void ListModel::setUserValue(qsizetype r, const QVariant& value)
     extrasOf(r).userValue = value;
 }
 
+std::uint32_t ListModel::newExtras(const QByteArray& rawName, const QVariant& userValue)
+{
+    if (rawName.isEmpty() && !userValue.isValid())
+        return RowStore::NoExtras;
+    m_extras.push_back({rawName, userValue});
+    return std::uint32_t(m_extras.size() - 1);
+}
+
 RowStore::Handle ListModel::stored(const ListRow& row)
 {
-    std::uint32_t extras = RowStore::NoExtras;
-    if (!row.rawName.isEmpty() || row.userValue.isValid()) {
-        extras = std::uint32_t(m_extras.size());
-        m_extras.push_back({row.rawName, row.userValue});
-    }
-    RowStore::Writer& w = m_store.begin(extras);
+    RowStore::Writer& w = m_store.begin(newExtras(row.rawName, row.userValue));
     for (int c = 0; c < row.cellCount(); ++c)
         w.text(row.cell(c));
     return m_store.add();
@@ -163,6 +166,18 @@ void ListModel::addRows(RowBatch&& batch)
     append(std::move(batch.rows));
 }
 
+RowStore::Writer& ListModel::stageRow(const QByteArray& rawName, const QVariant& userValue)
+{
+    return m_store.begin(newExtras(rawName, userValue));
+}
+
+void ListModel::showStagedRows()
+{
+    std::vector<Handle> rows;
+    rows.swap(m_staged);
+    append(std::move(rows));
+}
+
 // Announced to the view once; a sorted list merges them in.
 void ListModel::append(std::vector<Handle>&& rows)
 {
@@ -184,6 +199,7 @@ void ListModel::clear()
     beginResetModel();
     m_rows.clear();
     m_rows.shrink_to_fit();
+    m_staged.clear();
     m_store.clear();
     m_extras.clear();
     endResetModel();

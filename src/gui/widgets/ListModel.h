@@ -45,6 +45,10 @@ public:
     // Appends the rows, announced to the view once; a sorted list merges them in.
     void addRows(const std::vector<ListRow>& rows);
     void addRows(RowBatch&& rows);
+    // Rows written into the store now and shown later, at once (ListView::stageRow).
+    RowStore::Writer& stageRow(const QByteArray& rawName, const QVariant& userValue);
+    void endStagedRow() { m_staged.push_back(m_store.add()); }
+    void showStagedRows();
     void clear();
     void removeRun(qsizetype first, qsizetype last);
     // Removes the rows at these places, sorted and unique.
@@ -62,6 +66,7 @@ private:
         QVariant userValue;
     };
     Handle stored(const ListRow& row);
+    std::uint32_t newExtras(const QByteArray& rawName, const QVariant& userValue);
     Extras& extrasOf(qsizetype r);
     bool less(Handle a, Handle b) const;
     bool less(qsizetype a, qsizetype b) const { return less(m_rows[size_t(a)], m_rows[size_t(b)]); }
@@ -73,6 +78,7 @@ private:
     ListView* m_view;
     RowStore m_store;
     std::vector<Handle> m_rows;
+    std::vector<Handle> m_staged;
     std::vector<Extras> m_extras;
     QStringList m_headers;
     std::vector<Qt::Alignment> m_alignments;

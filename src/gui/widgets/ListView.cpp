@@ -70,6 +70,21 @@ void ListView::addRows(RowBatch&& rows)
     m_model->addRows(std::move(rows));
 }
 
+RowStore::Writer& ListView::stageRow(const QByteArray& rawName, const QVariant& userValue)
+{
+    return m_model->stageRow(rawName, userValue);
+}
+
+void ListView::endStagedRow()
+{
+    m_model->endStagedRow();
+}
+
+void ListView::showStagedRows()
+{
+    m_model->showStagedRows();
+}
+
 void ListView::clear()
 {
     finishLabelEdit();

@@ -44,6 +44,13 @@ public:
     // faster with rows made straight into a batch.
     void addRows(std::vector<ListRow>&& rows);
     void addRows(RowBatch&& rows);
+    // Rows written cell by cell straight into the list (stageRow, the cells, endStagedRow) and
+    // shown later all at once (showStagedRows): the finder's path, where a row of UTF-8 cells costs
+    // one copy of its bytes. Until shown, staged rows are not counted by count(); clear() drops
+    // them.
+    RowStore::Writer& stageRow(const QByteArray& rawName, const QVariant& userValue);
+    void endStagedRow();
+    void showStagedRows();
     void clear();
     void remove(qsizetype index);
     // Removes the rows at these places (in any order) at once; later rows move up.
