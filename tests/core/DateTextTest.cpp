@@ -74,16 +74,21 @@ TEST(DateText, ReadsBack)
 // QLocale; for every locale they must give exactly what QLocale gives, or leave the text to it.
 TEST(DateText, CompiledFormsAgreeWithTheLocale)
 {
-    const QLocale locales[] = {US, DE, QLocale(QLocale::English, QLocale::UnitedKingdom),
-        QLocale(QLocale::French, QLocale::France), QLocale(QLocale::Japanese, QLocale::Japan),
-        QLocale(QLocale::Korean, QLocale::SouthKorea), QLocale(QLocale::Chinese, QLocale::China),
-        QLocale(QLocale::Arabic, QLocale::Egypt), QLocale(QLocale::Hindi, QLocale::India),
-        QLocale(QLocale::Russian, QLocale::Russia), QLocale(QLocale::Spanish, QLocale::Mexico),
-        QLocale(QLocale::Dutch, QLocale::Netherlands), QLocale(QLocale::Finnish, QLocale::Finland),
-        QLocale(QLocale::Persian, QLocale::Iran), QLocale(QLocale::Bulgarian, QLocale::Bulgaria), QLocale::c()};
-    const QDateTime times[] = {Afternoon, Midnight, Midnight.addSecs(1), QDateTime(QDate(1999, 12, 31), QTime(12, 0)),
-        QDateTime(QDate(2025, 11, 5), QTime(23, 59, 59)), QDateTime(QDate(2007, 10, 9), QTime(9, 8, 7)),
-        QDateTime(QDate(2010, 3, 1), QTime(12, 30, 1)), QDateTime(QDate(1001, 2, 3), QTime(0, 0, 59))};
+    const QLocale locales[]
+        = {US, DE, QLocale(QLocale::English, QLocale::UnitedKingdom), QLocale(QLocale::French, QLocale::France),
+            QLocale(QLocale::Japanese, QLocale::Japan), QLocale(QLocale::Korean, QLocale::SouthKorea),
+            QLocale(QLocale::Chinese, QLocale::China), QLocale(QLocale::Arabic, QLocale::Egypt),
+            QLocale(QLocale::Hindi, QLocale::India), QLocale(QLocale::Russian, QLocale::Russia),
+            QLocale(QLocale::Spanish, QLocale::Mexico), QLocale(QLocale::Dutch, QLocale::Netherlands),
+            QLocale(QLocale::Finnish, QLocale::Finland), QLocale(QLocale::Persian, QLocale::Iran),
+            QLocale(QLocale::Bulgarian, QLocale::Bulgaria), QLocale::c(), QLocale::system()};
+    std::vector<QDateTime> times
+        = {Afternoon, Midnight, Midnight.addSecs(1), QDateTime(QDate(1999, 12, 31), QTime(12, 0)),
+            QDateTime(QDate(2025, 11, 5), QTime(23, 59, 59)), QDateTime(QDate(2007, 10, 9), QTime(9, 8, 7)),
+            QDateTime(QDate(2010, 3, 1), QTime(12, 30, 1)), QDateTime(QDate(1001, 2, 3), QTime(0, 0, 59))};
+    // Every month, for the forms that name it (the C locale's "5 Mar 2024").
+    for (int month = 1; month <= 12; ++month)
+        times.push_back(QDateTime(QDate(2024, month, 28 - month), QTime(month, 2 * month, 3 * month)));
     for (const QLocale& l : locales) {
         const QString date = shortDateFormat(l), time = timeFormat(l);
         for (const QDateTime& t : times) {
@@ -101,6 +106,21 @@ TEST(DateText, CompiledFormsAgreeWithTheLocale)
             }
         }
     }
+}
+
+// Under LANG=C.UTF-8 the finder and blurb write every date in the C locale's form, which names the
+// month: it is written here too, not by QLocale's interpreter.
+TEST(DateText, WritesTheCLocalesFormItself)
+{
+    const QLocale c = QLocale::c();
+    QString text;
+    EXPECT_TRUE(DateFormat(shortDateFormat(c) + ' ' + timeFormat(c), c).append(text, DateFields{2024, 3, 5, 15, 4, 5}));
+    EXPECT_EQ(text, "5 Mar 2024 15:04:05");
+    // Its month names are not read back here: QLocale reads them, more leniently.
+    QDate date;
+    QTime time;
+    EXPECT_FALSE(DateFormat(shortDateFormat(c), c).read(u"5 Mar 2024", date, time));
+    EXPECT_EQ(parseDateText("5 mar 2024 15:04:05", c), (DateAndTime{QDate(2024, 3, 5), QTime(15, 4, 5)}));
 }
 
 TEST(DateText, ReadsBackWhatOthersWrote)

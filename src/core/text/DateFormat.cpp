@@ -32,7 +32,18 @@ DateFormat::DateFormat(const QString& format, const QLocale& locale)
         return;
     if (!compile(format))
         return;
+    bool monthNames = false;
     for (const Field& f : m_fields) {
+        if (f.kind == Kind::MonthName && !monthNames) {
+            monthNames = true;
+            // As QLocale::toString writes MMM: the calendar's short name of the month, which for
+            // the system locale comes from the system's.
+            for (int month = 1; month <= 12; ++month) {
+                m_monthNames[size_t(month - 1)] = locale.monthName(month, QLocale::ShortFormat);
+                if (m_monthNames[size_t(month - 1)].isEmpty())
+                    return;
+            }
+        }
         if (f.kind == Kind::AmPm) {
             m_am = m_upperAmPm ? locale.amText().toUpper() : locale.amText().toLower();
             m_pm = m_upperAmPm ? locale.pmText().toUpper() : locale.pmText().toLower();
@@ -42,10 +53,16 @@ DateFormat::DateFormat(const QString& format, const QLocale& locale)
         }
     }
     m_compiled = true;
+    qsizetype longestMonth = 0;
+    for (const QString& name : m_monthNames)
+        longestMonth = qMax(longestMonth, name.size());
     for (const Field& f : m_fields)
         m_longest += f.kind == Kind::Literal ? f.text.size()
             : f.kind == Kind::AmPm           ? qMax(m_am.size(), m_pm.size())
+            : f.kind == Kind::MonthName      ? longestMonth
                                              : 4;
+    if (monthNames)
+        return;
     // Reading needs every number to end where something else begins, and a century.
     m_readable = true;
     for (size_t i = 0; i < m_fields.size(); ++i) {
@@ -100,8 +117,13 @@ bool DateFormat::compile(const QString& format)
             ++run;
         const char l = c.toLatin1();
         switch (l) {
-        case 'd':
         case 'M':
+            if (run == 3) {
+                m_fields.push_back({Kind::MonthName, 3, QString()});
+                break;
+            }
+            [[fallthrough]];
+        case 'd':
         case 'h':
         case 'H':
         case 'm':
@@ -160,7 +182,8 @@ bool DateFormat::append(QString& out, QDate date, QTime time) const
     if (!m_compiled)
         return false;
     for (const Field& f : m_fields) {
-        if ((f.kind == Kind::Day || f.kind == Kind::Month || f.kind == Kind::Year) && !date.isValid())
+        if ((f.kind == Kind::Day || f.kind == Kind::Month || f.kind == Kind::MonthName || f.kind == Kind::Year)
+            && !date.isValid())
             return false;
         if (f.kind >= Kind::Hour12 && !time.isValid())
             return false;
@@ -202,6 +225,9 @@ bool DateFormat::append(QString& out, const DateFields& fields) const
             break;
         case Kind::Month:
             p = putNumber(p, fields.month, f.width);
+            break;
+        case Kind::MonthName:
+            put(m_monthNames[size_t(fields.month - 1)]);
             break;
         case Kind::Year:
             p = putNumber(p, f.width == 2 ? year % 100 : year, f.width);

@@ -6,6 +6,7 @@
 #include <QStringView>
 #include <QTime>
 
+#include <array>
 #include <vector>
 
 namespace bw {
@@ -14,11 +15,13 @@ namespace bw {
 // fill, an import or an export do not go through QLocale's format interpreter and parser each
 // (a few microseconds apiece, most of the time of 100,000 rows).
 //
-// Only the numeric forms are compiled: d dd M MM yy yyyy h hh H HH m mm s ss, AP A ap a, quoted
-// and other literal text, in a locale that writes ASCII digits. Anything else (month or day names,
-// milliseconds, time zones, other digits) leaves the format uncompiled, and both operations then
-// answer false so that the caller asks QLocale instead. Where they answer true, the result is the
-// one QLocale gives.
+// Only these forms are compiled: d dd M MM yy yyyy h hh H HH m mm s ss, AP A ap a, quoted and
+// other literal text, and the short month name MMM (the C locale's short date, "5 Mar 2024", which
+// blurb and the finder write under LANG=C.UTF-8), in a locale that writes ASCII digits. Anything
+// else (long month names, day names, milliseconds, time zones, other digits) leaves the format
+// uncompiled, and both operations then answer false so that the caller asks QLocale instead.
+// Where they answer true, the result is the one QLocale gives. A format with a month name is not
+// read here: QLocale reads names more leniently than an exact match would.
 // The fields of a date and a time of day as written, for a writer that has them at hand and needs
 // no calendar conversion; that they form a valid date and time is the writer's to ensure.
 struct DateFields {
@@ -42,7 +45,7 @@ public:
     bool read(QStringView text, QDate& date, QTime& time) const;
 
 private:
-    enum class Kind { Literal, Day, Month, Year, Hour12, Hour24, Minute, Second, AmPm };
+    enum class Kind { Literal, Day, Month, MonthName, Year, Hour12, Hour24, Minute, Second, AmPm };
     struct Field {
         Kind kind;
         int width = 0; // digits written: 1 means no leading zero
@@ -56,6 +59,7 @@ private:
     bool m_readable = false;
     QString m_am;
     QString m_pm;
+    std::array<QString, 12> m_monthNames;
     bool m_upperAmPm = true;
     qsizetype m_longest = 0; // the longest text append() can write
 };
