@@ -1,5 +1,6 @@
 #include "search/NameMatcher.h"
 #include "search/FindRequest.h"
+#include "text/Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,14 @@ TEST(NameMatcher, Matches)
         {"abc", "abcd", false},
         {"k", "\xe2\x84\xaa", true},
         {"kk", "\xe2\x84\xaa", false},
+        {"*.jpg", "\xe5\x86\x99\xe7\x9c\x9f.JPG", true},
+        {"*.jpg", "x.jp\xc3\xa9", false},
+        {"*ab*",
+            "a\xff"
+            "b",
+            false},
+        {"*ss*", "\xc5\xbfS", true}, // the long s folds to "s"
+        {"abcdef*", "abc", false},
         {"a.b", "a.b", true},
         {"a.b", "aXb", false},
         {"a?c", "abc", true},
@@ -79,6 +88,17 @@ TEST(NameMatcher, Matches)
         SCOPED_TRACE(testing::Message() << c.pattern << " ~ " << c.name);
         EXPECT_EQ(NameMatcher(c.pattern).matches(c.name), c.matches);
     }
+}
+
+// The byte-wise matches rest on this: of all characters beyond ASCII, only the long s and the
+// Kelvin sign fold into ASCII.
+TEST(NameMatcher, OnlyTheLongSAndTheKelvinSignFoldIntoAscii)
+{
+    std::vector<char32_t> intoAscii;
+    for (char32_t c = 0x80; c <= 0x10FFFF; ++c)
+        if (utf8::fold(c) < 0x80)
+            intoAscii.push_back(c);
+    EXPECT_EQ(intoAscii, (std::vector<char32_t>{0x17F, 0x212A}));
 }
 
 TEST(FindRequest, PatternAndCaption)

@@ -3,6 +3,8 @@
 #include "text/Utf8.h"
 #include "text/Wildcard.h"
 
+#include <cstdint>
+#include <cstring>
 #include <optional>
 
 namespace bw {
@@ -49,70 +51,89 @@ NameMatcher::NameMatcher(QByteArrayView p)
     if (!part.isEmpty() && part.size() == qsizetype(m_tokens.size()) - starFirst - starLast) {
         m_asciiPart = part;
         m_shape = starFirst ? (starLast ? Shape::Contains : Shape::Suffix) : (starLast ? Shape::Prefix : Shape::Exact);
+        m_anyBytes = !part.contains('s') && !part.contains('k');
     }
 }
 
 namespace {
 
-char lowerAscii(char c)
+// Whether every byte is below 0x80, eight at a time: every name of a walk is looked at.
+bool isAscii(QByteArrayView text)
 {
-    return c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+    const char* p = text.data();
+    const qsizetype n = text.size();
+    std::uint64_t bits = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        bits |= word;
+    }
+    for (; i < n; ++i)
+        bits |= static_cast<unsigned char>(p[i]);
+    return (bits & 0x8080808080808080ULL) == 0;
 }
 
-// Whether the bytes of `text` are ASCII and equal the lower-case ASCII `part` in any letter case;
-// nothing when they are not all ASCII.
-std::optional<bool> asciiEquals(QByteArrayView text, QByteArrayView part)
+// Whether the ASCII `text` equals the lower-case ASCII `part` in any letter case. For a letter of
+// the part, setting bit 5 of the text's byte lowers only its capital; other bytes compare as they
+// are.
+bool asciiEqualsAt(const char* text, QByteArrayView part)
 {
-    bool equal = text.size() == part.size();
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (static_cast<unsigned char>(text[i]) >= 0x80)
-            return std::nullopt;
-        equal = equal && lowerAscii(text[i]) == part[i];
+    for (qsizetype k = 0; k < part.size(); ++k) {
+        const char c = part[k];
+        const char bit = c >= 'a' && c <= 'z' ? 0x20 : 0;
+        if (char(text[k] | bit) != c)
+            return false;
     }
-    return equal;
+    return true;
 }
 
-// Whether an ASCII name holds the lower-case ASCII `part` in any letter case; nothing when the
-// name is not all ASCII.
-std::optional<bool> asciiContains(QByteArrayView name, QByteArrayView part)
+// Whether `name` holds `part` in any letter case, byte for byte.
+bool containsAt(QByteArrayView name, QByteArrayView part)
 {
-    const qsizetype n = name.size(), m = part.size();
-    bool found = false;
-    for (qsizetype i = 0; i < n; ++i) {
-        if (static_cast<unsigned char>(name[i]) >= 0x80)
-            return std::nullopt;
-        if (found || i + m > n || lowerAscii(name[i]) != part[0])
-            continue;
-        qsizetype k = 1;
-        while (k < m && lowerAscii(name[i + k]) == part[k])
-            ++k;
-        found = k == m;
+    const char first = part[0];
+    const char bit = first >= 'a' && first <= 'z' ? 0x20 : 0;
+    const qsizetype last = name.size() - part.size();
+    for (qsizetype i = 0; i <= last; ++i) {
+        if (char(name[i] | bit) == first && asciiEqualsAt(name.data() + i, part))
+            return true;
     }
-    return found;
+    return false;
 }
 
 } // namespace
 
 bool NameMatcher::matches(QByteArrayView text) const
 {
-    // Bytes below 0x80 are whole characters wherever they stand, so the part's characters are
-    // the name's first or last bytes when those are ASCII; what lies under the star is any run.
+    // Bytes below 0x80 are whole characters wherever they stand, and no byte of a longer sequence
+    // is below 0x80; so where the part's bytes must stand decides the match, unless a character
+    // there is beyond ASCII and might fold into the part: only the long s and the Kelvin sign do,
+    // into "s" and "k" (see the constructor). What lies under a star is any run.
     std::optional<bool> found;
     const qsizetype m = m_asciiPart.size();
+    const qsizetype n = text.size();
     switch (m_shape) {
     case Shape::General:
         break;
     case Shape::Exact:
-        found = asciiEquals(text, m_asciiPart);
+        if (m_anyBytes || isAscii(text))
+            found = n == m && asciiEqualsAt(text.data(), m_asciiPart);
         break;
     case Shape::Prefix:
-        found = text.size() < m ? std::optional<bool>() : asciiEquals(text.first(m), m_asciiPart);
+        if (n < m)
+            found = m_anyBytes ? std::optional<bool>(false) : std::nullopt;
+        else if (m_anyBytes || isAscii(text.first(m)))
+            found = asciiEqualsAt(text.data(), m_asciiPart);
         break;
     case Shape::Suffix:
-        found = text.size() < m ? std::optional<bool>() : asciiEquals(text.last(m), m_asciiPart);
+        if (n < m)
+            found = m_anyBytes ? std::optional<bool>(false) : std::nullopt;
+        else if (m_anyBytes || isAscii(text.last(m)))
+            found = asciiEqualsAt(text.data() + n - m, m_asciiPart);
         break;
     case Shape::Contains:
-        found = asciiContains(text, m_asciiPart);
+        if (m_anyBytes || isAscii(text))
+            found = containsAt(text, m_asciiPart);
         break;
     }
     if (found)

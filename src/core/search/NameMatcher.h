@@ -26,10 +26,12 @@ private:
     static constexpr char32_t AnyOne = 0xFFFFFFFE;
     std::vector<char32_t> m_tokens;
     // The common searches, "*text*", "*.ext", "text*" and "text" with an ASCII text, compare that
-    // text in lower case directly with the ASCII bytes of a name where it must stand; a name
-    // whose bytes there are not ASCII takes the long way (the Kelvin sign folds to "k").
+    // text in lower case directly with the bytes of a name where it must stand. When the text
+    // holds "k" or "s", into which the Kelvin sign and the long s fold, a name whose bytes there
+    // are not ASCII takes the long way.
     enum class Shape : unsigned char { General, Exact, Prefix, Suffix, Contains };
     Shape m_shape = Shape::General;
+    bool m_anyBytes = false;
     QByteArray m_asciiPart;
 };
 
