@@ -83,6 +83,11 @@ TEST(RowCells, SizesAreWrittenAsQLocaleWritesThem)
             const QString text = sizeText(bytes, locale);
             if (text != expected && ++differences <= 10)
                 ADD_FAILURE() << bytes << ": " << text.toStdString() << " instead of " << expected.toStdString();
+            // The finder's rows append the same text as UTF-8 behind the cells before it.
+            QByteArray utf8 = "name";
+            appendSizeText(utf8, bytes, locale);
+            if (utf8 != "name" + expected.toUtf8() && ++differences <= 10)
+                ADD_FAILURE() << bytes << " as UTF-8: " << utf8.toStdString();
         }
         EXPECT_EQ(differences, 0);
     }
@@ -102,5 +107,12 @@ TEST(RowCells, Times)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(modifiedText(c.local.toSecsSinceEpoch(), us), c.text);
+        // As UTF-8 behind other cells, in forms written directly and by QLocale (other digits).
+        for (const QLocale& locale : {us, QLocale::c(), QLocale(QLocale::Arabic, QLocale::Egypt)}) {
+            QByteArray utf8 = "name";
+            appendModifiedText(utf8, c.local.toSecsSinceEpoch(), locale);
+            EXPECT_EQ(utf8, "name" + modifiedText(c.local.toSecsSinceEpoch(), locale).toUtf8())
+                << locale.name().toStdString();
+        }
     }
 }

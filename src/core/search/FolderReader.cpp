@@ -3,7 +3,6 @@
 #include "platform/DirHandle.h"
 #include "search/NameMatcher.h"
 #include "search/RowCells.h"
-#include "text/Utf8.h"
 
 #include <QFile>
 
@@ -139,9 +138,9 @@ FolderMatch::State FolderReader::look(const Folder& folder, FoundRow& row) const
         cells.append(QFile::decodeName(row.rawName).toUtf8());
     row.nameEnd = std::uint32_t(cells.size());
     if (!S_ISDIR(st.st_mode))
-        utf8::append(cells, sizeText(st.st_size, m_locale));
+        appendSizeText(cells, st.st_size, m_locale);
     row.sizeEnd = std::uint32_t(cells.size());
-    utf8::append(cells, modifiedText(st.st_mtim.tv_sec, m_locale));
+    appendModifiedText(cells, st.st_mtim.tv_sec, m_locale);
     return FolderMatch::State::Listed;
 }
 

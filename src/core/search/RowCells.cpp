@@ -2,6 +2,7 @@
 
 #include "platform/LocalTimeTable.h"
 #include "text/DateText.h"
+#include "text/Utf8.h"
 
 #include <QDateTime>
 
@@ -137,12 +138,15 @@ QString sizeTextByLocale(std::int64_t bytes, const QLocale& locale)
     return text + QLatin1String(" KB");
 }
 
-QString sizeText(std::int64_t bytes, const QLocale& locale)
+namespace {
+
+// The size text into `text`, where the locale's digits can be written directly; its length, or -1
+// where they cannot.
+qsizetype writeSizeText(char16_t (&text)[48], std::int64_t bytes, const QLocale& locale)
 {
     const char16_t point = numberFormOf(locale).point;
     if (point == 0 || bytes < 0)
-        return sizeTextByLocale(bytes, locale);
-    char16_t text[48];
+        return -1;
     qsizetype size = 0;
     if (bytes >= hugeBytes) {
         // A third decimal of a double is never exactly halfway, so any correct rounding is
@@ -177,28 +181,66 @@ QString sizeText(std::int64_t bytes, const QLocale& locale)
     }
     for (char c : {' ', 'K', 'B'})
         text[size++] = char16_t(c);
+    return size;
+}
+
+} // namespace
+
+QString sizeText(std::int64_t bytes, const QLocale& locale)
+{
+    char16_t text[48];
+    const qsizetype size = writeSizeText(text, bytes, locale);
+    if (size < 0)
+        return sizeTextByLocale(bytes, locale);
     return QString(reinterpret_cast<const QChar*>(text), size);
 }
+
+void appendSizeText(QByteArray& utf8, std::int64_t bytes, const QLocale& locale)
+{
+    char16_t text[48];
+    const qsizetype size = writeSizeText(text, bytes, locale);
+    if (size < 0)
+        utf8::append(utf8, sizeTextByLocale(bytes, locale));
+    else
+        utf8::append(utf8, QStringView(text, size));
+}
+
+namespace {
+
+// The local date and time of `seconds`; false when even the C library has none.
+bool localFields(std::time_t seconds, DateFields& fields)
+{
+    if (LocalTimeTable::ofProcess().fields(seconds, fields))
+        return true;
+    // Outside the table, straight from the C library's local time: Qt's conversion sets the time
+    // zone up again (tzset) for every call, which costs more than the rest of the cell.
+    struct tm local;
+    if (!::localtime_r(&seconds, &local))
+        return false;
+    fields = DateFields{
+        local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, std::min(local.tm_sec, 59)};
+    return true;
+}
+
+} // namespace
 
 QString modifiedText(std::time_t seconds, const QLocale& locale)
 {
     QString text;
     DateFields fields;
-    if (LocalTimeTable::ofProcess().fields(seconds, fields)) {
-        appendDateTimeText(text, fields, locale);
-        return text;
-    }
-    // Outside the table, straight from the C library's local time: Qt's conversion sets the time
-    // zone up again (tzset) for every call, which costs more than the rest of the cell.
-    struct tm local;
-    if (::localtime_r(&seconds, &local)) {
-        appendDateTimeText(text,
-            DateFields{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                std::min(local.tm_sec, 59)},
-            locale);
-        return text;
-    }
-    return dateTimeText(QDateTime::fromSecsSinceEpoch(seconds), locale);
+    if (!localFields(seconds, fields))
+        return dateTimeText(QDateTime::fromSecsSinceEpoch(seconds), locale);
+    appendDateTimeText(text, fields, locale);
+    return text;
+}
+
+void appendModifiedText(QByteArray& utf8, std::time_t seconds, const QLocale& locale)
+{
+    DateFields fields;
+    if (!localFields(seconds, fields))
+        utf8::append(utf8, dateTimeText(QDateTime::fromSecsSinceEpoch(seconds), locale));
+    else
+        appendDateTimeText(utf8, fields, locale);
 }
 
 } // namespace bw

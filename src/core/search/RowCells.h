@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QLocale>
 #include <QString>
 
@@ -13,6 +14,8 @@ namespace bw {
 // decimals, then " KB". From 2 GiB up, where single precision no longer holds the kilobytes, the
 // exact quotient is shown the same way: 3 GiB gives "3221225.47 KB". Any thread.
 QString sizeText(std::int64_t bytes, const QLocale& locale = QLocale());
+// The same text appended as UTF-8, for the finder's rows.
+void appendSizeText(QByteArray& utf8, std::int64_t bytes, const QLocale& locale);
 // The same text as QLocale's own number formatting writes it. sizeText writes the digits itself,
 // since every QLocale question about the system locale takes a process-wide lock and the finder's
 // readers make cells on several threads at once; it falls back to this where its digits or its
@@ -21,5 +24,6 @@ QString sizeTextByLocale(std::int64_t bytes, const QLocale& locale);
 
 // The Modified cell: the local date and time of a last change, to the second. Any thread.
 QString modifiedText(std::time_t seconds, const QLocale& locale = QLocale());
+void appendModifiedText(QByteArray& utf8, std::time_t seconds, const QLocale& locale);
 
 } // namespace bw

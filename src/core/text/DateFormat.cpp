@@ -1,5 +1,7 @@
 #include "DateFormat.h"
 
+#include "text/Utf8.h"
+
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -199,17 +201,13 @@ bool DateFormat::append(QString& out, QDate date, QTime time) const
     return append(out, fields);
 }
 
-bool DateFormat::append(QString& out, const DateFields& fields) const
+qsizetype DateFormat::write(char16_t* buffer, const DateFields& fields) const
 {
-    if (!m_compiled)
-        return false;
     const int year = fields.year;
     for (const Field& f : m_fields)
         if (f.kind == Kind::Year && (year < 1000 || year > 9999))
-            return false;
-    // The whole text goes into one buffer and then into `out` at once: a fill writes 100,000.
-    QVarLengthArray<char16_t, 64> buffer(m_longest);
-    char16_t* p = buffer.data();
+            return -1;
+    char16_t* p = buffer;
     auto put = [&p](const QString& text) {
         std::copy(text.utf16(), text.utf16() + text.size(), p);
         p += text.size();
@@ -249,7 +247,31 @@ bool DateFormat::append(QString& out, const DateFields& fields) const
             break;
         }
     }
-    out.append(QStringView(buffer.data(), p - buffer.data()));
+    return p - buffer;
+}
+
+bool DateFormat::append(QString& out, const DateFields& fields) const
+{
+    if (!m_compiled)
+        return false;
+    // The whole text goes into one buffer and then into `out` at once: a fill writes 100,000.
+    QVarLengthArray<char16_t, 64> buffer(m_longest);
+    const qsizetype size = write(buffer.data(), fields);
+    if (size < 0)
+        return false;
+    out.append(QStringView(buffer.data(), size));
+    return true;
+}
+
+bool DateFormat::append(QByteArray& utf8, const DateFields& fields) const
+{
+    if (!m_compiled)
+        return false;
+    QVarLengthArray<char16_t, 64> buffer(m_longest);
+    const qsizetype size = write(buffer.data(), fields);
+    if (size < 0)
+        return false;
+    utf8::append(utf8, QStringView(buffer.data(), size));
     return true;
 }
 

@@ -38,6 +38,8 @@ public:
     // covered (a year outside 1000 to 9999).
     bool append(QString& out, QDate date, QTime time) const;
     bool append(QString& out, const DateFields& fields) const;
+    // The same text as UTF-8.
+    bool append(QByteArray& utf8, const DateFields& fields) const;
     // Reads a text exactly as append() writes it, or with one digit more or less in the fields
     // that drop their leading zero; false when the text does not fit (QLocale may still read it:
     // it is more lenient) or the format cannot be read this way. Fields the format lacks are
@@ -52,6 +54,8 @@ private:
         QString text; // the literal
     };
     bool compile(const QString& format);
+    // Writes the text into buffer (room for m_longest); its size, or -1 when not covered.
+    qsizetype write(char16_t* buffer, const DateFields& fields) const;
     static bool readNumber(QStringView text, qsizetype& pos, int width, int& value);
 
     std::vector<Field> m_fields;

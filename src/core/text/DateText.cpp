@@ -1,6 +1,7 @@
 #include "DateText.h"
 
 #include "DateFormat.h"
+#include "Utf8.h"
 
 #include <QRegularExpression>
 
@@ -122,6 +123,14 @@ void appendDateTimeText(QString& out, const DateFields& f, const QLocale& locale
     const Forms& forms = formsOf(locale);
     if (!forms.dateAndTime.append(out, f))
         out += dateAndTimeByLocale(forms, QDate(f.year, f.month, f.day), QTime(f.hour, f.minute, f.second), locale);
+}
+
+void appendDateTimeText(QByteArray& utf8, const DateFields& f, const QLocale& locale)
+{
+    const Forms& forms = formsOf(locale);
+    if (!forms.dateAndTime.append(utf8, f))
+        utf8::append(
+            utf8, dateAndTimeByLocale(forms, QDate(f.year, f.month, f.day), QTime(f.hour, f.minute, f.second), locale));
 }
 
 QString generalDateText(const QDateTime& t, const QLocale& locale)

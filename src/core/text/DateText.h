@@ -18,6 +18,7 @@ QString timeFormat(const QLocale& locale = QLocale());
 // Date and time, always both.
 QString dateTimeText(const QDateTime& t, const QLocale& locale = QLocale());
 void appendDateTimeText(QString& out, const DateFields& fields, const QLocale& locale = QLocale());
+void appendDateTimeText(QByteArray& utf8, const DateFields& fields, const QLocale& locale = QLocale());
 // The general form: the time is left out at exactly midnight.
 QString generalDateText(const QDateTime& t, const QLocale& locale = QLocale());
 QString generalDateText(QDate date, QTime time, const QLocale& locale = QLocale());
