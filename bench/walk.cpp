@@ -38,7 +38,7 @@ public:
             std::fwrite(row.rawFolder.constData(), 1, size_t(row.rawFolder.size()), m_out);
             if (!row.rawFolder.endsWith('/'))
                 std::fputc('/', m_out);
-            std::fwrite(row.rawName.constData(), 1, size_t(row.rawName.size()), m_out);
+            std::fwrite(row.rawNameView().data(), 1, size_t(row.rawNameView().size()), m_out);
             std::fputc('\n', m_out);
         }
     }

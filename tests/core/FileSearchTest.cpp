@@ -126,10 +126,10 @@ TEST(FileSearch, ListsTheExactRowsOfATree)
     };
     std::set<Row> found;
     for (const FoundRow& r : walk.sink.rows) {
-        EXPECT_EQ(r.name(), QFile::decodeName(r.rawName));
+        EXPECT_EQ(r.name(), QFile::decodeName(r.rawName()));
         EXPECT_EQ(r.inFolder(), QFile::decodeName(r.rawFolder));
         const QByteArray folder = r.rawFolder == tree.root() ? QByteArray() : relative(tree, r.rawFolder);
-        found.insert({folder, r.rawName, r.size(), r.modified()});
+        found.insert({folder, r.rawName(), r.size(), r.modified()});
     }
     EXPECT_EQ(found.size(), walk.sink.rows.size()) << "a row was listed twice";
     EXPECT_TRUE(found == expected);
@@ -154,7 +154,7 @@ TEST(FileSearch, AllFilesListsEveryEntryButDotAndDotDot)
     walk.run(findRequestFor("").pattern, tree.root());
     std::set<QByteArray> names;
     for (const FoundRow& r : walk.sink.rows)
-        names.insert(r.rawName);
+        names.insert(r.rawName());
     EXPECT_EQ(names, (std::set<QByteArray>{"plain", ".hidden", "dir", "x.y", ".git"}));
     EXPECT_EQ(walk.sink.rows.size(), 5u);
 }
@@ -180,7 +180,7 @@ TEST(FileSearch, ListsSymbolicLinksButNeverFollowsThem)
         expected.insert(tree.path(p));
     EXPECT_EQ(walk.paths(), expected);
     for (const FoundRow& r : walk.sink.rows) {
-        if (r.rawName == "loop" || r.rawName == "out") {
+        if (r.rawName() == "loop" || r.rawName() == "out") {
             EXPECT_FALSE(r.size().isEmpty()) << "a link is listed as what it is, not as the folder it names";
         }
     }
@@ -252,9 +252,9 @@ TEST(FileSearch, KeepsTheBytesOfNamesThatAreNotUtf8)
         (std::set<QByteArray>{tree.path(badFile), tree.path(badFolder + "/in.txt"), tree.path("caf\xc3\xa9.txt")}));
     for (const FoundRow& r : walk.sink.rows) {
         struct stat st;
-        const QByteArray onDisk = r.rawFolder + '/' + r.rawName;
+        const QByteArray onDisk = r.rawFolder + '/' + r.rawName();
         EXPECT_EQ(::lstat(onDisk.constData(), &st), 0) << "the row's bytes name no entry: " << onDisk.constData();
-        if (r.rawName == badFile) {
+        if (r.rawName() == badFile) {
             EXPECT_EQ(r.name(), QString("bad\uFFFD.txt"));
         }
     }
@@ -289,7 +289,7 @@ TEST(FileSearch, TheCapEndsOnlyTheFolderWhereItIsMet)
         Walk walk(threads);
         walk.run("*.hit", tree.root(), 2);
         ASSERT_EQ(walk.sink.rows.size(), 2u);
-        EXPECT_EQ(walk.sink.rows[0].rawName, "r1.hit");
+        EXPECT_EQ(walk.sink.rows[0].rawName(), "r1.hit");
         // After the cap, each folder ends at its first match, so x/below and y/below are never
         // entered; z has none and is walked through, and so z/below is entered.
         std::set<QByteArray> entered;
@@ -348,7 +348,7 @@ TEST(FileSearch, AFailureEndsItsFolderAndTheWalkGoesOn)
         prompter.answer(Prompter::Ok);
         Walk walk(threads);
         walk.sink.onAdd = [](const FoundRow& row) {
-            if (row.rawName == "boom")
+            if (row.rawName() == "boom")
                 throw AppError(5, "The list refused the row");
         };
         walk.run("*", tree.root());
@@ -454,7 +454,7 @@ Record recorded(const Walk& walk)
 {
     Record r;
     for (const FoundRow& row : walk.sink.rows)
-        r.rows.emplace_back(row.rawFolder, row.rawName, row.name(), row.size(), row.modified());
+        r.rows.emplace_back(row.rawFolder, row.rawName(), row.name(), row.size(), row.modified());
     r.folders = walk.sink.folders;
     r.unreadable = walk.unreadable;
     return r;

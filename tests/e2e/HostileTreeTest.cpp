@@ -128,8 +128,8 @@ TEST(HostileTree, TheWalkFinishesWithExactlyTheRightRowsAndFollowsNoLink)
     Walk walk;
     QByteArray locked;
     walk.sink.onAdd = [&](const FoundRow& row) {
-        if (locked.isEmpty() && (row.rawName == "one-match" || row.rawName == "two-match")) {
-            locked = row.rawName == "one-match" ? "lock/two" : "lock/one";
+        if (locked.isEmpty() && (row.rawName() == "one-match" || row.rawName() == "two-match")) {
+            locked = row.rawName() == "one-match" ? "lock/two" : "lock/one";
             ASSERT_EQ(::chmod(tree.path(locked).constData(), 0), 0);
         }
     };

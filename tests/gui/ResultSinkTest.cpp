@@ -29,12 +29,12 @@ protected:
     void found(const QString& name)
     {
         FoundRow row;
-        row.rawName = row.cells = name.toUtf8();
+        row.bytes = name.toUtf8();
         row.rawFolder = row.folderText = "/f";
-        row.nameEnd = std::uint32_t(row.cells.size());
-        row.cells += "1 KB";
-        row.sizeEnd = std::uint32_t(row.cells.size());
-        row.cells += "1/17/2000";
+        row.rawEnd = row.nameEnd = std::uint32_t(row.bytes.size());
+        row.bytes += "1 KB";
+        row.sizeEnd = std::uint32_t(row.bytes.size());
+        row.bytes += "1/17/2000";
         sink.addRow(std::move(row));
     }
     // Adds rows a flush at a time until they no longer all show.

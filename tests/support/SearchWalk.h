@@ -73,7 +73,7 @@ struct Walk {
     {
         std::set<QByteArray> out;
         for (const FoundRow& r : sink.rows)
-            out.insert(r.rawFolder + (r.rawFolder.endsWith('/') ? "" : "/") + r.rawName);
+            out.insert(r.rawFolder + (r.rawFolder.endsWith('/') ? "" : "/") + r.rawName());
         return out;
     }
 };

@@ -28,18 +28,23 @@ inline constexpr qsizetype ResultCap = 10000;
 // finds the entry makes the cells, in one block, so that the list takes a row as one copy of its
 // bytes, without a conversion.
 struct FoundRow {
-    QByteArray rawName;
     QByteArray rawFolder; // shared by every row of the folder
     // The In Folder cell: the folder's path, "/" for the root, no trailing "/" otherwise; the
     // bytes of rawFolder when they are valid UTF-8. Shared by every row of the folder.
     QByteArray folderText;
-    QByteArray cells; // the Name, Size (empty for a folder) and Modified cells, end to end
+    // The entry's name as on disk; the Name cell, only when that name is not valid UTF-8 (else the
+    // name is the cell); the Size cell (empty for a folder); the Modified cell. One block a row.
+    QByteArray bytes;
+    std::uint32_t rawEnd = 0;
+    std::uint32_t nameBegin = 0;
     std::uint32_t nameEnd = 0;
     std::uint32_t sizeEnd = 0;
 
-    QByteArrayView nameUtf8() const { return QByteArrayView(cells).first(nameEnd); }
-    QByteArrayView sizeUtf8() const { return QByteArrayView(cells).sliced(nameEnd, sizeEnd - nameEnd); }
-    QByteArrayView modifiedUtf8() const { return QByteArrayView(cells).sliced(sizeEnd); }
+    QByteArrayView rawNameView() const { return QByteArrayView(bytes).first(rawEnd); }
+    QByteArray rawName() const { return rawNameView().toByteArray(); }
+    QByteArrayView nameUtf8() const { return QByteArrayView(bytes).sliced(nameBegin, nameEnd - nameBegin); }
+    QByteArrayView sizeUtf8() const { return QByteArrayView(bytes).sliced(nameEnd, sizeEnd - nameEnd); }
+    QByteArrayView modifiedUtf8() const { return QByteArrayView(bytes).sliced(sizeEnd); }
     QString name() const { return QString::fromUtf8(nameUtf8()); }
     QString inFolder() const { return QString::fromUtf8(folderText); }
     QString size() const { return QString::fromUtf8(sizeUtf8()); }

@@ -85,7 +85,8 @@ bool FolderReader::readSlice(
 
         if (m_matcher.matches(view)) {
             FolderMatch match;
-            match.row.rawName = QByteArray(name, qsizetype(length));
+            match.row.bytes = QByteArray(name, qsizetype(length));
+            match.row.rawEnd = std::uint32_t(length);
             if (m_made >= m_room) {
                 // The list is full by the time the walk comes to this match, and the walk ends the
                 // folder here: nothing after it, not even a subfolder, will be looked at.
@@ -125,22 +126,23 @@ bool FolderReader::readSlice(
 
 FolderMatch::State FolderReader::look(const Folder& folder, FoundRow& row) const
 {
+    // The bytes hold the name alone so far, and end in a NUL as the call needs.
     struct stat st;
-    if (!folder.self || ::fstatat(folder.self->get(), row.rawName.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (!folder.self || ::fstatat(folder.self->get(), row.bytes.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return FolderMatch::State::Gone;
     row.rawFolder = folder.rawFolder;
     row.folderText = folder.folderText;
-    QByteArray& cells = row.cells;
-    cells.reserve(row.rawName.size() + 48);
-    if (row.rawName.isValidUtf8())
-        cells.append(row.rawName);
-    else
-        cells.append(QFile::decodeName(row.rawName).toUtf8());
-    row.nameEnd = std::uint32_t(cells.size());
+    QByteArray& bytes = row.bytes;
+    bytes.reserve(bytes.size() + 48);
+    if (!row.rawNameView().isValidUtf8()) {
+        row.nameBegin = row.rawEnd;
+        bytes.append(QFile::decodeName(row.rawName()).toUtf8());
+    }
+    row.nameEnd = std::uint32_t(bytes.size());
     if (!S_ISDIR(st.st_mode))
-        appendSizeText(cells, st.st_size, m_locale);
-    row.sizeEnd = std::uint32_t(cells.size());
-    appendModifiedText(cells, st.st_mtim.tv_sec, m_locale);
+        appendSizeText(bytes, st.st_size, m_locale);
+    row.sizeEnd = std::uint32_t(bytes.size());
+    appendModifiedText(bytes, st.st_mtim.tv_sec, m_locale);
     return FolderMatch::State::Listed;
 }
 

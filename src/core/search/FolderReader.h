@@ -40,7 +40,7 @@ struct FolderMatch {
     enum class State : unsigned char {
         Listed, // row holds all four cells
         Gone, // the entry went away between being read and being looked at
-        Unlooked, // only row.rawName is set: the reader knew the row could not be listed
+        Unlooked, // row.bytes hold only the name: the reader knew the row could not be listed
     };
     State state = State::Listed;
     FoundRow row;

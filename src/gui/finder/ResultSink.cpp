@@ -25,7 +25,7 @@ void ResultSink::addRow(FoundRow&& row)
     ++m_staged;
     if (!m_list)
         return;
-    RowStore::Writer& cells = m_list->stageRow(row.rawName, QVariant(row.rawFolder));
+    RowStore::Writer& cells = m_list->stageRow(row.rawName(), QVariant(row.rawFolder));
     cells.text(row.nameUtf8());
     cells.text(QByteArrayView(row.folderText));
     cells.text(row.sizeUtf8());
