@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -496,6 +497,19 @@ int threadsOfThisProcess()
     return alive;
 }
 
+// Whether the process is down to `count` threads within a second. A joined thread may still show,
+// running, while the kernel ends it (its join returns once it has left our code); a reader that
+// outlived its walk would wait for work forever.
+bool threadsComeDownTo(int count)
+{
+    for (int waited = 0; waited < 1000; ++waited) {
+        if (threadsOfThisProcess() == count)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return threadsOfThisProcess() == count;
+}
+
 struct Mount {
     explicit Mount(const QByteArray& at)
         : path(at)
@@ -634,7 +648,7 @@ TEST(FileSearch, AStopOrTheCapAnywhereLeavesNoReaderBehind)
                 return 1;
             };
             stopped.run("*", tree.root());
-            EXPECT_EQ(threadsOfThisProcess(), threadsBefore) << "a reader outlived the stop";
+            EXPECT_TRUE(threadsComeDownTo(threadsBefore)) << "a reader outlived the stop";
             const Record r = recorded(stopped);
             ASSERT_EQ(r.rows.size(), at);
             EXPECT_TRUE(std::equal(r.rows.begin(), r.rows.end(), alone.rows.begin()));
@@ -643,7 +657,7 @@ TEST(FileSearch, AStopOrTheCapAnywhereLeavesNoReaderBehind)
 
             const qsizetype cap = qsizetype(at) + 1;
             EXPECT_TRUE(walked(threads, tree.root(), "*", cap) == walked(1, tree.root(), "*", cap)) << "cap " << cap;
-            EXPECT_EQ(threadsOfThisProcess(), threadsBefore) << "a reader outlived the cap";
+            EXPECT_TRUE(threadsComeDownTo(threadsBefore)) << "a reader outlived the cap";
         }
     }
 }
