@@ -35,6 +35,7 @@ protected:
         row.bytes += "1 KB";
         row.sizeEnd = std::uint32_t(row.bytes.size());
         row.bytes += "1/17/2000";
+        row.end = std::uint32_t(row.bytes.size());
         sink.addRow(std::move(row));
     }
     // Adds rows a flush at a time until they no longer all show.

@@ -32,19 +32,23 @@ struct FoundRow {
     // The In Folder cell: the folder's path, "/" for the root, no trailing "/" otherwise; the
     // bytes of rawFolder when they are valid UTF-8. Shared by every row of the folder.
     QByteArray folderText;
-    // The entry's name as on disk; the Name cell, only when that name is not valid UTF-8 (else the
-    // name is the cell); the Size cell (empty for a folder); the Modified cell. One block a row.
+    // From begin to end: the entry's name as on disk; the Name cell, only when that name is not
+    // valid UTF-8 (else the name is the cell); the Size cell (empty for a folder); the Modified
+    // cell. The rows that a reader makes from one read of a folder share one block, each its own
+    // stretch of it, so that a row costs no allocation of its own, and no free on another thread.
     QByteArray bytes;
+    std::uint32_t begin = 0;
     std::uint32_t rawEnd = 0;
     std::uint32_t nameBegin = 0;
     std::uint32_t nameEnd = 0;
     std::uint32_t sizeEnd = 0;
+    std::uint32_t end = 0;
 
-    QByteArrayView rawNameView() const { return QByteArrayView(bytes).first(rawEnd); }
+    QByteArrayView rawNameView() const { return QByteArrayView(bytes).sliced(begin, rawEnd - begin); }
     QByteArray rawName() const { return rawNameView().toByteArray(); }
     QByteArrayView nameUtf8() const { return QByteArrayView(bytes).sliced(nameBegin, nameEnd - nameBegin); }
     QByteArrayView sizeUtf8() const { return QByteArrayView(bytes).sliced(nameEnd, sizeEnd - nameEnd); }
-    QByteArrayView modifiedUtf8() const { return QByteArrayView(bytes).sliced(sizeEnd); }
+    QByteArrayView modifiedUtf8() const { return QByteArrayView(bytes).sliced(sizeEnd, end - sizeEnd); }
     QString name() const { return QString::fromUtf8(nameUtf8()); }
     QString inFolder() const { return QString::fromUtf8(folderText); }
     QString size() const { return QString::fromUtf8(sizeUtf8()); }

@@ -22,6 +22,8 @@ namespace {
 
 // As much as glibc's readdir asks for at once: one slice of a folder.
 constexpr size_t SliceBytes = 32 * 1024;
+// A slice's first block of rows: room for a few; it grows as more match.
+constexpr qsizetype BlockStart = 512;
 
 } // namespace
 
@@ -74,6 +76,16 @@ bool FolderReader::readSlice(
         folder.done = true; // the end, or a read error: the folder is searched as far as it could be
         return false;
     }
+    // The slice's rows are written one after another into one block, which they all share once the
+    // slice is read: it is not shared while it grows, so appending to it never copies it.
+    const size_t first = matches.size();
+    QByteArray block;
+    const auto shareBlock = [&] {
+        for (size_t i = first; i < matches.size(); ++i) {
+            if (matches[i].state == FolderMatch::State::Listed)
+                matches[i].row.bytes = block;
+        }
+    };
     for (ssize_t at = 0; at < got;) {
         const auto* d = reinterpret_cast<const dirent64*>(m_buffer.get() + at);
         at += d->d_reclen;
@@ -85,20 +97,29 @@ bool FolderReader::readSlice(
 
         if (m_matcher.matches(view)) {
             FolderMatch match;
-            match.row.bytes = QByteArray(name, qsizetype(length));
-            match.row.rawEnd = std::uint32_t(length);
             if (m_made >= m_room) {
                 // The list is full by the time the walk comes to this match, and the walk ends the
                 // folder here: nothing after it, not even a subfolder, will be looked at.
                 match.state = FolderMatch::State::Unlooked;
+                match.row.bytes = view.toByteArray();
+                match.row.rawEnd = std::uint32_t(length);
                 matches.push_back(std::move(match));
                 folder.endsAtCap = true;
                 folder.done = true;
+                shareBlock();
                 return false;
             }
-            match.state = look(folder, match.row);
+            if (block.isNull())
+                block.reserve(BlockStart);
+            const qsizetype begin = block.size();
+            block.append(view);
+            match.row.begin = std::uint32_t(begin);
+            match.row.rawEnd = std::uint32_t(block.size());
+            match.state = look(fd, name, folder, block, match.row);
             if (match.state == FolderMatch::State::Listed)
                 ++m_made;
+            else
+                block.truncate(begin);
             matches.push_back(std::move(match));
         }
 
@@ -121,28 +142,40 @@ bool FolderReader::readSlice(
             }
         }
     }
+    shareBlock();
     return true;
 }
 
 FolderMatch::State FolderReader::look(const Folder& folder, FoundRow& row) const
 {
+    if (!folder.self)
+        return FolderMatch::State::Gone;
     // The bytes hold the name alone so far, and end in a NUL as the call needs.
+    return look(folder.self->get(), row.bytes.constData(), folder, row.bytes, row);
+}
+
+FolderMatch::State FolderReader::look(
+    int fd, const char* name, const Folder& folder, QByteArray& bytes, FoundRow& row) const
+{
+    // `name` may point into `bytes`: it is not used once they grow.
     struct stat st;
-    if (!folder.self || ::fstatat(folder.self->get(), row.bytes.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return FolderMatch::State::Gone;
     row.rawFolder = folder.rawFolder;
     row.folderText = folder.folderText;
-    QByteArray& bytes = row.bytes;
-    bytes.reserve(bytes.size() + 48);
-    if (!row.rawNameView().isValidUtf8()) {
+    row.nameBegin = row.begin;
+    const QByteArrayView raw = QByteArrayView(bytes).sliced(row.begin, row.rawEnd - row.begin);
+    if (!raw.isValidUtf8()) {
+        const QByteArray decoded = QFile::decodeName(raw.toByteArray()).toUtf8();
         row.nameBegin = row.rawEnd;
-        bytes.append(QFile::decodeName(row.rawName()).toUtf8());
+        bytes.append(decoded);
     }
     row.nameEnd = std::uint32_t(bytes.size());
     if (!S_ISDIR(st.st_mode))
         appendSizeText(bytes, st.st_size, m_locale);
     row.sizeEnd = std::uint32_t(bytes.size());
     appendModifiedText(bytes, st.st_mtim.tv_sec, m_locale);
+    row.end = std::uint32_t(bytes.size());
     return FolderMatch::State::Listed;
 }
 

@@ -122,6 +122,10 @@ public:
     static void setFolderTexts(Folder& folder, const QByteArray& rawFolder);
 
 private:
+    // Looks at the entry `name` of the folder open as `fd`, whose raw name `bytes` hold from
+    // row.begin to row.rawEnd, and appends its cells there.
+    FolderMatch::State look(int fd, const char* name, const Folder& folder, QByteArray& bytes, FoundRow& row) const;
+
     const NameMatcher& m_matcher;
     dev_t m_device;
     QLocale m_locale;
