@@ -24,6 +24,8 @@ namespace {
 constexpr size_t SliceBytes = 32 * 1024;
 // A slice's first block of rows: room for a few; it grows as more match.
 constexpr qsizetype BlockStart = 512;
+// And of its matches: a vector that a reader fills is handed over whole, so each starts empty.
+constexpr size_t FirstMatches = 8;
 
 } // namespace
 
@@ -111,6 +113,8 @@ bool FolderReader::readSlice(
             }
             if (block.isNull())
                 block.reserve(BlockStart);
+            if (matches.capacity() == 0)
+                matches.reserve(FirstMatches);
             const qsizetype begin = block.size();
             block.append(view);
             match.row.begin = std::uint32_t(begin);
