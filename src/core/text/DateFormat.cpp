@@ -250,29 +250,27 @@ qsizetype DateFormat::write(char16_t* buffer, const DateFields& fields) const
     return p - buffer;
 }
 
-bool DateFormat::append(QString& out, const DateFields& fields) const
+template <class Put> bool DateFormat::writeThen(const DateFields& fields, Put put) const
 {
     if (!m_compiled)
         return false;
-    // The whole text goes into one buffer and then into `out` at once: a fill writes 100,000.
+    // The whole text goes into one buffer and then into its place at once: a fill writes 100,000.
     QVarLengthArray<char16_t, 64> buffer(m_longest);
     const qsizetype size = write(buffer.data(), fields);
     if (size < 0)
         return false;
-    out.append(QStringView(buffer.data(), size));
+    put(QStringView(buffer.data(), size));
     return true;
+}
+
+bool DateFormat::append(QString& out, const DateFields& fields) const
+{
+    return writeThen(fields, [&](QStringView text) { out.append(text); });
 }
 
 bool DateFormat::append(QByteArray& utf8, const DateFields& fields) const
 {
-    if (!m_compiled)
-        return false;
-    QVarLengthArray<char16_t, 64> buffer(m_longest);
-    const qsizetype size = write(buffer.data(), fields);
-    if (size < 0)
-        return false;
-    utf8::append(utf8, QStringView(buffer.data(), size));
-    return true;
+    return writeThen(fields, [&](QStringView text) { utf8::append(utf8, text); });
 }
 
 bool DateFormat::readNumber(QStringView text, qsizetype& pos, int width, int& value)

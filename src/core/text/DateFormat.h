@@ -56,6 +56,9 @@ private:
     bool compile(const QString& format);
     // Writes the text into buffer (room for m_longest); its size, or -1 when not covered.
     qsizetype write(char16_t* buffer, const DateFields& fields) const;
+    // Writes the text into a buffer of its own and hands it to `put`; false, calling nothing,
+    // where write() fails.
+    template <class Put> bool writeThen(const DateFields& fields, Put put) const;
     static bool readNumber(QStringView text, qsizetype& pos, int width, int& value);
 
     std::vector<Field> m_fields;
