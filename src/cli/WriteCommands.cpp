@@ -5,7 +5,7 @@
 #include "StandardInput.h"
 
 #include "AppError.h"
-#include "describe/Describe.h"
+#include "flows/Describe.h"
 #include "store/Database.h"
 #include "store/Store.h"
 #include "store/StoredDate.h"
