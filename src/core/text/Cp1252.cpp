@@ -1,6 +1,5 @@
 #include "Cp1252.h"
 
-
 namespace bw {
 
 namespace {
