@@ -1,7 +1,7 @@
 #include "DescriptionLookup.h"
 
 #include "AppError.h"
-#include "describe/Describe.h"
+#include "flows/Describe.h"
 #include "store/Database.h"
 #include "store/PatternMatcher.h"
 #include "store/PatternQuery.h"
