@@ -1,6 +1,6 @@
 #include "store/Store.h"
 #include "AppError.h"
-#include "describe/CompactStore.h"
+#include "flows/CompactStore.h"
 #include "platform/HardLinks.h"
 #include "store/Database.h"
 #include "store/DescriptionWrites.h"
