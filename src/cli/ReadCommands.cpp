@@ -6,6 +6,7 @@
 
 #include "describe/Describe.h"
 #include "store/Database.h"
+#include "store/DescriptionsBelow.h"
 #include "store/PatternQuery.h"
 #include "store/Store.h"
 #include "store/TableCursor.h"
@@ -72,20 +73,15 @@ int runLs(Context& c)
     Output out;
     if (!c.session.openForReading())
         return NothingFound;
-    QString folder = keyOfPathArgument(c.args.operands.empty() ? QByteArray(".") : c.args.operands.front());
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    // Keys compare case-blind, and so does this range over the key's index: every key that
-    // starts with "folder/" lies between it and "folder0", '0' being the character after '/'.
-    QString upper = folder;
-    upper.back() = QLatin1Char('0');
+    const KeyRange inside
+        = keysInside(keyOfPathArgument(c.args.operands.empty() ? QByteArray(".") : c.args.operands.front()));
     Statement query(*dbDescriptions,
         c.args.has("recursive") ? R"(SELECT "File Name", "Description", "Date Created" FROM Descriptions
-                 WHERE "File Name" >= ?1 AND "File Name" < ?2 ORDER BY "File Name")"
+                 WHERE )" BW_KEYS_INSIDE("?1", "?2") " ORDER BY " BW_KEY_OF("\"File Name\"")
                                 : R"(SELECT "File Name", "Description", "Date Created" FROM Descriptions
-                 WHERE "File Name" >= ?1 AND "File Name" < ?2
-                   AND instr(substr("File Name", length(?1) + 1), '/') = 0 ORDER BY "File Name")");
-    query.bind(1, folder).bind(2, upper);
+                 WHERE )" BW_KEYS_INSIDE("?1", "?2") R"(
+                   AND instr(substr("File Name", length(?1) + 1), '/') = 0 ORDER BY )" BW_KEY_OF("\"File Name\""));
+    query.bind(1, inside.from).bind(2, inside.to);
     RecordWriter writer(out, c.format);
     bool any = false;
     while (query.step()) {

@@ -48,3 +48,29 @@ int settingsGeneration()
 }
 
 } // namespace bw
+
+namespace bw {
+
+namespace {
+
+int positiveSetting(const QString& key, int fallback)
+{
+    const QSettings settings(settingsPath(), QSettings::IniFormat);
+    bool ok = false;
+    const int value = settings.value(key, fallback).toInt(&ok);
+    return ok && value >= 1 ? value : fallback;
+}
+
+} // namespace
+
+int revisionsKept()
+{
+    return positiveSetting(QStringLiteral("History/RevisionsKept"), DefaultRevisionsKept);
+}
+
+int deletedDaysKept()
+{
+    return positiveSetting(QStringLiteral("History/DeletedDaysKept"), DefaultDeletedDaysKept);
+}
+
+} // namespace bw
