@@ -144,7 +144,7 @@ void appendRevision(Database& db, qint64 record, const QString& key, const QVari
     else
         add.bindNull(7);
     add.step();
-    scheduleTrim(db, latest);
+    scheduleTrim(db, latest ? std::optional<qint64>(record) : std::nullopt);
 }
 
 std::optional<qint64> deletedRecordOf(Database& db, const QString& key)
