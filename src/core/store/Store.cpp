@@ -4,8 +4,8 @@
 #include "Database.h"
 #include "SchemaSteps.h"
 #include "TableCursor.h"
-#include "describe/PathRoutines.h"
 #include "platform/FileOps.h"
+#include "platform/PathText.h"
 #include "platform/XdgFolders.h"
 
 #include <QDateTime>
