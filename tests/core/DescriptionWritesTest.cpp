@@ -220,7 +220,8 @@ TEST_F(DescriptionWrites, DeleteTheseDescriptionsIsAllOrNothing)
     } cases[] = {
         {"every key described", {"/a", "/b"}, nullptr, {true, true}, {"/c"}},
         {"a key without a description is passed over", {"/a", "/none", "/c"}, nullptr, {true, false, true}, {"/b"}},
-        {"found as a seek finds it, and only once", {"/A", "/a"}, nullptr, {true, false}, {"/b", "/c"}},
+        {"found as a seek finds it, and only once", {"/a", "/a"}, nullptr, {true, false}, {"/b", "/c"}},
+        {"a full path in other letter case is another file", {"/A", "/a"}, nullptr, {false, true}, {"/b", "/c"}},
         {"a failure half way keeps none", {"/a", "/b", "/c"}, "/b", {}, {"/a", "/b", "/c"}},
     };
     Database& db = *dbDescriptions;

@@ -263,7 +263,8 @@ std::vector<bool> deleteDescriptions(Database& db, const std::vector<QString>& k
         qint64 rowid = 0;
         QString stored;
         {
-            Statement& s = db.cached(R"(SELECT rowid, "File Name" FROM Descriptions WHERE "File Name" = ?1)");
+            Statement& s = db.cached(R"(SELECT rowid, "File Name" FROM Descriptions WHERE )" BW_KEY_OF(
+                "\"File Name\"") " = " BW_KEY_OF("?1"));
             StatementReset reset(s);
             s.bind(1, keys[i]);
             if (!s.step())
