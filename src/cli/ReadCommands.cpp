@@ -5,8 +5,7 @@
 #include "Session.h"
 
 #include "flows/Describe.h"
-#include "store/Database.h"
-#include "store/DescriptionsBelow.h"
+#include "store/DescriptionRows.h"
 #include "store/PatternQuery.h"
 #include "store/Store.h"
 #include "store/TableCursor.h"
@@ -73,19 +72,13 @@ int runLs(Context& c)
     Output out;
     if (!c.session.openForReading())
         return NothingFound;
-    const KeyRange inside
-        = keysInside(keyOfPathArgument(c.args.operands.empty() ? QByteArray(".") : c.args.operands.front()));
-    Statement query(*dbDescriptions,
-        c.args.has("recursive") ? R"(SELECT "File Name", "Description", "Date Created" FROM Descriptions
-                 WHERE )" BW_KEYS_INSIDE("?1", "?2") " ORDER BY " BW_KEY_OF("\"File Name\"")
-                                : R"(SELECT "File Name", "Description", "Date Created" FROM Descriptions
-                 WHERE )" BW_KEYS_INSIDE("?1", "?2") R"(
-                   AND instr(substr("File Name", length(?1) + 1), '/') = 0 ORDER BY )" BW_KEY_OF("\"File Name\""));
-    query.bind(1, inside.from).bind(2, inside.to);
+    const QString folder = keyOfPathArgument(c.args.operands.empty() ? QByteArray(".") : c.args.operands.front());
+    DescriptionRows rows = DescriptionRows::inside(*dbDescriptions, folder,
+        c.args.has("recursive") ? DescriptionRows::Depth::Everything : DescriptionRows::Depth::Entries);
     RecordWriter writer(out, c.format);
     bool any = false;
-    while (query.step()) {
-        writeDescriptionRow(writer, query);
+    while (rows.next()) {
+        writeDescriptionRow(writer, rows);
         any = true;
     }
     out.commit();
@@ -105,7 +98,7 @@ int runSearch(Context& c)
     RecordWriter writer(out, c.format);
     bool any = false;
     while (query.next()) {
-        writeDescriptionRow(writer, query.row());
+        writeDescriptionRow(writer, query);
         any = true;
     }
     out.commit();

@@ -5,6 +5,7 @@
 #include "platform/EventPump.h"
 #include "platform/MonotonicClock.h"
 #include "platform/MountTable.h"
+#include "platform/WorkThreads.h"
 #include "search/DriveList.h"
 #include "search/FileSearch.h"
 #include "store/Database.h"
@@ -24,7 +25,6 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -124,7 +124,7 @@ struct RelinkSearch::Impl {
     qsizetype unreadable = 0;
     int busy = 0;
     bool shutdown = false;
-    std::vector<std::thread> readers;
+    ThreadGroup readers;
     std::atomic<bool> cancelled{false};
     std::atomic<size_t> unresolved{0};
 
@@ -267,9 +267,7 @@ struct RelinkSearch::Impl {
 
     void startReaders()
     {
-        const int count = FileSearch::defaultThreads();
-        for (int i = 0; i < count; ++i)
-            readers.emplace_back([this] { readerLoop(); });
+        readers.start(workThreads(), [this](int) { readerLoop(); });
     }
 
     void stopReaders()
@@ -279,9 +277,7 @@ struct RelinkSearch::Impl {
             shutdown = true;
         }
         work.notify_all();
-        for (std::thread& t : readers)
-            t.join();
-        readers.clear();
+        readers.join();
     }
 
     // Walks `folder` and every folder below it that was not walked before, on the readers, while

@@ -251,6 +251,14 @@ void OpenStore()
     dbDescriptions = std::move(db);
 }
 
+std::unique_ptr<Database> openStoreToRead(const QString& path)
+{
+    auto db = std::make_unique<Database>(path, Database::Mode::ReadOnly);
+    verifyStore(*db);
+    standInForMissingTables(*db);
+    return db;
+}
+
 void CloseStore() noexcept
 {
     rsDescriptions.reset();
