@@ -68,7 +68,7 @@ enter_checkout_test_user_reaches() {
         chmod 755 -- "$place"
         echo "$test_user cannot enter $top: the run goes on with the checkout bound to $place."
         exec env BLURBWISE_BOUND_CHECKOUT=1 unshare --mount --propagation private \
-            sh -c 'mount --bind "$0" "$1" && cd "$1" && shift 2 && exec bash "$@"' "$top" "$place" "$place/$script" "$@"
+            sh -c 'mount --bind "$0" "$1" && cd "$1" && shift && exec bash "$@"' "$top" "$place" "$place/$script" "$@"
     fi
     # A clone made with a strict umask: the ordinary user could not read the sources the tests read.
     if [ -n "$(find "$top" -path "$top/.git" -prune -o ! -perm -o=r -print -quit)" ]; then
