@@ -3,18 +3,25 @@ set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$top/build"
 
-# install_missing_packages [LIST]: the packages of LIST (scripts/packages.txt by default).
+# install_missing_packages [LIST]: the packages of LIST (scripts/packages.txt by default). A name
+# that ends in "?" is installed where the distribution has such a package, and passed over where
+# it has none; without one to install beside it, the package lists are not brought up to date
+# just for it.
 install_missing_packages() {
-    local wanted missing=()
+    local wanted missing=() optional=() p
     mapfile -t wanted < <(grep -v '^\s*\(#\|$\)' "${1:-$top/scripts/packages.txt}")
     for p in "${wanted[@]}"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+        dpkg-query -W -f='${Status}' "${p%\?}" 2>/dev/null | grep -q 'install ok installed' && continue
+        if [ "${p%\?}" != "$p" ]; then optional+=("${p%\?}"); else missing+=("$p"); fi
+    done
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    [ ${#missing[@]} -eq 0 ] || "${sudo[@]}" apt-get update -qq
+    for p in "${optional[@]}"; do
+        [ -z "$(apt-cache show --no-all-versions "$p" 2>/dev/null)" ] || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "Installing missing packages: ${missing[*]}"
-    local sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    "${sudo[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
