@@ -635,13 +635,19 @@ TEST_F(BlurbCommand, MissingListsMovedFilesAndRelinkRekeysThem)
     EXPECT_EQ(run.exitCode, 2) << text(run);
     EXPECT_TRUE(run.err.contains("(error 3022)")) << text(run);
     run = blurb({"relink", "--dry-run", "old.txt", "found.txt"});
-    EXPECT_EQ(run.out, "relinked 1\n");
+    EXPECT_EQ(run.out, "would relink 1\n");
     EXPECT_EQ(blurb({"get", "old.txt"}).out, "about old.txt\n");
     run = blurb({"relink", "old.txt", "found.txt"});
     EXPECT_EQ(run.exitCode, 0) << text(run);
     EXPECT_EQ(blurb({"get", "found.txt"}).out, "about old.txt\n");
     EXPECT_EQ(blurb({"relink", "nothing.txt", "other.txt"}).exitCode, 1);
     EXPECT_EQ(blurb({"relink", "--auto"}).exitCode, 1) << "nothing is missing any more";
+    // A folder into a folder of its own: refused as rename(2) refuses it, not as a taken key.
+    ASSERT_EQ(blurb({"set", "renamed/inner", "the inner folder"}).exitCode, 0);
+    run = blurb({"relink", "renamed", "renamed/inner"});
+    EXPECT_EQ(run.exitCode, 2) << text(run);
+    EXPECT_TRUE(run.err.contains("a folder cannot move into itself")) << text(run);
+    EXPECT_EQ(blurb({"get", "renamed/inner"}).out, "the inner folder\n");
 
     for (const QByteArrayList& wrong : {QByteArrayList{"relink"}, QByteArrayList{"relink", "--auto", "a", "b"},
              QByteArrayList{"relink", "a", "b", "--likely"}}) {

@@ -19,7 +19,8 @@ class Statement;
 // from the window thread only. Failures throw AppError with SQLite's extended result code.
 class Database {
 public:
-    enum class Mode { OpenExisting, CreateNew };
+    // ReadOnly never writes the file, nor creates a journal beside it (the service's lookups).
+    enum class Mode { OpenExisting, CreateNew, ReadOnly };
     Database(const QString& path, Mode mode);
     ~Database();
     Database(const Database&) = delete;

@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <sqlite3.h>
 
 namespace bw {
@@ -237,6 +238,29 @@ void deleteDescription(Database& db, qint64 rowid, const QString& storedKey)
     });
 }
 
+std::vector<bool> deleteDescriptions(Database& db, const std::vector<QString>& keys)
+{
+    std::vector<bool> deleted(keys.size(), false);
+    Transaction t(db);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        qint64 rowid = 0;
+        QString stored;
+        {
+            Statement& s = db.cached(R"(SELECT rowid, "File Name" FROM Descriptions WHERE "File Name" = ?1)");
+            StatementReset reset(s);
+            s.bind(1, keys[i]);
+            if (!s.step())
+                continue;
+            rowid = s.int64(0);
+            stored = s.text(1);
+        }
+        deleteDescription(db, rowid, stored);
+        deleted[i] = true;
+    }
+    t.commit();
+    return deleted;
+}
+
 int rekeyPath(Database& db, const QString& oldPath, const QString& newPath)
 {
     refuseNul(newPath);
@@ -249,6 +273,9 @@ int rekeyPath(Database& db, const QString& oldPath, const QString& newPath)
     // The root is no file that moves.
     if (from == to || from == QLatin1String("/"))
         return 0;
+    // What rename(2) refuses: the folder's descriptions would have to move below themselves.
+    if (to.startsWith(from + QLatin1Char('/')))
+        throw AppError(EINVAL, QStringLiteral("Cannot move %1 to %2: a folder cannot move into itself.").arg(from, to));
     struct Moved {
         qint64 rowid;
         QString oldKey;

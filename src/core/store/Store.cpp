@@ -4,8 +4,8 @@
 #include "Database.h"
 #include "Identities.h"
 #include "TableCursor.h"
-#include "describe/PathRoutines.h"
 #include "platform/FileOps.h"
+#include "platform/PathText.h"
 #include "platform/XdgFolders.h"
 
 #include <QDateTime>
@@ -273,6 +273,14 @@ void OpenStore()
     standInForIdentities(*db);
     rsDescriptions = std::make_unique<TableCursor>(*db);
     dbDescriptions = std::move(db);
+}
+
+std::unique_ptr<Database> openStoreToRead(const QString& path)
+{
+    auto db = std::make_unique<Database>(path, Database::Mode::ReadOnly);
+    verifyStore(*db);
+    standInForIdentities(*db);
+    return db;
 }
 
 void CloseStore() noexcept

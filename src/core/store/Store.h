@@ -56,6 +56,10 @@ void OpenStore();
 // when it can be written or none is open. A lock held by another copy or a full disk shows only
 // when a write fails.
 const std::optional<AppError>& storeWriteProblem();
+// A connection of its own that only reads the store at path (checked as OpenStore checks it), for
+// a process that answers questions about descriptions and never writes: nothing is upgraded or
+// created. Throws AppError as OpenStore does.
+std::unique_ptr<Database> openStoreToRead(const QString& path);
 // Releases both handles; never fails, and may be called when nothing is open.
 void CloseStore() noexcept;
 // Checks the store file at path (closed by the caller) and compacts it in place with VACUUM, which
