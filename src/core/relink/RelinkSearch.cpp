@@ -4,6 +4,7 @@
 #include "platform/DirHandle.h"
 #include "platform/EventPump.h"
 #include "platform/MonotonicClock.h"
+#include "platform/MountSource.h"
 #include "platform/MountTable.h"
 #include "platform/WorkThreads.h"
 #include "search/DriveList.h"
@@ -378,7 +379,7 @@ qsizetype RelinkSearch::unreadableFolders() const
 
 void RelinkSearch::run()
 {
-    const std::shared_ptr<const MountTable> mounts = MountTable::current();
+    const std::shared_ptr<const MountTable> mounts = MountSource::current().table();
     const DriveList drives = DriveSource::current().driveList();
     // The top of the widening for a folder: the innermost drive that holds it, else its mount.
     auto ceilingOf = [&](const QByteArray& folder) {
@@ -393,6 +394,9 @@ void RelinkSearch::run()
                     best = m.mountPoint;
             }
         }
+        // A file system that the table does not list (a chroot's) ends where its device does.
+        if (best.isEmpty())
+            best = mountPointOf(folder);
         return best.isEmpty() ? QByteArray("/") : best;
     };
 
