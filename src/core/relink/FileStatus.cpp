@@ -6,11 +6,13 @@
 #include "platform/WorkThreads.h"
 #include "store/Database.h"
 #include "store/Identities.h"
+#include "store/KeyRule.h"
 
 #include <QFile>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -20,20 +22,12 @@ namespace bw {
 
 namespace {
 
-// SQLite's NOCASE order: bytes compared with ASCII letters folded, then the shorter first.
-int compareNoCase(QByteArrayView a, QByteArrayView b)
+// SQLite's BINARY order, which full-path keys follow (KeyRule.h): bytes, then the shorter first.
+int compareBytes(QByteArrayView a, QByteArrayView b)
 {
-    const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype k = 0; k < n; ++k) {
-        unsigned char x = static_cast<unsigned char>(a[k]);
-        unsigned char y = static_cast<unsigned char>(b[k]);
-        if (x >= 'A' && x <= 'Z')
-            x += 'a' - 'A';
-        if (y >= 'A' && y <= 'Z')
-            y += 'a' - 'A';
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
+    const int order = std::memcmp(a.data(), b.data(), size_t(std::min(a.size(), b.size())));
+    if (order != 0)
+        return order < 0 ? -1 : 1;
     return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
@@ -146,10 +140,11 @@ std::vector<DescribedFile> describedFileStatuses(Database& db)
     std::vector<DescribedFile> files;
     {
         // Both tables in key order, side by side: a join would look each key up in Identities, and
-        // comparing long paths case-blind down the tree is most of what it costs. Full paths are the
-        // keys from "/" up to, not including, "0", the character after it.
+        // comparing long paths down the tree is most of what it costs. Full paths are the keys from
+        // "/" up to, not including, "0", the character after it.
         Statement& d = db.cached(R"(SELECT "File Name", "Description", "Date Created" FROM Descriptions
-            WHERE "File Name" >= '/' AND "File Name" < '0' ORDER BY "File Name")");
+            WHERE )" BW_KEY_OF("\"File Name\"") " >= '/' AND " BW_KEY_OF("\"File Name\"") " < '0' ORDER BY " BW_KEY_OF(
+            "\"File Name\""));
         Statement& i = db.cached(R"(SELECT "File Name", "Volume", "Device", "Mount Point", "Inode", "Handle", "Size",
               "Modified", "Folder" FROM Identities
             WHERE "File Name" >= '/' AND "File Name" < '0' ORDER BY "File Name")");
@@ -161,7 +156,7 @@ std::vector<DescribedFile> describedFileStatuses(Database& db)
             DescribedFile f;
             const QByteArrayView key = d.utf8(0);
             int order = -1;
-            while (more && (order = compareNoCase(i.utf8(0), key)) < 0)
+            while (more && (order = compareBytes(i.utf8(0), key)) < 0)
                 more = i.step();
             if (more && order == 0) {
                 f.identity = identityFromColumns(i, 1);
