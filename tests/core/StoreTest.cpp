@@ -1,8 +1,10 @@
 #include "store/Store.h"
 #include "AppError.h"
 #include "flows/CompactStore.h"
+#include "platform/HardLinks.h"
 #include "store/Database.h"
 #include "store/DescriptionWrites.h"
+#include "store/KeyRule.h"
 #include "store/PatternQuery.h"
 #include "store/TableCursor.h"
 #include "support/ScriptedPrompter.h"
@@ -15,7 +17,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <functional>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,34 +63,131 @@ TEST_F(Store, SchemaAsCreated)
 {
     CloseStore();
     EXPECT_EQ(sqlColumn(DatabasePath, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
-        (QStringList{"Descriptions", "Identities"}));
+        (QStringList{"Descriptions", "Identities", "Origins", "Revisions", "sqlite_sequence"}));
     EXPECT_EQ(sqlColumn(DatabasePath, "SELECT name FROM pragma_table_info('Descriptions') ORDER BY cid"),
         (QStringList{"File Name", "Description", "Date Created"}));
     EXPECT_EQ(sqlColumn(DatabasePath, "SELECT name || ':' || \"unique\" FROM pragma_index_list('Descriptions')"),
         QStringList{"DescriptionIndex:1"});
-    EXPECT_EQ(
-        sqlColumn(DatabasePath, "SELECT name FROM pragma_index_info('DescriptionIndex')"), QStringList{"File Name"});
+    // One key column, compared by the key rule: exactly for full paths, case-blind for the rest.
+    EXPECT_EQ(sqlColumn(DatabasePath, "SELECT count(*) FROM pragma_index_info('DescriptionIndex')"), QStringList{"1"});
+    EXPECT_EQ(sqlColumn(DatabasePath, "SELECT sql FROM sqlite_master WHERE name = 'DescriptionIndex'"),
+        QStringList{QStringLiteral("CREATE UNIQUE INDEX DescriptionIndex ON Descriptions ") + KeyOfFileName});
     EXPECT_EQ(sqlColumn(DatabasePath, "PRAGMA journal_mode"), QStringList{"delete"});
-    EXPECT_EQ(sqlColumn(DatabasePath, "PRAGMA user_version"), QStringList{"2"});
+    EXPECT_EQ(sqlColumn(DatabasePath, "PRAGMA user_version"), QStringList{"3"});
     EXPECT_EQ(sqlColumn(DatabasePath, "SELECT count(*) FROM Descriptions"), QStringList{"0"});
     // Only the store itself: nothing left over from building it.
     EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList{"Blurbase.mdb"});
 }
 
-TEST_F(Store, CreateNeverReplacesAnExistingFile)
+// A store that another copy of the program made while this one was building its own is kept and
+// opened: 29 of 30 blurb writers starting at once used to end with "File exists".
+TEST_F(Store, CreateNeverReplacesAnExistingFileAndLeavesItToBeOpened)
 {
     addRecord("/home/ann/a.txt", "kept");
     CloseStore();
     const QByteArray before = fileBytes(DatabasePath);
+    CreateStore();
+    EXPECT_EQ(fileBytes(DatabasePath), before);
+    // The machine id that the first write made stays beside it.
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files), (QStringList{"Blurbase.machine-id", "Blurbase.mdb"}));
+    OpenStore();
+    EXPECT_EQ(rows().size(), 1u);
+}
+
+namespace {
+
+// A file system without hard links, as FAT and exFAT are.
+class RefusingHardLinks final : public HardLinks {
+public:
+    RefusingHardLinks() { HardLinks::install(this); }
+    ~RefusingHardLinks() override { HardLinks::reset(); }
+    int link(const QByteArray&, const QByteArray&) override
+    {
+        ++m_calls;
+        return EPERM;
+    }
+    int m_calls = 0;
+};
+
+} // namespace
+
+// A new store on a FAT stick ended with "Operation not permitted": it was published with a hard
+// link only. Where the file system refuses one, it is renamed into place, still never over a file.
+TEST_F(Store, CreateWhereHardLinksAreRefused)
+{
+    CloseStore();
+    struct Case {
+        const char* name;
+        bool storeThere;
+    };
+    for (const Case& c : {Case{"no store yet", false}, Case{"a store appeared meanwhile", true}}) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(DatabasePath);
+        QByteArray before;
+        if (c.storeThere) {
+            CreateStore();
+            OpenStore();
+            addRecord("/stick/a.txt", "already here");
+            CloseStore();
+            before = fileBytes(DatabasePath);
+        }
+        RefusingHardLinks refusing;
+        CreateStore();
+        EXPECT_GE(refusing.m_calls, 1);
+        // Beside the store only the machine id that a write made.
+        EXPECT_EQ(QDir(folder()).entryList(QDir::Files),
+            (c.storeThere ? QStringList{"Blurbase.machine-id", "Blurbase.mdb"} : QStringList{"Blurbase.mdb"}));
+        if (c.storeThere) {
+            EXPECT_EQ(fileBytes(DatabasePath), before);
+        }
+        OpenStore();
+        EXPECT_EQ(rows().size(), c.storeThere ? 1u : 0u);
+        CloseStore();
+    }
+}
+
+// A dangling symbolic link at the store's path said only "File exists".
+TEST_F(Store, ADanglingLinkAtTheStorePathIsNamedAsALink)
+{
+    CloseStore();
+    QFile::remove(DatabasePath);
+    const QString target = folder() + "/gone/Blurbase.mdb";
+    ASSERT_TRUE(QFile::link(target, DatabasePath));
     try {
         CreateStore();
-        ADD_FAILURE() << "CreateStore replaced an existing file";
+        ADD_FAILURE() << "no error";
     } catch (const AppError& e) {
-        EXPECT_EQ(e.number, EEXIST);
-        EXPECT_TRUE(e.text.contains(DatabasePath)) << e.text.toStdString();
+        EXPECT_TRUE(e.text.contains("symbolic link")) << e.text.toStdString();
+        EXPECT_TRUE(e.text.contains(target)) << e.text.toStdString();
+        EXPECT_FALSE(e.text.contains("File exists")) << e.text.toStdString();
     }
-    EXPECT_EQ(fileBytes(DatabasePath), before);
-    EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList{"Blurbase.mdb"});
+    EXPECT_EQ(QFileInfo(DatabasePath).symLinkTarget(), target);
+    EXPECT_FALSE(QFileInfo::exists(target));
+}
+
+// A named pipe as the store, which the user may only read, hung blurb ls for ever in SQLite's
+// open and read. Only a regular file is opened. The open runs in a child with an alarm, so that a
+// hang fails the test instead of stopping it.
+TEST_F(Store, ANamedPipeAsTheStoreIsRefusedWithoutWaiting)
+{
+    CloseStore();
+    QFile::remove(DatabasePath);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(DatabasePath).constData(), 0444), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(20);
+        try {
+            OpenStore();
+        } catch (const AppError& e) {
+            ::_exit(e.text.contains("named pipe") && e.text.contains(DatabasePath) ? 0 : 2);
+        }
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the open did not return (signal " << WTERMSIG(status) << ")";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: another error, 3: no error";
 }
 
 // A crash left Blurbase.mdb-journal behind, and the user deleted Blurbase.mdb to start over. The
@@ -136,23 +237,53 @@ TEST_F(Store, JournalOfAStoreThatIsGoneIsSetAsideNotApplied)
     OpenStore();
 }
 
-TEST_F(Store, KeysAreCaseBlindAndUnique)
+// Two files whose names differ only in letter case are two files on Linux, and shared one
+// description: "blurb set d/a.txt" overwrote d/A.txt's, and "blurb rm d/a.txt" deleted it. Full
+// paths now compare exactly; every other key (a name-wide one, a key written on Windows) still
+// compares without regard to case.
+TEST_F(Store, KeysFollowTheKeyRule)
 {
-    addRecord("/home/ann/Report.txt", "original");
+    struct Case {
+        const char* name;
+        QString stored;
+        QString other; // the same key in other letter case
+        bool sameKey;
+    } cases[] = {
+        {"a full path is exact", "/home/ann/Report.txt", "/home/ann/REPORT.txt", false},
+        {"a folder of a full path is exact", "/home/ann/Docs/a", "/home/ann/docs/a", false},
+        {"a name-wide key is case-blind", "Report.txt", "REPORT.TXT", true},
+        {"a Windows path is case-blind", "C:\\Docs\\Report.txt", "c:\\DOCS\\report.TXT", true},
+        {"a share path is case-blind", "\\\\Server\\Share\\a", "\\\\SERVER\\share\\A", true},
+    };
     TableCursor& rs = *rsDescriptions;
-    rs.seek("/HOME/ANN/report.TXT");
-    ASSERT_FALSE(rs.noMatch());
-    EXPECT_EQ(rs.text("Description"), "original");
-
-    try {
-        addRecord("/home/ann/REPORT.txt", "intruder");
-        ADD_FAILURE() << "a key differing only in case was stored";
-    } catch (const AppError& e) {
-        EXPECT_EQ(e.number, 3022);
-        EXPECT_TRUE(e.text.contains("/home/ann/REPORT.txt")) << e.text.toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dbDescriptions->exec("DELETE FROM Descriptions");
+        addRecord(c.stored, "original");
+        rs.seek(c.other);
+        EXPECT_EQ(rs.noMatch(), !c.sameKey);
+        EXPECT_EQ(sameKey(c.stored, c.other), c.sameKey);
+        try {
+            addRecord(c.other, "other");
+            EXPECT_FALSE(c.sameKey) << "a key differing only in case was stored";
+        } catch (const AppError& e) {
+            EXPECT_TRUE(c.sameKey) << e.text.toStdString();
+            EXPECT_EQ(e.number, 3022);
+            EXPECT_TRUE(e.text.contains(c.other)) << e.text.toStdString();
+            rs.cancelUpdate();
+        }
+        std::vector<Row> expected{{c.stored, "original", "2024-03-01 00:00:00"}};
+        if (!c.sameKey)
+            expected.push_back({c.other, "other", "2024-03-01 00:00:00"});
+        std::vector<Row> stored = rows();
+        std::sort(stored.begin(), stored.end(), [](const Row& a, const Row& b) { return a.key > b.key; });
+        std::sort(expected.begin(), expected.end(), [](const Row& a, const Row& b) { return a.key > b.key; });
+        EXPECT_EQ(stored, expected);
+        // Each of the two is found as itself.
+        rs.seek(c.stored);
+        ASSERT_FALSE(rs.noMatch());
+        EXPECT_EQ(rs.text("Description"), "original");
     }
-    rs.cancelUpdate();
-    EXPECT_EQ(rows(), (std::vector<Row>{{"/home/ann/Report.txt", "original", "2024-03-01 00:00:00"}}));
 }
 
 TEST_F(Store, RekeyOntoAnotherKeyIsRefusedAndChangesNothing)
@@ -183,12 +314,12 @@ TEST_F(Store, RefusedUpdateInsideATransactionUndoesOnlyItself)
     {
         Transaction batch(*dbDescriptions);
         addRecord("/docs/b.txt", "in the batch");
-        EXPECT_THROW(addRecord("/DOCS/A.TXT", "duplicate"), AppError);
+        EXPECT_THROW(addRecord("/docs/a.txt", "duplicate"), AppError);
         rsDescriptions->cancelUpdate();
         TableCursor& rs = *rsDescriptions;
         rs.seek("/docs/a.txt");
         rs.edit();
-        rs.setField("File Name", "/docs/B.txt");
+        rs.setField("File Name", "/docs/b.txt");
         EXPECT_THROW(rs.update(), AppError);
         rs.cancelUpdate();
         EXPECT_TRUE(dbDescriptions->inTransaction());
@@ -204,6 +335,7 @@ TEST_F(Store, RefusedUpdateInsideATransactionUndoesOnlyItself)
 TEST_F(Store, MergeAddsANewKeyAndUpdatesAKnownOneKeepingItsCase)
 {
     addRecord("/docs/Report.txt", "old");
+    addRecord("Report.txt", "old");
     TableCursor& rs = *rsDescriptions;
     struct Case {
         const char* key;
@@ -211,7 +343,8 @@ TEST_F(Store, MergeAddsANewKeyAndUpdatesAKnownOneKeepingItsCase)
         const char* storedKey; // the key of the current record afterwards
     } cases[] = {
         {"/docs/new.txt", "added", "/docs/new.txt"},
-        {"/DOCS/report.TXT", "replaced", "/docs/Report.txt"},
+        {"REPORT.txt", "replaced", "Report.txt"},
+        {"/docs/Report.txt", "replaced here", "/docs/Report.txt"},
         {"/docs/new.txt", "replaced again", "/docs/new.txt"},
     };
     for (const Case& c : cases) {
@@ -222,8 +355,9 @@ TEST_F(Store, MergeAddsANewKeyAndUpdatesAKnownOneKeepingItsCase)
         EXPECT_EQ(rs.text("Description"), c.description);
     }
     EXPECT_EQ(rows(),
-        (std::vector<Row>{{"/docs/Report.txt", "replaced", "2025-01-02 03:04:05"},
-            {"/docs/new.txt", "replaced again", "2025-01-02 03:04:05"}}));
+        (std::vector<Row>{{"/docs/Report.txt", "replaced here", "2025-01-02 03:04:05"},
+            {"/docs/new.txt", "replaced again", "2025-01-02 03:04:05"},
+            {"Report.txt", "replaced", "2025-01-02 03:04:05"}}));
 
     const auto before = rows();
     try {
@@ -478,7 +612,7 @@ TEST_F(Store, CompactionKeepsEveryRecord)
     EXPECT_EQ(rsDescriptions->recordCount(), 250);
     EXPECT_EQ(rows(), before);
     EXPECT_LT(QFileInfo(DatabasePath).size(), sizeBefore);
-    EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList{"Blurbase.mdb"});
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files), (QStringList{"Blurbase.machine-id", "Blurbase.mdb"}));
 }
 
 TEST_F(Store, CompactionOfADamagedStoreReportsAndEnds)

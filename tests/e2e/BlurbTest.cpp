@@ -17,6 +17,9 @@
 
 #include <thread>
 
+#include <pwd.h>
+#include <unistd.h>
+
 using namespace bw;
 using namespace bw::test;
 
@@ -161,7 +164,8 @@ TEST_F(BlurbCommand, GetFindsThePathsOwnDescriptionFirstThenTheNameWideOne)
             "path\t" + key("a.txt").toUtf8() + "\town text\nname\ta.txt\tname-wide a\n"},
         {"cleaned path", {"get", "./sub/../a.txt/"}, 0, "own text\n"},
         {"absolute path", {"get", key("a.txt").toUtf8()}, 0, "own text\n"},
-        {"letter case", {"get", key("A.TXT").toUtf8()}, 0, "own text\n"},
+        // Another file, whose name the name-wide description covers.
+        {"a path in other letter case", {"get", key("A.TXT").toUtf8()}, 0, "name-wide a\n"},
         {"nothing stored", {"get", "none.txt"}, 1, ""},
         {"one of several missing", {"get", "-l", "a.txt", "none.txt", "x/b.txt"}, 1,
             "a.txt\town text\nx/b.txt\tevery b\n"},
@@ -255,9 +259,13 @@ TEST_F(BlurbCommand, RmDeletesTheRecordAsked)
     EXPECT_EQ(run.exitCode, 0) << text(run);
     run = blurb({"rm", "--key", "C:\\x.txt"});
     EXPECT_EQ(run.exitCode, 0) << text(run);
+    // B.TXT is another file than b.txt: its description is not b.txt's.
     run = blurb({"rm", "none.txt", "B.TXT"});
     EXPECT_EQ(run.exitCode, 1) << text(run);
     EXPECT_TRUE(run.err.contains("none.txt")) << text(run);
+    EXPECT_EQ(rows(), (std::vector<Row>{{key("b.txt"), "own b", "2024-01-01 00:00:00"}}));
+    run = blurb({"rm", "b.txt"});
+    EXPECT_EQ(run.exitCode, 0) << text(run);
     EXPECT_TRUE(rows().empty());
 }
 
@@ -281,9 +289,10 @@ TEST_F(BlurbCommand, LsListsTheFolderOrEverythingBelowIt)
     } cases[] = {
         {"working folder", {"ls"}, 0,
             line(key("a.txt"), "2024-01-01", "a") + line(key("subway.txt"), "2024-01-04", "not in sub")},
-        {"a folder, letter case aside", {"ls", "sub"}, 0, line(key("Sub/b.txt"), "2024-01-02", "b")},
-        {"below it too", {"ls", "-r", "sub/"}, 0,
-            line(key("Sub/b.txt"), "2024-01-02", "b") + line(key("sub/deep/c.txt"), "2024-01-03", "c")},
+        // Sub and sub are two folders, as everywhere else that takes a folder.
+        {"a folder by its exact name", {"ls", "Sub"}, 0, line(key("Sub/b.txt"), "2024-01-02", "b")},
+        {"not the folder of another letter case", {"ls", "sub"}, 1, ""},
+        {"below it too", {"ls", "-r", "sub/"}, 0, line(key("sub/deep/c.txt"), "2024-01-03", "c")},
         {"nothing there", {"ls", "empty"}, 1, ""},
     };
     for (const Case& c : cases) {
@@ -415,7 +424,7 @@ TEST_F(BlurbCommand, ExportIntoADeviceWritesIntoIt)
 TEST_F(BlurbCommand, ImportCountsWithDryRunAndStopsAtTheFirstBadRecord)
 {
     makeRows({{key("known.txt"), "before", "2020-01-01 00:00:00"}});
-    const QByteArray csv = "\"" + key("KNOWN.txt").toUtf8()
+    const QByteArray csv = "\"" + key("known.txt").toUtf8()
         + "\",\"after\",\"1/2/2021\"\r\n"
           "\"/new/1\",\"one\",\"1/3/2021\"\r\n"
           "\"/new/1\",\"one again\",\"1/4/2021\"\r\n"
@@ -814,3 +823,50 @@ TEST(BlurbCompletion, OffersTheCommandsOptionsAndFormatsOfTheTable)
 }
 
 } // namespace
+
+// With HOME unset, blurb where created /.local/share/blurbwise and would have put the store in
+// the root folder. The home folder then comes from the password database, and a command that
+// only reads creates nothing, wherever the store would go.
+TEST(BlurbHome, AReadingCommandCreatesNothingAndAMissingHomeIsLookedUp)
+{
+    QTemporaryDir dir;
+    const QByteArrayList noFolders{"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"};
+    const QString passwordHome = QFile::decodeName(::getpwuid(::getuid())->pw_dir);
+    // Only `where` runs with the password database's home, which is the real one: it composes the
+    // path and looks at no file there.
+    struct Case {
+        const char* name;
+        QByteArrayList environment;
+        QString expectedFolder;
+        bool alsoRead;
+    } cases[] = {
+        {"HOME unset", {}, passwordHome + "/.local/share/blurbwise", false},
+        {"HOME relative", {"HOME=relative/home"}, passwordHome + "/.local/share/blurbwise", false},
+        {"HOME in a new folder", {"HOME=" + QFile::encodeName(dir.filePath("home"))},
+            dir.filePath("home/.local/share/blurbwise"), true},
+    };
+    QDir().mkpath(dir.filePath("home"));
+    QDir().mkpath(dir.filePath("work"));
+    const bool rootHadLocal = QFileInfo::exists("/.local");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BlurbSetup setup{QString(), dir.filePath("work"), {}};
+        const BlurbRun where = runProgram(blurbProgram(), {"where"}, setup, c.environment, noFolders);
+        EXPECT_EQ(where.exitCode, 0) << where.err.toStdString();
+        EXPECT_EQ(where.out, QFile::encodeName(c.expectedFolder + "/Blurbase.mdb") + "\n");
+        if (c.alsoRead) {
+            for (const QByteArrayList& reading : {QByteArrayList{"ls"}, QByteArrayList{"get", "/x"}}) {
+                const BlurbRun read = runProgram(blurbProgram(), reading, setup, c.environment, noFolders);
+                EXPECT_NE(read.exitCode, 2) << read.err.toStdString();
+            }
+        }
+        EXPECT_EQ(
+            QDir(dir.filePath("home")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList())
+            << "a reading command made the store's folder";
+        EXPECT_EQ(QDir(dir.filePath("work")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList());
+    }
+    if (!rootHadLocal) {
+        EXPECT_FALSE(QFileInfo::exists("/.local"));
+    }
+}

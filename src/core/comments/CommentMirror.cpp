@@ -1,5 +1,6 @@
 #include "CommentMirror.h"
 
+#include "platform/WorkThreads.h"
 #include "settings/Settings.h"
 #include "store/DescriptionWrites.h"
 
@@ -11,7 +12,6 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace bw {
 
@@ -19,7 +19,6 @@ namespace {
 
 using Kind = DescriptionChange::Kind;
 
-constexpr unsigned MaxWorkers = 8;
 // How long the mirror trusts the setting it read: an import hears 100,000 writes, and reading
 // the file for each would cost more than the writes.
 constexpr qint64 SettingMilliseconds = 1000;
@@ -106,8 +105,7 @@ public:
             }
             w->work.notify_one();
         }
-        for (auto& w : m_workers)
-            w->thread.join();
+        m_threads.join();
     }
 
     void hear(const DescriptionChange& c)
@@ -160,7 +158,6 @@ private:
         std::condition_variable work;
         std::vector<DescriptionChange> queue;
         bool stopping = false;
-        std::thread thread;
     };
 
     bool enabled()
@@ -179,11 +176,10 @@ private:
     {
         if (!m_workers.empty())
             return;
-        const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, MaxWorkers);
-        for (unsigned i = 0; i < count; ++i)
+        const int count = workThreads();
+        for (int i = 0; i < count; ++i)
             m_workers.push_back(std::make_unique<Worker>());
-        for (auto& w : m_workers)
-            w->thread = std::thread([this, worker = w.get()] { run(*worker); });
+        m_threads.start(count, [this](int i) { run(*m_workers[size_t(i)]); });
     }
 
     void run(Worker& w)
@@ -215,6 +211,7 @@ private:
     qsizetype m_pending = 0;
     MirrorReport m_report;
     std::vector<std::unique_ptr<Worker>> m_workers;
+    ThreadGroup m_threads; // one a worker
     // Window thread only: the writes are heard there.
     QElapsedTimer m_settingRead;
     int m_generation = -1;
@@ -262,22 +259,17 @@ MirrorReport takeMirrorReport()
 MirrorReport mirrorChangesNow(const std::vector<DescriptionChange>& changes)
 {
     FileComments& comments = FileComments::current();
-    const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, MaxWorkers);
+    const unsigned count = unsigned(workThreads());
     std::vector<std::vector<const DescriptionChange*>> shares(count);
     for (const DescriptionChange& c : changes) {
         if (mirrored(c))
             shares[qHash(c.key) % count].push_back(&c);
     }
     std::vector<MirrorReport> reports(count);
-    std::vector<std::thread> workers;
-    for (unsigned t = 0; t < count; ++t) {
-        workers.emplace_back([&, t] {
-            for (const DescriptionChange* c : shares[t])
-                mirrorOne(comments, *c, reports[t], Gone::Reported);
-        });
-    }
-    for (std::thread& w : workers)
-        w.join();
+    runOnThreads(int(count), [&](int t) {
+        for (const DescriptionChange* c : shares[size_t(t)])
+            mirrorOne(comments, *c, reports[size_t(t)], Gone::Reported);
+    });
     MirrorReport report;
     for (const MirrorReport& r : reports)
         report.add(r);

@@ -4,7 +4,9 @@
 #include "platform/DirHandle.h"
 #include "platform/EventPump.h"
 #include "platform/MonotonicClock.h"
+#include "platform/MountSource.h"
 #include "platform/MountTable.h"
+#include "platform/WorkThreads.h"
 #include "search/DriveList.h"
 #include "search/FileSearch.h"
 #include "store/Database.h"
@@ -24,7 +26,6 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -124,7 +125,7 @@ struct RelinkSearch::Impl {
     qsizetype unreadable = 0;
     int busy = 0;
     bool shutdown = false;
-    std::vector<std::thread> readers;
+    ThreadGroup readers;
     std::atomic<bool> cancelled{false};
     std::atomic<size_t> unresolved{0};
 
@@ -267,9 +268,7 @@ struct RelinkSearch::Impl {
 
     void startReaders()
     {
-        const int count = FileSearch::defaultThreads();
-        for (int i = 0; i < count; ++i)
-            readers.emplace_back([this] { readerLoop(); });
+        readers.start(workThreads(), [this](int) { readerLoop(); });
     }
 
     void stopReaders()
@@ -279,9 +278,7 @@ struct RelinkSearch::Impl {
             shutdown = true;
         }
         work.notify_all();
-        for (std::thread& t : readers)
-            t.join();
-        readers.clear();
+        readers.join();
     }
 
     // Walks `folder` and every folder below it that was not walked before, on the readers, while
@@ -382,7 +379,7 @@ qsizetype RelinkSearch::unreadableFolders() const
 
 void RelinkSearch::run()
 {
-    const std::shared_ptr<const MountTable> mounts = MountTable::current();
+    const std::shared_ptr<const MountTable> mounts = MountSource::current().table();
     const DriveList drives = DriveSource::current().driveList();
     // The top of the widening for a folder: the innermost drive that holds it, else its mount.
     auto ceilingOf = [&](const QByteArray& folder) {
@@ -397,6 +394,9 @@ void RelinkSearch::run()
                     best = m.mountPoint;
             }
         }
+        // A file system that the table does not list (a chroot's) ends where its device does.
+        if (best.isEmpty())
+            best = mountPointOf(folder);
         return best.isEmpty() ? QByteArray("/") : best;
     };
 

@@ -2,9 +2,10 @@
 
 #include "AppError.h"
 #include "Database.h"
-#include "Identities.h"
+#include "SchemaSteps.h"
 #include "TableCursor.h"
 #include "platform/FileOps.h"
+#include "platform/HardLinks.h"
 #include "platform/PathText.h"
 #include "platform/XdgFolders.h"
 
@@ -30,19 +31,9 @@ namespace {
 
 // PRAGMA application_id of every store: "BlWs".
 constexpr qint64 StoreApplicationId = 0x426C5773;
-// 1: Descriptions alone. 2: Identities beside it, Descriptions unchanged.
-constexpr qint64 StoreSchemaVersion = 2;
 
 // Stores already made keep these widths in their schema, so the constants follow it.
 static_assert(MaxKeyWidth == 4096 && MaxDescriptionWidth == 65536);
-const char* const Schema = R"(
-CREATE TABLE Descriptions (
-  "File Name"    TEXT NOT NULL COLLATE NOCASE CHECK (length("File Name") BETWEEN 1 AND 4096),
-  "Description"  TEXT CHECK (length("Description") <= 65536),
-  "Date Created" TEXT
-);
-CREATE UNIQUE INDEX DescriptionIndex ON Descriptions ("File Name" COLLATE NOCASE);
-)";
 
 AppError notAStore(const QString& path, const QString& reason)
 {
@@ -81,11 +72,8 @@ void verifyStore(Database& db)
 // the version is read again once the write lock is held.
 void upgradeStore(Database& db)
 {
-    auto current = [&db] {
-        return db.scalar("PRAGMA user_version").toLongLong() >= StoreSchemaVersion
-            && db.scalar("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'Identities'").toLongLong()
-            == 1;
-    };
+    auto current
+        = [&db] { return db.scalar("PRAGMA user_version").toLongLong() >= StoreSchemaVersion && hasEveryTable(db); };
     if (current())
         return;
     try {
@@ -95,11 +83,10 @@ void upgradeStore(Database& db)
             throw newerStore(db.path());
         if (current())
             return;
-        // Identities holds only what can be read again from the files, so a store whose table was
-        // dropped (in the sqlite3 shell) simply gets an empty one.
-        db.exec("DROP TABLE IF EXISTS Identities");
-        db.exec(IdentitiesSchema);
-        db.exec(("PRAGMA user_version = " + QByteArray::number(StoreSchemaVersion)).constData());
+        if (version == StoreSchemaVersion)
+            restoreMissingTables(db);
+        else
+            upgradeSchema(db, version);
         t.commit();
     } catch (const AppError& e) {
         // A store that cannot be written (a read-only file or share) can still be read as it is;
@@ -107,15 +94,6 @@ void upgradeStore(Database& db)
         if ((e.number & 0xff) != SQLITE_READONLY)
             throw;
     }
-}
-
-// A store of an earlier version that cannot be written keeps no Identities table. An empty one
-// of this connection's own stands in, so that the statuses read it as a store whose files were
-// never seen, instead of failing on a table that is not there.
-void standInForIdentities(Database& db)
-{
-    if (db.scalar("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'Identities'").toLongLong() == 0)
-        db.exec(QByteArray(IdentitiesSchema).replace("CREATE TABLE", "CREATE TEMP TABLE").constData());
 }
 
 std::optional<AppError> g_writeProblem;
@@ -150,6 +128,45 @@ void syncFolder(const QString& folder)
     }
 }
 
+// Why a path that refused a new store holds none that can be opened, or nothing when there is
+// a file (or a link to one) to open.
+std::optional<AppError> whyNoStoreAt(const QByteArray& path)
+{
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode) || ::stat(path.constData(), &st) == 0
+        || errno != ENOENT)
+        return std::nullopt;
+    QByteArray target(4096, '\0');
+    const ssize_t n = ::readlink(path.constData(), target.data(), size_t(target.size()));
+    target.resize(n > 0 ? n : 0);
+    return AppError(ENOENT,
+        QStringLiteral("Cannot create the store %1: it is a symbolic link to %2, which does not exist.")
+            .arg(QFile::decodeName(path), QFile::decodeName(target)));
+}
+
+// Puts the finished store `temp` at `path`, never over anything already there. A hard link is
+// atomic and works on every file system that has them; FAT and exFAT refuse them, and there the
+// store is renamed into place with RENAME_NOREPLACE instead. Returns true when `temp` is gone
+// (renamed), false when it is still to be removed. A store that another copy of the program made
+// meanwhile is not an error: it is the one to open.
+bool publishStore(const QByteArray& temp, const QByteArray& path)
+{
+    int err = HardLinks::current().link(temp, path);
+    bool renamed = false;
+    if (hardLinksUnsupported(err)) {
+        err = renameNoReplace(temp, path);
+        renamed = err == 0;
+    }
+    if (err == EEXIST) {
+        if (std::optional<AppError> problem = whyNoStoreAt(path))
+            throw *problem;
+        return false;
+    }
+    if (err != 0)
+        throw systemError(err, QStringLiteral("Cannot create the store"), QFile::decodeName(path));
+    return renamed;
+}
+
 bool pathExists(const QByteArray& path)
 {
     struct stat st;
@@ -168,7 +185,9 @@ std::optional<QString> setAsideOrphanedJournal(const QString& storePath)
     const QByteArray store = QFile::encodeName(storePath);
     const QString journal = journalPathOf(storePath);
     const QByteArray journalBytes = QFile::encodeName(journal);
-    if (pathExists(store) || !pathExists(journalBytes))
+    // The journal is looked at first: one that is there before the store is known to be absent
+    // cannot belong to a store that another copy of the program is making and writing right now.
+    if (!pathExists(journalBytes) || pathExists(store))
         return std::nullopt;
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
     for (int n = 1;; ++n) {
@@ -188,20 +207,25 @@ std::optional<QString> setAsideOrphanedJournal(const QString& storePath)
     }
 }
 
-QString storeFolder(const QString& programFolder)
+QString storeFolderPath(const QString& programFolder)
 {
     // Decoded with replacement characters, a name that is not UTF-8 would put the store in
     // another folder.
     QString folder = pathTextOfBytes(qgetenv("BLURBWISE_HOME"), QStringLiteral("Cannot use BLURBWISE_HOME"));
-    if (folder.isEmpty()) {
-        // Earlier builds kept the store beside the program, and portable installs still do: such
-        // a store stays where it is. A new one never goes there, where rm -rf build or a root
-        // start in /usr/bin would put a person's notes.
-        if (QFileInfo(composeDatabasePath(programFolder)).isFile())
-            return programFolder;
-        // Not AppDataLocation: blurb and the test programs carry application names of their own.
-        folder = xdgDataHome() + QLatin1String("/blurbwise");
-    }
+    if (!folder.isEmpty())
+        return folder;
+    // Earlier builds kept the store beside the program, and portable installs still do: such a
+    // store stays where it is. A new one never goes there, where rm -rf build or a root start in
+    // /usr/bin would put a person's notes.
+    if (QFileInfo(composeDatabasePath(programFolder)).isFile())
+        return programFolder;
+    // Not AppDataLocation: blurb and the test programs carry application names of their own.
+    return xdgDataHome() + QLatin1String("/blurbwise");
+}
+
+QString storeFolder(const QString& programFolder)
+{
+    const QString folder = storeFolderPath(programFolder);
     if (!QDir().mkpath(folder))
         throw systemError(errno ? errno : EACCES, QStringLiteral("Cannot create the folder"), folder);
     return folder;
@@ -238,7 +262,11 @@ void CreateStore(const std::function<void(const QString&)>& progress)
     ::close(fd);
     struct Cleanup {
         QByteArray path;
-        ~Cleanup() { ::unlink(path.constData()); }
+        ~Cleanup()
+        {
+            if (!path.isEmpty())
+                ::unlink(path.constData());
+        }
     } cleanup{temp};
 
     {
@@ -246,18 +274,16 @@ void CreateStore(const std::function<void(const QString&)>& progress)
         if (progress)
             progress(QStringLiteral("Loading Descriptions."));
         db.exec(("PRAGMA application_id = " + QByteArray::number(StoreApplicationId)).constData());
-        db.exec(("PRAGMA user_version = " + QByteArray::number(StoreSchemaVersion)).constData());
         Transaction t(db);
-        db.exec(Schema);
-        db.exec(IdentitiesSchema);
+        createFirstSchema(db);
+        upgradeSchema(db, 1);
         t.commit();
         if (progress)
             progress(QStringLiteral("Loading Descriptions.."));
     }
     setAsideOrphanedJournal(DatabasePath);
-    // link() never replaces: if a store appeared meanwhile, it is kept and this one is dropped.
-    if (::link(temp.constData(), QFile::encodeName(DatabasePath).constData()) != 0)
-        throw systemError(errno, QStringLiteral("Cannot create the store"), DatabasePath);
+    if (publishStore(temp, QFile::encodeName(DatabasePath)))
+        cleanup.path.clear();
     syncFolder(folder);
 }
 
@@ -270,9 +296,17 @@ void OpenStore()
     // Its journal could not be made either, and the store is read as it is.
     if (!g_writeProblem)
         upgradeStore(*db);
-    standInForIdentities(*db);
+    standInForMissingTables(*db);
     rsDescriptions = std::make_unique<TableCursor>(*db);
     dbDescriptions = std::move(db);
+}
+
+std::unique_ptr<Database> openStoreToRead(const QString& path)
+{
+    auto db = std::make_unique<Database>(path, Database::Mode::ReadOnly);
+    verifyStore(*db);
+    standInForMissingTables(*db);
+    return db;
 }
 
 void CloseStore() noexcept
