@@ -125,7 +125,10 @@ const std::vector<Command>& commands()
             "With --format descript.ion the operand is a FOLDER: every descript.ion and files.bbs at or "
             "below it is read (UTF-8, UTF-16 with a byte-order mark, or Windows-1252) and its entries "
             "merged as the descriptions of the paths they name; a described path gets the new text and "
-            "keeps its date. With --from-comments the operand is a FOLDER too: it is walked as the "
+            "keeps its date. A line whose name no entry of its folder has is skipped and named; a file "
+            "that holds no text is named and skipped whole; where DESCRIPT.ION and descript.ion both "
+            "describe a name, differently, both texts are kept and the name is named. With --from-comments the operand "
+            "is a FOLDER too: it is walked as the "
             "finder walks (one file system, no links followed) and every file comment found becomes "
             "the description of its path, unless the path has a description already, which stays "
             "(counted as a conflict when its text differs).",
