@@ -245,6 +245,56 @@ TEST_F(BlurbCommand, SetCreatesOrChangesAndKeysByNameAsTheDescribeModesYes)
     EXPECT_EQ(rows(), expected);
 }
 
+TEST_F(BlurbCommand, SetEachDescribesManyPathsInOneTransaction)
+{
+    makeRows({
+        {key("a.jpg"), "beach", "2020-01-02 03:04:05"},
+        {"b.jpg", "every b", "2021-01-01 00:00:00"},
+    });
+    struct Case {
+        const char* name;
+        QByteArrayList arguments;
+        QByteArray input;
+    } cases[] = {
+        {"set", {"set", "--each", "a.jpg", "b.jpg", "c.jpg", "--", "holiday"}, {}},
+        {"append, the text from standard input", {"set", "--each", "--append", "a.jpg", "c.jpg", "-"}, "2024\n"},
+        {"replace, with a text that looks like an option after --",
+            {"set", "--each", "--replace", "2024", "c.jpg", "--", "-2025"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BlurbRun run = blurb(c.arguments, c.input);
+        EXPECT_EQ(run.exitCode, 0) << text(run);
+    }
+    const std::vector<Row> expected{
+        {key("a.jpg"), "holiday 2024", "2020-01-02 03:04:05"},
+        {key("b.jpg"), "holiday", today()},
+        {key("c.jpg"), "holiday -2025", today()},
+        {"b.jpg", "every b", "2021-01-01 00:00:00"},
+    };
+    EXPECT_EQ(rows(), expected);
+
+    struct Refused {
+        const char* name;
+        QByteArrayList arguments;
+        const char* message;
+    } refused[] = {
+        {"no path", {"set", "--each", "text"}, "at least one PATH"},
+        {"with --name", {"set", "--each", "--name", "a.jpg", "t"}, "cannot be used together"},
+        {"append without --each", {"set", "--append", "a.jpg", "t"}, "go with --each"},
+        {"many paths without --each", {"set", "a.jpg", "b.jpg", "t"}, "too many operands"},
+        {"one key too long: nothing written", {"set", "--each", "a.jpg", "/" + QByteArray(5000, 'k'), "x"},
+            "longer than"},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.name);
+        const BlurbRun run = blurb(c.arguments);
+        EXPECT_EQ(run.exitCode, 2) << text(run);
+        EXPECT_TRUE(run.err.contains(c.message)) << text(run);
+    }
+    EXPECT_EQ(rows(), expected);
+}
+
 TEST_F(BlurbCommand, RmDeletesTheRecordAsked)
 {
     makeRows({
@@ -869,4 +919,60 @@ TEST(BlurbHome, AReadingCommandCreatesNothingAndAMissingHomeIsLookedUp)
     if (!rootHadLocal) {
         EXPECT_FALSE(QFileInfo::exists("/.local"));
     }
+}
+
+// An import that failed before it merged anything printed "added 0" and "changed 0" as if it had
+// run. Only the error is said.
+TEST_F(BlurbCommand, AnImportThatFailsPrintsOnlyItsError)
+{
+    QFile bad(key("bad date.csv"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("\"/x/1\",\"text\",\"not a date\"\r\n");
+    bad.close();
+    QDir().mkpath(key("a folder"));
+    struct Case {
+        const char* name;
+        QByteArrayList arguments;
+    } cases[] = {
+        {"a file that is not there", {"import", "nowhere.csv"}},
+        {"a folder", {"import", "a folder"}},
+        {"a date that cannot be read in the first record", {"import", "bad date.csv"}},
+        {"the same as JSON", {"import", "--json", "bad date.csv"}},
+        {"a folder that is not there, as descript.ion", {"import", "--format", "descript.ion", "nowhere"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BlurbRun run = blurb(c.arguments);
+        EXPECT_EQ(run.exitCode, 2) << text(run);
+        EXPECT_EQ(run.out, "") << text(run);
+        EXPECT_TRUE(run.err.startsWith("blurb: ")) << text(run);
+    }
+    EXPECT_EQ(rows(), std::vector<Row>{});
+}
+
+// The end of a descript.ion import names what it did not store: lines for files that are not
+// there, files that hold no text, names described differently by DESCRIPT.ION and descript.ion.
+TEST_F(BlurbCommand, DescriptIonImportNamesWhatItDidNotStore)
+{
+    for (const char* name : {"a.txt", "b.txt"})
+        QFile(key(name)).open(QIODevice::WriteOnly);
+    auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile f(key(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    write("DESCRIPT.ION", "a.txt in capitals\rgone.txt not there\r");
+    write("descript.ion", "a.txt in small letters\r\nb.txt b\r\n");
+    QDir().mkpath(key("junk"));
+    write("junk/descript.ion", QByteArray(500, '\0') + "x y\r\n");
+    const BlurbRun run = blurb({"import", "--format", "descript.ion", "."});
+    EXPECT_EQ(run.exitCode, 2) << text(run);
+    EXPECT_EQ(run.out, "files 2\nadded 2\nchanged 0\nunchanged 0\nskipped 1\n") << text(run);
+    EXPECT_TRUE(run.err.contains(QFile::encodeName(key("gone.txt")))) << text(run);
+    EXPECT_TRUE(run.err.contains("\"a.txt\"")) << text(run);
+    EXPECT_TRUE(run.err.contains(QFile::encodeName(key("junk/descript.ion")) + ": it holds no text")) << text(run);
+    EXPECT_EQ(rows(),
+        (std::vector<Row>{
+            {key("a.txt"), "in capitals\nin small letters", QDate::currentDate().toString("yyyy-MM-dd") + " 00:00:00"},
+            {key("b.txt"), "b", QDate::currentDate().toString("yyyy-MM-dd") + " 00:00:00"}}));
 }
