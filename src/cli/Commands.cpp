@@ -45,20 +45,26 @@ const std::vector<Command>& commands()
                     "imported from elsewhere), without the path rules"},
             }),
             1, -1, runGet},
-        {"set", "PATH [TEXT]", "create or change the description of PATH",
+        {"set", "PATH [TEXT] | --each PATH... -- TEXT", "create or change the description of PATH",
             "Stores TEXT as the description of PATH: a path with no description of its own gets a new "
             "one dated today; a description that exists gets the new text and keeps its date. Without "
             "TEXT, or with TEXT \"-\", the text is read from standard input, less one final line break. "
             "A name-wide description of the same name is left alone unless --name is given. An empty "
-            "text stores nothing and is an error.",
+            "text stores nothing and is an error. With --each, the last operand is TEXT and every "
+            "operand before it a PATH: all of them are described in one transaction (all or nothing), "
+            "each in its own description; --append adds TEXT after each one's current note, --replace "
+            "OLD puts TEXT in place of OLD in each note that holds it.",
             {
                 {0, "name", nullptr,
                     "key the description by the bare file name of PATH, so that it "
                     "applies to every file of that name, as the describe mode's "
                     "\"Yes\" does: a name-wide description is changed, else the path's "
                     "own description is re-keyed to the name, else a new one is made"},
+                {0, "each", nullptr, "describe every PATH before the last operand, TEXT, in one transaction"},
+                {0, "append", nullptr, "with --each: add TEXT after each current note, after a blank"},
+                {0, "replace", "OLD", "with --each: replace OLD by TEXT in each note that holds it"},
             },
-            1, 2, runSet},
+            1, -1, runSet},
         {"rm", "PATH...", "delete the description of each PATH",
             "Deletes the description stored under each PATH (all in one transaction). Exits with 1 when "
             "a PATH has none, after deleting the others.",
