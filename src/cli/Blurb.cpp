@@ -115,9 +115,11 @@ int dispatch(int argc, char** argv)
     // first writes: those writes stand.
     try {
         const int status = command->run(context);
+        flushCommentMirror();
         printCommentFailures(takeMirrorReport(), verbose);
         return status;
     } catch (...) {
+        flushCommentMirror();
         printCommentFailures(takeMirrorReport(), verbose);
         throw;
     }

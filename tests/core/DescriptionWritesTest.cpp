@@ -283,8 +283,10 @@ TEST_F(StoreVersions, AVersion1StoreIsUpgradedInPlaceWithEveryRowIntact)
     const std::vector<Row> before = readRows(DatabasePath);
     ASSERT_EQ(before.size(), 4u);
     OpenStore();
-    EXPECT_EQ(dbDescriptions->scalar("PRAGMA user_version").toLongLong(), 2);
+    EXPECT_EQ(dbDescriptions->scalar("PRAGMA user_version").toLongLong(), 4);
     EXPECT_EQ(dbDescriptions->scalar("SELECT count(*) FROM Identities").toLongLong(), 0);
+    EXPECT_EQ(dbDescriptions->scalar("SELECT count(*) FROM Copies").toLongLong(), 0);
+    EXPECT_EQ(dbDescriptions->scalar("SELECT count(*) FROM MirrorQueue").toLongLong(), 0);
     CloseStore();
     EXPECT_EQ(readRows(DatabasePath), before);
     // Opening it again changes nothing more, and it takes writes with identities.
@@ -297,7 +299,7 @@ TEST_F(StoreVersions, AVersion1StoreIsUpgradedInPlaceWithEveryRowIntact)
 TEST_F(StoreVersions, ANewerStoreIsRefusedAndLeftAsItWas)
 {
     runSql(DatabasePath, Version1Store);
-    runSql(DatabasePath, "PRAGMA user_version = 3");
+    runSql(DatabasePath, "PRAGMA user_version = 5");
     const QByteArray before = fileBytes(DatabasePath);
     try {
         OpenStore();

@@ -59,7 +59,7 @@ TEST_F(Store, SchemaAsCreated)
 {
     CloseStore();
     EXPECT_EQ(sqlColumn(DatabasePath, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
-        (QStringList{"Descriptions", "Identities"}));
+        (QStringList{"Copies", "Descriptions", "Identities", "MirrorQueue"}));
     EXPECT_EQ(sqlColumn(DatabasePath, "SELECT name FROM pragma_table_info('Descriptions') ORDER BY cid"),
         (QStringList{"File Name", "Description", "Date Created"}));
     EXPECT_EQ(sqlColumn(DatabasePath, "SELECT name || ':' || \"unique\" FROM pragma_index_list('Descriptions')"),
@@ -67,7 +67,7 @@ TEST_F(Store, SchemaAsCreated)
     EXPECT_EQ(
         sqlColumn(DatabasePath, "SELECT name FROM pragma_index_info('DescriptionIndex')"), QStringList{"File Name"});
     EXPECT_EQ(sqlColumn(DatabasePath, "PRAGMA journal_mode"), QStringList{"delete"});
-    EXPECT_EQ(sqlColumn(DatabasePath, "PRAGMA user_version"), QStringList{"2"});
+    EXPECT_EQ(sqlColumn(DatabasePath, "PRAGMA user_version"), QStringList{"4"});
     EXPECT_EQ(sqlColumn(DatabasePath, "SELECT count(*) FROM Descriptions"), QStringList{"0"});
     // Only the store itself: nothing left over from building it.
     EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList{"Blurbase.mdb"});

@@ -1,13 +1,18 @@
 #include "CommentMirror.h"
 
+#include "comments/CopyRule.h"
 #include "settings/Settings.h"
+#include "store/Database.h"
 #include "store/DescriptionWrites.h"
+#include "store/DescriptionsBelow.h"
+#include "store/Store.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -23,82 +28,51 @@ constexpr unsigned MaxWorkers = 8;
 // How long the mirror trusts the setting it read: an import hears 100,000 writes, and reading
 // the file for each would cost more than the writes.
 constexpr qint64 SettingMilliseconds = 1000;
+// Below this many, what the workers learnt waits for the next write's transaction instead of
+// costing a sync of its own at the end: the next start checks those few comments again, finds
+// them holding their text, and records it with its own write. 2,000 single `blurb set`s then
+// cost no second sync each.
+constexpr qsizetype RecordOnItsOwn = 64;
 
-bool takesOldComment(const DescriptionChange& c)
+CopyText copyTextOf(const QString& text)
 {
-    return (c.kind == Kind::Rekeyed && isMirroredKey(c.oldKey) && c.oldKey != c.key)
-        || (c.kind == Kind::Deleted && isMirroredKey(c.key));
+    return text.isEmpty() ? CopyText() : CopyText(text);
 }
 
-// Whether a key whose file is not there counts as a comment that could not be written: for an
-// export that was asked to write every path's comment it does; for the mirror of a write it does
-// not, since a description may well be kept for a file that is elsewhere or not yet made.
-enum class Gone { Reported, Quiet };
+// One path's comment to bring to its target.
+struct CopyWork {
+    QString path;
+    CopyText target;
+    CopyText written; // what Blurbwise last wrote there, as known when the work was given out
+    bool force = false;
+    bool reportGone = false; // a file that is not there is a failure (an export), not a key kept for later
+};
 
-void writeComment(FileComments& comments, const QString& key, const QString& text, MirrorReport& report, Gone gone)
+struct CopyOutcome {
+    enum class Result { Holds, ChangedElsewhere, Failed };
+    QString path;
+    CopyText target;
+    CopyText written;
+    Result result;
+    QString found;
+};
+
+// Each path goes to one worker, so the work of one path keeps its order; a path and the same path
+// in other letter case go to the same one, since a file system that ignores case names one file.
+unsigned workerOf(const QString& path, size_t count)
 {
-    const QByteArray path = QFile::encodeName(key);
-    // Reading first is cheaper than a write, which journals the inode, and an import of
-    // descriptions that came from the comments finds nearly all of them already there.
-    if (comments.read(path) == text) {
-        ++report.unchanged;
-        return;
-    }
-    const CommentResult result = comments.write(path, text);
-    if (result.ok())
-        ++report.written;
-    else if (gone == Gone::Reported || result.failure != CommentFailure::NoFile)
-        report.failures.push_back({path, result});
+    return unsigned(qHash(path.toCaseFolded()) % count);
 }
 
-void removeOurComment(FileComments& comments, const QString& key, const QString& ourText, MirrorReport& report)
-{
-    const QByteArray path = QFile::encodeName(key);
-    CommentResult readResult;
-    const std::optional<QString> current = comments.read(path, &readResult);
-    if (!current) {
-        // A file that is gone, or that never could carry a comment, has none to take away.
-        if (!readResult.ok() && readResult.failure != CommentFailure::NoFile
-            && readResult.failure != CommentFailure::NotSupported)
-            report.failures.push_back({path, readResult});
-        return;
-    }
-    if (*current != ourText) {
-        ++report.kept;
-        return;
-    }
-    const CommentResult result = comments.remove(path);
-    if (result.ok())
-        ++report.removed;
-    else
-        report.failures.push_back({path, result});
-}
-
-void mirrorOne(FileComments& comments, const DescriptionChange& c, MirrorReport& report, Gone gone = Gone::Quiet)
-{
-    // The old comment goes first: on a file system that ignores letter case, a re-key in case
-    // alone names the same file, which must end with the new text.
-    if (takesOldComment(c))
-        removeOurComment(comments, c.kind == Kind::Deleted ? c.key : c.oldKey, c.oldText, report);
-    if (c.kind != Kind::Deleted && isMirroredKey(c.key) && !c.text.isEmpty())
-        writeComment(comments, c.key, c.text, report, gone);
-}
-
-bool mirrored(const DescriptionChange& c)
-{
-    return isMirroredKey(c.key) || (c.kind == Kind::Rekeyed && isMirroredKey(c.oldKey));
-}
-
-// The workers and what they have to do. Each path goes to one worker, so the writes of one path
-// keep their order; writes of different paths are independent. A worker takes everything queued
-// for it at once, and is woken only when its queue was empty, so that an import's 100,000 writes
-// cost few wake-ups and little locking.
-class MirrorQueue {
+// The workers and what they have to do. A worker takes everything queued for it at once, and is
+// woken only when its queue was empty, so that an import's 100,000 writes cost few wake-ups and
+// little locking.
+class Mirror final : public DescriptionWriteWatch {
 public:
-    MirrorQueue() { systemFileComments(); }
-    ~MirrorQueue()
+    Mirror() { systemFileComments(); }
+    ~Mirror() override
     {
-        flush();
+        waitIdle();
         for (auto& w : m_workers) {
             {
                 std::lock_guard lock(w->mutex);
@@ -110,57 +84,112 @@ public:
             w->thread.join();
     }
 
-    void hear(const DescriptionChange& c)
+    void beforeWrite(Database& db, const QString& key) override
     {
-        if (!mirrored(c) || !enabled())
+        if (!isMirroredKey(key) || !enabled())
             return;
-        if (takesOldComment(c)) {
-            // Whether the old path still holds our text depends on every write before this one.
-            flush();
-            MirrorReport report;
-            mirrorOne(FileComments::current(), c, report);
-            std::lock_guard lock(m_mutex);
-            m_report.add(report);
-            return;
-        }
-        startWorkers();
-        {
-            std::lock_guard lock(m_mutex);
-            ++m_pending;
-        }
-        Worker& w = *m_workers[qHash(c.key) % m_workers.size()];
-        bool wasEmpty;
-        {
-            std::lock_guard lock(w.mutex);
-            wasEmpty = w.queue.empty();
-            w.queue.push_back(c);
-        }
-        if (wasEmpty)
-            w.work.notify_one();
+        if (m_waiting.load() > 0)
+            record(db);
+        noteCopiesBeforeWrite(db, key, {CopyKind::Comment});
     }
 
-    void flush()
+    void afterWrite(Database& db, const QString& storedKey) override
+    {
+        if (isMirroredKey(storedKey) && enabled())
+            queueMirror(db, storedKey);
+    }
+
+    void hear(const DescriptionChange& c)
+    {
+        if (!dbDescriptions || !enabled())
+            return;
+        Database& db = *dbDescriptions;
+        // The old path first: on a file system that ignores letter case, a re-key in case alone
+        // names the same file, which must end with the new text.
+        if (c.kind == Kind::Rekeyed && c.oldKey != c.key && isMirroredKey(c.oldKey))
+            give(db, c.oldKey, std::nullopt);
+        if (isMirroredKey(c.key))
+            give(db, c.key, c.kind == Kind::Deleted ? CopyText() : copyTextOf(c.text));
+    }
+
+    void resume()
+    {
+        if (!dbDescriptions || storeWriteProblem() || !enabled())
+            return;
+        Database& db = *dbDescriptions;
+        try {
+            for (const QString& path : queuedPaths(db))
+                give(db, path, storedCopyText(db, path));
+        } catch (const AppError&) {
+            // A store that cannot be read here fails at the command's own first read, in its words.
+        }
+        waitIdle();
+        // The work was another process's, which reported it, or was killed before it could: the
+        // report of this one tells of its own writes.
+        std::lock_guard lock(m_mutex);
+        m_report = {};
+    }
+
+    // Work given by the user's choice or an export, whose copy holds `written` as far as the
+    // store knows when no row says otherwise.
+    void giveNow(Database& db, const QString& path, const CopyText& target, const CopyText& presumed, bool force,
+        bool reportGone)
+    {
+        std::optional<CopyRow> row = copyRow(db, path, CopyKind::Comment);
+        dispatch({path, target, row ? row->written : presumed, force, reportGone});
+    }
+
+    void waitIdle()
     {
         std::unique_lock lock(m_mutex);
         m_idle.wait(lock, [&] { return m_pending == 0; });
+    }
+
+    void flush(MirrorFlush how)
+    {
+        waitIdle();
+        const qsizetype waiting = m_waiting.load();
+        if (waiting == 0 || !dbDescriptions || storeWriteProblem())
+            return;
+        if (how == MirrorFlush::WhenWorthIt && waiting < RecordOnItsOwn)
+            return;
+        try {
+            Transaction t(*dbDescriptions);
+            record(*dbDescriptions);
+            t.commit();
+        } catch (const AppError&) {
+            // The queue keeps its entries, and the next start looks at those comments again.
+        }
     }
 
     MirrorReport take()
     {
-        std::unique_lock lock(m_mutex);
-        m_idle.wait(lock, [&] { return m_pending == 0; });
+        waitIdle();
+        std::lock_guard lock(m_mutex);
         MirrorReport report = std::move(m_report);
         m_report = {};
         return report;
+    }
+
+    void putBack(const MirrorReport& report)
+    {
+        std::lock_guard lock(m_mutex);
+        m_report.add(report);
     }
 
 private:
     struct Worker {
         std::mutex mutex;
         std::condition_variable work;
-        std::vector<DescriptionChange> queue;
+        std::vector<CopyWork> queue;
         bool stopping = false;
         std::thread thread;
+        // Worker thread only: paths whose last work failed, with what their comment still holds.
+        QHash<QString, CopyText> stuck;
+    };
+    struct InFlight {
+        int count = 0;
+        CopyText target;
     };
 
     bool enabled()
@@ -172,6 +201,74 @@ private:
             m_settingRead.start();
         }
         return m_enabled;
+    }
+
+    // Window thread only. Work on a path that has work still out expects the comment to hold
+    // what that work brings, which the store does not know yet.
+    void give(Database& db, const QString& path, const CopyText& target)
+    {
+        CopyText written;
+        auto it = m_inFlight.constFind(path);
+        if (it != m_inFlight.constEnd()) {
+            written = it->target;
+        } else {
+            try {
+                if (std::optional<CopyRow> row = copyRow(db, path, CopyKind::Comment))
+                    written = row->written;
+            } catch (const AppError&) {
+                return; // the queue keeps the path for the next start
+            }
+        }
+        dispatch({path, target, written, false, false});
+    }
+
+    void dispatch(CopyWork work)
+    {
+        startWorkers();
+        InFlight& f = m_inFlight[work.path];
+        ++f.count;
+        f.target = work.target;
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_pending;
+        }
+        Worker& w = *m_workers[workerOf(work.path, m_workers.size())];
+        bool wasEmpty;
+        {
+            std::lock_guard lock(w.mutex);
+            wasEmpty = w.queue.empty();
+            w.queue.push_back(std::move(work));
+        }
+        if (wasEmpty)
+            w.work.notify_one();
+    }
+
+    // Window thread only, inside a transaction: what the workers learnt goes into the store, and
+    // the paths whose comments hold their descriptions leave the queue.
+    void record(Database& db)
+    {
+        std::vector<CopyOutcome> outcomes;
+        {
+            std::lock_guard lock(m_mutex);
+            outcomes.swap(m_outcomes);
+            m_waiting = 0;
+        }
+        for (const CopyOutcome& o : outcomes) {
+            auto it = m_inFlight.find(o.path);
+            if (it != m_inFlight.end() && --it->count <= 0)
+                m_inFlight.erase(it);
+        }
+        try {
+            for (const CopyOutcome& o : outcomes) {
+                if (o.result == CopyOutcome::Result::Holds)
+                    recordCopyHolds(db, o.path, CopyKind::Comment, o.target);
+                else if (o.result == CopyOutcome::Result::ChangedElsewhere)
+                    recordChangedElsewhere(db, o.path, CopyKind::Comment, o.written, o.found);
+                finishQueued(db, o.path, o.target);
+            }
+        } catch (const AppError&) {
+            // What was not recorded stays queued; the next start looks at those comments again.
+        }
     }
 
     // Window thread only, like hear().
@@ -186,9 +283,67 @@ private:
             w->thread = std::thread([this, worker = w.get()] { run(*worker); });
     }
 
+    static CopyOutcome mirrorOne(FileComments& comments, Worker& w, const CopyWork& c, MirrorReport& report)
+    {
+        CopyOutcome outcome{c.path, c.target, c.written, CopyOutcome::Result::Failed, {}};
+        const QByteArray path = QFile::encodeName(c.path);
+        auto stuck = w.stuck.constFind(c.path);
+        const CopyText written = stuck != w.stuck.constEnd() ? *stuck : c.written;
+        CommentResult readResult;
+        const CopyText current = comments.read(path, &readResult);
+        if (!current && !readResult.ok()) {
+            // A file that is gone has no comment to bring along; one that never could carry a
+            // comment has none to take away.
+            const bool nothingThere = readResult.failure == CommentFailure::NoFile
+                || (readResult.failure == CommentFailure::NotSupported && !c.target);
+            if (nothingThere) {
+                if (c.target && c.reportGone)
+                    report.failures.push_back({path, readResult});
+                outcome.result = c.target ? CopyOutcome::Result::Failed : CopyOutcome::Result::Holds;
+                return outcome;
+            }
+            if (readResult.failure != CommentFailure::NotSupported) {
+                report.failures.push_back({path, readResult});
+                return outcome;
+            }
+            // A file system that keeps no comments says so again at the write, with the reason.
+        }
+        CommentResult result;
+        switch (copyAction(c.target, written, current, c.force)) {
+        case CopyAction::None:
+            ++report.unchanged;
+            outcome.result = CopyOutcome::Result::Holds;
+            w.stuck.remove(c.path);
+            return outcome;
+        case CopyAction::Keep:
+            ++report.kept;
+            report.changedElsewhere.push_back({c.path, c.target, *current});
+            outcome.result = CopyOutcome::Result::ChangedElsewhere;
+            outcome.found = *current;
+            return outcome;
+        case CopyAction::Write:
+            result = comments.write(path, *c.target);
+            break;
+        case CopyAction::Remove:
+            result = comments.remove(path);
+            break;
+        }
+        if (result.ok()) {
+            ++(c.target ? report.written : report.removed);
+            outcome.result = CopyOutcome::Result::Holds;
+            w.stuck.remove(c.path);
+        } else {
+            if (c.reportGone || result.failure != CommentFailure::NoFile)
+                report.failures.push_back({path, result});
+            w.stuck.insert(c.path, current);
+        }
+        return outcome;
+    }
+
     void run(Worker& w)
     {
-        std::vector<DescriptionChange> taken;
+        std::vector<CopyWork> taken;
+        std::vector<CopyOutcome> outcomes;
         for (;;) {
             {
                 std::unique_lock lock(w.mutex);
@@ -199,32 +354,39 @@ private:
             }
             MirrorReport report;
             FileComments& comments = FileComments::current();
-            for (const DescriptionChange& c : taken)
-                mirrorOne(comments, c, report);
+            for (const CopyWork& c : taken)
+                outcomes.push_back(mirrorOne(comments, w, c, report));
             std::lock_guard lock(m_mutex);
             m_report.add(report);
+            m_outcomes.insert(m_outcomes.end(), std::make_move_iterator(outcomes.begin()),
+                std::make_move_iterator(outcomes.end()));
+            m_waiting = qsizetype(m_outcomes.size());
             m_pending -= qsizetype(taken.size());
             taken.clear();
+            outcomes.clear();
             if (m_pending == 0)
                 m_idle.notify_all();
         }
     }
 
-    std::mutex m_mutex; // guards m_pending and m_report
+    std::mutex m_mutex; // guards m_pending, m_report and m_outcomes
     std::condition_variable m_idle;
     qsizetype m_pending = 0;
     MirrorReport m_report;
+    std::vector<CopyOutcome> m_outcomes;
+    std::atomic<qsizetype> m_waiting{0}; // m_outcomes.size(), read without the lock
     std::vector<std::unique_ptr<Worker>> m_workers;
     // Window thread only: the writes are heard there.
+    QHash<QString, InFlight> m_inFlight;
     QElapsedTimer m_settingRead;
     int m_generation = -1;
     bool m_enabled = true;
 };
 
-MirrorQueue& queue()
+Mirror& mirror()
 {
-    static MirrorQueue q;
-    return q;
+    static Mirror m;
+    return m;
 }
 
 } // namespace
@@ -236,6 +398,7 @@ void MirrorReport::add(const MirrorReport& other)
     removed += other.removed;
     kept += other.kept;
     failures.insert(failures.end(), other.failures.begin(), other.failures.end());
+    changedElsewhere.insert(changedElsewhere.end(), other.changedElsewhere.begin(), other.changedElsewhere.end());
 }
 
 bool isMirroredKey(const QString& key)
@@ -245,42 +408,51 @@ bool isMirroredKey(const QString& key)
 
 void installCommentMirror()
 {
-    queue();
-    setDescriptionCommittedListener([](const DescriptionChange& c) { queue().hear(c); });
+    mirror();
+    setDescriptionWriteWatch(&mirror());
+    setDescriptionCommittedListener([](const DescriptionChange& c) { mirror().hear(c); });
 }
 
-void flushCommentMirror()
+void resumeCommentMirror()
 {
-    queue().flush();
+    mirror().resume();
+}
+
+void flushCommentMirror(MirrorFlush flush)
+{
+    mirror().flush(flush);
 }
 
 MirrorReport takeMirrorReport()
 {
-    return queue().take();
+    return mirror().take();
 }
 
-MirrorReport mirrorChangesNow(const std::vector<DescriptionChange>& changes)
+MirrorReport mirrorDescriptionsNow(const std::vector<KeyAndText>& descriptions, bool force)
 {
-    FileComments& comments = FileComments::current();
-    const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, MaxWorkers);
-    std::vector<std::vector<const DescriptionChange*>> shares(count);
-    for (const DescriptionChange& c : changes) {
-        if (mirrored(c))
-            shares[qHash(c.key) % count].push_back(&c);
+    Mirror& m = mirror();
+    // The report of the writes before stays for the command's own end.
+    const MirrorReport before = m.take();
+    for (const KeyAndText& d : descriptions) {
+        if (isMirroredKey(d.key)) {
+            const CopyText text = copyTextOf(d.text);
+            m.giveNow(*dbDescriptions, d.key, text, text, force, true);
+        }
     }
-    std::vector<MirrorReport> reports(count);
-    std::vector<std::thread> workers;
-    for (unsigned t = 0; t < count; ++t) {
-        workers.emplace_back([&, t] {
-            for (const DescriptionChange* c : shares[t])
-                mirrorOne(comments, *c, reports[t], Gone::Reported);
-        });
-    }
-    for (std::thread& w : workers)
-        w.join();
-    MirrorReport report;
-    for (const MirrorReport& r : reports)
-        report.add(r);
+    m.flush(MirrorFlush::RecordAll);
+    MirrorReport report = m.take();
+    m.putBack(before);
+    return report;
+}
+
+MirrorReport overwriteComment(const QString& path, const CopyText& text)
+{
+    Mirror& m = mirror();
+    const MirrorReport before = m.take();
+    m.giveNow(*dbDescriptions, path, text, text, true, true);
+    m.flush(MirrorFlush::RecordAll);
+    MirrorReport report = m.take();
+    m.putBack(before);
     return report;
 }
 

@@ -13,6 +13,19 @@ namespace bw {
 namespace {
 
 DescriptionCommitted g_listener;
+DescriptionWriteWatch* g_watch = nullptr;
+
+void watchBefore(Database& db, const QString& key)
+{
+    if (g_watch)
+        g_watch->beforeWrite(db, key);
+}
+
+void watchAfter(Database& db, const QString& storedKey)
+{
+    if (g_watch)
+        g_watch->afterWrite(db, storedKey);
+}
 
 [[noreturn]] void rethrow(const AppError& e, const QString& key)
 {
@@ -125,16 +138,23 @@ void setDescriptionCommittedListener(DescriptionCommitted listener)
     g_listener = std::move(listener);
 }
 
+void setDescriptionWriteWatch(DescriptionWriteWatch* watch)
+{
+    g_watch = watch;
+}
+
 qint64 addDescription(Database& db, const QString& key, const QVariant& description, const QVariant& dateCreated)
 {
     refuseNul(key, description);
     return asOneWrite(db, key, [&] {
+        watchBefore(db, key);
         Statement& s
             = db.cached(R"(INSERT INTO Descriptions ("File Name", "Description", "Date Created") VALUES (?1, ?2, ?3))");
         StatementReset reset(s);
         s.bind(1, key).bind(2, description).bind(3, dateCreated);
         s.step();
         const qint64 rowid = sqlite3_last_insert_rowid(db.handle());
+        watchAfter(db, key);
         noteIdentity(db, key, Absent::DropIdentity);
         announce(db, {DescriptionChange::Kind::Stored, key, {}, description.toString()});
         return rowid;
@@ -156,6 +176,7 @@ bool changeDescription(Database& db, qint64 rowid, const QString& storedKey, con
             if (before.step())
                 oldText = before.text(0);
         }
+        watchBefore(db, storedKey);
         // Only the given fields are written, so that a field that another copy of the program
         // changed meanwhile is not put back to what this one read.
         Statement& s = db.cached(R"(UPDATE Descriptions SET
@@ -176,10 +197,13 @@ bool changeDescription(Database& db, qint64 rowid, const QString& storedKey, con
         const QString text = s.text(0);
         // A key given again in the same letter case is no re-key.
         if (key != storedKey) {
+            watchAfter(db, storedKey);
+            watchAfter(db, key);
             dropIdentity(db, storedKey);
             noteIdentity(db, key, Absent::DropIdentity);
             announce(db, {DescriptionChange::Kind::Rekeyed, key, storedKey, text, oldText});
         } else {
+            watchAfter(db, key);
             noteIdentity(db, key, Absent::KeepIdentity);
             announce(db, {DescriptionChange::Kind::Stored, key, {}, text});
         }
@@ -196,6 +220,7 @@ QString mergeDescription(
             R"(INSERT INTO Descriptions ("File Name", "Description", "Date Created") VALUES (?1, ?2, ?3)
                ON CONFLICT ("File Name") DO UPDATE SET
                  "Description" = excluded."Description", "Date Created" = excluded."Date Created")");
+        watchBefore(db, key);
         const qint64 lastAdded = sqlite3_last_insert_rowid(db.handle());
         {
             StatementReset reset(s);
@@ -216,6 +241,7 @@ QString mergeDescription(
         }
         if (added)
             *added = isNew;
+        watchAfter(db, stored);
         noteIdentity(db, stored, isNew ? Absent::DropIdentity : Absent::KeepIdentity);
         announce(db, {DescriptionChange::Kind::Stored, stored, {}, description.toString()});
         return stored;
@@ -225,12 +251,14 @@ QString mergeDescription(
 void deleteDescription(Database& db, qint64 rowid, const QString& storedKey)
 {
     asOneWrite(db, storedKey, [&] {
+        watchBefore(db, storedKey);
         Statement& s = db.cached(R"(DELETE FROM Descriptions WHERE rowid = ?1 RETURNING "Description")");
         StatementReset reset(s);
         s.bind(1, rowid);
         if (!s.step())
             return false;
         const QString oldText = s.text(0);
+        watchAfter(db, storedKey);
         dropIdentity(db, storedKey);
         announce(db, {DescriptionChange::Kind::Deleted, storedKey, {}, {}, oldText});
         return true;
@@ -274,9 +302,12 @@ int rekeyPath(Database& db, const QString& oldPath, const QString& newPath)
         Statement& u = db.cached(R"(UPDATE Descriptions SET "File Name" = ?1 WHERE rowid = ?2)");
         for (const Moved& m : moved) {
             taken = m.newKey;
+            watchBefore(db, m.oldKey);
             StatementReset reset(u);
             u.bind(1, m.newKey).bind(2, m.rowid);
             u.step();
+            watchAfter(db, m.oldKey);
+            watchAfter(db, m.newKey);
             dropIdentity(db, m.oldKey);
             noteIdentity(db, m.newKey, Absent::DropIdentity);
             announce(db, {DescriptionChange::Kind::Rekeyed, m.newKey, m.oldKey, m.text, m.text});

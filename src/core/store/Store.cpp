@@ -1,6 +1,7 @@
 #include "Store.h"
 
 #include "AppError.h"
+#include "Copies.h"
 #include "Database.h"
 #include "Identities.h"
 #include "TableCursor.h"
@@ -30,8 +31,9 @@ namespace {
 
 // PRAGMA application_id of every store: "BlWs".
 constexpr qint64 StoreApplicationId = 0x426C5773;
-// 1: Descriptions alone. 2: Identities beside it, Descriptions unchanged.
-constexpr qint64 StoreSchemaVersion = 2;
+// 1: Descriptions alone. 2: Identities beside it, Descriptions unchanged. 4: Copies and
+// MirrorQueue beside them.
+constexpr qint64 StoreSchemaVersion = 4;
 
 // Stores already made keep these widths in their schema, so the constants follow it.
 static_assert(MaxKeyWidth == 4096 && MaxDescriptionWidth == 65536);
@@ -79,12 +81,18 @@ void verifyStore(Database& db)
 // A store of an earlier version gets what this version adds, in one transaction: a failure or a
 // crash leaves it as it was. Another copy of the program may be upgrading it at the same time, so
 // the version is read again once the write lock is held.
+bool hasTable(Database& db, const char* name)
+{
+    Statement s(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?1");
+    s.bind(1, QString::fromLatin1(name));
+    return s.step() && s.int64(0) == 1;
+}
+
 void upgradeStore(Database& db)
 {
     auto current = [&db] {
-        return db.scalar("PRAGMA user_version").toLongLong() >= StoreSchemaVersion
-            && db.scalar("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'Identities'").toLongLong()
-            == 1;
+        return db.scalar("PRAGMA user_version").toLongLong() >= StoreSchemaVersion && hasTable(db, "Identities")
+            && hasTable(db, "Copies") && hasTable(db, "MirrorQueue");
     };
     if (current())
         return;
@@ -97,8 +105,17 @@ void upgradeStore(Database& db)
             return;
         // Identities holds only what can be read again from the files, so a store whose table was
         // dropped (in the sqlite3 shell) simply gets an empty one.
-        db.exec("DROP TABLE IF EXISTS Identities");
-        db.exec(IdentitiesSchema);
+        if (version < 2 || !hasTable(db, "Identities")) {
+            db.exec("DROP TABLE IF EXISTS Identities");
+            db.exec(IdentitiesSchema);
+        }
+        // Without rows, every copy is taken to hold its description: what the mirror of earlier
+        // versions left there.
+        if (version < 4 || !hasTable(db, "Copies") || !hasTable(db, "MirrorQueue")) {
+            db.exec("DROP TABLE IF EXISTS Copies");
+            db.exec("DROP TABLE IF EXISTS MirrorQueue");
+            db.exec(CopiesSchema);
+        }
         db.exec(("PRAGMA user_version = " + QByteArray::number(StoreSchemaVersion)).constData());
         t.commit();
     } catch (const AppError& e) {
@@ -114,8 +131,10 @@ void upgradeStore(Database& db)
 // never seen, instead of failing on a table that is not there.
 void standInForIdentities(Database& db)
 {
-    if (db.scalar("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'Identities'").toLongLong() == 0)
+    if (!hasTable(db, "Identities"))
         db.exec(QByteArray(IdentitiesSchema).replace("CREATE TABLE", "CREATE TEMP TABLE").constData());
+    if (!hasTable(db, "Copies") && !hasTable(db, "MirrorQueue"))
+        db.exec(QByteArray(CopiesSchema).replace("CREATE TABLE", "CREATE TEMP TABLE").constData());
 }
 
 std::optional<AppError> g_writeProblem;
@@ -250,6 +269,7 @@ void CreateStore(const std::function<void(const QString&)>& progress)
         Transaction t(db);
         db.exec(Schema);
         db.exec(IdentitiesSchema);
+        db.exec(CopiesSchema);
         t.commit();
         if (progress)
             progress(QStringLiteral("Loading Descriptions.."));

@@ -3,6 +3,7 @@
 #include "AppError.h"
 #include "ReportError.h"
 #include "browser/frmFind.h"
+#include "comments/CommentMirror.h"
 #include "describe/Describe.h"
 #include "describe/PathRoutines.h"
 #include "frmSplash.h"
@@ -76,6 +77,7 @@ MainOutcome runMain(const QByteArray& commandLine)
 
         try {
             OpenStore();
+            resumeCommentMirror();
         } catch (...) {
             splash.reset();
             ReportError();
