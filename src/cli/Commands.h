@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CommandLine.h"
-#include "Output.h"
+#include "RecordWriter.h"
 
 #include <vector>
 

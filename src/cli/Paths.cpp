@@ -1,7 +1,7 @@
 #include "Paths.h"
 
 #include "CommandLine.h"
-#include "describe/PathRoutines.h"
+#include "platform/PathText.h"
 
 #include <QFile>
 #include <QStringDecoder>

@@ -4,7 +4,7 @@
 #include "Rows.h"
 #include "Session.h"
 
-#include "describe/Describe.h"
+#include "flows/Describe.h"
 #include "store/Database.h"
 #include "store/PatternQuery.h"
 #include "store/Store.h"

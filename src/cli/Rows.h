@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Output.h"
+#include "RecordWriter.h"
 
 namespace bw {
 class Statement;

@@ -5,8 +5,9 @@
 #include "StandardInput.h"
 
 #include "AppError.h"
-#include "describe/Describe.h"
+#include "flows/Describe.h"
 #include "store/Database.h"
+#include "store/DescriptionWrites.h"
 #include "store/Store.h"
 #include "store/StoredDate.h"
 #include "store/TableCursor.h"
@@ -90,29 +91,26 @@ int runRm(Context& c)
 {
     if (!c.session.openForReading())
         return NothingFound;
-    TableCursor& rs = *rsDescriptions;
     const bool nameWide = c.args.has("name");
     const bool exactKey = c.args.has("key");
-    Transaction transaction(*dbDescriptions);
-    bool allFound = true;
+    std::vector<QString> keys;
     for (const QByteArray& argument : c.args.operands) {
-        QString key;
         if (exactKey) {
-            key = keyOfArgument(argument);
+            keys.push_back(keyOfArgument(argument));
         } else {
-            key = keyOfPathArgument(argument);
+            keys.push_back(keyOfPathArgument(argument));
             if (nameWide)
-                key = describedName(key);
+                keys.back() = describedName(keys.back());
         }
-        rs.seek(key);
-        if (rs.noMatch()) {
-            allFound = false;
-            std::fprintf(stderr, "blurb rm: no description to delete for %s\n", argument.constData());
-            continue;
-        }
-        rs.deleteRecord();
     }
-    transaction.commit();
+    const std::vector<bool> deleted = deleteDescriptions(*dbDescriptions, keys);
+    bool allFound = true;
+    for (size_t i = 0; i < deleted.size(); ++i) {
+        if (!deleted[i]) {
+            allFound = false;
+            std::fprintf(stderr, "blurb rm: no description to delete for %s\n", c.args.operands[i].constData());
+        }
+    }
     return allFound ? Done : NothingFound;
 }
 

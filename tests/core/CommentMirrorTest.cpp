@@ -1,6 +1,6 @@
 #include "comments/CommentMirror.h"
 #include "comments/CommentImport.h"
-#include "describe/Describe.h"
+#include "flows/Describe.h"
 #include "platform/EventPump.h"
 #include "settings/Settings.h"
 #include "store/Database.h"

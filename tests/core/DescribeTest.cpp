@@ -1,4 +1,4 @@
-#include "describe/Describe.h"
+#include "flows/Describe.h"
 #include "AppError.h"
 #include "store/Store.h"
 #include "store/StoredDate.h"

@@ -206,6 +206,52 @@ TEST_F(DescriptionWrites, WritesInACallersTransactionCommitOrRollBackWithIt)
     EXPECT_EQ(identity(file("moved.txt"))->inode, inodeOf(file("moved.txt")));
 }
 
+// The browser kept the deletes before a failure where Missing Files rolled them all back; the one
+// delete that all of them use now keeps none after any failure.
+TEST_F(DescriptionWrites, DeleteTheseDescriptionsIsAllOrNothing)
+{
+    struct Case {
+        const char* name;
+        std::vector<QString> keys;
+        const char* refused; // a key whose delete fails, or null
+        std::vector<bool> deleted;
+        std::vector<QString> left;
+    } cases[] = {
+        {"every key described", {"/a", "/b"}, nullptr, {true, true}, {"/c"}},
+        {"a key without a description is passed over", {"/a", "/none", "/c"}, nullptr, {true, false, true}, {"/b"}},
+        {"found as a seek finds it, and only once", {"/A", "/a"}, nullptr, {true, false}, {"/b", "/c"}},
+        {"a failure half way keeps none", {"/a", "/b", "/c"}, "/b", {}, {"/a", "/b", "/c"}},
+    };
+    Database& db = *dbDescriptions;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db.exec("DELETE FROM Descriptions");
+        db.exec("DROP TRIGGER IF EXISTS refuse");
+        for (const char* key : {"/a", "/b", "/c"})
+            store(key, "text");
+        if (c.refused) {
+            db.exec(
+                QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE DELETE ON Descriptions WHEN old.\"File Name\" = '%1' "
+                               "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                    .arg(c.refused)
+                    .toUtf8()
+                    .constData());
+            EXPECT_THROW(deleteDescriptions(db, c.keys), AppError);
+        } else {
+            EXPECT_EQ(deleteDescriptions(db, c.keys), c.deleted);
+        }
+        std::vector<QString> left;
+        for (const char* key : {"/a", "/b", "/c"}) {
+            rsDescriptions->seek(key);
+            if (!rsDescriptions->noMatch())
+                left.push_back(key);
+        }
+        EXPECT_EQ(left, c.left);
+        EXPECT_FALSE(db.inTransaction());
+    }
+    db.exec("DROP TRIGGER IF EXISTS refuse");
+}
+
 TEST_F(DescriptionWrites, AFolderReKeysEveryDescriptionBelowItAndNothingElse)
 {
     for (const char* key :

@@ -1,4 +1,5 @@
 #include "search/DriveList.h"
+#include "platform/MountTable.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,17 +14,22 @@ using namespace bw;
 
 namespace {
 
-const char* const Table = "proc /proc proc rw,relatime 0 0\n"
-                          "sysfs /sys sysfs rw 0 0\n"
-                          "/dev/sda2 / ext4 rw,relatime 0 0\n"
-                          "tmpfs /run tmpfs rw 0 0\n"
-                          "/dev/sda3 /home ext4 rw 0 0\n"
-                          "overlay /var/lib/docker/x overlay rw 0 0\n"
-                          "/dev/loop0 /snap/core/1 squashfs ro 0 0\n"
-                          "server:/export /mnt/nfs nfs4 rw 0 0\n"
-                          "/dev/sdb1 /media/ann/USB\\040STICK vfat rw 0 0\n"
-                          "//nas/share /mnt/with\\134slash cifs rw 0 0\n"
-                          "/dev/sda2 /etc/hosts ext4 rw 0 0\n"
+MountTable mounts(const char* mountInfo)
+{
+    return MountTable::fromMountInfo(mountInfo, {});
+}
+
+const char* const Table = "21 1 8:21 / /proc rw,relatime - proc proc rw,relatime\n"
+                          "22 1 8:22 / /sys rw - sysfs sysfs rw\n"
+                          "23 1 8:23 / / rw,relatime - ext4 /dev/sda2 rw,relatime\n"
+                          "24 1 8:24 / /run rw - tmpfs tmpfs rw\n"
+                          "25 1 8:25 / /home rw - ext4 /dev/sda3 rw\n"
+                          "26 1 8:26 / /var/lib/docker/x rw - overlay overlay rw\n"
+                          "27 1 8:27 / /snap/core/1 ro - squashfs /dev/loop0 ro\n"
+                          "28 1 8:28 / /mnt/nfs rw - nfs4 server:/export rw\n"
+                          "29 1 8:29 / /media/ann/USB\\040STICK rw - vfat /dev/sdb1 rw\n"
+                          "30 1 8:30 / /mnt/with\\134slash rw - cifs //nas/share rw\n"
+                          "31 1 8:31 / /etc/hosts rw - ext4 /dev/sda2 rw\n"
                           "\n"
                           "garbage\n";
 
@@ -44,7 +50,7 @@ QString blockName(const QByteArray& device, const QByteArray& mountPoint)
 
 TEST(DriveList, FromTheMountTable)
 {
-    const DriveList list = driveListFromMountTable(Table, "/home/ann", blockName);
+    const DriveList list = driveListFromMountTable(mounts(Table), "/home/ann", blockName);
     struct Expected {
         const char* text;
         QByteArray root;
@@ -79,11 +85,12 @@ TEST(DriveList, TheHomeEntry)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.home);
-        EXPECT_EQ(driveListFromMountTable(Table, c.home, blockName).homeIndex, c.index);
+        EXPECT_EQ(driveListFromMountTable(mounts(Table), c.home, blockName).homeIndex, c.index);
     }
 
-    const char* mountedOver = "/dev/sda2 / ext4 rw 0 0\n/dev/sda3 /data ext4 rw 0 0\n/dev/sda4 /data ext4 rw 0 0\n";
-    const DriveList over = driveListFromMountTable(mountedOver, "/root", blockName);
+    const char* mountedOver = "32 1 8:32 / / rw - ext4 /dev/sda2 rw\n33 1 8:33 / /data rw - ext4 /dev/sda3 rw\n34 1 "
+                              "8:34 / /data rw - ext4 /dev/sda4 rw\n";
+    const DriveList over = driveListFromMountTable(mounts(mountedOver), "/root", blockName);
     ASSERT_EQ(over.entries.size(), 2u);
     EXPECT_EQ(over.entries[1].text, "/data [sda4]") << "a mount point shows what was mounted on it last";
 }
@@ -101,20 +108,24 @@ TEST(DriveList, TheRootAndTheHomeFileSystemAreAlwaysThere)
         int homeIndex;
     } cases[] = {
         {"a container's overlay root and tmpfs home",
-            "overlay / overlay rw 0 0\nproc /proc proc rw 0 0\ntmpfs /home tmpfs rw 0 0\n"
-            "/dev/sda2 /etc/hosts ext4 rw 0 0\n",
+            "35 1 8:35 / / rw - overlay overlay rw\n36 1 8:36 / /proc rw - proc proc rw\n37 1 8:37 / /home rw - tmpfs "
+            "tmpfs rw\n"
+            "38 1 8:38 / /etc/hosts rw - ext4 /dev/sda2 rw\n",
             "/home/ann", "", {"/ [overlay]", "/home [tmpfs]"}, 1},
-        {"ZFS", "rpool/ROOT/debian / zfs rw 0 0\nrpool/home /home zfs rw 0 0\nrpool/var /var zfs rw 0 0\n", "/home/ann",
-            "", {"/ [rpool/ROOT/debian]", "/home [rpool/home]"}, 1},
-        {"a network root keeps its plain entry", "server:/root / nfs4 rw 0 0\n", "/root", "", {"/"}, 0},
-        {"a home in the root's file system", "overlay / overlay rw 0 0\n", "/root", "", {"/ [overlay]"}, 0},
+        {"ZFS",
+            "39 1 8:39 / / rw - zfs rpool/ROOT/debian rw\n40 1 8:40 / /home rw - zfs rpool/home rw\n41 1 8:41 / /var "
+            "rw - zfs rpool/var rw\n",
+            "/home/ann", "", {"/ [rpool/ROOT/debian]", "/home [rpool/home]"}, 1},
+        {"a network root keeps its plain entry", "42 1 8:42 / / rw - nfs4 server:/root rw\n", "/root", "", {"/"}, 0},
+        {"a home in the root's file system", "43 1 8:43 / / rw - overlay overlay rw\n", "/root", "", {"/ [overlay]"},
+            0},
         {"no table at all, as in a chroot", "", "/home/ann", "/home", {"/ [local]", "/home [local]"}, 1},
-        {"a home mounted where the table says nothing", "/dev/sda2 / ext4 rw 0 0\n", "/srv/ann/me", "/srv/ann",
-            {"/ [sda2]", "/srv/ann [local]"}, 1},
+        {"a home mounted where the table says nothing", "44 1 8:44 / / rw - ext4 /dev/sda2 rw\n", "/srv/ann/me",
+            "/srv/ann", {"/ [sda2]", "/srv/ann [local]"}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const DriveList list = driveListFromMountTable(c.table, c.home, blockName, c.homeMountPoint);
+        const DriveList list = driveListFromMountTable(mounts(c.table), c.home, blockName, c.homeMountPoint);
         std::vector<QString> texts;
         for (const DriveEntry& e : list.entries) {
             texts.push_back(e.text);

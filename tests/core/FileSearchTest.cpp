@@ -2,7 +2,7 @@
 #include "AppError.h"
 #include "platform/EventPump.h"
 #include "search/FindRequest.h"
-#include "search/RowCells.h"
+#include "search/SizeAndModifiedText.h"
 #include "support/FixtureTree.h"
 #include "support/ScriptedPrompter.h"
 #include "support/SearchWalk.h"
@@ -16,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -27,6 +29,7 @@
 #include <tuple>
 
 #include <linux/capability.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -674,11 +677,50 @@ bool othersAsleep()
     return true;
 }
 
+// The folders that were opened since it began watching them, told by inotify, which sees every
+// open whatever the mount's access-time rule (noatime and relatime would hide reads).
+class OpenWatch {
+public:
+    explicit OpenWatch(const std::vector<QByteArray>& folders)
+        : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        for (const QByteArray& folder : folders)
+            if (m_fd >= 0)
+                m_folders[::inotify_add_watch(m_fd, folder.constData(), IN_OPEN | IN_ONLYDIR)] = false;
+    }
+    ~OpenWatch()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+
+    bool watching() const { return m_fd >= 0 && !m_folders.count(-1); }
+    size_t opened()
+    {
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (ssize_t n; (n = ::read(m_fd, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (auto it = m_folders.find(event->wd); it != m_folders.end())
+                    it->second = true;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return size_t(std::count_if(m_folders.begin(), m_folders.end(), [](const auto& f) { return f.second; }));
+    }
+
+private:
+    int m_fd;
+    std::map<int, bool> m_folders; // watch descriptor, opened
+};
+
 } // namespace
 
 // However far ahead readers could run, they hold at most their bound of folders that the walk has
 // not entered, and about their bound of rows: with the walk held at its first row, they read that
-// much and then wait. (A folder's first read shows in its access time.)
+// much and then wait.
 TEST(FileSearch, ReadersHoldAtMostTheirBound)
 {
     constexpr int Threads = 8;
@@ -704,27 +746,35 @@ TEST(FileSearch, ReadersHoldAtMostTheirBound)
         }
         tree.seal();
 
+        std::vector<QByteArray> folders;
+        for (int i = 0; i < c.folders; ++i)
+            folders.push_back(tree.path("f" + QByteArray::number(i)));
+        OpenWatch watch(folders);
+        ASSERT_TRUE(watch.watching()) << strerror(errno);
+
         size_t readAhead = 0;
+        bool settled = false;
         Walk walk(Threads);
         bool held = false;
         walk.pump.hook = [&] {
             if (held || walk.sink.rows.empty())
                 return 1;
             held = true;
-            // Until the readers have settled: asleep at every look for a good while.
-            for (int quiet = 0; quiet < 200;) {
+            // Until the readers have settled: asleep at every look for a good while, within a limit
+            // so that a reader that never sleeps fails the test instead of hanging it.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            int quiet = 0;
+            while (quiet < 200 && std::chrono::steady_clock::now() < deadline) {
                 quiet = othersAsleep() ? quiet + 1 : 0;
                 std::this_thread::yield();
             }
-            for (int i = 0; i < c.folders; ++i) {
-                struct stat st;
-                EXPECT_EQ(::stat(tree.path("f" + QByteArray::number(i)).constData(), &st), 0);
-                readAhead += st.st_atime != FixtureTree::defaultTime();
-            }
+            settled = quiet >= 200;
+            readAhead = watch.opened();
             return 1;
         };
         walk.run("f*", tree.root());
         ASSERT_TRUE(held);
+        EXPECT_TRUE(settled) << "the readers did not settle within a minute";
         EXPECT_EQ(walk.sink.rows.size(), size_t(c.folders) * size_t(1 + c.matchesInEach));
         EXPECT_GT(readAhead, 0u) << "no reader read ahead: the check below says nothing";
         EXPECT_LE(readAhead, c.mostRead);

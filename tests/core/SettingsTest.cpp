@@ -10,17 +10,26 @@
 using namespace bw;
 
 namespace {
-// Points XDG_CONFIG_HOME into a folder of the test's own for its lifetime.
+// Points XDG_CONFIG_HOME into a folder of the test's own for its lifetime, then restores it as it
+// was: an unset variable stays unset, since an empty one means something else to a reader.
 class ConfigHome {
 public:
     explicit ConfigHome(const QString& path)
-        : m_saved(qgetenv("XDG_CONFIG_HOME"))
+        : m_wasSet(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"))
+        , m_saved(qgetenv("XDG_CONFIG_HOME"))
     {
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(path));
     }
-    ~ConfigHome() { qputenv("XDG_CONFIG_HOME", m_saved); }
+    ~ConfigHome()
+    {
+        if (m_wasSet)
+            qputenv("XDG_CONFIG_HOME", m_saved);
+        else
+            qunsetenv("XDG_CONFIG_HOME");
+    }
 
 private:
+    bool m_wasSet;
     QByteArray m_saved;
 };
 } // namespace

@@ -1,6 +1,6 @@
 #include "store/Store.h"
 #include "AppError.h"
-#include "describe/CompactStore.h"
+#include "flows/CompactStore.h"
 #include "store/Database.h"
 #include "store/DescriptionWrites.h"
 #include "store/PatternQuery.h"

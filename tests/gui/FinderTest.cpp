@@ -4,7 +4,7 @@
 #include "finder/frmFindFiles.h"
 #include "search/DriveList.h"
 #include "search/FileSearch.h"
-#include "search/RowCells.h"
+#include "search/SizeAndModifiedText.h"
 #include "store/Store.h"
 #include "store/TableCursor.h"
 #include "support/FakeShellOpener.h"

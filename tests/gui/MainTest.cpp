@@ -1,5 +1,5 @@
 #include "startup/Main.h"
-#include "describe/PathRoutines.h"
+#include "platform/PathText.h"
 #include "startup/frmSplash.h"
 #include "store/Store.h"
 #include "support/ScriptedPrompter.h"

@@ -1,8 +1,8 @@
 #include "CommentImport.h"
 
 #include "AppError.h"
-#include "describe/PathRoutines.h"
 #include "platform/FileComments.h"
+#include "platform/PathText.h"
 #include "store/Copies.h"
 #include "store/Database.h"
 #include "store/DescriptionWrites.h"

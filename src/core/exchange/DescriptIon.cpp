@@ -68,7 +68,7 @@ std::vector<RawLine> rawLinesOfBytes(QByteArrayView bytes)
     for (QByteArrayView line : lines) {
         const qsizetype cut = line.indexOf(ExtensionByte);
         bodies.push_back(cut < 0 ? line : line.first(cut));
-        if (utf8 && !isValidUtf8(bodies.back()))
+        if (utf8 && !bodies.back().isValidUtf8())
             utf8 = false;
     }
     std::vector<RawLine> raw(lines.size());

@@ -1,10 +1,10 @@
 #include "DescriptIonFolders.h"
 
 #include "AppError.h"
-#include "describe/PathRoutines.h"
 #include "exchange/CsvImport.h"
 #include "exchange/DescriptIon.h"
 #include "platform/FileOps.h"
+#include "platform/PathText.h"
 #include "search/TreeWalk.h"
 #include "store/Database.h"
 #include "store/DescriptionsBelow.h"

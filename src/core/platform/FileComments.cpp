@@ -20,7 +20,7 @@ QString commentText(const char* data, qsizetype size)
     while (size > 0 && data[size - 1] == '\0')
         --size;
     const QByteArrayView bytes(data, size);
-    return isValidUtf8(bytes) ? QString::fromUtf8(bytes) : fromCp1252(bytes);
+    return bytes.isValidUtf8() ? QString::fromUtf8(bytes) : fromCp1252(bytes);
 }
 
 // A symbolic link has a key of its own, so what is written for it never reaches the file it points

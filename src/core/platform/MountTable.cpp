@@ -32,8 +32,8 @@ QHash<quint64, QByteArray> uuidsByDevice()
     return uuids;
 }
 
-} // namespace
-
+// A field of the mount table, whose paths write blanks, tabs, newlines and backslashes as octal
+// escapes.
 QByteArray unescapeMountField(QByteArrayView field)
 {
     QByteArray out;
@@ -50,6 +50,8 @@ QByteArray unescapeMountField(QByteArrayView field)
     }
     return out;
 }
+
+} // namespace
 
 MountTable MountTable::fromMountInfo(QByteArrayView text, const std::function<QByteArray(const QByteArray&)>& uuidOf)
 {

@@ -12,7 +12,8 @@ namespace bw {
 struct FileIdentity;
 
 // The mounted file systems, as /proc/self/mountinfo lists them, with the UUIDs that
-// /dev/disk/by-uuid gives their devices.
+// /dev/disk/by-uuid gives their devices: the one reader of the kernel's mount tables, for the
+// identities of described files and for the finder's drive list.
 class MountTable {
 public:
     struct Mount {
@@ -45,9 +46,5 @@ public:
 private:
     std::vector<Mount> m_mounts;
 };
-
-// A field of the mount tables, whose paths write blanks, tabs, newlines and backslashes as octal
-// escapes.
-QByteArray unescapeMountField(QByteArrayView field);
 
 } // namespace bw

@@ -9,7 +9,6 @@
 #include "search/FileSearch.h"
 #include "store/Database.h"
 #include "store/DescriptionWrites.h"
-#include "text/Cp1252.h"
 
 #include <QFile>
 
@@ -147,7 +146,7 @@ struct RelinkSearch::Impl {
             return; // another file that was given the number of a deleted one
         const bool same = now->size == t.id->size && now->modifiedNs == t.id->modifiedNs;
         const QByteArray path = joined(folder, name);
-        if (!isValidUtf8(path))
+        if (!path.isValidUtf8())
             return; // see confirmName
         std::lock_guard guard(lock);
         if (handles && (same || now->folder)) {
@@ -175,7 +174,7 @@ struct RelinkSearch::Impl {
         const QByteArray path = joined(folder, name);
         // A place whose name is not UTF-8 cannot be a key, as the describe mode refuses one: the
         // description re-keyed there would name no file, under a key with replacement characters.
-        if (!isValidUtf8(path))
+        if (!path.isValidUtf8())
             return;
         std::lock_guard guard(lock);
         t.byName.push_back(path);

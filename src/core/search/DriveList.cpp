@@ -61,14 +61,11 @@ class MountTableDriveSource final : public DriveSource {
 public:
     DriveList driveList() override
     {
-        QFile mounts(QStringLiteral("/proc/self/mounts"));
-        QByteArray table;
-        if (mounts.open(QIODevice::ReadOnly))
-            table = mounts.readAll();
+        const std::shared_ptr<const MountTable> table = MountTable::current();
         const QHash<QString, QString> labels = labelsByDevice();
         const QByteArray home = QFile::encodeName(QDir(QDir::homePath()).canonicalPath());
         return driveListFromMountTable(
-            table, home,
+            *table, home,
             [&labels](const QByteArray& device, const QByteArray& mountPoint) {
                 struct stat st;
                 if (::stat(device.constData(), &st) != 0 || !S_ISBLK(st.st_mode))
@@ -96,20 +93,12 @@ template <> DriveSource& Seam<DriveSource>::fallback()
     return mountTable;
 }
 
-DriveList driveListFromMountTable(QByteArrayView table, const QByteArray& home,
+DriveList driveListFromMountTable(const MountTable& table, const QByteArray& home,
     const std::function<QString(const QByteArray& device, const QByteArray& mountPoint)>& blockDeviceName,
     const QByteArray& homeMountPoint)
 {
-    struct Mount {
-        QByteArray device, mountPoint, type;
-    };
-    std::vector<Mount> mounts;
-    for (const QByteArray& line : table.toByteArray().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() >= 3)
-            mounts.push_back(
-                {unescapeMountField(fields[0]), unescapeMountField(fields[1]), unescapeMountField(fields[2])});
-    }
+    using Mount = MountTable::Mount;
+    const std::vector<Mount>& mounts = table.mounts();
     QByteArray homeRoot = homeMountPoint;
     if (homeRoot.isEmpty()) {
         for (const Mount& m : mounts) {
@@ -134,11 +123,11 @@ DriveList driveListFromMountTable(QByteArrayView table, const QByteArray& home,
         entry.text = QFile::decodeName(m.mountPoint);
         if (isNetworkFileSystem(m.type)) {
             entry.hardDrive = false;
-        } else if (const QString name = blockDeviceName(m.device, m.mountPoint); !name.isNull()) {
+        } else if (const QString name = blockDeviceName(m.source, m.mountPoint); !name.isNull()) {
             entry.hardDrive = true;
             entry.text += QLatin1String(" [") + name + QLatin1Char(']');
         } else if (mustStay(m.mountPoint)) {
-            entry = keptEntry(m.mountPoint, m.device);
+            entry = keptEntry(m.mountPoint, m.source);
         } else {
             continue;
         }

@@ -3,13 +3,14 @@
 #include "platform/Seam.h"
 
 #include <QByteArray>
-#include <QByteArrayView>
 #include <QString>
 
 #include <functional>
 #include <vector>
 
 namespace bw {
+
+class MountTable;
 
 // One entry of the finder's drive list: a mounted file system.
 struct DriveEntry {
@@ -40,7 +41,7 @@ public:
 // The fallback reads the mount table.
 template <> DriveSource& Seam<DriveSource>::fallback();
 
-// The drive list of a mount table in the format of /proc/self/mounts, in its order. File systems
+// The drive list of a mount table, in its order. File systems
 // on block devices become hard drives, network file systems plain entries, and every other kind
 // (proc, sysfs, tmpfs, overlay, squashfs, ...) is left out. blockDeviceName(device, mountPoint)
 // tells whether the device is a block device mounted on a folder, and gives the text for the
@@ -52,7 +53,7 @@ template <> DriveSource& Seam<DriveSource>::fallback();
 // finder would otherwise have nothing to search. Unless they are network file systems, which keep
 // their plain entry, they count as hard drives, with the mount's source in the brackets. homeMountPoint is the mount
 // point of the home folder's file system; empty, the table's closest mount point is taken.
-DriveList driveListFromMountTable(QByteArrayView table, const QByteArray& home,
+DriveList driveListFromMountTable(const MountTable& table, const QByteArray& home,
     const std::function<QString(const QByteArray& device, const QByteArray& mountPoint)>& blockDeviceName,
     const QByteArray& homeMountPoint = {});
 

@@ -2,7 +2,7 @@
 
 #include "platform/DirHandle.h"
 #include "search/NameMatcher.h"
-#include "search/RowCells.h"
+#include "search/SizeAndModifiedText.h"
 
 #include <QFile>
 

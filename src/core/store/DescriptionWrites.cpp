@@ -265,6 +265,29 @@ void deleteDescription(Database& db, qint64 rowid, const QString& storedKey)
     });
 }
 
+std::vector<bool> deleteDescriptions(Database& db, const std::vector<QString>& keys)
+{
+    std::vector<bool> deleted(keys.size(), false);
+    Transaction t(db);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        qint64 rowid = 0;
+        QString stored;
+        {
+            Statement& s = db.cached(R"(SELECT rowid, "File Name" FROM Descriptions WHERE "File Name" = ?1)");
+            StatementReset reset(s);
+            s.bind(1, keys[i]);
+            if (!s.step())
+                continue;
+            rowid = s.int64(0);
+            stored = s.text(1);
+        }
+        deleteDescription(db, rowid, stored);
+        deleted[i] = true;
+    }
+    t.commit();
+    return deleted;
+}
+
 int rekeyPath(Database& db, const QString& oldPath, const QString& newPath)
 {
     refuseNul(newPath);

@@ -5,8 +5,8 @@
 #include "Database.h"
 #include "Identities.h"
 #include "TableCursor.h"
-#include "describe/PathRoutines.h"
 #include "platform/FileOps.h"
+#include "platform/PathText.h"
 #include "platform/XdgFolders.h"
 
 #include <QDateTime>

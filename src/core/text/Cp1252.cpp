@@ -1,7 +1,5 @@
 #include "Cp1252.h"
 
-#include <QStringDecoder>
-
 namespace bw {
 
 namespace {
@@ -21,13 +19,6 @@ QString fromCp1252(QByteArrayView bytes)
         d[i] = (b >= 0x80 && b < 0xA0) ? Cp1252High[b - 0x80] : char16_t(b);
     }
     return out;
-}
-
-bool isValidUtf8(QByteArrayView bytes)
-{
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QString decoded = utf8.decode(bytes);
-    return !utf8.hasError();
 }
 
 } // namespace bw

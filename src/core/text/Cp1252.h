@@ -9,7 +9,4 @@ namespace bw {
 // character, so no byte is ever lost.
 QString fromCp1252(QByteArrayView bytes);
 
-// Whether the bytes are valid UTF-8 throughout.
-bool isValidUtf8(QByteArrayView bytes);
-
 } // namespace bw

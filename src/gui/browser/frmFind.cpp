@@ -8,17 +8,18 @@
 #include "browser/DescriptionRows.h"
 #include "browser/Readme.h"
 #include "browser/frmAbout.h"
-#include "describe/CompactStore.h"
-#include "describe/ConfirmDelete.h"
-#include "describe/Describe.h"
-#include "describe/PathRoutines.h"
 #include "finder/ShowFinder.h"
+#include "flows/CompactStore.h"
+#include "flows/ConfirmDelete.h"
+#include "flows/Describe.h"
 #include "missing/frmMissingFiles.h"
+#include "platform/PathText.h"
 #include "platform/ProgramEnd.h"
 #include "platform/Prompter.h"
 #include "platform/ShellOpen.h"
 #include "platform/WaitCursor.h"
 #include "store/Database.h"
+#include "store/DescriptionWrites.h"
 #include "store/Store.h"
 #include "store/StoredDate.h"
 #include "store/TableCursor.h"
@@ -397,30 +398,19 @@ void frmFind::deleteSelectedRows()
 {
     if (!confirmDeleteDescriptions())
         return;
-    // One transaction for all of them: one write to the disk rather than one a row. A failure half
-    // way still keeps what was deleted before it, as deleting row by row would.
     Hourglass hourglass;
+    std::vector<qsizetype> rows = lstFound->selectedRows();
+    std::vector<QString> keys;
+    keys.reserve(rows.size());
+    for (qsizetype row : rows)
+        keys.push_back(lstFound->text(row));
+    // All or nothing: after a failure the list still shows every description, as the store does.
+    const std::vector<bool> deleted = deleteDescriptions(*dbDescriptions, keys);
     std::vector<qsizetype> gone;
-    Transaction transaction(*dbDescriptions);
-    try {
-        TableCursor& rs = *rsDescriptions;
-        for (qsizetype row : lstFound->selectedRows()) {
-            rs.seek(lstFound->text(row));
-            if (rs.noMatch())
-                continue;
-            rs.deleteRecord();
-            gone.push_back(row);
-        }
-    } catch (...) {
-        try {
-            transaction.commit();
-        } catch (...) {
-            gone.clear();
-        }
-        lstFound->removeRows(std::move(gone));
-        throw;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (deleted[i])
+            gone.push_back(rows[i]);
     }
-    transaction.commit();
     lstFound->removeRows(std::move(gone));
     setCountCaption();
 }

@@ -8,7 +8,6 @@
 #include "exchange/CsvImport.h"
 #include "exchange/CsvWriter.h"
 #include "platform/WaitCursor.h"
-#include "text/DateText.h"
 #include "widgets/ListView.h"
 
 namespace bw {

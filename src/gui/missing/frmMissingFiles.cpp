@@ -3,12 +3,13 @@
 #include "AppError.h"
 #include "ProgramIcon.h"
 #include "ReportError.h"
-#include "describe/ConfirmDelete.h"
+#include "flows/ConfirmDelete.h"
 #include "platform/Prompter.h"
 #include "platform/WaitCursor.h"
 #include "qt/QtEventPump.h"
-#include "search/RowCells.h"
+#include "search/SizeAndModifiedText.h"
 #include "store/Database.h"
+#include "store/DescriptionWrites.h"
 #include "store/Store.h"
 #include "store/StoredDate.h"
 #include "store/TableCursor.h"
@@ -417,14 +418,7 @@ void frmMissingFiles::cmdDelete_Click()
             return;
         {
             Hourglass hourglass;
-            Transaction transaction(*dbDescriptions);
-            TableCursor& rs = *rsDescriptions;
-            for (const QString& key : keys) {
-                rs.seek(key);
-                if (!rs.noMatch())
-                    rs.deleteRecord();
-            }
-            transaction.commit();
+            deleteDescriptions(*dbDescriptions, std::vector<QString>(keys.begin(), keys.end()));
         }
         std::sort(entries.rbegin(), entries.rend());
         for (size_t index : entries)

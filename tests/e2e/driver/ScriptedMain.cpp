@@ -30,8 +30,8 @@
 // Dates are read and written in US English, as in the test programs, whatever the machine's locale.
 #include "ReportError.h"
 #include "browser/frmFind.h"
-#include "describe/CompactStore.h"
 #include "exchange/CsvImport.h"
+#include "flows/CompactStore.h"
 #include "platform/Prompter.h"
 #include "qt/Application.h"
 #include "qt/DesktopShellOpener.h"

@@ -1,4 +1,4 @@
-#include "search/RowCells.h"
+#include "search/SizeAndModifiedText.h"
 
 #include <QDateTime>
 
@@ -12,7 +12,7 @@
 
 using namespace bw;
 
-TEST(RowCells, Sizes)
+TEST(SizeAndModifiedText, Sizes)
 {
     const QLocale us(QLocale::English, QLocale::UnitedStates);
     const QLocale de(QLocale::German, QLocale::Germany);
@@ -45,7 +45,7 @@ TEST(RowCells, Sizes)
 
 // sizeText writes its digits itself; QLocale's own formatting is what they must match, byte for
 // byte, in every locale. The locales with other digits or points take QLocale's path.
-TEST(RowCells, SizesAreWrittenAsQLocaleWritesThem)
+TEST(SizeAndModifiedText, SizesAreWrittenAsQLocaleWritesThem)
 {
     std::vector<std::int64_t> sizes = {0, 1, 2, 4, 5, 9, 10, 499, 500, 501, 999, 1000, 1001, 1005, 1009, 1010, 1499,
         1500, 1999, 9999, 10000, 10005, 99999, 100000, 999999, 1000000, 1000001, 9999999, 10000000, 99999995, 999999999,
@@ -93,7 +93,7 @@ TEST(RowCells, SizesAreWrittenAsQLocaleWritesThem)
     }
 }
 
-TEST(RowCells, Times)
+TEST(SizeAndModifiedText, Times)
 {
     const QLocale us(QLocale::English, QLocale::UnitedStates);
     struct Case {

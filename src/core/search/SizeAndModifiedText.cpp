@@ -1,4 +1,4 @@
-#include "RowCells.h"
+#include "SizeAndModifiedText.h"
 
 #include "platform/LocalTimeTable.h"
 #include "text/DateText.h"

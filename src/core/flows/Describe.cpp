@@ -1,9 +1,9 @@
 #include "Describe.h"
 
 #include "AppError.h"
-#include "PathRoutines.h"
 #include "ReportError.h"
 #include "platform/FileComments.h"
+#include "platform/PathText.h"
 #include "platform/Prompter.h"
 #include "store/Store.h"
 #include "store/StoredDate.h"

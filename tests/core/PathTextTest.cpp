@@ -1,6 +1,5 @@
-#include "describe/PathRoutines.h"
+#include "platform/PathText.h"
 #include "AppError.h"
-#include "support/ScriptedPrompter.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +12,7 @@
 
 using namespace bw;
 
-TEST(PathRoutines, FileNameOfPath)
+TEST(PathText, FileNameOfPath)
 {
     struct Case {
         const char* path;
@@ -33,53 +32,9 @@ TEST(PathRoutines, FileNameOfPath)
     }
 }
 
-TEST(PathRoutines, FolderOfPath)
-{
-    QTemporaryDir dir;
-    const QString root = dir.path();
-    QDir().mkpath(root + "/home/ann");
-    QFile(root + "/home/ann/a.txt").open(QIODevice::WriteOnly);
-    QFile(root + "/a.txt").open(QIODevice::WriteOnly);
-    QFile::link(root + "/home/ann", root + "/link-to-folder");
-
-    struct Case {
-        QString path;
-        QString folder;
-    } cases[] = {
-        {root + "/home/ann/a.txt", root + "/home/ann"},
-        {root + "/a.txt", root},
-        {root + "/home/ann/", root + "/home/ann"},
-        {root + "/home/ann", root + "/home/ann"},
-        {"/", "/"},
-        // A link is an entry of its own folder; it is never taken for the folder it points to.
-        {root + "/link-to-folder", root},
-    };
-    test::ScriptedPrompter prompter;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.path.toStdString());
-        EXPECT_EQ(FolderOfPath(c.path), c.folder);
-    }
-    EXPECT_TRUE(prompter.calls().empty());
-}
-
-TEST(PathRoutines, FolderOfMissingPathReportsAndGivesEmptyText)
-{
-    QTemporaryDir dir;
-    const QString missing = dir.path() + "/no/such/file.txt";
-    test::ScriptedPrompter prompter;
-    prompter.answer(Prompter::Ok);
-    EXPECT_EQ(FolderOfPath(missing), QString());
-    ASSERT_EQ(prompter.calls().size(), 1u);
-    const auto& box = prompter.calls()[0];
-    EXPECT_EQ(box.title, "Error!");
-    EXPECT_EQ(box.flags, 0x30);
-    EXPECT_TRUE(box.text.startsWith("Error Number: 2\rError Description: ")) << box.text.toStdString();
-    EXPECT_TRUE(box.text.contains(missing));
-}
-
 // A relative argument was stored as a bare name, silently making it name-wide; "dir/" got a key
 // apart from "dir" and an empty title; "." and ".." became keys.
-TEST(PathRoutines, DescribedPathIsAbsoluteAndClean)
+TEST(PathText, DescribedPathIsAbsoluteAndClean)
 {
     QTemporaryDir dir;
     const QByteArray cwd = QFile::encodeName(dir.path());
@@ -114,7 +69,7 @@ TEST(PathRoutines, DescribedPathIsAbsoluteAndClean)
 }
 
 // Decoded with replacement characters, bad\xff.jpg and bad\xfe.jpg shared one key.
-TEST(PathRoutines, NameThatIsNotUtf8IsRefused)
+TEST(PathText, NameThatIsNotUtf8IsRefused)
 {
     struct Case {
         const char* name;

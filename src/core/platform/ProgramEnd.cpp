@@ -1,5 +1,4 @@
 #include "ProgramEnd.h"
-#include "WaitCursor.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,27 +7,17 @@ namespace bw {
 
 namespace {
 
-class NoWaitCursor final : public WaitCursor {
-public:
-    void setWaiting(bool) override { }
-};
-
-class JustExit final : public ProgramEnd {
+// Without a desktop there is nothing to close before the exit.
+class NothingBeforeExit final : public ProgramEnd {
 public:
     void end(int) override { }
 };
 
 } // namespace
 
-template <> WaitCursor& Seam<WaitCursor>::fallback()
-{
-    static NoWaitCursor none;
-    return none;
-}
-
 template <> ProgramEnd& Seam<ProgramEnd>::fallback()
 {
-    static JustExit none;
+    static NothingBeforeExit none;
     return none;
 }
 
