@@ -116,11 +116,15 @@ int dispatch(int argc, char** argv)
     try {
         const int status = command->run(context);
         flushCommentMirror();
-        printCommentFailures(takeMirrorReport(), verbose);
+        const MirrorReport report = takeMirrorReport();
+        printCommentFailures(report, verbose);
+        printChangedElsewhere(report);
         return status;
     } catch (...) {
         flushCommentMirror();
-        printCommentFailures(takeMirrorReport(), verbose);
+        const MirrorReport report = takeMirrorReport();
+        printCommentFailures(report, verbose);
+        printChangedElsewhere(report);
         throw;
     }
 }
