@@ -358,8 +358,8 @@ private:
                 outcomes.push_back(mirrorOne(comments, w, c, report));
             std::lock_guard lock(m_mutex);
             m_report.add(report);
-            m_outcomes.insert(m_outcomes.end(), std::make_move_iterator(outcomes.begin()),
-                std::make_move_iterator(outcomes.end()));
+            m_outcomes.insert(
+                m_outcomes.end(), std::make_move_iterator(outcomes.begin()), std::make_move_iterator(outcomes.end()));
             m_waiting = qsizetype(m_outcomes.size());
             m_pending -= qsizetype(taken.size());
             taken.clear();
@@ -442,6 +442,11 @@ MirrorReport mirrorDescriptionsNow(const std::vector<KeyAndText>& descriptions, 
     m.flush(MirrorFlush::RecordAll);
     MirrorReport report = m.take();
     m.putBack(before);
+    // The workers finish in any order; the lists are read by path.
+    std::sort(report.changedElsewhere.begin(), report.changedElsewhere.end(),
+        [](const MirrorReport::Changed& x, const MirrorReport::Changed& y) { return x.path < y.path; });
+    std::sort(report.failures.begin(), report.failures.end(),
+        [](const MirrorReport::Failure& x, const MirrorReport::Failure& y) { return x.path < y.path; });
     return report;
 }
 
