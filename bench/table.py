@@ -4,7 +4,7 @@
 rows.tsv holds one row per pair: pair, job, ours, peer label, peer, our count, peer count, our
 max RSS in KiB, target (the largest acceptable ours/peer ratio) and a note. "ours" and "peer" name
 a file ID.times in the same folder (one time in seconds per line), or are "kib:N" for a memory
-figure, or "-" when that side was not measured. Exits 1 when a pair's counts disagree.
+figure, or "ms:N" for a fixed limit in milliseconds, or "-" when that side was not measured. Exits 1 when a pair's counts disagree.
 """
 import os, statistics, sys
 
@@ -15,6 +15,8 @@ def value(folder, ref):
         return None
     if ref.startswith("kib:"):
         return float(ref[4:]) / 1024, "MiB", 1
+    if ref.startswith("ms:"):
+        return float(ref[3:]), "ms", 0
     with open(os.path.join(folder, ref + ".times")) as f:
         times = [float(line) for line in f if line.strip()]
     return statistics.median(times) * 1000, "ms", len(times)
@@ -41,7 +43,7 @@ def main():
     for pair, job, ours, label, peer, our_count, peer_count, rss, target, note in rows:
         o, p = value(folder, ours), value(folder, peer)
         for v in (o, p):
-            if v and v[1] == "ms":
+            if v and v[1] == "ms" and v[2]:
                 samples.add(v[2])
         if o and p:
             ratio = o[0] / p[0]

@@ -55,7 +55,7 @@ int main(int argc, char** argv)
 {
     bw::readLocalTimeZoneOnce(); // as the program does
     bool capped = false;
-    int threads = bw::FileSearch::defaultThreads();
+    int threads = bw::workThreads();
     std::FILE* rows = nullptr;
     int first = 1;
     for (; first < argc && std::strncmp(argv[first], "--", 2) == 0; ++first) {

@@ -157,12 +157,15 @@ const std::vector<Command>& commands()
         {"relink", "OLD NEW | --auto", "re-key descriptions whose files moved",
             "With OLD and NEW, re-keys the description of OLD and those of every path below it to NEW, "
             "texts and dates kept, in one transaction; when one of the new keys already has a description, "
-            "nothing changes and the error names it. With --auto, looks for where the missing files went, "
+            "nothing changes and the error names it; a folder cannot move into itself. With --auto, looks for where "
+            "the missing files went, "
             "one walk of folders per file system, starting next to each missing path: by inode number "
             "confirmed by file handle, size and time (certain), or by name, size and time (likely, or "
-            "ambiguous when several files fit); a moved folder is one re-key of everything below it. It "
+            "ambiguous when several files fit, or one file has several names); a moved folder is one re-key of "
+            "everything below it. Each one is looked at again before it is applied, and left alone when its "
+            "old path is there again or its new one holds another file. It "
             "prints one line for each proposal: confidence, a tab, what was done (relinked, would relink, "
-            "key taken, gone or proposed), a tab, the old key, a tab, the new one (every candidate, tab "
+            "key taken, changed, gone or proposed), a tab, the old key, a tab, the new one (every candidate, tab "
             "after tab, when ambiguous). Only certain proposals are applied, likely ones with --likely; "
             "ambiguous ones are left for relink OLD NEW. Exits with 1 when nothing was re-keyed or "
             "proposed.",

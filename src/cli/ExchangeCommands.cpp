@@ -10,6 +10,7 @@
 #include "exchange/CsvReader.h"
 #include "exchange/CsvWriter.h"
 #include "store/Database.h"
+#include "store/DescriptionRows.h"
 #include "store/Store.h"
 #include "store/StoredDate.h"
 
@@ -22,21 +23,19 @@ namespace bw::cli {
 
 namespace {
 
-const char* const SelectAll = R"(SELECT "File Name", "Description", "Date Created" FROM Descriptions)";
-
 // The CSV file as the browser's export writes it: the date as the list shows it.
-void exportCsv(Statement& rows, Output& out)
+void exportCsv(DescriptionRows& rows, Output& out)
 {
     const QLocale locale;
     // Reused from row to row: a store holds as many dates as descriptions, nearly, so each is
     // written straight from its stored fields rather than looked up.
     QString dateText;
     QByteArray date;
-    while (rows.step()) {
+    while (rows.next()) {
         date.resize(0);
-        if (!rows.isNull(2)) {
+        if (const std::optional<QByteArrayView> stored = rows.dateCreated()) {
             dateText.resize(0);
-            appendStoredDateText(dateText, rows.utf8(2), locale);
+            appendStoredDateText(dateText, *stored, locale);
             bool ascii = true;
             for (const QChar c : std::as_const(dateText)) {
                 if (c.unicode() >= 0x80) {
@@ -48,21 +47,22 @@ void exportCsv(Statement& rows, Output& out)
             if (!ascii)
                 date = dateText.toUtf8();
         }
-        CsvWriter::appendUtf8Record(out.buffer(), {rows.utf8(0), rows.utf8(1), date});
+        CsvWriter::appendUtf8Record(
+            out.buffer(), {rows.fileName(), rows.description().value_or(QByteArrayView()), date});
         out.maybeFlush();
     }
 }
 
-void exportJsonLines(Statement& rows, Output& out)
+void exportJsonLines(DescriptionRows& rows, Output& out)
 {
     RecordWriter writer(out, Format::Json);
-    while (rows.step())
+    while (rows.next())
         writeDescriptionRow(writer, rows);
 }
 
 struct ExportFormat {
     const char* name;
-    void (*write)(Statement& rows, Output& out);
+    void (*write)(DescriptionRows& rows, Output& out);
 };
 
 const ExportFormat ExportFormats[] = {
@@ -105,7 +105,7 @@ int runExport(Context& c)
         out.emplace(file);
     }
     if (c.session.openForReading()) {
-        Statement rows(*dbDescriptions, SelectAll);
+        DescriptionRows rows = DescriptionRows::all(*dbDescriptions);
         format->write(rows, *out);
     }
     out->commit();

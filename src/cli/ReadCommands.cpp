@@ -5,7 +5,7 @@
 #include "Session.h"
 
 #include "flows/Describe.h"
-#include "store/Database.h"
+#include "store/DescriptionRows.h"
 #include "store/PatternQuery.h"
 #include "store/Store.h"
 #include "store/TableCursor.h"
@@ -72,24 +72,13 @@ int runLs(Context& c)
     Output out;
     if (!c.session.openForReading())
         return NothingFound;
-    QString folder = keyOfPathArgument(c.args.operands.empty() ? QByteArray(".") : c.args.operands.front());
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    // Keys compare case-blind, and so does this range over the key's index: every key that
-    // starts with "folder/" lies between it and "folder0", '0' being the character after '/'.
-    QString upper = folder;
-    upper.back() = QLatin1Char('0');
-    Statement query(*dbDescriptions,
-        c.args.has("recursive") ? R"(SELECT "File Name", "Description", "Date Created" FROM Descriptions
-                 WHERE "File Name" >= ?1 AND "File Name" < ?2 ORDER BY "File Name")"
-                                : R"(SELECT "File Name", "Description", "Date Created" FROM Descriptions
-                 WHERE "File Name" >= ?1 AND "File Name" < ?2
-                   AND instr(substr("File Name", length(?1) + 1), '/') = 0 ORDER BY "File Name")");
-    query.bind(1, folder).bind(2, upper);
+    const QString folder = keyOfPathArgument(c.args.operands.empty() ? QByteArray(".") : c.args.operands.front());
+    DescriptionRows rows = DescriptionRows::inside(*dbDescriptions, folder,
+        c.args.has("recursive") ? DescriptionRows::Depth::Everything : DescriptionRows::Depth::Entries);
     RecordWriter writer(out, c.format);
     bool any = false;
-    while (query.step()) {
-        writeDescriptionRow(writer, query);
+    while (rows.next()) {
+        writeDescriptionRow(writer, rows);
         any = true;
     }
     out.commit();
@@ -109,7 +98,7 @@ int runSearch(Context& c)
     RecordWriter writer(out, c.format);
     bool any = false;
     while (query.next()) {
-        writeDescriptionRow(writer, query.row());
+        writeDescriptionRow(writer, query);
         any = true;
     }
     out.commit();

@@ -66,13 +66,15 @@ int relinkOne(Context& c)
             dryRun.emplace(*dbDescriptions);
         moved = rekeyPath(*dbDescriptions, from, to);
     }
+    // A dry run says what it would do, in the words of relink --auto --dry-run.
+    const char* action = c.args.has("dry-run") ? "would relink" : "relinked";
     if (c.format == Format::Json) {
         RecordWriter writer(out, Format::Json);
         writer.begin();
-        writer.number("relinked", moved);
+        writer.number(c.args.has("dry-run") ? "would_relink" : "relinked", moved);
         writer.end();
     } else {
-        out.buffer().append("relinked ").append(QByteArray::number(moved)).append('\n');
+        out.buffer().append(action).append(' ').append(QByteArray::number(moved)).append('\n');
     }
     out.commit();
     return moved > 0 ? Done : NothingFound;
@@ -103,12 +105,12 @@ int relinkAuto(Context& c)
     // ambiguous ones are listed for the user to choose with relink OLD NEW.
     const bool dryRun = c.args.has("dry-run");
     const bool takeLikely = c.args.has("likely");
-    std::vector<std::pair<QString, QString>> moves;
+    std::vector<RelinkMove> moves;
     std::vector<size_t> moved;
     for (size_t i = 0; i < proposals.size(); ++i) {
         const RelinkProposal& p = proposals[i];
         if (p.confidence == Confidence::Certain || (takeLikely && p.confidence == Confidence::Likely)) {
-            moves.emplace_back(p.oldKey, p.newKey);
+            moves.push_back(relinkMoveOf(p, p.newKey));
             moved.push_back(i);
         }
     }
@@ -127,6 +129,7 @@ int relinkAuto(Context& c)
             action = dryRun                              ? "would relink"
                 : outcomes[m] == RelinkOutcome::Applied  ? "relinked"
                 : outcomes[m] == RelinkOutcome::KeyTaken ? "key taken"
+                : outcomes[m] == RelinkOutcome::Changed  ? "changed"
                                                          : "gone";
         }
         writer.begin();

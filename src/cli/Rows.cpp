@@ -1,21 +1,20 @@
 #include "Rows.h"
 
-#include "store/Database.h"
-
 namespace bw::cli {
 
-void writeDescriptionRow(RecordWriter& writer, const Statement& row)
+void writeDescriptionRow(RecordWriter& writer, QByteArrayView key, std::optional<QByteArrayView> date,
+    std::optional<QByteArrayView> description)
 {
     writer.begin();
-    writer.field("key", row.utf8(0));
-    if (row.isNull(2))
+    writer.field("key", key);
+    if (date)
+        writer.field("date", *date);
+    else
         writer.nullField("date");
+    if (description)
+        writer.field("description", *description);
     else
-        writer.field("date", row.utf8(2));
-    if (row.isNull(1))
         writer.nullField("description");
-    else
-        writer.field("description", row.utf8(1));
     writer.end();
 }
 

@@ -39,7 +39,7 @@ const QString& Session::storePath()
         if (m_storeOption)
             m_path = QFileInfo(*m_storeOption).absoluteFilePath();
         else
-            m_path = composeDatabasePath(storeFolder(programFolder()));
+            m_path = composeDatabasePath(storeFolderPath(programFolder()));
         DatabasePath = m_path;
     }
     return m_path;
@@ -61,8 +61,12 @@ bool Session::openForReading()
 void Session::openForWriting()
 {
     const QString& path = storePath();
-    if (!QFileInfo::exists(path))
+    if (!QFileInfo::exists(path)) {
+        // The folder of a store named by --store is the user's to make: it is most likely mistyped.
+        if (!m_storeOption)
+            storeFolder(programFolder());
         CreateStore();
+    }
     OpenStore();
     // Said before anything is read or asked, in the words the windows use, rather than as the
     // engine's bare "attempt to write a readonly database" at the first write.

@@ -15,7 +15,7 @@ public:
     explicit Session(std::optional<QString> storeOption);
     ~Session();
 
-    // The store's path; composing it may create its folder, as the program does.
+    // The store's path; composing it creates nothing.
     const QString& storePath();
     // Opens the store to read. A missing default store holds nothing and gives false; a missing
     // store named by --store is an error (it is most likely mistyped).

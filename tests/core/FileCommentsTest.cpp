@@ -50,12 +50,15 @@ TEST(FileCommentsTest, FailuresFallIntoTheirClasses)
     ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
     const QByteArray file = QFile::encodeName(dir.filePath("a.txt"));
     QFile(dir.filePath("a.txt")).open(QIODevice::WriteOnly);
+    const QByteArray link = QFile::encodeName(dir.filePath("link"));
+    ASSERT_EQ(::symlink("a.txt", link.constData()), 0);
 
     struct Case {
         const char* what;
         QByteArray path;
         QString text;
         CommentFailure expected;
+        const char* says = "";
     } cases[] = {
         {"more than any file system holds", file, QString(70000, QLatin1Char('x')), CommentFailure::TooLong},
         {"a file that is not there", QFile::encodeName(dir.filePath("gone/a.txt")), "x", CommentFailure::NoFile},
@@ -63,14 +66,19 @@ TEST(FileCommentsTest, FailuresFallIntoTheirClasses)
         {"a named pipe", fifo, "x", CommentFailure::NoPermission},
         // procfs keeps no user attributes at all.
         {"a pseudo file system", QByteArray("/proc/self/comm"), "x", CommentFailure::NotSupported},
+        // Not "no permission": Linux keeps no user attributes on a link, whoever asks.
+        {"a symbolic link", link, "x", CommentFailure::SymbolicLink, "symbolic link"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const CommentResult result = systemFileComments().write(c.path, c.text);
         EXPECT_EQ(result.failure, c.expected);
         EXPECT_NE(result.errnum, 0);
-        EXPECT_TRUE(commentFailureText(c.path, result).startsWith(QFile::decodeName(c.path) + QLatin1String(": ")));
+        const QString text = commentFailureText(c.path, result);
+        EXPECT_TRUE(text.startsWith(QFile::decodeName(c.path) + QLatin1String(": ")));
+        EXPECT_TRUE(text.contains(QLatin1String(c.says))) << text.toStdString();
     }
+    EXPECT_EQ(systemFileComments().remove(link).failure, CommentFailure::SymbolicLink);
     EXPECT_EQ(commentFailureOf(ENOSPC), CommentFailure::TooLong);
     EXPECT_EQ(commentFailureOf(EACCES), CommentFailure::NoPermission);
     EXPECT_EQ(commentFailureOf(EROFS), CommentFailure::NoPermission);

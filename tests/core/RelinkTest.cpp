@@ -313,9 +313,97 @@ TEST_F(Relink, AProposalWhoseNewKeyIsTakenIsLeftOutAndTheRestApplied)
     describe(at("moved/two.txt"), "already here");
     moveFile(at("one.txt"), at("moved/one.txt"));
     moveFile(at("two.txt"), at("moved/two.txt"));
+    writeFile(at("x"), "where a description that is gone would go");
     const std::vector<RelinkOutcome> outcomes = applyRelinks(*dbDescriptions,
         {{at("one.txt"), at("moved/one.txt")}, {at("two.txt"), at("moved/two.txt")}, {at("none"), at("x")}});
     EXPECT_EQ(
         outcomes, (std::vector<RelinkOutcome>{RelinkOutcome::Applied, RelinkOutcome::KeyTaken, RelinkOutcome::Gone}));
     EXPECT_EQ(keys(), (QStringList{at("moved/one.txt"), at("moved/two.txt"), at("two.txt")}));
+}
+
+// A described file with two more names, then the described name removed: either name is the file,
+// and which one the description goes with is the user's choice, never the walk's order.
+TEST_F(Relink, AFileWithSeveralNamesIsAmbiguousAmongThem)
+{
+    writeFile(at("a/report.txt"), "the report");
+    describe(at("a/report.txt"));
+    QDir().mkpath(at("b"));
+    QDir().mkpath(at("c/d"));
+    ASSERT_EQ(
+        ::link(QFile::encodeName(at("a/report.txt")).constData(), QFile::encodeName(at("b/one.txt")).constData()), 0);
+    ASSERT_EQ(
+        ::link(QFile::encodeName(at("a/report.txt")).constData(), QFile::encodeName(at("c/d/two.txt")).constData()), 0);
+    QFile::remove(at("a/report.txt"));
+    const std::vector<RelinkProposal> found = search();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].confidence, Confidence::Ambiguous);
+    EXPECT_EQ(found[0].candidates, (QStringList{at("b/one.txt"), at("c/d/two.txt")}));
+    EXPECT_EQ(found[0].newKey, QString());
+    // The one chosen is applied as any other.
+    EXPECT_EQ(applyRelinks(*dbDescriptions, {relinkMoveOf(found[0], at("c/d/two.txt"))}),
+        std::vector<RelinkOutcome>{RelinkOutcome::Applied});
+    EXPECT_EQ(keys(), QStringList{at("c/d/two.txt")});
+}
+
+// Files moved on between the search and the apply: each proposal is looked at again, and only
+// those that still hold are applied.
+TEST_F(Relink, AProposalThatNoLongerHoldsIsNotApplied)
+{
+    struct Case {
+        const char* what;
+        const char* name;
+        std::function<void(Relink&)> afterSearch; // null: nothing happens to it
+        RelinkOutcome outcome;
+    };
+    const std::vector<Case> cases = {
+        {"the place found is deleted", "deleted.txt", [](Relink& t) { QFile::remove(t.at("new/deleted.txt")); },
+            RelinkOutcome::Changed},
+        {"another file of that name takes the place found", "replaced.txt",
+            [](Relink& t) {
+                writeFile(t.at("new/stranger"), "a stranger's file");
+                moveFile(t.at("new/stranger"), t.at("new/replaced.txt"));
+            },
+            RelinkOutcome::Changed},
+        {"the file is moved back to its old path", "back.txt",
+            [](Relink& t) { moveFile(t.at("new/back.txt"), t.at("old/back.txt")); }, RelinkOutcome::Changed},
+        {"edited where it was found: still the file found", "edited.txt",
+            [](Relink& t) { appendTo(t.at("new/edited.txt"), " and more"); }, RelinkOutcome::Applied},
+        {"left alone", "stays.txt", nullptr, RelinkOutcome::Applied},
+    };
+    for (const Case& c : cases) {
+        writeFile(at("old/") + c.name, c.name);
+        describe(at("old/") + c.name, c.name);
+    }
+    // A folder moved and moved back is stale as a whole.
+    for (const char* name : {"x.txt", "y.txt"}) {
+        writeFile(at("folder/") + name, name);
+        describe(at("folder/") + name);
+    }
+    for (const Case& c : cases)
+        moveFile(at("old/") + c.name, at("new/") + c.name);
+    moveFile(at("folder"), at("elsewhere/folder"));
+
+    const std::vector<RelinkProposal> found = search();
+    ASSERT_EQ(found.size(), cases.size() + 1);
+    std::vector<RelinkMove> moves;
+    for (const RelinkProposal& p : found) {
+        ASSERT_EQ(p.confidence, Confidence::Certain) << p.oldKey.toStdString();
+        moves.push_back(relinkMoveOf(p, p.newKey));
+    }
+    for (const Case& c : cases) {
+        if (c.afterSearch)
+            c.afterSearch(*this);
+    }
+    moveFile(at("elsewhere/folder"), at("folder"));
+
+    const std::vector<RelinkOutcome> outcomes = applyRelinks(*dbDescriptions, moves);
+    for (size_t i = 0; i < found.size(); ++i) {
+        const auto c = std::find_if(
+            cases.begin(), cases.end(), [&](const Case& c) { return found[i].oldKey == at("old/") + c.name; });
+        const RelinkOutcome expected = c == cases.end() ? RelinkOutcome::Changed : c->outcome;
+        EXPECT_EQ(outcomes[i], expected) << (c == cases.end() ? "the folder moved back" : c->what);
+    }
+    EXPECT_EQ(keys(),
+        (QStringList{at("folder/x.txt"), at("folder/y.txt"), at("new/edited.txt"), at("new/stays.txt"),
+            at("old/back.txt"), at("old/deleted.txt"), at("old/replaced.txt")}));
 }

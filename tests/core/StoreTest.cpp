@@ -1,6 +1,7 @@
 #include "store/Store.h"
 #include "AppError.h"
 #include "flows/CompactStore.h"
+#include "platform/HardLinks.h"
 #include "store/Database.h"
 #include "store/DescriptionWrites.h"
 #include "store/PatternQuery.h"
@@ -16,6 +17,7 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,20 +75,112 @@ TEST_F(Store, SchemaAsCreated)
     EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList{"Blurbase.mdb"});
 }
 
-TEST_F(Store, CreateNeverReplacesAnExistingFile)
+// A store that another copy of the program made while this one was building its own is kept and
+// opened: 29 of 30 blurb writers starting at once used to end with "File exists".
+TEST_F(Store, CreateNeverReplacesAnExistingFileAndLeavesItToBeOpened)
 {
     addRecord("/home/ann/a.txt", "kept");
     CloseStore();
     const QByteArray before = fileBytes(DatabasePath);
-    try {
-        CreateStore();
-        ADD_FAILURE() << "CreateStore replaced an existing file";
-    } catch (const AppError& e) {
-        EXPECT_EQ(e.number, EEXIST);
-        EXPECT_TRUE(e.text.contains(DatabasePath)) << e.text.toStdString();
-    }
+    CreateStore();
     EXPECT_EQ(fileBytes(DatabasePath), before);
     EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList{"Blurbase.mdb"});
+    OpenStore();
+    EXPECT_EQ(rows().size(), 1u);
+}
+
+namespace {
+
+// A file system without hard links, as FAT and exFAT are.
+class RefusingHardLinks final : public HardLinks {
+public:
+    RefusingHardLinks() { HardLinks::install(this); }
+    ~RefusingHardLinks() override { HardLinks::reset(); }
+    int link(const QByteArray&, const QByteArray&) override
+    {
+        ++m_calls;
+        return EPERM;
+    }
+    int m_calls = 0;
+};
+
+} // namespace
+
+// A new store on a FAT stick ended with "Operation not permitted": it was published with a hard
+// link only. Where the file system refuses one, it is renamed into place, still never over a file.
+TEST_F(Store, CreateWhereHardLinksAreRefused)
+{
+    CloseStore();
+    struct Case {
+        const char* name;
+        bool storeThere;
+    };
+    for (const Case& c : {Case{"no store yet", false}, Case{"a store appeared meanwhile", true}}) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(DatabasePath);
+        QByteArray before;
+        if (c.storeThere) {
+            CreateStore();
+            OpenStore();
+            addRecord("/stick/a.txt", "already here");
+            CloseStore();
+            before = fileBytes(DatabasePath);
+        }
+        RefusingHardLinks refusing;
+        CreateStore();
+        EXPECT_GE(refusing.m_calls, 1);
+        EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList{"Blurbase.mdb"});
+        if (c.storeThere) {
+            EXPECT_EQ(fileBytes(DatabasePath), before);
+        }
+        OpenStore();
+        EXPECT_EQ(rows().size(), c.storeThere ? 1u : 0u);
+        CloseStore();
+    }
+}
+
+// A dangling symbolic link at the store's path said only "File exists".
+TEST_F(Store, ADanglingLinkAtTheStorePathIsNamedAsALink)
+{
+    CloseStore();
+    QFile::remove(DatabasePath);
+    const QString target = folder() + "/gone/Blurbase.mdb";
+    ASSERT_TRUE(QFile::link(target, DatabasePath));
+    try {
+        CreateStore();
+        ADD_FAILURE() << "no error";
+    } catch (const AppError& e) {
+        EXPECT_TRUE(e.text.contains("symbolic link")) << e.text.toStdString();
+        EXPECT_TRUE(e.text.contains(target)) << e.text.toStdString();
+        EXPECT_FALSE(e.text.contains("File exists")) << e.text.toStdString();
+    }
+    EXPECT_EQ(QFileInfo(DatabasePath).symLinkTarget(), target);
+    EXPECT_FALSE(QFileInfo::exists(target));
+}
+
+// A named pipe as the store, which the user may only read, hung blurb ls for ever in SQLite's
+// open and read. Only a regular file is opened. The open runs in a child with an alarm, so that a
+// hang fails the test instead of stopping it.
+TEST_F(Store, ANamedPipeAsTheStoreIsRefusedWithoutWaiting)
+{
+    CloseStore();
+    QFile::remove(DatabasePath);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(DatabasePath).constData(), 0444), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(20);
+        try {
+            OpenStore();
+        } catch (const AppError& e) {
+            ::_exit(e.text.contains("named pipe") && e.text.contains(DatabasePath) ? 0 : 2);
+        }
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the open did not return (signal " << WTERMSIG(status) << ")";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: another error, 3: no error";
 }
 
 // A crash left Blurbase.mdb-journal behind, and the user deleted Blurbase.mdb to start over. The

@@ -17,6 +17,9 @@
 
 #include <thread>
 
+#include <pwd.h>
+#include <unistd.h>
+
 using namespace bw;
 using namespace bw::test;
 
@@ -635,13 +638,19 @@ TEST_F(BlurbCommand, MissingListsMovedFilesAndRelinkRekeysThem)
     EXPECT_EQ(run.exitCode, 2) << text(run);
     EXPECT_TRUE(run.err.contains("(error 3022)")) << text(run);
     run = blurb({"relink", "--dry-run", "old.txt", "found.txt"});
-    EXPECT_EQ(run.out, "relinked 1\n");
+    EXPECT_EQ(run.out, "would relink 1\n");
     EXPECT_EQ(blurb({"get", "old.txt"}).out, "about old.txt\n");
     run = blurb({"relink", "old.txt", "found.txt"});
     EXPECT_EQ(run.exitCode, 0) << text(run);
     EXPECT_EQ(blurb({"get", "found.txt"}).out, "about old.txt\n");
     EXPECT_EQ(blurb({"relink", "nothing.txt", "other.txt"}).exitCode, 1);
     EXPECT_EQ(blurb({"relink", "--auto"}).exitCode, 1) << "nothing is missing any more";
+    // A folder into a folder of its own: refused as rename(2) refuses it, not as a taken key.
+    ASSERT_EQ(blurb({"set", "renamed/inner", "the inner folder"}).exitCode, 0);
+    run = blurb({"relink", "renamed", "renamed/inner"});
+    EXPECT_EQ(run.exitCode, 2) << text(run);
+    EXPECT_TRUE(run.err.contains("a folder cannot move into itself")) << text(run);
+    EXPECT_EQ(blurb({"get", "renamed/inner"}).out, "the inner folder\n");
 
     for (const QByteArrayList& wrong : {QByteArrayList{"relink"}, QByteArrayList{"relink", "--auto", "a", "b"},
              QByteArrayList{"relink", "a", "b", "--likely"}}) {
@@ -808,3 +817,50 @@ TEST(BlurbCompletion, OffersTheCommandsOptionsAndFormatsOfTheTable)
 }
 
 } // namespace
+
+// With HOME unset, blurb where created /.local/share/blurbwise and would have put the store in
+// the root folder. The home folder then comes from the password database, and a command that
+// only reads creates nothing, wherever the store would go.
+TEST(BlurbHome, AReadingCommandCreatesNothingAndAMissingHomeIsLookedUp)
+{
+    QTemporaryDir dir;
+    const QByteArrayList noFolders{"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"};
+    const QString passwordHome = QFile::decodeName(::getpwuid(::getuid())->pw_dir);
+    // Only `where` runs with the password database's home, which is the real one: it composes the
+    // path and looks at no file there.
+    struct Case {
+        const char* name;
+        QByteArrayList environment;
+        QString expectedFolder;
+        bool alsoRead;
+    } cases[] = {
+        {"HOME unset", {}, passwordHome + "/.local/share/blurbwise", false},
+        {"HOME relative", {"HOME=relative/home"}, passwordHome + "/.local/share/blurbwise", false},
+        {"HOME in a new folder", {"HOME=" + QFile::encodeName(dir.filePath("home"))},
+            dir.filePath("home/.local/share/blurbwise"), true},
+    };
+    QDir().mkpath(dir.filePath("home"));
+    QDir().mkpath(dir.filePath("work"));
+    const bool rootHadLocal = QFileInfo::exists("/.local");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BlurbSetup setup{QString(), dir.filePath("work"), {}};
+        const BlurbRun where = runProgram(blurbProgram(), {"where"}, setup, c.environment, noFolders);
+        EXPECT_EQ(where.exitCode, 0) << where.err.toStdString();
+        EXPECT_EQ(where.out, QFile::encodeName(c.expectedFolder + "/Blurbase.mdb") + "\n");
+        if (c.alsoRead) {
+            for (const QByteArrayList& reading : {QByteArrayList{"ls"}, QByteArrayList{"get", "/x"}}) {
+                const BlurbRun read = runProgram(blurbProgram(), reading, setup, c.environment, noFolders);
+                EXPECT_NE(read.exitCode, 2) << read.err.toStdString();
+            }
+        }
+        EXPECT_EQ(
+            QDir(dir.filePath("home")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList())
+            << "a reading command made the store's folder";
+        EXPECT_EQ(QDir(dir.filePath("work")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList());
+    }
+    if (!rootHadLocal) {
+        EXPECT_FALSE(QFileInfo::exists("/.local"));
+    }
+}

@@ -5,6 +5,9 @@
 #include "store/Store.h"
 #include "support/StoreFixture.h"
 
+#include "Harness.h"
+#include "PrivateBus.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -99,8 +102,10 @@ TEST_F(Install, HoldsExactlyTheExpectedFiles)
 {
     QStringList expected{
         "bin/blurbwise",
+        "bin/blurbwise-service",
         "share/applications/org.blurbwise.Blurbwise.desktop",
         "share/blurbwise/readme.txt",
+        "share/dbus-1/services/org.blurbwise.Notes.service",
         "share/icons/hicolor/128x128/apps/org.blurbwise.Blurbwise.png",
         "share/icons/hicolor/16x16/apps/org.blurbwise.Blurbwise.png",
         "share/icons/hicolor/32x32/apps/org.blurbwise.Blurbwise.png",
@@ -146,6 +151,23 @@ TEST_F(Install, HoldsExactlyTheExpectedFiles)
             compared = true;
         }
     EXPECT_TRUE(compared);
+}
+
+// The session bus reads the installed service file from <prefix>/share/dbus-1/services (under
+// ~/.local, that is a folder it searches by itself) and starts the installed service by it.
+TEST_F(Install, TheBusStartsTheInstalledServiceByItsFile)
+{
+    EXPECT_EQ(fileBytes(m_prefix + "/share/dbus-1/services/org.blurbwise.Notes.service").toStdString(),
+        "[D-BUS Service]\nName=org.blurbwise.Notes\nExec='" + m_prefix.toStdString() + "/bin/blurbwise-service'\n");
+    const QString storeFolder = m_dir.path() + "/store";
+    QDir().mkpath(storeFolder);
+    makeStore(storeFolder, {{"/a/b.txt", "installed", "2024-01-02 00:00:00"}});
+    qputenv("BLURBWISE_HOME", QFile::encodeName(storeFolder));
+    QDir().mkpath(m_dir.path() + "/bus");
+    PrivateBus bus(m_dir.path() + "/bus", {m_prefix + "/share/dbus-1/services"});
+    const GdbusRun run
+        = bus.call("org.blurbwise.Notes", "/org/blurbwise/Notes", "org.blurbwise.Notes1.Lookup", {"['/a/b.txt']"});
+    EXPECT_EQ(run.out.toStdString(), "(['installed'],)") << run.err.toStdString();
 }
 
 TEST_F(Install, EveryFilePassesItsChecker)

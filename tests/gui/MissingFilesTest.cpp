@@ -223,6 +223,8 @@ TEST_F(MissingFilesTest, StopAndClosingEndTheSearchAtTheNextEntry)
     EXPECT_FALSE(w->isSearching());
     EXPECT_TRUE(w->lblProgress->text().startsWith("Search stopped")) << w->lblProgress->text().toStdString();
     EXPECT_TRUE(w->cmdSearch->isEnabled());
+    ASSERT_NE(rowOf(w, at("lost.txt")), nullptr);
+    EXPECT_EQ(rowOf(w, at("lost.txt"))->text(frmMissingFiles::FoundAtColumn), "Not searched");
 
     QPointer<frmMissingFiles> closing = w;
     QTimer::singleShot(0, w, [w] { w->close(); });
@@ -293,4 +295,42 @@ TEST_F(MissingFilesTest, ADriveThatIsNotMountedIsListedApartAndCanBeDeletedFrom)
     EXPECT_EQ(w->lstOffline->topLevelItemCount(), 0);
     EXPECT_FALSE(keys().contains(stick + "/holiday.jpg"));
     EXPECT_TRUE(keys().contains(at("lost.txt")));
+}
+
+// Between Search and Apply, one place found is deleted, another gets a stranger's file of that
+// name, and a third file goes back where it was: only the fourth is applied, and the others say so.
+TEST_F(MissingFilesTest, ApplyLeavesWhatChangedSinceTheSearch)
+{
+    const QStringList names = {"deleted.txt", "replaced.txt", "back.txt", "holds.txt"};
+    for (const QString& name : names) {
+        writeFile(at("old/" + name), name.toUtf8());
+        describe(at("old/" + name), name);
+        moveFile(at("old/" + name), at("new/" + name));
+    }
+    frmMissingFiles* w = openFromBrowser();
+    ASSERT_NE(w, nullptr);
+    w->cmdSearch->click();
+    EXPECT_TRUE(w->lblProgress->text().startsWith("4 of 4 found")) << w->lblProgress->text().toStdString();
+
+    QFile::remove(at("new/deleted.txt"));
+    writeFile(at("new/stranger"), "not the file found");
+    moveFile(at("new/stranger"), at("new/replaced.txt"));
+    moveFile(at("new/back.txt"), at("old/back.txt"));
+    w->cmdApplyCertain->click();
+
+    EXPECT_EQ(
+        keys(), (QStringList{at("new/holds.txt"), at("old/back.txt"), at("old/deleted.txt"), at("old/replaced.txt")}));
+    EXPECT_EQ(w->lblProgress->text(), "1 of 4 applied, 3 changed since the search");
+    EXPECT_EQ(rowOf(w, at("old/holds.txt")), nullptr);
+    for (const char* name : {"deleted.txt", "replaced.txt", "back.txt"}) {
+        SCOPED_TRACE(name);
+        QTreeWidgetItem* row = rowOf(w, at(QStringLiteral("old/") + name));
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->text(frmMissingFiles::FoundAtColumn), "Changed since the search");
+        EXPECT_TRUE(row->text(frmMissingFiles::NoteColumn).contains("Search again")) << row->text(5).toStdString();
+    }
+    // Nothing of it is applied by a second click either.
+    w->cmdApplyCertain->click();
+    EXPECT_EQ(keys().size(), 4);
+    EXPECT_TRUE(keys().contains(at("old/replaced.txt")));
 }

@@ -1,6 +1,7 @@
 #include "CommentMirror.h"
 
 #include "comments/CopyRule.h"
+#include "platform/WorkThreads.h"
 #include "settings/Settings.h"
 #include "store/Database.h"
 #include "store/DescriptionWrites.h"
@@ -16,7 +17,6 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace bw {
 
@@ -24,7 +24,6 @@ namespace {
 
 using Kind = DescriptionChange::Kind;
 
-constexpr unsigned MaxWorkers = 8;
 // How long the mirror trusts the setting it read: an import hears 100,000 writes, and reading
 // the file for each would cost more than the writes.
 constexpr qint64 SettingMilliseconds = 1000;
@@ -80,8 +79,7 @@ public:
             }
             w->work.notify_one();
         }
-        for (auto& w : m_workers)
-            w->thread.join();
+        m_threads.join();
     }
 
     void beforeWrite(Database& db, const QString& key) override
@@ -183,7 +181,6 @@ private:
         std::condition_variable work;
         std::vector<CopyWork> queue;
         bool stopping = false;
-        std::thread thread;
         // Worker thread only: paths whose last work failed, with what their comment still holds.
         QHash<QString, CopyText> stuck;
     };
@@ -276,11 +273,10 @@ private:
     {
         if (!m_workers.empty())
             return;
-        const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, MaxWorkers);
-        for (unsigned i = 0; i < count; ++i)
+        const int count = workThreads();
+        for (int i = 0; i < count; ++i)
             m_workers.push_back(std::make_unique<Worker>());
-        for (auto& w : m_workers)
-            w->thread = std::thread([this, worker = w.get()] { run(*worker); });
+        m_threads.start(count, [this](int i) { run(*m_workers[size_t(i)]); });
     }
 
     static CopyOutcome mirrorOne(FileComments& comments, Worker& w, const CopyWork& c, MirrorReport& report)
@@ -376,6 +372,7 @@ private:
     std::vector<CopyOutcome> m_outcomes;
     std::atomic<qsizetype> m_waiting{0}; // m_outcomes.size(), read without the lock
     std::vector<std::unique_ptr<Worker>> m_workers;
+    ThreadGroup m_threads; // one a worker
     // Window thread only: the writes are heard there.
     QHash<QString, InFlight> m_inFlight;
     QElapsedTimer m_settingRead;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
 namespace bw {
@@ -56,17 +57,28 @@ public:
         const QByteArray value = text.toUtf8();
         if (::lsetxattr(path.constData(), CommentAttribute, value.constData(), size_t(value.size()), 0) == 0)
             return {};
-        return {commentFailureOf(errno), errno};
+        return failure(path);
     }
 
     CommentResult remove(const QByteArray& path) override
     {
         if (::lremovexattr(path.constData(), CommentAttribute) == 0 || errno == ENODATA)
             return {};
-        return {commentFailureOf(errno), errno};
+        return failure(path);
     }
 
 private:
+    // The kernel refuses user attributes on a symbolic link with EPERM, as it refuses them where
+    // the permission is lacking: the link is named as what it is.
+    static CommentResult failure(const QByteArray& path)
+    {
+        const int errnum = errno;
+        struct stat st;
+        if (errnum == EPERM && ::lstat(path.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+            return {CommentFailure::SymbolicLink, errnum};
+        return {commentFailureOf(errnum), errnum};
+    }
+
     static std::optional<QString> nonEmpty(QString text)
     {
         if (text.isEmpty())
@@ -118,6 +130,9 @@ QString commentFailureText(const QByteArray& path, const CommentResult& result)
         break;
     case CommentFailure::NoFile:
         reason = QStringLiteral("no such file or folder");
+        break;
+    case CommentFailure::SymbolicLink:
+        reason = QStringLiteral("it is a symbolic link, which keeps no comment of its own");
         break;
     case CommentFailure::Other:
         reason = QStringLiteral("the comment could not be written");

@@ -21,6 +21,7 @@ enum class CommentFailure {
     TooLong, // E2BIG, ENOSPC, EDQUOT: ext4 holds about 4 KB of attributes per file
     NoPermission, // EACCES, EPERM, EROFS
     NoFile, // ENOENT, ENOTDIR
+    SymbolicLink, // EPERM for a symbolic link, on which Linux keeps no user attributes
     Other,
 };
 

@@ -2,6 +2,7 @@
 
 #include "MountTable.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,7 +16,7 @@ namespace {
 int statxAt(int dirFd, const char* name, struct statx& sx)
 {
     return ::statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
-        STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_MNT_ID, &sx);
+        STATX_TYPE | STATX_INO | STATX_NLINK | STATX_SIZE | STATX_MTIME | STATX_MNT_ID, &sx);
 }
 
 std::optional<FileIdentity> identityAt(int dirFd, const char* name)
@@ -29,6 +30,7 @@ std::optional<FileIdentity> identityAt(int dirFd, const char* name)
     id.size = qint64(sx.stx_size);
     id.modifiedNs = qint64(sx.stx_mtime.tv_sec) * 1000000000 + sx.stx_mtime.tv_nsec;
     id.folder = S_ISDIR(sx.stx_mode);
+    id.links = id.folder ? 1 : std::max<quint32>(sx.stx_nlink, 1);
     id.handle = fileHandleAt(dirFd, name);
 
     std::shared_ptr<const MountTable> table = MountTable::current();

@@ -20,6 +20,9 @@ struct FileIdentity {
     qint64 size = 0;
     qint64 modifiedNs = 0; // since the epoch
     bool folder = false;
+    // How many names the file has, as read now; never stored. A file with several (hard links)
+    // is one file under each of them.
+    quint32 links = 1;
 
     bool sameFileSystem(const FileIdentity& other) const
     {

@@ -1,6 +1,7 @@
 #include "FileOps.h"
 
 #include "AppError.h"
+#include "HardLinks.h"
 
 #include <QFile>
 #include <QLocale>
@@ -61,9 +62,9 @@ int renameNoReplaceFallback(const QByteArray& from, const QByteArray& to)
     if (S_ISDIR(st.st_mode))
         return renameOverPlaceholder(from, to, true);
     // link() refuses an existing target too, so the no-replace promise holds on this path as well.
-    if (::link(from.constData(), to.constData()) != 0) {
-        if (errno != EPERM && errno != ENOTSUP && errno != ENOSYS && errno != EMLINK)
-            return errno;
+    if (const int err = HardLinks::current().link(from, to); err != 0) {
+        if (!hardLinksUnsupported(err))
+            return err;
         // A file system without hard links (FAT, some FUSE mounts).
         return renameOverPlaceholder(from, to, false);
     }
@@ -115,6 +116,13 @@ struct FdGuard {
 };
 
 } // namespace
+
+void refuseIfNotARegularFile(const QByteArray& name, const QString& operation)
+{
+    struct stat st;
+    if (::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        throw notARegularFile(st.st_mode, operation, QFile::decodeName(name));
+}
 
 QByteArray readRegularFileOrThrow(const QByteArray& name, qint64 maxBytes, const QString& operation)
 {

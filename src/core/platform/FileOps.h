@@ -32,6 +32,11 @@ std::optional<QByteArray> readRegularFile(const QByteArray& path, qint64 maxSize
 // opened; a file of more than maxBytes, before it is read.
 QByteArray readRegularFileOrThrow(const QByteArray& path, qint64 maxBytes, const QString& operation);
 
+// Throws AppError, as readRegularFileOrThrow words it, when `path` (links followed) is there but
+// is not a regular file; a missing path passes, for the caller to report as it reports others.
+// For files that another library opens: a named pipe that no one writes would block it for ever.
+void refuseIfNotARegularFile(const QByteArray& path, const QString& operation);
+
 // The file that an export writes, not yet opened. A regular file, or none yet, is replaced whole by
 // commitExportFile (a QSaveFile: a temporary beside it, then a rename), so a failure leaves the old
 // one. Anything else there, links followed (a device such as /dev/null, a named pipe that another

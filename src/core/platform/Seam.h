@@ -3,7 +3,7 @@
 namespace bw {
 
 // One replaceable platform layer: Prompter, FileDialogs, ShellOpener, WaitCursor, DriveSource,
-// ProgramEnd, MonotonicClock and FileComments each derive from Seam<Self>. The program installs
+// ProgramEnd, MonotonicClock, FileComments and HardLinks each derive from Seam<Self>. The program installs
 // its implementations at start and tests install fakes, all through the same three calls:
 //
 //   Layer::install(&impl);   // from now on current() is impl; the caller keeps ownership

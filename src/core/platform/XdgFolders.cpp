@@ -1,28 +1,66 @@
 #include "XdgFolders.h"
 
+#include "AppError.h"
+
 #include <QDir>
-#include <QStandardPaths>
+#include <QFile>
+
+#include <cerrno>
+#include <pwd.h>
+#include <unistd.h>
+#include <vector>
 
 namespace bw {
 
 namespace {
 
-QString absoluteOr(QStandardPaths::StandardLocation location, const char* belowHome)
+QString absoluteVariable(const char* name)
 {
-    const QString folder = QStandardPaths::writableLocation(location);
-    return QDir::isAbsolutePath(folder) ? folder : QDir::homePath() + QLatin1String(belowHome);
+    const QString value = QFile::decodeName(qgetenv(name));
+    return QDir::isAbsolutePath(value) ? QDir::cleanPath(value) : QString();
+}
+
+QString passwordDatabaseHome()
+{
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    const int err = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found);
+    if (err != 0 || !found || !found->pw_dir)
+        return QString();
+    const QString home = QFile::decodeName(found->pw_dir);
+    return QDir::isAbsolutePath(home) ? QDir::cleanPath(home) : QString();
+}
+
+QString folderBelowHome(const char* variable, const char* belowHome)
+{
+    const QString folder = absoluteVariable(variable);
+    return folder.isEmpty() ? homeFolder() + QLatin1String(belowHome) : folder;
 }
 
 } // namespace
 
+QString homeFolder()
+{
+    QString home = absoluteVariable("HOME");
+    if (home.isEmpty())
+        home = passwordDatabaseHome();
+    if (home.isEmpty())
+        throw AppError(ENOENT,
+            QStringLiteral("Cannot find the home folder: HOME is not an absolute path, and the password database has "
+                           "no home folder for user %1.")
+                .arg(::getuid()));
+    return home;
+}
+
 QString xdgDataHome()
 {
-    return absoluteOr(QStandardPaths::GenericDataLocation, "/.local/share");
+    return folderBelowHome("XDG_DATA_HOME", "/.local/share");
 }
 
 QString xdgConfigHome()
 {
-    return absoluteOr(QStandardPaths::GenericConfigLocation, "/.config");
+    return folderBelowHome("XDG_CONFIG_HOME", "/.config");
 }
 
 } // namespace bw

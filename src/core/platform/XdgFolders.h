@@ -4,6 +4,11 @@
 
 namespace bw {
 
+// The user's home folder: $HOME when it is an absolute path, else the folder that the password
+// database gives the user running the program. Qt would take "/" for an unset HOME, and put the
+// store and the settings in the root folder. Throws AppError when neither gives one.
+QString homeFolder();
+
 // The per-user data and configuration folders of the XDG base directory rules:
 // $XDG_DATA_HOME (else ~/.local/share) and $XDG_CONFIG_HOME (else ~/.config). A relative value
 // is ignored, as the rules say; Qt 6.4 would take it relative to whatever folder the program was

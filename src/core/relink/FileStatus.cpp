@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 #include "platform/MountTable.h"
+#include "platform/WorkThreads.h"
 #include "store/Database.h"
 #include "store/Identities.h"
 
@@ -13,14 +14,10 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <thread>
 
 namespace bw {
 
 namespace {
-
-// At most this many threads look at the paths, and never more than the cores.
-const size_t StatusThreads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
 
 // SQLite's NOCASE order: bytes compared with ASCII letters folded, then the shorter first.
 int compareNoCase(QByteArrayView a, QByteArrayView b)
@@ -115,18 +112,11 @@ std::vector<DescribedFile> describedFileStatuses(Database& db)
             files[i].status = statusOf(QFile::encodeName(files[i].key), files[i].identity, *mounts);
     };
     constexpr size_t PerThread = 4096;
-    const size_t threads = std::clamp<size_t>(files.size() / PerThread, 1, StatusThreads);
-    if (threads == 1) {
-        look(0, files.size());
-    } else {
-        std::vector<std::thread> helpers;
-        const size_t slice = (files.size() + threads - 1) / threads;
-        for (size_t t = 1; t < threads; ++t)
-            helpers.emplace_back(look, t * slice, std::min(files.size(), (t + 1) * slice));
-        look(0, slice);
-        for (std::thread& h : helpers)
-            h.join();
-    }
+    const size_t threads = std::clamp<size_t>(files.size() / PerThread, 1, size_t(workThreads()));
+    const size_t slice = (files.size() + threads - 1) / threads;
+    runOnThreads(int(threads), [&](int t) {
+        look(std::min(files.size(), size_t(t) * slice), std::min(files.size(), (size_t(t) + 1) * slice));
+    });
     std::vector<const DescribedFile*> refresh;
     for (const DescribedFile& f : files) {
         if (f.status == FileStatus::Changed || f.status == FileStatus::Replaced

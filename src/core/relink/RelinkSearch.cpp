@@ -5,6 +5,7 @@
 #include "platform/EventPump.h"
 #include "platform/MonotonicClock.h"
 #include "platform/MountTable.h"
+#include "platform/WorkThreads.h"
 #include "search/DriveList.h"
 #include "search/FileSearch.h"
 #include "store/Database.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -23,7 +25,6 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -58,16 +59,26 @@ qint64 modifiedNs(const struct stat& st)
     return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
+// A place where a missing file or folder may be now, with what was found there.
+struct Place {
+    QByteArray path;
+    FileIdentity id;
+};
+
 struct Target {
     QString key;
     QByteArray path;
     QByteArray name;
     std::optional<FileIdentity> id;
-    QByteArray certain; // handle, and for a file size and time, match
-    QByteArray sameHandle; // handle matches, size or time do not: moved, then edited
-    QByteArray sameInode; // no handle to compare; inode, size and time match
-    std::vector<QByteArray> byName; // name, size and time match
-    bool resolved() const { return !certain.isEmpty(); }
+    std::vector<Place> certain; // handle, and for a file size and time, match
+    std::vector<Place> sameHandle; // handle matches, size or time do not: moved, then edited
+    std::vector<Place> sameInode; // no handle to compare; inode, size and time match
+    std::vector<Place> byName; // name, size and time match
+    // The names the file found for certain has now: a file with hard links is found under each,
+    // and it is settled only once all of them are, so that the user chooses among them.
+    quint32 links = 1;
+    bool searched = false; // its file system's walk ran to its end
+    bool resolved() const { return !certain.empty() && certain.size() >= links; }
 };
 
 // One file system's part of the search: from each start folder outwards up to the ceiling.
@@ -76,6 +87,7 @@ struct Region {
     dev_t device = 0;
     QByteArray volume;
     std::vector<QByteArray> starts;
+    std::vector<size_t> targets; // the missing ones that it is the home of
 };
 
 } // namespace
@@ -112,7 +124,7 @@ struct RelinkSearch::Impl {
     qsizetype unreadable = 0;
     int busy = 0;
     bool shutdown = false;
-    std::vector<std::thread> readers;
+    ThreadGroup readers;
     std::atomic<bool> cancelled{false};
     std::atomic<size_t> unresolved{0};
 
@@ -150,13 +162,15 @@ struct RelinkSearch::Impl {
             return; // see confirmName
         std::lock_guard guard(lock);
         if (handles && (same || now->folder)) {
-            if (!t.resolved())
-                --unresolved;
-            t.certain = path;
+            const bool wasResolved = t.resolved();
+            t.certain.push_back({path, *now});
+            t.links = std::max(t.links, now->links);
+            if (wasResolved != t.resolved())
+                wasResolved ? ++unresolved : --unresolved;
         } else if (handles) {
-            t.sameHandle = path;
+            t.sameHandle.push_back({path, *now});
         } else if (same) {
-            t.sameInode = path;
+            t.sameInode.push_back({path, *now});
         }
     }
 
@@ -176,8 +190,14 @@ struct RelinkSearch::Impl {
         // description re-keyed there would name no file, under a key with replacement characters.
         if (!path.isValidUtf8())
             return;
+        FileIdentity seen;
+        seen.device = quint64(st.st_dev);
+        seen.inode = quint64(st.st_ino);
+        seen.size = qint64(st.st_size);
+        seen.modifiedNs = modifiedNs(st);
+        seen.folder = S_ISDIR(st.st_mode);
         std::lock_guard guard(lock);
-        t.byName.push_back(path);
+        t.byName.push_back({path, seen});
     }
 
     // Reads one folder; returns its subfolders on the walk's file system.
@@ -247,9 +267,7 @@ struct RelinkSearch::Impl {
 
     void startReaders()
     {
-        const int count = FileSearch::defaultThreads();
-        for (int i = 0; i < count; ++i)
-            readers.emplace_back([this] { readerLoop(); });
+        readers.start(workThreads(), [this](int) { readerLoop(); });
     }
 
     void stopReaders()
@@ -259,9 +277,7 @@ struct RelinkSearch::Impl {
             shutdown = true;
         }
         work.notify_all();
-        for (std::thread& t : readers)
-            t.join();
-        readers.clear();
+        readers.join();
     }
 
     // Walks `folder` and every folder below it that was not walked before, on the readers, while
@@ -381,7 +397,8 @@ void RelinkSearch::run()
     };
 
     std::vector<Region> regions;
-    for (const Target& t : d->targets) {
+    for (size_t index = 0; index < d->targets.size(); ++index) {
+        const Target& t = d->targets[index];
         QByteArray path = t.path;
         // A drive mounted somewhere else now is searched where it is.
         if (t.id && !t.id->mountPoint.isEmpty()) {
@@ -409,16 +426,21 @@ void RelinkSearch::run()
             region = regions.end() - 1;
         }
         region->starts.push_back(isUnder(start, ceiling) ? start : ceiling);
+        region->targets.push_back(index);
     }
     d->startReaders();
     for (Region& r : regions) {
         if (d->stopped())
             break;
         d->walkRegion(r);
+        if (d->noWindow || d->stopRequested)
+            break;
+        for (size_t index : r.targets)
+            d->targets[index].searched = true;
     }
     // Files that left their file system: by name, on the other hard drives.
     const bool someNotFound = std::any_of(d->targets.begin(), d->targets.end(), [](const Target& t) {
-        return t.certain.isEmpty() && t.sameHandle.isEmpty() && t.sameInode.isEmpty() && t.byName.empty();
+        return t.certain.empty() && t.sameHandle.empty() && t.sameInode.empty() && t.byName.empty();
     });
     if (someNotFound) {
         for (const DriveEntry& e : drives.entries) {
@@ -445,26 +467,23 @@ std::vector<RelinkProposal> RelinkSearch::proposals() const
         RelinkProposal p;
         p.oldKey = t.key;
         p.keys << t.key;
-        QByteArray path;
-        if (!t.certain.isEmpty()) {
-            path = t.certain;
-            p.confidence = Confidence::Certain;
-        } else if (!t.sameHandle.isEmpty()) {
-            path = t.sameHandle;
-        } else if (!t.sameInode.isEmpty()) {
-            path = t.sameInode;
-        } else if (t.byName.size() == 1) {
-            path = t.byName.front();
-        } else if (t.byName.size() > 1) {
-            p.confidence = Confidence::Ambiguous;
-            for (const QByteArray& c : t.byName)
-                p.candidates << QFile::decodeName(c);
-        } else {
+        const std::vector<Place>* places = !t.certain.empty() ? &t.certain
+            : !t.sameHandle.empty()                           ? &t.sameHandle
+            : !t.sameInode.empty()                            ? &t.sameInode
+                                                              : &t.byName;
+        if (places->empty())
             continue;
+        std::vector<Place> sorted = *places;
+        std::sort(sorted.begin(), sorted.end(), [](const Place& a, const Place& b) { return a.path < b.path; });
+        for (const Place& place : sorted) {
+            p.candidates << QFile::decodeName(place.path);
+            p.found.push_back(place.id);
         }
-        if (!path.isEmpty()) {
-            p.newKey = QFile::decodeName(path);
-            p.candidates << p.newKey;
+        if (sorted.size() > 1) {
+            p.confidence = Confidence::Ambiguous;
+        } else {
+            p.confidence = places == &t.certain ? Confidence::Certain : Confidence::Likely;
+            p.newKey = p.candidates.front();
         }
         found.push_back(std::move(p));
     }
@@ -506,6 +525,8 @@ std::vector<RelinkProposal> RelinkSearch::proposals() const
         folder.oldKey = moves[i]->from;
         folder.newKey = moves[i]->to;
         folder.candidates << folder.newKey;
+        if (const std::optional<FileIdentity> id = readFileIdentity(QFile::encodeName(folder.newKey)))
+            folder.found.push_back(*id);
         folder.confidence = Confidence::Certain;
         std::vector<size_t> members;
         for (size_t j = 0; j < found.size(); ++j) {
@@ -538,20 +559,66 @@ std::vector<RelinkProposal> RelinkSearch::proposals() const
     return grouped;
 }
 
-std::vector<RelinkOutcome> applyRelinks(Database& db, const std::vector<std::pair<QString, QString>>& moves)
+QStringList RelinkSearch::unsearched() const
+{
+    QStringList keys;
+    for (const Target& t : d->targets) {
+        if (!t.searched && t.certain.empty() && t.sameHandle.empty() && t.sameInode.empty() && t.byName.empty())
+            keys << t.key;
+    }
+    return keys;
+}
+
+RelinkMove relinkMoveOf(const RelinkProposal& p, const QString& candidate)
+{
+    RelinkMove move{p.oldKey, candidate, std::nullopt};
+    const qsizetype index = p.candidates.indexOf(candidate);
+    if (index >= 0 && size_t(index) < p.found.size())
+        move.found = p.found[size_t(index)];
+    return move;
+}
+
+namespace {
+
+// Whether a move still stands as the search found it: nothing at the old path (a file moved back
+// keeps its description where it is), and at the new one the same file or folder as then (not one
+// deleted since, nor another put in its place).
+bool stillHolds(const RelinkMove& move)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(move.oldKey).constData(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR))
+        return false;
+    const std::optional<FileIdentity> now = readFileIdentity(QFile::encodeName(move.newKey));
+    if (!now)
+        return false;
+    if (!move.found)
+        return true;
+    const FileIdentity& was = *move.found;
+    if (!now->sameFileSystem(was) || now->inode != was.inode || now->folder != was.folder)
+        return false;
+    return was.handle.isEmpty() || now->handle.isEmpty() || now->handle == was.handle;
+}
+
+} // namespace
+
+std::vector<RelinkOutcome> applyRelinks(Database& db, const std::vector<RelinkMove>& moves)
 {
     std::vector<size_t> order(moves.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return moves[a].first.count(QLatin1Char('/')) > moves[b].first.count(QLatin1Char('/'));
+        return moves[a].oldKey.count(QLatin1Char('/')) > moves[b].oldKey.count(QLatin1Char('/'));
     });
     std::vector<RelinkOutcome> outcomes(moves.size(), RelinkOutcome::Gone);
     Transaction t(db);
     for (size_t i : order) {
+        if (!stillHolds(moves[i])) {
+            outcomes[i] = RelinkOutcome::Changed;
+            continue;
+        }
         try {
             outcomes[i]
-                = rekeyPath(db, moves[i].first, moves[i].second) > 0 ? RelinkOutcome::Applied : RelinkOutcome::Gone;
+                = rekeyPath(db, moves[i].oldKey, moves[i].newKey) > 0 ? RelinkOutcome::Applied : RelinkOutcome::Gone;
         } catch (const AppError& e) {
             if (e.number != ErrorNumber::DuplicateKey)
                 throw;

@@ -18,7 +18,8 @@ enum class Confidence {
     Certain, // found by its inode number, and its file handle, size and time say it is the same file
     Likely, // one candidate: by handle with another size or time (moved, then edited), or by
             // name, size and time (moved to another file system, or copied and deleted)
-    Ambiguous, // several candidates of that name, size and time: the user chooses
+    Ambiguous, // several candidates: copies of that name, size and time, or several names (hard
+               // links) of the one file; the user chooses
 };
 
 // The confidence's name in lower case, as blurb prints it: "certain", "likely", "ambiguous".
@@ -29,6 +30,9 @@ struct RelinkProposal {
     QString oldKey; // the missing key; for a moved folder, the folder's path
     QString newKey; // where it is now; empty when ambiguous
     QStringList candidates; // every path that could be it: one, or several when ambiguous
+    // What the search found at each candidate, in the same order. Applying checks that it is still
+    // there: a proposal goes stale when files move on between the search and the click.
+    std::vector<FileIdentity> found;
     Confidence confidence = Confidence::Likely;
     // The missing descriptions it re-keys: the folder's own, when it has one, and those found below
     // it. Applying re-keys every description below oldKey, found or not.
@@ -65,6 +69,9 @@ public:
     // The walk ended before it had looked everywhere (Stop, or the window closed).
     bool stopped() const;
     qsizetype unreadableFolders() const;
+    // The keys of missing descriptions whose file system the walk had not finished when it was
+    // stopped: not found, but not looked for everywhere either.
+    QStringList unsearched() const;
     // What was found, by old key; missing files not found have no proposal.
     std::vector<RelinkProposal> proposals() const;
 
@@ -73,16 +80,31 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// One re-key to apply: a proposal's old key, the candidate chosen, and what the search found there
+// (nullopt: anything there will do).
+struct RelinkMove {
+    QString oldKey;
+    QString newKey;
+    std::optional<FileIdentity> found = std::nullopt;
+};
+
+// The move of proposal p to its candidate `candidate` (a path among p.candidates).
+RelinkMove relinkMoveOf(const RelinkProposal& p, const QString& candidate);
+
 enum class RelinkOutcome {
     Applied,
     KeyTaken, // the new key already has a description: nothing was changed for this one
     Gone, // no description has the old key any more
+    // Not as the search left it: something is at the old path again, or the new path is gone or
+    // holds another file or folder than the one found. Nothing was changed for this one.
+    Changed,
 };
 
-// Re-keys each (old key, new key) as rekeyPath does, texts and dates kept, all in one transaction,
-// deeper old keys first so that a file that left a moved folder is re-keyed before the folder. A
-// move whose new key is taken is left out and the others are applied. Throws AppError for any
-// other failure, and then nothing is applied.
-std::vector<RelinkOutcome> applyRelinks(Database& db, const std::vector<std::pair<QString, QString>>& moves);
+// Re-keys each move as rekeyPath does, texts and dates kept, all in one transaction, deeper old
+// keys first so that a file that left a moved folder is re-keyed before the folder. Each move is
+// looked at again first, and applied only where the old path is still missing and the new one
+// still holds what was found. A move that does not hold, or whose new key is taken, is left out
+// and the others are applied. Throws AppError for any other failure, and then nothing is applied.
+std::vector<RelinkOutcome> applyRelinks(Database& db, const std::vector<RelinkMove>& moves);
 
 } // namespace bw

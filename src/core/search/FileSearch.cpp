@@ -11,7 +11,6 @@
 #include <memory>
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,14 +40,6 @@ FileSearch::FileSearch(
 }
 
 FileSearch::~FileSearch() = default;
-
-int FileSearch::defaultThreads()
-{
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    const int available = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
-    return std::clamp(available, 1, 8);
-}
 
 bool FileSearch::keepGoing()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/WorkThreads.h"
 #include "search/NameMatcher.h"
 
 #include <QByteArray>
@@ -94,11 +95,9 @@ public:
 class FileSearch {
 public:
     FileSearch(const QString& pattern, RowSink& sink, EventPump& pump, const bool& stopRequested,
-        qsizetype cap = ResultCap, int threads = defaultThreads());
+        qsizetype cap = ResultCap, int threads = workThreads());
     ~FileSearch();
 
-    // The cores this process may run on, at most 8: beyond that the disk, not the walk, decides.
-    static int defaultThreads();
     // How many folders readers may have read before the walk enters them (enough for them to go on
     // through a pump of the window), and how many of their matches (each with its cells, a few
     // hundred bytes) they may hold.

@@ -14,16 +14,13 @@ ReadAhead::ReadAhead(int threads, size_t bound, size_t rowBound, const NameMatch
     , m_cap(cap)
     , m_listed(listed)
 {
-    m_threads.reserve(size_t(threads));
-    for (int i = 0; i < threads; ++i)
-        m_threads.emplace_back([this] { run(); });
+    m_readers.start(threads, [this](int) { run(); });
 }
 
 ReadAhead::~ReadAhead()
 {
     cancel();
-    for (std::thread& t : m_threads)
-        t.join();
+    m_readers.join();
 }
 
 void ReadAhead::addPending(const std::vector<std::shared_ptr<Folder>>& children)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/WorkThreads.h"
 #include "search/FolderReader.h"
 
 #include <atomic>
@@ -10,7 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <set>
-#include <thread>
 #include <vector>
 
 namespace bw {
@@ -102,7 +102,7 @@ private:
     // The walk waits here, with the folder's lock, for the next slice of the folder it awaits.
     std::condition_variable m_found;
     std::atomic<const Folder*> m_awaited{nullptr};
-    std::vector<std::thread> m_threads;
+    ThreadGroup m_readers;
 };
 
 } // namespace bw

@@ -1,18 +1,88 @@
 #include "Settings.h"
 
 #include "AppError.h"
+#include "SettingsText.h"
+#include "platform/FileOps.h"
 #include "platform/XdgFolders.h"
 
-#include <QSettings>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace bw {
 
 namespace {
-const QString MirrorKey = QStringLiteral("Comments/Mirror");
+
+const QByteArray MirrorSection = QByteArrayLiteral("Comments");
+const QByteArray MirrorKey = QByteArrayLiteral("Mirror");
+// A settings file is a few lines; anything larger is not one.
+constexpr qint64 MaxSettingsBytes = 1 << 20;
 std::atomic<int> g_generation{0};
+
+AppError cannotWrite(int err, const QString& path, const QString& why)
+{
+    return AppError(err, QStringLiteral("Cannot write the settings file %1: %2. Nothing was changed.").arg(path, why));
+}
+
+// The file that a change of the settings is written to, and what it holds now. The settings file
+// itself when it is a regular file or missing; the file a symbolic link points to only when that
+// is a regular file of the user running the program, as is the link, and it reads as settings
+// (a dotfile kept elsewhere). Never a file reached through someone else's link, a named pipe, a
+// device or a folder. Throws AppError, having changed nothing, when there is none.
+struct WriteTarget {
+    QString path;
+    QByteArray content;
+};
+
+WriteTarget writeTarget(const QString& settings)
+{
+    const QByteArray name = QFile::encodeName(settings);
+    struct stat st;
+    if (::lstat(name.constData(), &st) != 0) {
+        if (errno != ENOENT)
+            throw cannotWrite(errno, settings, QString::fromLocal8Bit(strerror(errno)));
+        return {settings, {}};
+    }
+    if (!S_ISLNK(st.st_mode))
+        return {
+            settings, readRegularFileOrThrow(name, MaxSettingsBytes, QStringLiteral("Cannot write the settings file"))};
+
+    const uid_t linkOwner = st.st_uid;
+    char resolved[PATH_MAX];
+    if (!::realpath(name.constData(), resolved)) {
+        const int err = errno;
+        throw cannotWrite(err, settings,
+            err == ENOENT ? QStringLiteral("it is a symbolic link to %1, which does not exist")
+                                .arg(QFile::symLinkTarget(settings))
+                          : QString::fromLocal8Bit(strerror(err)));
+    }
+    const QString target = QFile::decodeName(resolved);
+    if (::stat(resolved, &st) != 0)
+        throw cannotWrite(errno, settings, QString::fromLocal8Bit(strerror(errno)));
+    if (!S_ISREG(st.st_mode))
+        throw cannotWrite(
+            EINVAL, settings, QStringLiteral("it is a symbolic link to %1, which is not a regular file").arg(target));
+    if (linkOwner != ::geteuid() || st.st_uid != ::geteuid())
+        throw cannotWrite(EPERM, settings,
+            QStringLiteral("it is a symbolic link to %1, and the link or that file belongs to another user")
+                .arg(target));
+    QByteArray content
+        = readRegularFileOrThrow(resolved, MaxSettingsBytes, QStringLiteral("Cannot write the settings file"));
+    if (!SettingsText(content).allLinesUnderstood())
+        throw cannotWrite(EINVAL, settings,
+            QStringLiteral("it is a symbolic link to %1, which does not read as a settings file").arg(target));
+    return {target, std::move(content)};
+}
+
 } // namespace
 
 QString settingsPath()
@@ -22,25 +92,41 @@ QString settingsPath()
 
 bool mirrorCommentsEnabled()
 {
-    const QSettings settings(settingsPath(), QSettings::IniFormat);
-    return settings.value(MirrorKey, true).toBool();
+    std::optional<QByteArray> content;
+    try {
+        // A named pipe, a folder or a device there gives the defaults, and is never waited on.
+        content = readRegularFile(QFile::encodeName(settingsPath()), MaxSettingsBytes);
+    } catch (const AppError&) {
+        // No home folder: nothing to read.
+    }
+    if (!content)
+        return true;
+    const std::optional<QByteArray> value = SettingsText(*content).value(MirrorSection, MirrorKey);
+    return !value || settingsBool(*value);
 }
 
 void setMirrorCommentsEnabled(bool enabled)
 {
-    // QSettings writes the file through a temporary and a rename, so a failed write leaves the
-    // old file whole.
-    QSettings settings(settingsPath(), QSettings::IniFormat);
-    settings.setValue(MirrorKey, enabled);
-    settings.sync();
+    const QString settings = settingsPath();
+    WriteTarget target = writeTarget(settings);
+    SettingsText text(target.content);
+    text.setValue(MirrorSection, MirrorKey, enabled ? QByteArrayLiteral("true") : QByteArrayLiteral("false"));
+    if (text.bytes() == target.content)
+        return;
+
+    const QString folder = QFileInfo(target.path).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw cannotWrite(errno ? errno : EACCES, settings, QStringLiteral("its folder cannot be created"));
+    // A temporary beside it and a rename: a failure leaves the old file whole, and the file's
+    // permissions are kept.
+    QSaveFile file(target.path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.bytes()) != text.bytes().size())
+        throw cannotWrite(errno ? errno : EIO, settings, file.errorString());
+    if (!file.commit())
+        throw cannotWrite(errno ? errno : EIO, settings, file.errorString());
+    // From here the file is changed, and nothing may report otherwise.
     ++g_generation;
-    if (settings.status() != QSettings::NoError)
-        throw AppError(EACCES, QStringLiteral("Cannot write the settings file %1.").arg(settingsPath()));
 }
-
-} // namespace bw
-
-namespace bw {
 
 int settingsGeneration()
 {

@@ -2,17 +2,73 @@
 
 #include "AppError.h"
 #include "PatternMatcher.h"
+#include "platform/FileOps.h"
+
+#include <QFile>
 
 #include <sqlite3.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <map>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace bw {
 
 namespace {
 
-constexpr int BusyTimeoutMs = 5000;
+// How long a connection waits for a lock while no other connection commits anything.
+constexpr qint64 IdleBusyTimeoutNs = 5'000'000'000;
+// How long it waits at most, however busy the store is.
+constexpr qint64 BusyLimitNs = 300'000'000'000;
+
+qint64 monotonicNs()
+{
+    timespec ts;
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+} // namespace
+
+// A fixed busy timeout fails the writers that keep losing the race for the lock: with 1,000
+// copies of blurb writing at once, the queue takes longer to drain than any one may wait, though
+// every write takes milliseconds. So a connection waits as long as others are committing (the
+// store file's change time moves), and gives up only when the lock has not changed hands for five
+// seconds, or after five minutes in all.
+struct Database::BusyWait {
+    QByteArray file;
+    qint64 started = 0;
+    qint64 lastProgress = 0;
+    timespec lastChange{};
+    unsigned seed = 0;
+
+    static int handler(void* self, int count) { return static_cast<BusyWait*>(self)->wait(count); }
+
+    int wait(int count)
+    {
+        const qint64 now = monotonicNs();
+        struct stat st;
+        const bool seen = ::stat(file.constData(), &st) == 0;
+        if (count == 0) {
+            started = lastProgress = now;
+            lastChange = seen ? st.st_ctim : timespec{};
+        } else if (seen && (st.st_ctim.tv_sec != lastChange.tv_sec || st.st_ctim.tv_nsec != lastChange.tv_nsec)) {
+            lastChange = st.st_ctim;
+            lastProgress = now;
+        }
+        if (now - lastProgress > IdleBusyTimeoutNs || now - started > BusyLimitNs)
+            return 0;
+        // Short naps, a little apart from each other's, so that the waiters do not wake in step.
+        const long napUs = count < 10 ? 1000L * (1 + count) : 10'000L;
+        ::usleep(useconds_t(napUs / 2 + long(::rand_r(&seed) % unsigned(napUs))));
+        return 1;
+    }
+};
+
+namespace {
 
 void deletePattern(void* p)
 {
@@ -61,9 +117,13 @@ Database::Database(const QString& path, Mode mode)
     : m_path(path)
     , m_cache(std::make_unique<Cache>())
 {
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+    int flags = (mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX
+        | SQLITE_OPEN_EXRESCODE;
     if (mode == Mode::CreateNew)
         flags |= SQLITE_OPEN_CREATE;
+    else
+        // SQLite would open a named pipe that it may only read and wait in read() for ever.
+        refuseIfNotARegularFile(QFile::encodeName(path), QStringLiteral("Cannot open"));
     sqlite3* raw = nullptr;
     int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw, flags, nullptr);
     m_db.reset(raw);
@@ -73,7 +133,10 @@ Database::Database(const QString& path, Mode mode)
         raise(rc);
     }
     sqlite3_extended_result_codes(raw, 1);
-    sqlite3_busy_timeout(raw, BusyTimeoutMs);
+    m_busy = std::make_unique<BusyWait>();
+    m_busy->file = QFile::encodeName(path);
+    m_busy->seed = unsigned(::getpid()) ^ unsigned(monotonicNs());
+    sqlite3_busy_handler(raw, &BusyWait::handler, m_busy.get());
     rc = sqlite3_create_function_v2(raw, "matches", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr,
         matchesFunction, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)

@@ -14,12 +14,13 @@ namespace bw {
 
 class Statement;
 
-// One SQLite connection with the store's settings: rollback journal, synchronous=FULL, a busy
-// timeout, and the pattern function matches(pattern, text) registered. Not thread-safe: it is used
-// from the window thread only. Failures throw AppError with SQLite's extended result code.
+// One SQLite connection with the store's settings: rollback journal, synchronous=FULL, a wait for
+// the lock while other copies of the program are writing, and the pattern function matches(pattern, text) registered.
+// Not thread-safe: it is used from the window thread only. Failures throw AppError with SQLite's extended result code.
 class Database {
 public:
-    enum class Mode { OpenExisting, CreateNew };
+    // ReadOnly never writes the file, nor creates a journal beside it (the service's lookups).
+    enum class Mode { OpenExisting, CreateNew, ReadOnly };
     Database(const QString& path, Mode mode);
     ~Database();
     Database(const Database&) = delete;
@@ -52,6 +53,9 @@ private:
         void operator()(sqlite3* db) const;
     };
     QString m_path;
+    // Before the connection, so that it outlives it.
+    struct BusyWait;
+    std::unique_ptr<BusyWait> m_busy;
     std::unique_ptr<sqlite3, Closer> m_db;
     struct Cache;
     std::unique_ptr<Cache> m_cache;

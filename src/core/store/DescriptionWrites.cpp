@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <sqlite3.h>
 
 namespace bw {
@@ -300,6 +301,9 @@ int rekeyPath(Database& db, const QString& oldPath, const QString& newPath)
     // The root is no file that moves.
     if (from == to || from == QLatin1String("/"))
         return 0;
+    // What rename(2) refuses: the folder's descriptions would have to move below themselves.
+    if (to.startsWith(from + QLatin1Char('/')))
+        throw AppError(EINVAL, QStringLiteral("Cannot move %1 to %2: a folder cannot move into itself.").arg(from, to));
     struct Moved {
         qint64 rowid;
         QString oldKey;

@@ -87,7 +87,8 @@ void deleteDescription(Database& db, qint64 rowid, const QString& storedKey);
 std::vector<bool> deleteDescriptions(Database& db, const std::vector<QString>& keys);
 // The file or folder at oldPath is now at newPath: its own description and those of every path
 // below it take the new keys, texts and dates kept. All or nothing: when one of the new keys is
-// taken, DuplicateKey names it and nothing changes. Returns how many descriptions were re-keyed.
+// taken, DuplicateKey names it and nothing changes; a newPath below oldPath is refused with EINVAL.
+// Returns how many descriptions were re-keyed.
 int rekeyPath(Database& db, const QString& oldPath, const QString& newPath);
 
 } // namespace bw

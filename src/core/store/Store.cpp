@@ -6,6 +6,7 @@
 #include "Identities.h"
 #include "TableCursor.h"
 #include "platform/FileOps.h"
+#include "platform/HardLinks.h"
 #include "platform/PathText.h"
 #include "platform/XdgFolders.h"
 
@@ -169,6 +170,45 @@ void syncFolder(const QString& folder)
     }
 }
 
+// Why a path that refused a new store holds none that can be opened, or nothing when there is
+// a file (or a link to one) to open.
+std::optional<AppError> whyNoStoreAt(const QByteArray& path)
+{
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode) || ::stat(path.constData(), &st) == 0
+        || errno != ENOENT)
+        return std::nullopt;
+    QByteArray target(4096, '\0');
+    const ssize_t n = ::readlink(path.constData(), target.data(), size_t(target.size()));
+    target.resize(n > 0 ? n : 0);
+    return AppError(ENOENT,
+        QStringLiteral("Cannot create the store %1: it is a symbolic link to %2, which does not exist.")
+            .arg(QFile::decodeName(path), QFile::decodeName(target)));
+}
+
+// Puts the finished store `temp` at `path`, never over anything already there. A hard link is
+// atomic and works on every file system that has them; FAT and exFAT refuse them, and there the
+// store is renamed into place with RENAME_NOREPLACE instead. Returns true when `temp` is gone
+// (renamed), false when it is still to be removed. A store that another copy of the program made
+// meanwhile is not an error: it is the one to open.
+bool publishStore(const QByteArray& temp, const QByteArray& path)
+{
+    int err = HardLinks::current().link(temp, path);
+    bool renamed = false;
+    if (hardLinksUnsupported(err)) {
+        err = renameNoReplace(temp, path);
+        renamed = err == 0;
+    }
+    if (err == EEXIST) {
+        if (std::optional<AppError> problem = whyNoStoreAt(path))
+            throw *problem;
+        return false;
+    }
+    if (err != 0)
+        throw systemError(err, QStringLiteral("Cannot create the store"), QFile::decodeName(path));
+    return renamed;
+}
+
 bool pathExists(const QByteArray& path)
 {
     struct stat st;
@@ -187,7 +227,9 @@ std::optional<QString> setAsideOrphanedJournal(const QString& storePath)
     const QByteArray store = QFile::encodeName(storePath);
     const QString journal = journalPathOf(storePath);
     const QByteArray journalBytes = QFile::encodeName(journal);
-    if (pathExists(store) || !pathExists(journalBytes))
+    // The journal is looked at first: one that is there before the store is known to be absent
+    // cannot belong to a store that another copy of the program is making and writing right now.
+    if (!pathExists(journalBytes) || pathExists(store))
         return std::nullopt;
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
     for (int n = 1;; ++n) {
@@ -207,20 +249,25 @@ std::optional<QString> setAsideOrphanedJournal(const QString& storePath)
     }
 }
 
-QString storeFolder(const QString& programFolder)
+QString storeFolderPath(const QString& programFolder)
 {
     // Decoded with replacement characters, a name that is not UTF-8 would put the store in
     // another folder.
     QString folder = pathTextOfBytes(qgetenv("BLURBWISE_HOME"), QStringLiteral("Cannot use BLURBWISE_HOME"));
-    if (folder.isEmpty()) {
-        // Earlier builds kept the store beside the program, and portable installs still do: such
-        // a store stays where it is. A new one never goes there, where rm -rf build or a root
-        // start in /usr/bin would put a person's notes.
-        if (QFileInfo(composeDatabasePath(programFolder)).isFile())
-            return programFolder;
-        // Not AppDataLocation: blurb and the test programs carry application names of their own.
-        folder = xdgDataHome() + QLatin1String("/blurbwise");
-    }
+    if (!folder.isEmpty())
+        return folder;
+    // Earlier builds kept the store beside the program, and portable installs still do: such a
+    // store stays where it is. A new one never goes there, where rm -rf build or a root start in
+    // /usr/bin would put a person's notes.
+    if (QFileInfo(composeDatabasePath(programFolder)).isFile())
+        return programFolder;
+    // Not AppDataLocation: blurb and the test programs carry application names of their own.
+    return xdgDataHome() + QLatin1String("/blurbwise");
+}
+
+QString storeFolder(const QString& programFolder)
+{
+    const QString folder = storeFolderPath(programFolder);
     if (!QDir().mkpath(folder))
         throw systemError(errno ? errno : EACCES, QStringLiteral("Cannot create the folder"), folder);
     return folder;
@@ -257,7 +304,11 @@ void CreateStore(const std::function<void(const QString&)>& progress)
     ::close(fd);
     struct Cleanup {
         QByteArray path;
-        ~Cleanup() { ::unlink(path.constData()); }
+        ~Cleanup()
+        {
+            if (!path.isEmpty())
+                ::unlink(path.constData());
+        }
     } cleanup{temp};
 
     {
@@ -275,9 +326,8 @@ void CreateStore(const std::function<void(const QString&)>& progress)
             progress(QStringLiteral("Loading Descriptions.."));
     }
     setAsideOrphanedJournal(DatabasePath);
-    // link() never replaces: if a store appeared meanwhile, it is kept and this one is dropped.
-    if (::link(temp.constData(), QFile::encodeName(DatabasePath).constData()) != 0)
-        throw systemError(errno, QStringLiteral("Cannot create the store"), DatabasePath);
+    if (publishStore(temp, QFile::encodeName(DatabasePath)))
+        cleanup.path.clear();
     syncFolder(folder);
 }
 
@@ -293,6 +343,14 @@ void OpenStore()
     standInForIdentities(*db);
     rsDescriptions = std::make_unique<TableCursor>(*db);
     dbDescriptions = std::move(db);
+}
+
+std::unique_ptr<Database> openStoreToRead(const QString& path)
+{
+    auto db = std::make_unique<Database>(path, Database::Mode::ReadOnly);
+    verifyStore(*db);
+    standInForIdentities(*db);
+    return db;
 }
 
 void CloseStore() noexcept

@@ -28,7 +28,10 @@ inline constexpr int MaxDescriptionWidth = 65536;
 qsizetype storedWidth(const QString& text);
 
 // The folder that holds the store: BLURBWISE_HOME when set, else the program folder when a store
-// already lies there, else $XDG_DATA_HOME/blurbwise. The folder is created when missing.
+// already lies there, else $XDG_DATA_HOME/blurbwise. Nothing is created: a command that only
+// reads leaves no trace.
+QString storeFolderPath(const QString& programFolder);
+// The same folder, created when missing, for a program that is about to make the store there.
 QString storeFolder(const QString& programFolder);
 // folder + "/" (unless it already ends in one) + Blurbase.mdb.
 QString composeDatabasePath(const QString& folder);
@@ -43,9 +46,10 @@ QString journalPathOf(const QString& storePath);
 std::optional<QString> setAsideOrphanedJournal(const QString& storePath);
 
 // Builds an empty store at DatabasePath and leaves it closed. It is built under a temporary name
-// and linked into place, so a store is either whole or absent, and an existing file is never
-// replaced. A journal without its store is set aside first (above). `progress` receives the splash
-// texts as the steps complete.
+// and put in place whole, never over an existing file: a store that another copy of the program
+// made meanwhile is kept, and CreateStore returns without error so that it is opened. A dangling
+// symbolic link at DatabasePath is an AppError that says so. A journal without its store is set aside first (above).
+// `progress` receives the splash texts as the steps complete.
 void CreateStore(const std::function<void(const QString&)>& progress = {});
 // Opens DatabasePath and checks that it is a store; sets dbDescriptions and rsDescriptions.
 // Throws AppError and leaves the store closed when the file is missing, damaged or foreign; the
@@ -56,6 +60,10 @@ void OpenStore();
 // when it can be written or none is open. A lock held by another copy or a full disk shows only
 // when a write fails.
 const std::optional<AppError>& storeWriteProblem();
+// A connection of its own that only reads the store at path (checked as OpenStore checks it), for
+// a process that answers questions about descriptions and never writes: nothing is upgraded or
+// created. Throws AppError as OpenStore does.
+std::unique_ptr<Database> openStoreToRead(const QString& path);
 // Releases both handles; never fails, and may be called when nothing is open.
 void CloseStore() noexcept;
 // Checks the store file at path (closed by the caller) and compacts it in place with VACUUM, which

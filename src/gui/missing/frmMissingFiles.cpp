@@ -209,6 +209,10 @@ void frmMissingFiles::showEntries()
                 item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
                 item->setCheckState(FileNameColumn, Qt::Unchecked);
             }
+        } else if (e.changed) {
+            item->setText(FoundAtColumn, QStringLiteral("Changed since the search"));
+        } else if (e.notSearched) {
+            item->setText(FoundAtColumn, QStringLiteral("Not searched"));
         } else if (m_searched) {
             item->setText(FoundAtColumn, QStringLiteral("Not found"));
         }
@@ -300,9 +304,13 @@ void frmMissingFiles::cmdSearch_Click()
             e.proposal = std::move(p);
             entries.push_back(std::move(e));
         }
+        const QStringList unsearchedKeys = search.unsearched();
+        const QSet<QString> unsearched(unsearchedKeys.begin(), unsearchedKeys.end());
         for (const DescribedFile& f : m_missing) {
-            if (!covered.contains(f.key))
-                entries.push_back({f.key, f.description, lastSeenText(f.identity), {f.key}, std::nullopt, QString()});
+            if (!covered.contains(f.key)) {
+                entries.push_back({f.key, f.description, lastSeenText(f.identity), {f.key}, std::nullopt, QString(),
+                    unsearched.contains(f.key)});
+            }
         }
         m_entries = std::move(entries);
         m_searched = true;
@@ -341,7 +349,7 @@ void frmMissingFiles::cmdApplyTicked_Click()
 void frmMissingFiles::apply(bool certainOnly)
 {
     try {
-        std::vector<std::pair<QString, QString>> moves;
+        std::vector<RelinkMove> moves;
         std::vector<QTreeWidgetItem*> rows;
         for (int i = 0; i < lstMissing->topLevelItemCount(); ++i) {
             QTreeWidgetItem* item = lstMissing->topLevelItem(i);
@@ -362,7 +370,7 @@ void frmMissingFiles::apply(bool certainOnly)
             }
             if (to.isEmpty())
                 continue;
-            moves.emplace_back(e.key, to);
+            moves.push_back(relinkMoveOf(*e.proposal, to));
             rows.push_back(item);
         }
         if (moves.empty())
@@ -372,19 +380,33 @@ void frmMissingFiles::apply(bool certainOnly)
             Hourglass hourglass;
             outcomes = applyRelinks(*dbDescriptions, moves);
         }
+        // Counted in descriptions, as the search's "found" is: a moved folder takes its own along.
+        qsizetype asked = 0;
+        qsizetype appliedCount = 0;
+        qsizetype changedCount = 0;
         std::vector<size_t> applied;
         for (size_t i = 0; i < rows.size(); ++i) {
             const size_t index = rows[i]->data(0, EntryRole).toULongLong();
+            Entry& e = m_entries[index];
+            asked += e.keys.size();
             switch (outcomes[i]) {
             case RelinkOutcome::Applied:
                 applied.push_back(index);
+                appliedCount += e.keys.size();
                 break;
             case RelinkOutcome::KeyTaken:
-                m_entries[index].note
-                    = QStringLiteral("Not applied: a description for a file with this name already exists.");
+                e.note = QStringLiteral("Not applied: a description for a file with this name already exists.");
                 break;
             case RelinkOutcome::Gone:
-                m_entries[index].note = QStringLiteral("Not applied: this description is no longer stored.");
+                e.note = QStringLiteral("Not applied: this description is no longer stored.");
+                break;
+            case RelinkOutcome::Changed:
+                // Applying it again would meet the same: the row keeps no proposal until a new search.
+                changedCount += e.keys.size();
+                e.proposal.reset();
+                e.changed = true;
+                e.note = QStringLiteral("Not applied: something is at its old path again, or the place found is "
+                                        "gone or holds another file now. Search again.");
                 break;
             }
         }
@@ -392,6 +414,10 @@ void frmMissingFiles::apply(bool certainOnly)
         for (size_t index : applied)
             m_entries.erase(m_entries.begin() + qsizetype(index));
         showEntries();
+        QString status = QStringLiteral("%1 of %2 applied").arg(appliedCount).arg(asked);
+        if (changedCount > 0)
+            status += QStringLiteral(", %1 changed since the search").arg(changedCount);
+        showStatusText(lblProgress, status);
     } catch (...) {
         ReportError();
     }

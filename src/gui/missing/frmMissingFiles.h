@@ -66,6 +66,10 @@ private:
         QStringList keys; // the descriptions it stands for
         std::optional<RelinkProposal> proposal;
         QString note;
+        // Without a proposal: the search stopped before it had looked where this one could be; or
+        // what it proposed was no longer so when it was to be applied.
+        bool notSearched = false;
+        bool changed = false;
     };
     void listStatuses();
     void showEntries();

@@ -23,8 +23,9 @@
 //   blurbwise_scripted --import FILE    opens the store and imports the CSV file into it, printing
 //                                       "committed N" on stdout as each batch is committed (N the
 //                                       records so far)
-//   blurbwise_scripted --relink OLD NEW opens the store and applies one relink of a moved file or
-//                                       folder, as the Missing Files window applies its proposals
+//   blurbwise_scripted --relink OLD NEW opens the store and re-keys a moved file or folder with
+//                                       everything below it, the write that applying a relink
+//                                       makes (the paths need not exist)
 //   blurbwise_scripted --readme         the browser's Readme entry, opened through the desktop
 //
 // Dates are read and written in US English, as in the test programs, whatever the machine's locale.
@@ -36,9 +37,9 @@
 #include "qt/Application.h"
 #include "qt/DesktopShellOpener.h"
 #include "qt/QtWaitCursor.h"
-#include "relink/RelinkSearch.h"
 #include "startup/Main.h"
 #include "store/Database.h"
+#include "store/DescriptionWrites.h"
 #include "store/Store.h"
 
 #include <QCoreApplication>
@@ -209,7 +210,7 @@ int main(int argc, char** argv)
             if (command == QLatin1String("--compact")) {
                 bw::CompactStore();
             } else if (command == QLatin1String("--relink")) {
-                bw::applyRelinks(*bw::dbDescriptions, {{arguments.value(2), arguments.value(3)}});
+                bw::rekeyPath(*bw::dbDescriptions, arguments.value(2), arguments.value(3));
             } else {
                 qsizetype total = 0;
                 bw::importDescriptions(arguments.value(2), [&](const std::vector<bw::ImportedDescription>& batch) {
