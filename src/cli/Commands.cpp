@@ -175,14 +175,18 @@ const std::vector<Command>& commands()
                 {'n', "dry-run", nullptr, "say what would be re-keyed, and write nothing"},
             }),
             0, 2, runRelink},
-        {"config", "KEY [on|off]", "show or change a setting: mirror, to file comments",
-            "The one setting, KEY, is mirror. With on or off, turns the mirror on or off: while it is on (as it is "
-            "unless turned off), "
-            "every description keyed by a full path that is created, changed or re-keyed is also written "
-            "to the file's comment (the extended attribute user.xdg.comment, which file managers show "
-            "and cp -a, mv, rsync -X and tar --xattrs carry along), and the comment that Blurbwise wrote "
-            "goes when the description goes or moves. Without a value, prints on or off. The setting "
-            "lives in $XDG_CONFIG_HOME/blurbwise/blurbwise.conf.",
+        {"config", "KEY [on|off]", "show or change a setting: mirror, descript.ion",
+            "KEY is mirror or descript.ion. With on or off, turns the setting on or off; without a value, "
+            "prints on or off. While mirror is on (as it is unless turned off), every description keyed by "
+            "a full path that is created, changed or re-keyed is also written to the file's comment (the "
+            "extended attribute user.xdg.comment, which file managers show and cp -a, mv, rsync -X and tar "
+            "--xattrs carry along), and the comment that Blurbwise wrote goes when the description goes or "
+            "moves. While descript.ion is on too (as it is unless turned off), the description's line in "
+            "its folder's descript.ion is kept up to date the same way, where the folder holds one or its "
+            "file system keeps no comments (FAT, exFAT); the file keeps its other lines, its encoding and "
+            "its line ends. A comment or line that another program changed is never written over or "
+            "removed: 'blurb conflicts' lists it. The settings live in "
+            "$XDG_CONFIG_HOME/blurbwise/blurbwise.conf.",
             {}, 1, 2, runConfig},
         {"conflicts", "[PATH...]", "list or settle the comments that another program changed",
             "Lists every copy of a description that another program changed since Blurbwise last wrote "

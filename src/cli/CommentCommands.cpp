@@ -108,6 +108,13 @@ PreferText preferOf(const Context& c)
 
 void printCommentFailures(const MirrorReport& report, bool verbose)
 {
+    if (!report.entryFailures.isEmpty()) {
+        std::fprintf(stderr, "blurb: %lld descript.ion line(s) could not be kept up to date%s\n",
+            static_cast<long long>(report.entryFailures.size()), verbose ? ":" : " (-v lists them)");
+        if (verbose)
+            for (const QString& line : report.entryFailures)
+                std::fprintf(stderr, "  %s\n", qUtf8Printable(line));
+    }
     if (report.failures.empty())
         return;
     std::fprintf(stderr, "blurb: %lld file comment(s) could not be written%s\n",
@@ -123,25 +130,39 @@ void printChangedElsewhere(const MirrorReport& report)
     if (report.changedElsewhere.empty())
         return;
     std::fprintf(stderr,
-        "blurb: %lld file comment(s) were changed by another program and kept; 'blurb conflicts' lists them\n",
+        "blurb: %lld file comment(s) or descript.ion line(s) were changed by another program and kept; 'blurb "
+        "conflicts' lists them\n",
         static_cast<long long>(report.changedElsewhere.size()));
 }
 
 int runConfig(Context& c)
 {
-    if (c.args.operands.front() != "mirror")
+    struct Setting {
+        const char* key;
+        bool (*read)();
+        void (*write)(bool);
+    };
+    static const Setting settings[] = {
+        {"mirror", mirrorCommentsEnabled, setMirrorCommentsEnabled},
+        {"descript.ion", keepDescriptIonCurrent, setKeepDescriptIonCurrent},
+    };
+    const QByteArray& key = c.args.operands.front();
+    const auto setting
+        = std::find_if(std::begin(settings), std::end(settings), [&](const Setting& s) { return key == s.key; });
+    if (setting == std::end(settings))
         throw UsageError{
-            QStringLiteral("unknown setting \"%1\" (mirror)").arg(QString::fromLocal8Bit(c.args.operands.front())),
+            QStringLiteral("unknown setting \"%1\" (mirror or descript.ion)").arg(QString::fromLocal8Bit(key)),
             c.command};
     if (c.args.operands.size() == 1) {
-        std::printf("%s\n", mirrorCommentsEnabled() ? "on" : "off");
+        std::printf("%s\n", setting->read() ? "on" : "off");
         return Done;
     }
     const QByteArray& value = c.args.operands[1];
     if (value != "on" && value != "off")
-        throw UsageError{
-            QStringLiteral("mirror is on or off, not \"%1\"").arg(QString::fromLocal8Bit(value)), c.command};
-    setMirrorCommentsEnabled(value == "on");
+        throw UsageError{QStringLiteral("%1 is on or off, not \"%2\"")
+                             .arg(QString::fromLatin1(setting->key), QString::fromLocal8Bit(value)),
+            c.command};
+    setting->write(value == "on");
     return Done;
 }
 

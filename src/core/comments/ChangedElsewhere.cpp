@@ -33,7 +33,7 @@ std::vector<ChangedCopy> changedElsewhere()
 
 MirrorReport resolveChangedCopy(const QString& path, const CopyText& text)
 {
-    const MirrorReport report = overwriteComment(path, text);
+    const MirrorReport report = overwriteCopies(path, text);
     Database& db = *dbDescriptions;
     if (storedCopyText(db, path) == text)
         return report;

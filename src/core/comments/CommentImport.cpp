@@ -123,7 +123,7 @@ CommentImportResult importFileComments(const QByteArray& root, EventPump* pump, 
     transaction.commit();
     if (outermost)
         for (const KeyAndText& d : overwrite)
-            counted.overwritten.add(overwriteComment(d.key, d.text));
+            counted.overwritten.add(overwriteCopies(d.key, d.text));
     return counted;
 }
 

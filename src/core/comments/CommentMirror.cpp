@@ -1,6 +1,8 @@
 #include "CommentMirror.h"
 
 #include "comments/CopyRule.h"
+#include "exchange/DescriptIon.h"
+#include "exchange/DescriptIonCopies.h"
 #include "platform/WorkThreads.h"
 #include "settings/Settings.h"
 #include "store/Database.h"
@@ -14,7 +16,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -45,6 +49,8 @@ struct CopyWork {
     CopyText written; // what Blurbwise last wrote there, as known when the work was given out
     bool force = false;
     bool reportGone = false; // a file that is not there is a failure (an export), not a key kept for later
+    bool entries = false; // the descript.ion line too, where one is kept
+    CopyText entryWritten;
 };
 
 struct CopyOutcome {
@@ -52,8 +58,12 @@ struct CopyOutcome {
     QString path;
     CopyText target;
     CopyText written;
-    Result result;
+    Result result = Result::Failed;
     QString found;
+    bool entries = false;
+    bool commentsUnsupported = false;
+    CopyText entryWritten;
+    EntryOutcome entry{EntryOutcome::Result::NotThere, {}, {}};
 };
 
 // Each path goes to one worker, so the work of one path keeps its order; a path and the same path
@@ -88,7 +98,10 @@ public:
             return;
         if (m_waiting.load() > 0)
             record(db);
-        noteCopiesBeforeWrite(db, key, {CopyKind::Comment});
+        if (m_entries)
+            noteCopiesBeforeWrite(db, key, {CopyKind::Comment, CopyKind::DescriptIonEntry});
+        else
+            noteCopiesBeforeWrite(db, key, {CopyKind::Comment});
     }
 
     void afterWrite(Database& db, const QString& storedKey) override
@@ -131,10 +144,21 @@ public:
     // Work given by the user's choice or an export, whose copy holds `written` as far as the
     // store knows when no row says otherwise.
     void giveNow(Database& db, const QString& path, const CopyText& target, const CopyText& presumed, bool force,
-        bool reportGone)
+        bool reportGone, bool entries)
     {
-        std::optional<CopyRow> row = copyRow(db, path, CopyKind::Comment);
-        dispatch({path, target, row ? row->written : presumed, force, reportGone});
+        const std::optional<CopyRow> row = copyRow(db, path, CopyKind::Comment);
+        CopyWork work{path, target, row ? row->written : presumed, force, reportGone, entries, presumed};
+        if (entries) {
+            if (const std::optional<CopyRow> entryRow = copyRow(db, path, CopyKind::DescriptIonEntry))
+                work.entryWritten = entryRow->written;
+        }
+        dispatch(std::move(work));
+    }
+
+    bool entriesKept()
+    {
+        enabled();
+        return m_entries;
     }
 
     void waitIdle()
@@ -194,6 +218,7 @@ private:
         const int generation = settingsGeneration();
         if (!m_settingRead.isValid() || m_settingRead.elapsed() >= SettingMilliseconds || generation != m_generation) {
             m_enabled = mirrorCommentsEnabled();
+            m_entries = m_enabled && keepDescriptIonCurrent();
             m_generation = generation;
             m_settingRead.start();
         }
@@ -205,18 +230,23 @@ private:
     void give(Database& db, const QString& path, const CopyText& target)
     {
         CopyText written;
+        CopyText entryWritten;
         auto it = m_inFlight.constFind(path);
         if (it != m_inFlight.constEnd()) {
             written = it->target;
+            entryWritten = it->target;
         } else {
             try {
                 if (std::optional<CopyRow> row = copyRow(db, path, CopyKind::Comment))
                     written = row->written;
+                if (m_entries)
+                    if (std::optional<CopyRow> row = copyRow(db, path, CopyKind::DescriptIonEntry))
+                        entryWritten = row->written;
             } catch (const AppError&) {
                 return; // the queue keeps the path for the next start
             }
         }
-        dispatch({path, target, written, false, false});
+        dispatch({path, target, written, false, false, m_entries, entryWritten});
     }
 
     void dispatch(CopyWork work)
@@ -261,6 +291,21 @@ private:
                     recordCopyHolds(db, o.path, CopyKind::Comment, o.target);
                 else if (o.result == CopyOutcome::Result::ChangedElsewhere)
                     recordChangedElsewhere(db, o.path, CopyKind::Comment, o.written, o.found);
+                if (o.entries) {
+                    switch (o.entry.result) {
+                    case EntryOutcome::Result::Holds:
+                        recordCopyHolds(db, o.path, CopyKind::DescriptIonEntry, o.target);
+                        break;
+                    case EntryOutcome::Result::ChangedElsewhere:
+                        recordChangedElsewhere(db, o.path, CopyKind::DescriptIonEntry, o.entryWritten, o.entry.found);
+                        break;
+                    case EntryOutcome::Result::NotThere:
+                        forgetCopy(db, o.path, CopyKind::DescriptIonEntry);
+                        break;
+                    case EntryOutcome::Result::Failed:
+                        break;
+                    }
+                }
                 finishQueued(db, o.path, o.target);
             }
         } catch (const AppError&) {
@@ -281,12 +326,23 @@ private:
 
     static CopyOutcome mirrorOne(FileComments& comments, Worker& w, const CopyWork& c, MirrorReport& report)
     {
-        CopyOutcome outcome{c.path, c.target, c.written, CopyOutcome::Result::Failed, {}};
+        CopyOutcome outcome;
+        outcome.path = c.path;
+        outcome.target = c.target;
+        outcome.written = c.written;
         const QByteArray path = QFile::encodeName(c.path);
         auto stuck = w.stuck.constFind(c.path);
         const CopyText written = stuck != w.stuck.constEnd() ? *stuck : c.written;
         CommentResult readResult;
         const CopyText current = comments.read(path, &readResult);
+        outcome.entries = c.entries;
+        outcome.entryWritten = c.entryWritten;
+        outcome.commentsUnsupported = readResult.failure == CommentFailure::NotSupported;
+        if (outcome.commentsUnsupported && c.entries) {
+            // The descript.ion is this file's copy, since its file system keeps no comments.
+            outcome.result = CopyOutcome::Result::Holds;
+            return outcome;
+        }
         if (!current && !readResult.ok()) {
             // A file that is gone has no comment to bring along; one that never could carry a
             // comment has none to take away.
@@ -336,6 +392,55 @@ private:
         return outcome;
     }
 
+    // The descript.ion lines of the work, one rewrite of each folder's file. A folder's line is
+    // kept where it holds a descript.ion, or where its file system keeps no comments.
+    static void keepEntriesCurrent(
+        const std::vector<CopyWork>& work, std::vector<CopyOutcome>& outcomes, MirrorReport& report)
+    {
+        struct Folder {
+            std::vector<size_t> items;
+            std::vector<EntryWork> entries;
+            bool create = false;
+        };
+        std::map<QString, Folder> folders;
+        QHash<QString, bool> holds;
+        for (size_t i = 0; i < work.size(); ++i) {
+            const CopyWork& c = work[i];
+            if (!c.entries)
+                continue;
+            const qsizetype slash = c.path.lastIndexOf(QLatin1Char('/'));
+            const QString folder = slash == 0 ? QStringLiteral("/") : c.path.left(slash);
+            const QString name = c.path.mid(slash + 1);
+            if (name.isEmpty() || name.compare(QLatin1String(DescriptIonFileName), Qt::CaseInsensitive) == 0)
+                continue;
+            auto known = holds.find(folder);
+            if (known == holds.end())
+                known = holds.insert(folder, folderHoldsDescriptIon(folder));
+            const bool unsupported = outcomes[i].commentsUnsupported;
+            if (!*known && !unsupported)
+                continue;
+            Folder& f = folders[folder];
+            f.items.push_back(i);
+            f.entries.push_back({name, c.target, c.entryWritten, c.force});
+            f.create = f.create || (unsupported && c.target);
+        }
+        for (auto& [folder, f] : folders) {
+            const std::vector<EntryOutcome> done = updateDescriptIon(folder, f.entries, f.create);
+            for (size_t k = 0; k < f.items.size(); ++k) {
+                CopyOutcome& o = outcomes[f.items[k]];
+                o.entry = done[k];
+                if (done[k].result == EntryOutcome::Result::ChangedElsewhere)
+                    report.changedElsewhere.push_back({o.path, o.target, done[k].found, CopyKind::DescriptIonEntry});
+                else if (done[k].result == EntryOutcome::Result::Failed) {
+                    report.entryFailures << done[k].error;
+                    // Neither copy holds the text: the comment's reason is told too.
+                    if (o.commentsUnsupported)
+                        report.failures.push_back({QFile::encodeName(o.path), {CommentFailure::NotSupported, ENOTSUP}});
+                }
+            }
+        }
+    }
+
     void run(Worker& w)
     {
         std::vector<CopyWork> taken;
@@ -352,6 +457,7 @@ private:
             FileComments& comments = FileComments::current();
             for (const CopyWork& c : taken)
                 outcomes.push_back(mirrorOne(comments, w, c, report));
+            keepEntriesCurrent(taken, outcomes, report);
             std::lock_guard lock(m_mutex);
             m_report.add(report);
             m_outcomes.insert(
@@ -378,6 +484,7 @@ private:
     QElapsedTimer m_settingRead;
     int m_generation = -1;
     bool m_enabled = true;
+    bool m_entries = true;
 };
 
 Mirror& mirror()
@@ -396,6 +503,7 @@ void MirrorReport::add(const MirrorReport& other)
     kept += other.kept;
     failures.insert(failures.end(), other.failures.begin(), other.failures.end());
     changedElsewhere.insert(changedElsewhere.end(), other.changedElsewhere.begin(), other.changedElsewhere.end());
+    entryFailures += other.entryFailures;
 }
 
 bool isMirroredKey(const QString& key)
@@ -433,7 +541,7 @@ MirrorReport mirrorDescriptionsNow(const std::vector<KeyAndText>& descriptions, 
     for (const KeyAndText& d : descriptions) {
         if (isMirroredKey(d.key)) {
             const CopyText text = copyTextOf(d.text);
-            m.giveNow(*dbDescriptions, d.key, text, text, force, true);
+            m.giveNow(*dbDescriptions, d.key, text, text, force, true, false);
         }
     }
     m.flush(MirrorFlush::RecordAll);
@@ -447,11 +555,11 @@ MirrorReport mirrorDescriptionsNow(const std::vector<KeyAndText>& descriptions, 
     return report;
 }
 
-MirrorReport overwriteComment(const QString& path, const CopyText& text)
+MirrorReport overwriteCopies(const QString& path, const CopyText& text)
 {
     Mirror& m = mirror();
     const MirrorReport before = m.take();
-    m.giveNow(*dbDescriptions, path, text, text, true, true);
+    m.giveNow(*dbDescriptions, path, text, text, true, true, m.entriesKept());
     m.flush(MirrorFlush::RecordAll);
     MirrorReport report = m.take();
     m.putBack(before);

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -28,8 +29,11 @@ struct MirrorReport {
         QString path;
         CopyText stored;
         QString found;
+        CopyKind kind = CopyKind::Comment;
     };
     std::vector<Changed> changedElsewhere;
+    // The descript.ion lines that could not be kept current, each with its reason.
+    QStringList entryFailures;
 
     void add(const MirrorReport& other);
 };
@@ -43,9 +47,11 @@ bool isMirroredKey(const QString& key);
 // (Copies.h); once the write has committed, a few worker threads bring each queued path's comment
 // to its description, or take it away when none is stored, under the rule of copyAction: a
 // comment that another program changed is kept, and the difference is recorded for the user's
-// choice. What the workers learnt reaches the store with the next write, or when the mirror is
-// flushed, and only then does the path leave the queue. The mirror never fails a write: a comment
-// that cannot be written leaves the store as it is, and the failures are in the report.
+// choice. Where the folder holds a descript.ion, or the file system keeps no comments, the path's
+// line in the folder's descript.ion is kept current the same way (keepDescriptIonCurrent). What the workers learnt
+// reaches the store with the next write, or when the mirror is flushed, and only then does the path leave the queue.
+// The mirror never fails a write: a comment that cannot be written leaves the store as it is, and the failures are in
+// the report.
 void installCommentMirror();
 // Once the store is open, at the start of the program or of blurb: brings the comments of every
 // path still in the queue (a process was killed before its mirror caught up) to their
@@ -68,8 +74,9 @@ MirrorReport takeMirrorReport();
 // kept and listed unless `force`.
 MirrorReport mirrorDescriptionsNow(const std::vector<KeyAndText>& descriptions, bool force);
 
-// Brings path's comment to `text` whatever it holds now, the user's choice for a comment that was
-// changed elsewhere, and records it; waits for the file. The report says how it went.
-MirrorReport overwriteComment(const QString& path, const CopyText& text);
+// Brings path's comment, and its descript.ion line where one is kept current, to `text` whatever
+// they hold now: the user's choice for a copy that was changed elsewhere. Records it and waits for
+// the files; the report says how it went.
+MirrorReport overwriteCopies(const QString& path, const CopyText& text);
 
 } // namespace bw

@@ -100,6 +100,14 @@ void recordChangedElsewhere(
     s.step();
 }
 
+void forgetCopy(Database& db, const QString& path, CopyKind kind)
+{
+    Statement& s = db.cached(R"(DELETE FROM Copies WHERE "Path" = ?1 AND "Copy" = ?2)");
+    StatementReset reset(s);
+    s.bind(1, path).bind(2, qint64(kind));
+    s.step();
+}
+
 void finishQueued(Database& db, const QString& path, const CopyText& target)
 {
     if (storedCopyText(db, path) != target)

@@ -66,6 +66,8 @@ void recordCopyHolds(Database& db, const QString& path, CopyKind kind, const Cop
 // has none yet.
 void recordChangedElsewhere(
     Database& db, const QString& path, CopyKind kind, const CopyText& written, const QString& found);
+// The copy is not there to keep (no descript.ion in the folder): the row goes.
+void forgetCopy(Database& db, const QString& path, CopyKind kind);
 // The queue entry of path goes once its description is still `target`; a later change keeps it.
 void finishQueued(Database& db, const QString& path, const CopyText& target);
 
