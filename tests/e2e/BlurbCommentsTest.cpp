@@ -146,7 +146,8 @@ TEST_F(BlurbComments, CommentsChangedElsewhereWaitForAChoice)
     BlurbRun run = blurb({"set", "a.txt", "ours again"});
     EXPECT_EQ(run.exitCode, 0) << text(run);
     EXPECT_EQ(getfattr(bytes(a)), "theirs a");
-    EXPECT_TRUE(run.err.contains("1 file comment(s) or descript.ion line(s) were changed by another program and kept")) << text(run);
+    EXPECT_TRUE(run.err.contains("1 file comment(s) or descript.ion line(s) were changed by another program and kept"))
+        << text(run);
 
     run = blurb({"export", "--to-comments", "."});
     EXPECT_EQ(run.exitCode, 1) << text(run);
