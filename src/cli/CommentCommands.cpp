@@ -247,7 +247,15 @@ int importDescriptIon(Context& c)
     if (c.args.has("dry-run"))
         dryRun.emplace(*dbDescriptions);
     const DescriptIonImportResult r = bw::importDescriptIon(folder);
-    printCounts(c, {{"files", r.files}, {"added", r.added}, {"changed", r.changed}, {"unchanged", r.unchanged}});
+    // Skipped lines are counted when there were any, as the CSV import counts its skipped records.
+    if (r.namingNoEntry.isEmpty() && c.format != Format::Json)
+        printCounts(c, {{"files", r.files}, {"added", r.added}, {"changed", r.changed}, {"unchanged", r.unchanged}});
+    else
+        printCounts(c,
+            {{"files", r.files}, {"added", r.added}, {"changed", r.changed}, {"unchanged", r.unchanged},
+                {"skipped", r.namingNoEntry.size()}});
+    printProblems(QStringLiteral("skipped, no entry of its folder has that name"), r.namingNoEntry);
+    printProblems(QStringLiteral("described differently in two descript.ion files"), r.conflicts);
     printProblems(QStringLiteral("could not be read or imported"), r.failures);
     return r.failures.isEmpty() ? Done : Failed;
 }

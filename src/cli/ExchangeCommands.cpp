@@ -168,8 +168,9 @@ int runImport(Context& c)
                 skipped = importDescriptions(fileOfArgument(file, QStringLiteral("Cannot open")), count);
             }
         } catch (...) {
-            // What was merged before the failure stays merged, and the counts say how much.
-            if (!dryRun)
+            // What was merged before the failure stays merged, and the counts say how much. An
+            // import that merged nothing did not run as far as a count: only its error is said.
+            if (!dryRun && added + changed > 0)
                 report();
             throw;
         }

@@ -3,8 +3,11 @@
 // the first call (through its D-Bus service file) and it ends itself when idle.
 #include "IdleExit.h"
 #include "NotesService.h"
+#include "Runner.h"
+#include "SearchProvider.h"
 
 #include "AppError.h"
+#include "DesktopShellOpener.h"
 #include "lookup/DescriptionLookup.h"
 #include "store/Store.h"
 
@@ -60,9 +63,16 @@ int main(int argc, char** argv)
     }
     bw::DescriptionLookup lookup(storePath);
     bw::IdleExit idle(QLatin1String(BusName), idleMs);
+    bw::DesktopShellOpener opener;
+    bw::ShellOpener::install(&opener);
     bw::NotesService notes(lookup, idle);
+    bw::SearchProvider searchProvider(lookup, idle);
+    bw::Runner runner(lookup, idle);
     // The objects first: a call may come the moment the name is ours.
-    if (!bus.registerObject(QStringLiteral("/org/blurbwise/Notes"), &notes, QDBusConnection::ExportAllSlots)) {
+    const auto exported = QDBusConnection::ExportAllSlots;
+    if (!bus.registerObject(QStringLiteral("/org/blurbwise/Notes"), &notes, exported)
+        || !bus.registerObject(QStringLiteral("/org/blurbwise/Notes/SearchProvider"), &searchProvider, exported)
+        || !bus.registerObject(QStringLiteral("/org/blurbwise/Notes/Runner"), &runner, exported)) {
         std::fprintf(
             stderr, "blurbwise-service: cannot register its objects: %s\n", qPrintable(bus.lastError().message()));
         return 1;

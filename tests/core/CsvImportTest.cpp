@@ -58,9 +58,14 @@ TEST_F(CsvImport, MergesCompleteRecordsAsTheTableSays)
             "\"k1\",\"\"," + Jan17 + "\r\n\"\",\"d\"," + Jan17 + "\r\n\"k2\",\"d\",\"\"\r\n\"k3\",\"d3\"," + Jan17
                 + "\r\n",
             {{"k3", "d3", Jan17Stored}}, {"k3"}},
-        {"a key in other letter case updates and keeps its key", {{"/Docs/A.txt", "old", Old}},
-            "\"/docs/a.TXT\",\"new\",\"1/17/2000\"\r\n", {{"/Docs/A.txt", "new", "2000-01-17 00:00:00"}},
-            {"/Docs/A.txt"}},
+        {"a name-wide key in other letter case updates and keeps its key", {{"A.txt", "old", Old}},
+            "\"a.TXT\",\"new\",\"1/17/2000\"\r\n", {{"A.txt", "new", "2000-01-17 00:00:00"}}, {"A.txt"}},
+        {"a Windows path in other letter case updates and keeps its key", {{"C:\\Docs\\A.txt", "old", Old}},
+            "\"c:\\docs\\a.TXT\",\"new\",\"1/17/2000\"\r\n", {{"C:\\Docs\\A.txt", "new", "2000-01-17 00:00:00"}},
+            {"C:\\Docs\\A.txt"}},
+        {"a full path in other letter case is another file", {{"/Docs/A.txt", "old", Old}},
+            "\"/docs/a.TXT\",\"new\",\"1/17/2000\"\r\n",
+            {{"/Docs/A.txt", "old", Old}, {"/docs/a.TXT", "new", "2000-01-17 00:00:00"}}, {"/docs/a.TXT"}},
         {"Windows-1252", {}, "\"caf\xE9.txt\",\"\x80 \x93q\x94\"," + Jan17 + "\r\n",
             {{"café.txt", "€ “q”", Jan17Stored}}, {"café.txt"}},
         // One Windows-1252 line garbled the whole file: a known accented key got a wrong duplicate.

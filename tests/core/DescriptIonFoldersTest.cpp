@@ -118,19 +118,21 @@ TEST_F(DescriptIonFolders, ImportReadsOtherToolsFilesAndMatchesNames)
     makeFile(root + "/two/Same.txt");
     makeFile(root + "/two/SAME.txt");
     makeFile(root + "/two/x.txt");
-    makeFile(root + "/descript.ion", "readme.txt Read me\\nfirst\x04\xC2\r\n\"missing file.txt\" kept anyway\r\n");
+    makeFile(
+        root + "/descript.ion", "readme.txt Read me\\nfirst\x04\xC2\r\n\"missing file.txt\" describes nothing\r\n");
     makeFile(root + "/two/files.bbs", "same.txt   from files.bbs\r\n  second line\r\nx.txt files.bbs loses\r\n");
     makeFile(root + "/two/DESCRIPT.ION", "x.txt descript.ion wins\r\n");
     insert({root + "/two/x.txt", "descript.ion wins", "2019-03-04 00:00:00"});
     const DescriptIonImportResult in = importDescriptIon(root);
     EXPECT_EQ(in.files, 3);
-    EXPECT_EQ(in.added, 3);
+    EXPECT_EQ(in.added, 1);
     EXPECT_EQ(in.changed, 0);
     EXPECT_EQ(in.unchanged, 1);
+    // A name that no entry has, or two differ from only in letter case, is no path description:
+    // stored, it would be a missing file from the start.
+    EXPECT_EQ(in.namingNoEntry, (QStringList{root + "/missing file.txt", root + "/two/same.txt"}));
     EXPECT_EQ(rows(),
         (std::vector<Row>{{root + "/Readme.TXT", "Read me\nfirst", today()},
-            {root + "/missing file.txt", "kept anyway", today()},
-            {root + "/two/same.txt", "from files.bbs\nsecond line", today()},
             {root + "/two/x.txt", "descript.ion wins", "2019-03-04 00:00:00"}}));
 }
 
@@ -225,4 +227,65 @@ TEST_F(DescriptIonFolders, ALineThatNamesAnotherFolderIsNamedAndPassedOver)
     EXPECT_EQ(in.added, 1);
     EXPECT_EQ(in.failures.size(), 3) << in.failures.join("; ").toStdString();
     EXPECT_EQ(rows(), (std::vector<Row>{{root + "/a", "its own", today()}}));
+}
+
+// 200 KB of random bytes as descript.ion added 186 descriptions keyed by random bytes. The file
+// is named and skipped whole, by the import and by the export that would merge into it; the
+// folder's other file is still read.
+TEST_F(DescriptIonFolders, AFileThatHoldsNoTextIsNamedAndSkippedWhole)
+{
+    QTemporaryDir tree;
+    const QString root = tree.path();
+    makeFile(root + "/a.txt");
+    QByteArray garbage(200000, Qt::Uninitialized);
+    quint32 state = 99;
+    for (char& c : garbage) {
+        state = state * 1664525u + 1013904223u;
+        c = char(state >> 24);
+    }
+    // Lines of names that exist, too, so that only the file's content can tell.
+    garbage += "\r\na.txt planted\r\n";
+    makeFile(root + "/descript.ion", garbage);
+    makeFile(root + "/files.bbs", "a.txt from files.bbs\r\n");
+    const DescriptIonImportResult in = importDescriptIon(root);
+    ASSERT_EQ(in.failures.size(), 1);
+    EXPECT_TRUE(in.failures[0].contains(root + "/descript.ion")) << in.failures[0].toStdString();
+    EXPECT_TRUE(in.failures[0].contains("holds no text")) << in.failures[0].toStdString();
+    EXPECT_EQ(in.files, 1);
+    EXPECT_EQ(rows(), (std::vector<Row>{{root + "/a.txt", "from files.bbs", today()}}));
+
+    const DescriptIonExportResult out = exportDescriptIon(root);
+    EXPECT_EQ(out.files, 0);
+    ASSERT_EQ(out.failures.size(), 1);
+    EXPECT_TRUE(out.failures[0].contains(root + "/descript.ion")) << out.failures[0].toStdString();
+    EXPECT_EQ(fileBytes(root + "/descript.ion"), garbage);
+}
+
+// A folder holding both DESCRIPT.ION and descript.ion: one silently won. Both are read; a name
+// they describe differently keeps both texts and is named.
+TEST_F(DescriptIonFolders, TwoDescriptIonFilesOfOneFolderAreBothRead)
+{
+    QTemporaryDir tree;
+    const QString root = tree.path();
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"})
+        makeFile(root + "/" + name);
+    makeFile(root + "/DESCRIPT.ION", "a.txt only in capitals\r\nb.txt the same in both\r\nc.txt said in capitals\r\n");
+    makeFile(
+        root + "/descript.ion", "b.txt the same in both\r\nc.txt said in small letters\r\nd.txt only in small\r\n");
+    const DescriptIonImportResult in = importDescriptIon(root);
+    EXPECT_EQ(in.files, 2);
+    EXPECT_EQ(in.added, 4);
+    EXPECT_TRUE(in.failures.isEmpty()) << in.failures.join("; ").toStdString();
+    ASSERT_EQ(in.conflicts.size(), 1);
+    EXPECT_TRUE(in.conflicts[0].contains("\"c.txt\"")) << in.conflicts[0].toStdString();
+    EXPECT_TRUE(in.conflicts[0].contains("DESCRIPT.ION and descript.ion")) << in.conflicts[0].toStdString();
+    EXPECT_EQ(rows(),
+        (std::vector<Row>{{root + "/a.txt", "only in capitals", today()},
+            {root + "/b.txt", "the same in both", today()},
+            {root + "/c.txt", "said in capitals\nsaid in small letters", today()},
+            {root + "/d.txt", "only in small", today()}}));
+    // Read again, nothing changes and nothing more is said to differ than before.
+    const DescriptIonImportResult again = importDescriptIon(root);
+    EXPECT_EQ(again.unchanged, 4);
+    EXPECT_EQ(again.conflicts.size(), 1);
 }

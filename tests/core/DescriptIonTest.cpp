@@ -74,6 +74,15 @@ TEST(DescriptIonTest, ReadsTheConventionsOfOtherTools)
             {{"a.txt", "text", QByteArray("XYZ\x01\xFF")}, {"b.txt", "two\nlines", QByteArray("more")}}},
         {"a quoted name that holds quotes of its own", QByteArray("\"say \"hi\".txt\" x\r\n\"\"odd\"\" y\r\n"),
             {{"say \"hi\".txt", "x"}, {"\"odd\"", "y"}}},
+        {"lines ended by a lone CR, as old Mac tools write them", QByteArray("a.txt one\rb.txt two\r\rc.txt three"),
+            {{"a.txt", "one"}, {"b.txt", "two"}, {"c.txt", "three"}}},
+        {"a byte-order mark where two files were joined",
+            QByteArray("\xEF\xBB\xBF"
+                       "a.txt first file\r\n\xEF\xBB\xBF"
+                       "b.txt second file\r\n"),
+            {{"a.txt", "first file"}, {"b.txt", "second file"}}},
+        {"a byte-order mark inside a name, in UTF-16",
+            utf16le(QStringLiteral("x") + QChar(0xFEFF) + "y.txt z\rw.txt v"), {{"xy.txt", "z"}, {"w.txt", "v"}}},
         {"a name without text, and a leading continuation line", QByteArray("  orphan continuation\r\nlonely.txt\r\n"),
             {{"lonely.txt", ""}}},
     };
@@ -83,13 +92,40 @@ TEST(DescriptIonTest, ReadsTheConventionsOfOtherTools)
     }
 }
 
+// A binary file in descript.ion's place gave 186 descriptions keyed by garbage. A file that holds
+// no text is told from a text file that another tool damaged in a line.
+TEST(DescriptIonTest, TellsAFileThatHoldsNoText)
+{
+    QByteArray random(200000, Qt::Uninitialized);
+    quint32 state = 12345;
+    for (char& c : random) {
+        state = state * 1664525u + 1013904223u;
+        c = char(state >> 24);
+    }
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool text;
+    } cases[] = {
+        {"random bytes", random, false},
+        {"NUL bytes throughout", QByteArray("a.txt x\r\n") + QByteArray(64, '\0'), false},
+        {"UTF-16 without a byte-order mark", QByteArray("a\0.\0t\0x\0t\0 \0x\0\r\0\n\0", 18), false},
+        {"one NUL in a line of a text file",
+            QByteArray("a.txt first\r\nnul has") + '\0' + "one\r\n" + QByteArray(300, 'x'), true},
+        {"control bytes after 0x04 belong to another program", QByteArray("a.txt t\x04\x01\x02\x03\x05\x06\r\n"), true},
+        {"UTF-16 with its mark", utf16le("a.txt x\r\n"), true},
+        {"an empty file", QByteArray(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(descriptIonHoldsText(c.bytes), c.text);
+    }
+}
+
 // What export writes must come back exactly, and in the form commanders read.
 TEST(DescriptIonTest, WrittenEntriesReadBackExactly)
 {
     const std::vector<DescriptIonEntry> entries = {
-        // Found by fuzzing: a name that starts with U+FEFF, on the first line, lost it as if it
-        // were the file's byte-order mark.
-        {QString(QChar(0xFEFF)) + "mark.txt", "x", std::nullopt},
         {"plain.txt", "one line", std::nullopt},
         {"with blank.txt", "a \"quoted\" word, and a \\ backslash", std::nullopt},
         {QString::fromUtf8("ünïcødé ✓.txt"), QString::fromUtf8("日本語のテキスト"), std::nullopt},
@@ -136,6 +172,8 @@ TEST(DescriptIonTest, RefusesWhatCannotReadBackTheSame)
         {"an empty text", "a.txt", ""},
         {"a text with the 0x04 byte", "a.txt", QStringLiteral("x") + QChar(4)},
         {"a text that starts with a blank", "a.txt", " indented"},
+        // A byte-order mark is read as no part of a name, wherever it stands (two files joined).
+        {"a byte-order mark in the name", QString(QChar(0xFEFF)) + "mark.txt", "x"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -46,7 +46,8 @@ TEST_F(DescriptionLookupTest, FindsEachPathAsTheDescribeModeDoes)
     };
     const std::vector<Case> cases = {
         {"own record", "/docs/report.pdf", "quarterly figures"},
-        {"own record in another letter case", "/DOCS/Report.PDF", "quarterly figures"},
+        // Another file: full paths compare exactly.
+        {"a path in another letter case is another file", "/DOCS/Report.PDF", ""},
         {"own record before the name-wide one", "/photos/IMG_0001.JPG", "the original"},
         {"name-wide record of a copy elsewhere", "/backup/IMG_0001.JPG", "every copy of the first photo"},
         {"name-wide record in another letter case", "/backup/img_0001.jpg", "every copy of the first photo"},

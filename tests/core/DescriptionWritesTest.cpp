@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include <sqlite3.h>
 
@@ -219,7 +220,8 @@ TEST_F(DescriptionWrites, DeleteTheseDescriptionsIsAllOrNothing)
     } cases[] = {
         {"every key described", {"/a", "/b"}, nullptr, {true, true}, {"/c"}},
         {"a key without a description is passed over", {"/a", "/none", "/c"}, nullptr, {true, false, true}, {"/b"}},
-        {"found as a seek finds it, and only once", {"/A", "/a"}, nullptr, {true, false}, {"/b", "/c"}},
+        {"found as a seek finds it, and only once", {"/a", "/a"}, nullptr, {true, false}, {"/b", "/c"}},
+        {"a full path in other letter case is another file", {"/A", "/a"}, nullptr, {false, true}, {"/b", "/c"}},
         {"a failure half way keeps none", {"/a", "/b", "/c"}, "/b", {}, {"/a", "/b", "/c"}},
     };
     Database& db = *dbDescriptions;
@@ -254,19 +256,21 @@ TEST_F(DescriptionWrites, DeleteTheseDescriptionsIsAllOrNothing)
 
 TEST_F(DescriptionWrites, AFolderReKeysEveryDescriptionBelowItAndNothingElse)
 {
-    for (const char* key :
-        {"/d/photos", "/d/photos/a.jpg", "/d/PHOTOS/deep/b.jpg", "/d/photos2/c.jpg", "/d/photos.txt", "photos"})
+    for (const char* key : {"/d/photos", "/d/photos/a.jpg", "/d/photos/deep/b.jpg", "/d/PHOTOS/x.jpg",
+             "/d/photos2/c.jpg", "/d/photos.txt", "photos"})
         store(key, QString::fromLatin1(key));
+    // /d/PHOTOS is another folder than /d/photos: its file stays where it is.
     EXPECT_EQ(rekeyPath(*dbDescriptions, "/d/photos/", "/e/pics"), 3);
     std::vector<QString> keys;
     for (const Row& r : rows())
         keys.push_back(r.key);
+    std::sort(keys.begin(), keys.end());
     EXPECT_EQ(keys,
-        (std::vector<QString>{
-            "/d/photos.txt", "/d/photos2/c.jpg", "/e/pics", "/e/pics/a.jpg", "/e/pics/deep/b.jpg", "photos"}));
+        (std::vector<QString>{"/d/PHOTOS/x.jpg", "/d/photos.txt", "/d/photos2/c.jpg", "/e/pics", "/e/pics/a.jpg",
+            "/e/pics/deep/b.jpg", "photos"}));
     // Texts go with their keys.
     rsDescriptions->seek("/e/pics/deep/b.jpg");
-    EXPECT_EQ(rsDescriptions->text("Description"), "/d/PHOTOS/deep/b.jpg");
+    EXPECT_EQ(rsDescriptions->text("Description"), "/d/photos/deep/b.jpg");
 
     // One new key taken: nothing moves, and the error names it.
     store("/f/pics/a.jpg", "in the way");
@@ -333,6 +337,12 @@ TEST_F(StoreVersions, AVersion1StoreIsUpgradedInPlaceWithEveryRowIntact)
     EXPECT_EQ(dbDescriptions->scalar("SELECT count(*) FROM Identities").toLongLong(), 0);
     EXPECT_EQ(dbDescriptions->scalar("SELECT count(*) FROM Copies").toLongLong(), 0);
     EXPECT_EQ(dbDescriptions->scalar("SELECT count(*) FROM MirrorQueue").toLongLong(), 0);
+    // Each description has its first revision, timed by the day it was created, else 0.
+    EXPECT_EQ(dbDescriptions
+                  ->scalar(R"(SELECT group_concat("File Name" || '=' || "Changed", ';') FROM
+        (SELECT "File Name", "Changed" > 0 AS "Changed" FROM Revisions ORDER BY "Record"))")
+                  .toString(),
+        QString("/home/ann/a.txt=1;README=1;/home/ann/Grüße ✓.txt=0;/home/ann/empty=1"));
     CloseStore();
     EXPECT_EQ(readRows(DatabasePath), before);
     // Opening it again changes nothing more, and it takes writes with identities.

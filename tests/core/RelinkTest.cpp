@@ -1,9 +1,12 @@
 // Descriptions that follow their files: the status of each described path, and the walk that finds
 // where missing files went, on real trees in a temporary folder.
+#include "platform/MountSource.h"
+#include "platform/MountTable.h"
 #include "relink/FileStatus.h"
 #include "relink/RelinkSearch.h"
 #include "search/DriveList.h"
 #include "store/Database.h"
+#include "store/Identities.h"
 #include "store/Store.h"
 #include "store/TableCursor.h"
 #include "support/FileMoves.h"
@@ -17,10 +20,18 @@
 #include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using namespace bw;
 using namespace bw::test;
+
+namespace bw {
+void PrintTo(FileStatus status, std::ostream* out)
+{
+    *out << fileStatusName(status);
+}
+} // namespace bw
 
 namespace {
 
@@ -32,6 +43,23 @@ public:
 
 private:
     DriveList m_list;
+};
+
+// A mount table of the test's own, in the format of /proc/self/mountinfo. A source named
+// /dev/uuid-X is a device whose file system has the UUID X.
+class FixedMounts final : public MountSource {
+public:
+    explicit FixedMounts(const QByteArray& mountInfo = {})
+        : m_table(std::make_shared<const MountTable>(MountTable::fromMountInfo(mountInfo,
+            [](const QByteArray& source) { return source.startsWith("/dev/uuid-") ? source.mid(10) : QByteArray(); })))
+    {
+        install(this);
+    }
+    ~FixedMounts() override { reset(); }
+    std::shared_ptr<const MountTable> table() override { return m_table; }
+
+private:
+    std::shared_ptr<const MountTable> m_table;
 };
 
 quint64 inodeOf(const QString& path)
@@ -406,4 +434,117 @@ TEST_F(Relink, AProposalThatNoLongerHoldsIsNotApplied)
     EXPECT_EQ(keys(),
         (QStringList{at("folder/x.txt"), at("folder/y.txt"), at("new/edited.txt"), at("new/stays.txt"),
             at("old/back.txt"), at("old/deleted.txt"), at("old/replaced.txt")}));
+}
+
+// The file system that is mounted now decides between missing, offline and another file: by UUID
+// where both have one, else by device number, which needs no mount table (a chroot's may list none
+// of its file systems), and for a drive without UUID never by whatever else is mounted at its place.
+TEST_F(Relink, StatusFollowsTheFileSystemThatIsMountedNow)
+{
+    struct statx sx;
+    ASSERT_EQ(::statx(AT_FDCWD, QFile::encodeName(at("")).constData(), 0, STATX_MNT_ID, &sx), 0);
+    if (!(sx.stx_mask & STATX_MNT_ID))
+        GTEST_SKIP() << "this kernel gives no mount ids";
+    const quint64 real = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    // A drive and a share that are not this file system.
+    const quint64 drive = real == makedev(8, 17) ? makedev(8, 18) : makedev(8, 17);
+    const quint64 share = real == makedev(0, 4000) ? makedev(0, 4001) : makedev(0, 4000);
+    auto mount = [&](quint64 id, quint64 device, const QString& where, const char* source) {
+        return QByteArray::number(id) + " 1 " + QByteArray::number(major(device)) + ':'
+            + QByteArray::number(minor(device)) + " / " + QFile::encodeName(where) + " rw - ext4 " + source + " rw\n";
+    };
+    const quint64 here = sx.stx_mnt_id;
+    const QString root = at("");
+    struct Case {
+        const char* what;
+        QByteArray volume; // as stored
+        quint64 device; // as stored; 0: the real one
+        QByteArray table; // what is mounted now
+        FileStatus present;
+        FileStatus gone;
+    };
+    const std::vector<Case> cases = {
+        {"no table at all, as in a chroot", "", 0, "", FileStatus::Present, FileStatus::Missing},
+        {"a table of other file systems only", "", 0, mount(here + 1000, makedev(254, 9), "/elsewhere", "/dev/vdz"),
+            FileStatus::Present, FileStatus::Missing},
+        {"its UUID is mounted here", "1111", 0, mount(here, real, root, "/dev/uuid-1111"), FileStatus::Present,
+            FileStatus::Missing},
+        {"another file system on the same device (a reused loop device)", "1111", 0,
+            mount(here, real, root, "/dev/uuid-2222"), FileStatus::Offline, FileStatus::Offline},
+        {"its UUID is mounted elsewhere, another one here", "1111", 0,
+            mount(here, real, root, "/dev/uuid-2222") + mount(here + 1000, real + 1, "/media/x", "/dev/uuid-1111"),
+            FileStatus::Replaced, FileStatus::Missing},
+        {"a drive without UUID, something else at its place", "", drive, mount(here, real, root, "/dev/other"),
+            FileStatus::Offline, FileStatus::Offline},
+        {"a drive without UUID, mounted elsewhere", "", drive,
+            mount(here, real, root, "/dev/other") + mount(here + 1000, drive, "/media/x", "/dev/sdb1"),
+            FileStatus::Replaced, FileStatus::Missing},
+        {"a share, mounted again at its place with new numbers", "", share, mount(here, real, root, "server:/x"),
+            FileStatus::Replaced, FileStatus::Missing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const Row& r : rows()) {
+            rsDescriptions->seek(r.key);
+            rsDescriptions->deleteRecord();
+        }
+        {
+            const FixedMounts none;
+            writeFile(at("present.txt"), "here");
+            writeFile(at("gone.txt"), "gone");
+            describe(at("present.txt"));
+            describe(at("gone.txt"));
+            QFile::remove(at("gone.txt"));
+        }
+        Statement patch(*dbDescriptions,
+            R"(UPDATE Identities SET "Volume" = ?1, "Device" = ?2, "Mount Point" = ?3 WHERE "File Name" = ?4)");
+        for (const char* name : {"present.txt", "gone.txt"}) {
+            StatementReset reset(patch);
+            patch.bind(1, c.volume.isEmpty() ? QVariant() : QVariant(QString::fromLatin1(c.volume)))
+                .bind(2, qint64(c.device ? c.device : real))
+                .bindBlob(3, c.table.isEmpty() ? QByteArray("") : QFile::encodeName(root))
+                .bind(4, at(name));
+            patch.step();
+        }
+        const FixedMounts now(c.table);
+        const std::map<QString, FileStatus> status = statuses();
+        EXPECT_EQ(status.at(at("present.txt")), c.present);
+        EXPECT_EQ(status.at(at("gone.txt")), c.gone);
+    }
+}
+
+// Where the table lists none of the file systems, a moved file is found as anywhere else.
+TEST_F(Relink, ATableThatListsNoneOfTheFileSystemsStillFindsMovedFiles)
+{
+    const FixedMounts none;
+    writeFile(at("a/report.txt"), "the report");
+    describe(at("a/report.txt"));
+    moveFile(at("a/report.txt"), at("b/report.txt"));
+    ASSERT_EQ(statuses()[at("a/report.txt")], FileStatus::Missing);
+    class NoDrives final : public DriveSource {
+        DriveList driveList() override { return {}; }
+    } noDrives;
+    DriveSource::install(&noDrives); // nor does the drive list name the file system
+    const std::vector<RelinkProposal> found = search();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].newKey, at("b/report.txt"));
+    EXPECT_EQ(found[0].confidence, Confidence::Certain);
+}
+
+// The same inode number with another file handle is another file: one deleted, and its number
+// given to a new one, or another file system on the same device.
+TEST_F(Relink, StatusComparesTheStoredFileHandle)
+{
+    writeFile(at("file.txt"), "first");
+    describe(at("file.txt"));
+    const std::optional<FileIdentity> stored = storedIdentity(*dbDescriptions, at("file.txt"));
+    ASSERT_TRUE(stored);
+    if (stored->handle.isEmpty())
+        GTEST_SKIP() << "this file system gives no file handles";
+    QByteArray other = stored->handle;
+    other[other.size() - 1] = char(other.at(other.size() - 1) ^ 0x5a);
+    Statement s(*dbDescriptions, R"(UPDATE Identities SET "Handle" = ?1 WHERE "File Name" = ?2)");
+    s.bindBlob(1, other).bind(2, at("file.txt"));
+    s.step();
+    EXPECT_EQ(statuses()[at("file.txt")], FileStatus::Replaced);
 }

@@ -4,6 +4,7 @@
 #include "platform/HardLinks.h"
 #include "store/Database.h"
 #include "store/DescriptionWrites.h"
+#include "store/KeyRule.h"
 #include "store/PatternQuery.h"
 #include "store/TableCursor.h"
 #include "support/ScriptedPrompter.h"
@@ -16,6 +17,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -61,13 +63,15 @@ TEST_F(Store, SchemaAsCreated)
 {
     CloseStore();
     EXPECT_EQ(sqlColumn(DatabasePath, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
-        (QStringList{"Copies", "Descriptions", "Identities", "MirrorQueue"}));
+        (QStringList{"Copies", "Descriptions", "Identities", "MirrorQueue", "Origins", "Revisions", "sqlite_sequence"}));
     EXPECT_EQ(sqlColumn(DatabasePath, "SELECT name FROM pragma_table_info('Descriptions') ORDER BY cid"),
         (QStringList{"File Name", "Description", "Date Created"}));
     EXPECT_EQ(sqlColumn(DatabasePath, "SELECT name || ':' || \"unique\" FROM pragma_index_list('Descriptions')"),
         QStringList{"DescriptionIndex:1"});
-    EXPECT_EQ(
-        sqlColumn(DatabasePath, "SELECT name FROM pragma_index_info('DescriptionIndex')"), QStringList{"File Name"});
+    // One key column, compared by the key rule: exactly for full paths, case-blind for the rest.
+    EXPECT_EQ(sqlColumn(DatabasePath, "SELECT count(*) FROM pragma_index_info('DescriptionIndex')"), QStringList{"1"});
+    EXPECT_EQ(sqlColumn(DatabasePath, "SELECT sql FROM sqlite_master WHERE name = 'DescriptionIndex'"),
+        QStringList{QStringLiteral("CREATE UNIQUE INDEX DescriptionIndex ON Descriptions ") + KeyOfFileName});
     EXPECT_EQ(sqlColumn(DatabasePath, "PRAGMA journal_mode"), QStringList{"delete"});
     EXPECT_EQ(sqlColumn(DatabasePath, "PRAGMA user_version"), QStringList{"4"});
     EXPECT_EQ(sqlColumn(DatabasePath, "SELECT count(*) FROM Descriptions"), QStringList{"0"});
@@ -84,7 +88,8 @@ TEST_F(Store, CreateNeverReplacesAnExistingFileAndLeavesItToBeOpened)
     const QByteArray before = fileBytes(DatabasePath);
     CreateStore();
     EXPECT_EQ(fileBytes(DatabasePath), before);
-    EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList{"Blurbase.mdb"});
+    // The machine id that the first write made stays beside it.
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files), (QStringList{"Blurbase.machine-id", "Blurbase.mdb"}));
     OpenStore();
     EXPECT_EQ(rows().size(), 1u);
 }
@@ -129,7 +134,9 @@ TEST_F(Store, CreateWhereHardLinksAreRefused)
         RefusingHardLinks refusing;
         CreateStore();
         EXPECT_GE(refusing.m_calls, 1);
-        EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList{"Blurbase.mdb"});
+        // Beside the store only the machine id that a write made.
+        EXPECT_EQ(QDir(folder()).entryList(QDir::Files),
+            (c.storeThere ? QStringList{"Blurbase.machine-id", "Blurbase.mdb"} : QStringList{"Blurbase.mdb"}));
         if (c.storeThere) {
             EXPECT_EQ(fileBytes(DatabasePath), before);
         }
@@ -230,23 +237,53 @@ TEST_F(Store, JournalOfAStoreThatIsGoneIsSetAsideNotApplied)
     OpenStore();
 }
 
-TEST_F(Store, KeysAreCaseBlindAndUnique)
+// Two files whose names differ only in letter case are two files on Linux, and shared one
+// description: "blurb set d/a.txt" overwrote d/A.txt's, and "blurb rm d/a.txt" deleted it. Full
+// paths now compare exactly; every other key (a name-wide one, a key written on Windows) still
+// compares without regard to case.
+TEST_F(Store, KeysFollowTheKeyRule)
 {
-    addRecord("/home/ann/Report.txt", "original");
+    struct Case {
+        const char* name;
+        QString stored;
+        QString other; // the same key in other letter case
+        bool sameKey;
+    } cases[] = {
+        {"a full path is exact", "/home/ann/Report.txt", "/home/ann/REPORT.txt", false},
+        {"a folder of a full path is exact", "/home/ann/Docs/a", "/home/ann/docs/a", false},
+        {"a name-wide key is case-blind", "Report.txt", "REPORT.TXT", true},
+        {"a Windows path is case-blind", "C:\\Docs\\Report.txt", "c:\\DOCS\\report.TXT", true},
+        {"a share path is case-blind", "\\\\Server\\Share\\a", "\\\\SERVER\\share\\A", true},
+    };
     TableCursor& rs = *rsDescriptions;
-    rs.seek("/HOME/ANN/report.TXT");
-    ASSERT_FALSE(rs.noMatch());
-    EXPECT_EQ(rs.text("Description"), "original");
-
-    try {
-        addRecord("/home/ann/REPORT.txt", "intruder");
-        ADD_FAILURE() << "a key differing only in case was stored";
-    } catch (const AppError& e) {
-        EXPECT_EQ(e.number, 3022);
-        EXPECT_TRUE(e.text.contains("/home/ann/REPORT.txt")) << e.text.toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dbDescriptions->exec("DELETE FROM Descriptions");
+        addRecord(c.stored, "original");
+        rs.seek(c.other);
+        EXPECT_EQ(rs.noMatch(), !c.sameKey);
+        EXPECT_EQ(sameKey(c.stored, c.other), c.sameKey);
+        try {
+            addRecord(c.other, "other");
+            EXPECT_FALSE(c.sameKey) << "a key differing only in case was stored";
+        } catch (const AppError& e) {
+            EXPECT_TRUE(c.sameKey) << e.text.toStdString();
+            EXPECT_EQ(e.number, 3022);
+            EXPECT_TRUE(e.text.contains(c.other)) << e.text.toStdString();
+            rs.cancelUpdate();
+        }
+        std::vector<Row> expected{{c.stored, "original", "2024-03-01 00:00:00"}};
+        if (!c.sameKey)
+            expected.push_back({c.other, "other", "2024-03-01 00:00:00"});
+        std::vector<Row> stored = rows();
+        std::sort(stored.begin(), stored.end(), [](const Row& a, const Row& b) { return a.key > b.key; });
+        std::sort(expected.begin(), expected.end(), [](const Row& a, const Row& b) { return a.key > b.key; });
+        EXPECT_EQ(stored, expected);
+        // Each of the two is found as itself.
+        rs.seek(c.stored);
+        ASSERT_FALSE(rs.noMatch());
+        EXPECT_EQ(rs.text("Description"), "original");
     }
-    rs.cancelUpdate();
-    EXPECT_EQ(rows(), (std::vector<Row>{{"/home/ann/Report.txt", "original", "2024-03-01 00:00:00"}}));
 }
 
 TEST_F(Store, RekeyOntoAnotherKeyIsRefusedAndChangesNothing)
@@ -277,12 +314,12 @@ TEST_F(Store, RefusedUpdateInsideATransactionUndoesOnlyItself)
     {
         Transaction batch(*dbDescriptions);
         addRecord("/docs/b.txt", "in the batch");
-        EXPECT_THROW(addRecord("/DOCS/A.TXT", "duplicate"), AppError);
+        EXPECT_THROW(addRecord("/docs/a.txt", "duplicate"), AppError);
         rsDescriptions->cancelUpdate();
         TableCursor& rs = *rsDescriptions;
         rs.seek("/docs/a.txt");
         rs.edit();
-        rs.setField("File Name", "/docs/B.txt");
+        rs.setField("File Name", "/docs/b.txt");
         EXPECT_THROW(rs.update(), AppError);
         rs.cancelUpdate();
         EXPECT_TRUE(dbDescriptions->inTransaction());
@@ -298,6 +335,7 @@ TEST_F(Store, RefusedUpdateInsideATransactionUndoesOnlyItself)
 TEST_F(Store, MergeAddsANewKeyAndUpdatesAKnownOneKeepingItsCase)
 {
     addRecord("/docs/Report.txt", "old");
+    addRecord("Report.txt", "old");
     TableCursor& rs = *rsDescriptions;
     struct Case {
         const char* key;
@@ -305,7 +343,8 @@ TEST_F(Store, MergeAddsANewKeyAndUpdatesAKnownOneKeepingItsCase)
         const char* storedKey; // the key of the current record afterwards
     } cases[] = {
         {"/docs/new.txt", "added", "/docs/new.txt"},
-        {"/DOCS/report.TXT", "replaced", "/docs/Report.txt"},
+        {"REPORT.txt", "replaced", "Report.txt"},
+        {"/docs/Report.txt", "replaced here", "/docs/Report.txt"},
         {"/docs/new.txt", "replaced again", "/docs/new.txt"},
     };
     for (const Case& c : cases) {
@@ -316,8 +355,9 @@ TEST_F(Store, MergeAddsANewKeyAndUpdatesAKnownOneKeepingItsCase)
         EXPECT_EQ(rs.text("Description"), c.description);
     }
     EXPECT_EQ(rows(),
-        (std::vector<Row>{{"/docs/Report.txt", "replaced", "2025-01-02 03:04:05"},
-            {"/docs/new.txt", "replaced again", "2025-01-02 03:04:05"}}));
+        (std::vector<Row>{{"/docs/Report.txt", "replaced here", "2025-01-02 03:04:05"},
+            {"/docs/new.txt", "replaced again", "2025-01-02 03:04:05"},
+            {"Report.txt", "replaced", "2025-01-02 03:04:05"}}));
 
     const auto before = rows();
     try {
@@ -572,7 +612,7 @@ TEST_F(Store, CompactionKeepsEveryRecord)
     EXPECT_EQ(rsDescriptions->recordCount(), 250);
     EXPECT_EQ(rows(), before);
     EXPECT_LT(QFileInfo(DatabasePath).size(), sizeBefore);
-    EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList{"Blurbase.mdb"});
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files), (QStringList{"Blurbase.machine-id", "Blurbase.mdb"}));
 }
 
 TEST_F(Store, CompactionOfADamagedStoreReportsAndEnds)

@@ -164,7 +164,8 @@ TEST_F(BlurbCommand, GetFindsThePathsOwnDescriptionFirstThenTheNameWideOne)
             "path\t" + key("a.txt").toUtf8() + "\town text\nname\ta.txt\tname-wide a\n"},
         {"cleaned path", {"get", "./sub/../a.txt/"}, 0, "own text\n"},
         {"absolute path", {"get", key("a.txt").toUtf8()}, 0, "own text\n"},
-        {"letter case", {"get", key("A.TXT").toUtf8()}, 0, "own text\n"},
+        // Another file, whose name the name-wide description covers.
+        {"a path in other letter case", {"get", key("A.TXT").toUtf8()}, 0, "name-wide a\n"},
         {"nothing stored", {"get", "none.txt"}, 1, ""},
         {"one of several missing", {"get", "-l", "a.txt", "none.txt", "x/b.txt"}, 1,
             "a.txt\town text\nx/b.txt\tevery b\n"},
@@ -258,9 +259,13 @@ TEST_F(BlurbCommand, RmDeletesTheRecordAsked)
     EXPECT_EQ(run.exitCode, 0) << text(run);
     run = blurb({"rm", "--key", "C:\\x.txt"});
     EXPECT_EQ(run.exitCode, 0) << text(run);
+    // B.TXT is another file than b.txt: its description is not b.txt's.
     run = blurb({"rm", "none.txt", "B.TXT"});
     EXPECT_EQ(run.exitCode, 1) << text(run);
     EXPECT_TRUE(run.err.contains("none.txt")) << text(run);
+    EXPECT_EQ(rows(), (std::vector<Row>{{key("b.txt"), "own b", "2024-01-01 00:00:00"}}));
+    run = blurb({"rm", "b.txt"});
+    EXPECT_EQ(run.exitCode, 0) << text(run);
     EXPECT_TRUE(rows().empty());
 }
 
@@ -284,9 +289,10 @@ TEST_F(BlurbCommand, LsListsTheFolderOrEverythingBelowIt)
     } cases[] = {
         {"working folder", {"ls"}, 0,
             line(key("a.txt"), "2024-01-01", "a") + line(key("subway.txt"), "2024-01-04", "not in sub")},
-        {"a folder, letter case aside", {"ls", "sub"}, 0, line(key("Sub/b.txt"), "2024-01-02", "b")},
-        {"below it too", {"ls", "-r", "sub/"}, 0,
-            line(key("Sub/b.txt"), "2024-01-02", "b") + line(key("sub/deep/c.txt"), "2024-01-03", "c")},
+        // Sub and sub are two folders, as everywhere else that takes a folder.
+        {"a folder by its exact name", {"ls", "Sub"}, 0, line(key("Sub/b.txt"), "2024-01-02", "b")},
+        {"not the folder of another letter case", {"ls", "sub"}, 1, ""},
+        {"below it too", {"ls", "-r", "sub/"}, 0, line(key("sub/deep/c.txt"), "2024-01-03", "c")},
         {"nothing there", {"ls", "empty"}, 1, ""},
     };
     for (const Case& c : cases) {
@@ -418,7 +424,7 @@ TEST_F(BlurbCommand, ExportIntoADeviceWritesIntoIt)
 TEST_F(BlurbCommand, ImportCountsWithDryRunAndStopsAtTheFirstBadRecord)
 {
     makeRows({{key("known.txt"), "before", "2020-01-01 00:00:00"}});
-    const QByteArray csv = "\"" + key("KNOWN.txt").toUtf8()
+    const QByteArray csv = "\"" + key("known.txt").toUtf8()
         + "\",\"after\",\"1/2/2021\"\r\n"
           "\"/new/1\",\"one\",\"1/3/2021\"\r\n"
           "\"/new/1\",\"one again\",\"1/4/2021\"\r\n"
@@ -863,4 +869,60 @@ TEST(BlurbHome, AReadingCommandCreatesNothingAndAMissingHomeIsLookedUp)
     if (!rootHadLocal) {
         EXPECT_FALSE(QFileInfo::exists("/.local"));
     }
+}
+
+// An import that failed before it merged anything printed "added 0" and "changed 0" as if it had
+// run. Only the error is said.
+TEST_F(BlurbCommand, AnImportThatFailsPrintsOnlyItsError)
+{
+    QFile bad(key("bad date.csv"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("\"/x/1\",\"text\",\"not a date\"\r\n");
+    bad.close();
+    QDir().mkpath(key("a folder"));
+    struct Case {
+        const char* name;
+        QByteArrayList arguments;
+    } cases[] = {
+        {"a file that is not there", {"import", "nowhere.csv"}},
+        {"a folder", {"import", "a folder"}},
+        {"a date that cannot be read in the first record", {"import", "bad date.csv"}},
+        {"the same as JSON", {"import", "--json", "bad date.csv"}},
+        {"a folder that is not there, as descript.ion", {"import", "--format", "descript.ion", "nowhere"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BlurbRun run = blurb(c.arguments);
+        EXPECT_EQ(run.exitCode, 2) << text(run);
+        EXPECT_EQ(run.out, "") << text(run);
+        EXPECT_TRUE(run.err.startsWith("blurb: ")) << text(run);
+    }
+    EXPECT_EQ(rows(), std::vector<Row>{});
+}
+
+// The end of a descript.ion import names what it did not store: lines for files that are not
+// there, files that hold no text, names described differently by DESCRIPT.ION and descript.ion.
+TEST_F(BlurbCommand, DescriptIonImportNamesWhatItDidNotStore)
+{
+    for (const char* name : {"a.txt", "b.txt"})
+        QFile(key(name)).open(QIODevice::WriteOnly);
+    auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile f(key(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    write("DESCRIPT.ION", "a.txt in capitals\rgone.txt not there\r");
+    write("descript.ion", "a.txt in small letters\r\nb.txt b\r\n");
+    QDir().mkpath(key("junk"));
+    write("junk/descript.ion", QByteArray(500, '\0') + "x y\r\n");
+    const BlurbRun run = blurb({"import", "--format", "descript.ion", "."});
+    EXPECT_EQ(run.exitCode, 2) << text(run);
+    EXPECT_EQ(run.out, "files 2\nadded 2\nchanged 0\nunchanged 0\nskipped 1\n") << text(run);
+    EXPECT_TRUE(run.err.contains(QFile::encodeName(key("gone.txt")))) << text(run);
+    EXPECT_TRUE(run.err.contains("\"a.txt\"")) << text(run);
+    EXPECT_TRUE(run.err.contains(QFile::encodeName(key("junk/descript.ion")) + ": it holds no text")) << text(run);
+    EXPECT_EQ(rows(),
+        (std::vector<Row>{
+            {key("a.txt"), "in capitals\nin small letters", QDate::currentDate().toString("yyyy-MM-dd") + " 00:00:00"},
+            {key("b.txt"), "b", QDate::currentDate().toString("yyyy-MM-dd") + " 00:00:00"}}));
 }

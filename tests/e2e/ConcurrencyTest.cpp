@@ -158,7 +158,10 @@ TEST(ConcurrentWriters, FirstUseByManyWritersAtOnceLosesNoWrite)
         const QString store = folder + "/Blurbase.mdb";
         EXPECT_EQ(readRows(store).size(), size_t(writers));
         EXPECT_EQ(integrityCheck(store), "ok");
-        EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"Blurbase.mdb"}) << "a temporary store was left";
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files), (QStringList{"Blurbase.machine-id", "Blurbase.mdb"}))
+            << "a temporary store or machine id was left";
+        // Every writer made the machine id at once, and one id won for all.
+        EXPECT_EQ(queryLines(store, R"(SELECT count(DISTINCT "Origin") FROM Revisions)"), "1");
     }
 }
 

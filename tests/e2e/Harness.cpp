@@ -158,10 +158,15 @@ std::vector<Row> numberedRows(int count)
 
 QString integrityCheck(const QString& storePath)
 {
+    return queryLines(storePath, "PRAGMA integrity_check");
+}
+
+QString queryLines(const QString& storePath, const char* sql)
+{
     Connection c(storePath);
     sqlite3_stmt* s = nullptr;
     QStringList lines;
-    sqlite3_prepare_v2(c.db, "PRAGMA integrity_check", -1, &s, nullptr);
+    sqlite3_prepare_v2(c.db, sql, -1, &s, nullptr);
     while (sqlite3_step(s) == SQLITE_ROW)
         lines << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
     sqlite3_finalize(s);

@@ -59,6 +59,8 @@ QString makeStore(const QString& folder, const std::vector<Row>& rows);
 std::vector<Row> numberedRows(int count);
 // PRAGMA integrity_check of the file, through a connection of its own.
 QString integrityCheck(const QString& storePath);
+// The first column of every row of a query on the store, one line each.
+QString queryLines(const QString& storePath, const char* sql);
 // Runs SQL on the store through a connection of its own.
 void execOnStore(const QString& storePath, const char* sql);
 

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
@@ -106,12 +107,14 @@ TEST_F(Install, HoldsExactlyTheExpectedFiles)
         "share/applications/org.blurbwise.Blurbwise.desktop",
         "share/blurbwise/readme.txt",
         "share/dbus-1/services/org.blurbwise.Notes.service",
+        "share/gnome-shell/search-providers/org.blurbwise.Blurbwise.search-provider.ini",
         "share/icons/hicolor/128x128/apps/org.blurbwise.Blurbwise.png",
         "share/icons/hicolor/16x16/apps/org.blurbwise.Blurbwise.png",
         "share/icons/hicolor/32x32/apps/org.blurbwise.Blurbwise.png",
         "share/icons/hicolor/48x48/apps/org.blurbwise.Blurbwise.png",
         "share/icons/hicolor/64x64/apps/org.blurbwise.Blurbwise.png",
         "share/icons/hicolor/scalable/apps/org.blurbwise.Blurbwise.svg",
+        "share/krunner/dbusplugins/org.blurbwise.Notes.desktop",
         "share/man/man1/blurbwise.1",
         "share/metainfo/org.blurbwise.Blurbwise.metainfo.xml",
     };
@@ -168,6 +171,22 @@ TEST_F(Install, TheBusStartsTheInstalledServiceByItsFile)
     const GdbusRun run
         = bus.call("org.blurbwise.Notes", "/org/blurbwise/Notes", "org.blurbwise.Notes1.Lookup", {"['/a/b.txt']"});
     EXPECT_EQ(run.out.toStdString(), "(['installed'],)") << run.err.toStdString();
+
+    // GNOME Shell and KRunner find the service by what these files name.
+    QSettings provider(m_prefix + "/share/gnome-shell/search-providers/org.blurbwise.Blurbwise.search-provider.ini",
+        QSettings::IniFormat);
+    provider.beginGroup("Shell Search Provider");
+    EXPECT_EQ(provider.value("DesktopId").toString(), QString(DesktopId) + ".desktop");
+    EXPECT_EQ(provider.value("Version").toString(), "2");
+    const GdbusRun shell = bus.call(provider.value("BusName").toString(), provider.value("ObjectPath").toString(),
+        "org.gnome.Shell.SearchProvider2.GetInitialResultSet", {"['installed']"});
+    EXPECT_EQ(shell.out.toStdString(), "(['/a/b.txt'],)") << shell.err.toStdString();
+    QSettings runner(m_prefix + "/share/krunner/dbusplugins/org.blurbwise.Notes.desktop", QSettings::IniFormat);
+    runner.beginGroup("Desktop Entry");
+    EXPECT_EQ(runner.value("X-Plasma-API").toString(), "DBus");
+    const GdbusRun plasma = bus.call(runner.value("X-Plasma-DBusRunner-Service").toString(),
+        runner.value("X-Plasma-DBusRunner-Path").toString(), "org.kde.krunner1.Match", {"b.txt"});
+    EXPECT_NE(plasma.out.indexOf("'subtext': <'installed'>"), -1) << plasma.out.toStdString();
 }
 
 TEST_F(Install, EveryFilePassesItsChecker)

@@ -133,8 +133,8 @@ void storeOnTheStickWorks(const MountedImage& stick)
     BlurbRun set = runBlurb(setup, {"set", notes, "on the stick"});
     ASSERT_EQ(set.exitCode, 0) << set.err.toStdString();
     EXPECT_EQ(runBlurb(setup, {"get", notes}).out, "on the stick\n");
-    // Nothing but the store is left there: no temporary, no placeholder.
-    EXPECT_EQ(QDir(stick.path()).entryList(QDir::Files), QStringList{"Blurbase.mdb"});
+    // Nothing but the store and its machine id is left there: no temporary, no placeholder.
+    EXPECT_EQ(QDir(stick.path()).entryList(QDir::Files), (QStringList{"Blurbase.machine-id", "Blurbase.mdb"}));
     set = runBlurb(setup, {"set", QFile::encodeName(stick.path() + "/other.txt"), "second"});
     EXPECT_EQ(set.exitCode, 0) << set.err.toStdString();
     EXPECT_EQ(readRows(stick.path() + "/Blurbase.mdb").size(), 2u);

@@ -62,7 +62,8 @@ TEST_F(ServiceTest, StartsOnDemandAndAnswersLookupsAndSearches)
         {"path, name-wide, own before name-wide, none",
             "['/docs/report.pdf', '/backup/IMG_0001.JPG', '/photos/IMG_0001.JPG', '/docs/none']",
             "(['quarterly figures', 'every copy', 'the original', ''],)"},
-        {"letter case", "['/DOCS/REPORT.PDF']", "(['quarterly figures'],)"},
+        {"letter case: another file, which the name-wide description covers",
+            "['/DOCS/REPORT.PDF', '/PHOTOS/img_0001.jpg']", "(['', 'every copy'],)"},
         {"no paths", "@as []", "(@as [],)"},
     };
     for (const Case& c : cases) {

@@ -162,28 +162,28 @@ TEST_F(BrowserCsv, ExportWritesTheSelectedRowsOrAllListedInListOrder)
 
 TEST_F(BrowserCsv, ImportMergesIntoTheStoreAndTheList)
 {
-    insert({"/Docs/A.txt", "old a", Day});
+    insert({"C:\\Docs\\A.txt", "old a", Day});
     insert({"/docs/hidden.txt", "old hidden", Day});
     insert({"/docs/kept.txt", "listed", Day});
     search("old a");
     list()->setSort(true, 0, 0);
-    ASSERT_EQ(listed(), (Cells{{"/Docs/A.txt", "old a", "3/5/2024"}}));
+    ASSERT_EQ(listed(), (Cells{{"C:\\Docs\\A.txt", "old a", "3/5/2024"}}));
+    // Keys written on Windows and name-wide keys compare case-blind; full paths exactly.
     writeFile(file("in.csv"),
-        "\"/docs/a.TXT\",\"new a\",\"1/17/2000 3:04:05 PM\"\r\n"
+        "\"c:\\docs\\a.TXT\",\"new a\",\"1/17/2000 3:04:05 PM\"\r\n"
         "\"/docs/hidden.txt\",\"new hidden\",\"1/18/2000\"\r\n"
-        "\"/docs/brand new.txt\",\"fresh\",\"1/19/2000\"\r\n"
-        "\"/docs/BRAND NEW.txt\",\"fresher\",\"1/20/2000\"\r\n"
+        "\"brand new.txt\",\"fresh\",\"1/19/2000\"\r\n"
+        "\"BRAND NEW.txt\",\"fresher\",\"1/20/2000\"\r\n"
         "\"/docs/skipped.txt\",\"\",\"1/20/2000\"\r\n");
     importFrom(file("in.csv"));
     EXPECT_EQ(rows(),
-        (std::vector<Row>{{"/Docs/A.txt", "new a", "2000-01-17 15:04:05"},
-            {"/docs/brand new.txt", "fresher", "2000-01-20 00:00:00"},
-            {"/docs/hidden.txt", "new hidden", "2000-01-18 00:00:00"}, {"/docs/kept.txt", "listed", Day}}));
+        (std::vector<Row>{{"/docs/hidden.txt", "new hidden", "2000-01-18 00:00:00"}, {"/docs/kept.txt", "listed", Day},
+            {"C:\\Docs\\A.txt", "new a", "2000-01-17 15:04:05"}, {"brand new.txt", "fresher", "2000-01-20 00:00:00"}}));
     // The known key keeps its letter case in its row; the hidden one and the new one are added, and
     // the sorted list places them by its sort.
     EXPECT_EQ(listed(),
-        (Cells{{"/Docs/A.txt", "new a", "1/17/2000 3:04:05 PM"}, {"/docs/brand new.txt", "fresher", "1/20/2000"},
-            {"/docs/hidden.txt", "new hidden", "1/18/2000"}}));
+        (Cells{{"/docs/hidden.txt", "new hidden", "1/18/2000"}, {"brand new.txt", "fresher", "1/20/2000"},
+            {"C:\\Docs\\A.txt", "new a", "1/17/2000 3:04:05 PM"}}));
     EXPECT_TRUE(list()->sorted());
     EXPECT_EQ(form->windowTitle(), "Blurbwise - (3)");
 

@@ -292,8 +292,10 @@ TEST_F(BrowserTest, ReKeyInPlace)
         std::vector<Row> stored;
     } cases[] = {
         {"empty text keeps the key", "", false, "/d/a.txt", {{"/d/a.txt", "first", Day}, {"/d/b.txt", "second", Day}}},
-        {"another description's key", "/D/B.TXT", true, "/d/a.txt",
+        {"another description's key", "/d/b.txt", true, "/d/a.txt",
             {{"/d/a.txt", "first", Day}, {"/d/b.txt", "second", Day}}},
+        {"another file's path, letter case aside", "/D/B.TXT", false, "/D/B.TXT",
+            {{"/D/B.TXT", "first", Day}, {"/d/b.txt", "second", Day}}},
         {"same key in other letter case", "/d/A.txt", false, "/d/A.txt",
             {{"/d/A.txt", "first", Day}, {"/d/b.txt", "second", Day}}},
         {"a path turned into a bare name", "a.txt", false, "a.txt",

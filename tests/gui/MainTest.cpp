@@ -1,14 +1,17 @@
 #include "startup/Main.h"
+#include "browser/frmFind.h"
 #include "platform/PathText.h"
 #include "startup/frmSplash.h"
 #include "store/Store.h"
 #include "support/ScriptedPrompter.h"
 #include "support/StoreFixture.h"
+#include "widgets/ListView.h"
 
 #include <QApplication>
 #include <QDate>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -36,6 +39,9 @@ TEST(StartupMode, FromTheCommandLine)
         {{"blurbwise", "\"/a b/c"}, StartupMode::Describe, "/a b/c"},
         {{"blurbwise", "/a \"b\" c"}, StartupMode::Describe, "/a \"b\" c"},
         {{"blurbwise", "/a/c\""}, StartupMode::Describe, "/a/c"},
+        {{"blurbwise", "//SEARCH", "quarterly", "figures"}, StartupMode::Search, ""},
+        {{"blurbwise", "//search"}, StartupMode::Search, ""},
+        {{"blurbwise", "//SEARCHING"}, StartupMode::Describe, "//SEARCHING"},
     };
     for (const Case& c : cases) {
         const QString cmd = commandLineOf(c.args);
@@ -141,6 +147,28 @@ TEST_F(MainRun, BrowseShowsTheBrowser)
     ASSERT_NE(browser, nullptr);
     EXPECT_TRUE(browser->isVisible());
     EXPECT_EQ(browser->windowTitle(), "Blurbwise");
+}
+
+TEST_F(MainRun, SearchShowsTheBrowserListingTheWords)
+{
+    {
+        DatabasePath = m_store;
+        CreateStore();
+        insertRow(m_store, {"/docs/report.pdf", "quarterly figures", "2024-01-02 00:00:00"});
+        insertRow(m_store, {"/docs/other.pdf", "nothing of the kind", "2024-01-02 00:00:00"});
+    }
+    EXPECT_EQ(searchWordsOf("//SEARCH  two blanks"), " two blanks");
+    ScriptedPrompter prompter;
+    ASSERT_TRUE(Main({"blurbwise", "//SEARCH", "QUARTERLY", "figures"}).runEventLoop);
+    frmFind* browser = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<frmFind*>(w))
+            browser = found;
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->txtWords->text(), "QUARTERLY figures");
+    ASSERT_EQ(browser->lstFound->count(), 1);
+    EXPECT_EQ(browser->lstFound->text(1), "/docs/report.pdf");
+    EXPECT_TRUE(prompter.calls().empty());
 }
 
 TEST_F(MainRun, DamagedStoreShowsTheErrorAndEnds)

@@ -41,21 +41,35 @@ void splitTail(QByteArrayView tail, RawLine& line)
         line.foreign = tail.toByteArray();
 }
 
+constexpr QByteArrayView Utf8Bom("\xEF\xBB\xBF");
+constexpr QChar Bom = QChar(0xFEFF);
+
+// Lines end at LF, CR LF or a lone CR: the old Mac form, which some tools still write. A
+// byte-order mark at the start of a line (two files joined into one) is dropped, not read as the
+// start of a name.
 std::vector<QByteArrayView> byteLines(QByteArrayView bytes)
 {
     std::vector<QByteArrayView> lines;
     qsizetype start = 0;
     while (start < bytes.size()) {
-        qsizetype end = bytes.indexOf('\n', start);
-        if (end < 0)
-            end = bytes.size();
+        qsizetype end = start;
+        while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r')
+            ++end;
         QByteArrayView line = bytes.sliced(start, end - start);
-        if (line.endsWith('\r'))
-            line.chop(1);
+        while (line.startsWith(Utf8Bom))
+            line = line.sliced(Utf8Bom.size());
         lines.push_back(line);
-        start = end + 1;
+        start = end + (end + 1 < bytes.size() && bytes[end] == '\r' && bytes[end + 1] == '\n' ? 2 : 1);
     }
     return lines;
+}
+
+// A byte that no text line holds: the C0 controls other than tab, line ends, 0x04 (which starts
+// another program's data) and 0x1A (the end-of-file mark of DOS editors).
+bool isBinaryByte(char c)
+{
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != 0x04 && b != 0x1A;
 }
 
 std::vector<RawLine> rawLinesOfBytes(QByteArrayView bytes)
@@ -72,11 +86,8 @@ std::vector<RawLine> rawLinesOfBytes(QByteArrayView bytes)
             utf8 = false;
     }
     std::vector<RawLine> raw(lines.size());
-    // The file's own byte-order mark is gone by now: one at the start of a line is a name's.
-    QStringDecoder keepingBom(
-        QStringConverter::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     for (size_t i = 0; i < lines.size(); ++i) {
-        raw[i].body = utf8 ? QString(keepingBom.decode(bodies[i])) : fromCp1252(bodies[i]);
+        raw[i].body = utf8 ? QString::fromUtf8(bodies[i]) : fromCp1252(bodies[i]);
         if (bodies[i].size() < lines[i].size())
             splitTail(lines[i].sliced(bodies[i].size() + 1), raw[i]);
     }
@@ -86,11 +97,13 @@ std::vector<RawLine> rawLinesOfBytes(QByteArrayView bytes)
 std::vector<RawLine> rawLinesOfUtf16(QByteArrayView bytes, QStringConverter::Encoding encoding)
 {
     QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-    const QString text = decoder.decode(bytes);
+    QString text = decoder.decode(bytes);
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     std::vector<RawLine> raw;
     for (QStringView line : QStringView(text).split(u'\n')) {
-        if (line.endsWith(u'\r'))
-            line.chop(1);
+        while (line.startsWith(Bom))
+            line = line.sliced(1);
         RawLine r;
         const qsizetype cut = line.indexOf(QChar(ExtensionByte));
         r.body = (cut < 0 ? line : line.first(cut)).toString();
@@ -201,11 +214,36 @@ std::vector<DescriptIonEntry> readDescriptIon(QByteArrayView bytes)
             rest = rest.sliced(1);
         entry.text = textOf(rest);
         entry.foreign = std::move(line.foreign);
+        // A byte-order mark is no part of a name, wherever a joined file put it.
+        entry.name.remove(Bom);
         if (!entry.name.isEmpty())
             entries.push_back(std::move(entry));
     }
     return entries;
 }
+
+bool descriptIonHoldsText(QByteArrayView bytes)
+{
+    qsizetype text = 0;
+    qsizetype binary = 0;
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder decoder(bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+        const QString decoded = decoder.decode(bytes.sliced(2));
+        for (QChar c : decoded)
+            ++(c.unicode() < 0x80 && isBinaryByte(char(c.unicode())) ? binary : text);
+    } else {
+        for (QByteArrayView line : byteLines(bytes)) {
+            const qsizetype cut = line.indexOf(ExtensionByte);
+            // What follows the 0x04 is another program's, and may be anything.
+            for (char c : cut < 0 ? line : line.first(cut))
+                ++(isBinaryByte(c) ? binary : text);
+        }
+    }
+    // Random bytes are about one in ten such controls; a text file that another tool damaged in
+    // a line or two holds a handful among thousands.
+    return binary < 2 || binary * 100 <= text;
+}
+
 
 namespace {
 
@@ -341,7 +379,7 @@ bool descriptIonCanHold(const QString& name, const QString& text)
 {
     if (name.isEmpty() || text.isEmpty() || text.contains(QChar(ExtensionByte)))
         return false;
-    if (name.contains(u'\n') || name.contains(u'\r') || name.contains(QChar(ExtensionByte)))
+    if (name.contains(u'\n') || name.contains(u'\r') || name.contains(QChar(ExtensionByte)) || name.contains(Bom))
         return false;
     // Blanks at the start of a text would be taken for the gap after the name.
     if (isBlank(text[0]))

@@ -15,7 +15,8 @@ namespace bw {
 // the same lines.
 //
 // Reading takes UTF-8 with or without a byte-order mark, UTF-16 with one, and otherwise
-// Windows-1252. A line that starts with a blank continues the previous entry on a new line. A
+// Windows-1252. Lines end at LF, CR LF or a lone CR; a byte-order mark that is not the file's
+// first (two files joined) is dropped. A line that starts with a blank continues the previous entry on a new line. A
 // line that ends in the bytes 0x04 0xC2 holds its line breaks as "\n" escapes (and a backslash
 // as "\\"); in other lines a no-break space, which some commanders write for a line break, is
 // read as one. Bytes after any other 0x04 belong to another program and are kept.
@@ -33,6 +34,10 @@ inline constexpr const char* DescriptIonFileName = "descript.ion";
 inline constexpr const char* FilesBbsFileName = "files.bbs";
 
 std::vector<DescriptIonEntry> readDescriptIon(QByteArrayView bytes);
+// Whether the bytes are a text file at all. Random bytes or a binary file put in the file's place
+// (control bytes such as NUL throughout) are not, and read as lines would give descriptions keyed
+// by garbage.
+bool descriptIonHoldsText(QByteArrayView bytes);
 QByteArray writeDescriptIon(const std::vector<DescriptIonEntry>& entries);
 
 // How a file was written, so that a change keeps its form: its encoding, as reading found it, and
@@ -47,7 +52,7 @@ DescriptIonForm descriptIonFormOf(QByteArrayView bytes);
 std::optional<QByteArray> writeDescriptIon(const std::vector<DescriptIonEntry>& entries, const DescriptIonForm& form);
 
 // Whether an entry can be written so that it reads back the same: a name that is not empty,
-// holds no line break and no double quote followed by a blank; a text that is not empty and
+// holds no line break, no byte-order mark and no double quote followed by a blank; a text that is not empty and
 // holds no 0x04 character.
 bool descriptIonCanHold(const QString& name, const QString& text);
 

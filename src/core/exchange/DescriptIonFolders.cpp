@@ -17,7 +17,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -68,8 +70,14 @@ void writeFolder(const QString& folder, const std::vector<DescriptIonText>& ours
     if (QFileInfo(path).exists()) {
         // A named pipe or a device in the file's place is named, never opened for reading.
         try {
-            entries = readDescriptIon(
-                readRegularFileOrThrow(QFile::encodeName(path), MaxImportFileBytes, QStringLiteral("Cannot read")));
+            const QByteArray bytes
+                = readRegularFileOrThrow(QFile::encodeName(path), MaxImportFileBytes, QStringLiteral("Cannot read"));
+            if (!descriptIonHoldsText(bytes)) {
+                result.failures << errorText(QStringLiteral("Cannot write"), path,
+                    QStringLiteral("the file there holds no text, and it is left as it is."));
+                return;
+            }
+            entries = readDescriptIon(bytes);
         } catch (const AppError& e) {
             result.failures << e.text;
             return;
@@ -99,8 +107,9 @@ bool isDescriptionFile(QByteArrayView name)
         || name.compare(FilesBbsFileName, Qt::CaseInsensitive) == 0;
 }
 
-// The path an entry names: see importDescriptIon.
-QString pathOfEntry(const QString& folder, const QString& name, QHash<QString, QStringList>& listings)
+// The path an entry names: see importDescriptIon. Nothing when no entry of the folder has that
+// name, or two differ from it only in letter case.
+std::optional<QString> pathOfEntry(const QString& folder, const QString& name, QHash<QString, QStringList>& listings)
 {
     const QString exact = joined(folder, name);
     struct stat st;
@@ -114,11 +123,18 @@ QString pathOfEntry(const QString& folder, const QString& name, QHash<QString, Q
     for (const QString& candidate : *it) {
         if (candidate.compare(name, Qt::CaseInsensitive) == 0) {
             if (!match.isEmpty())
-                return exact;
+                return std::nullopt;
             match = candidate;
         }
     }
-    return match.isEmpty() ? exact : joined(folder, match);
+    if (match.isEmpty())
+        return std::nullopt;
+    return joined(folder, match);
+}
+
+bool isFilesBbs(const QString& path)
+{
+    return FileNameOfPath(path).compare(QLatin1String(FilesBbsFileName), Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -156,11 +172,7 @@ DescriptIonImportResult importDescriptIon(const QString& folder)
             return;
         try {
             const QString path = pathTextOfBytes(e.path, QStringLiteral("Cannot read"));
-            QStringList& list = files[folderOf(path)];
-            if (e.name.compare(FilesBbsFileName, Qt::CaseInsensitive) == 0)
-                list.prepend(path);
-            else
-                list.append(path);
+            files[folderOf(path)].append(path);
         } catch (const AppError& error) {
             result.failures << error.text;
         }
@@ -174,9 +186,14 @@ DescriptIonImportResult importDescriptIon(const QString& folder)
     QHash<QString, QStringList> listings;
     Transaction transaction(*dbDescriptions);
     TableCursor& rs = *rsDescriptions;
-    for (const auto& [inFolder, paths] : files) {
-        // The folder's entries by name, in the order first seen; a later file overrides.
+    for (auto& [inFolder, paths] : files) {
+        // files.bbs first, so that descript.ion has the last word; the descript.ion files of one
+        // folder (DESCRIPT.ION beside descript.ion) in the order of their names.
+        std::sort(paths.begin(), paths.end(),
+            [](const QString& a, const QString& b) { return isFilesBbs(a) != isFilesBbs(b) ? isFilesBbs(a) : a < b; });
+        // The folder's entries by name, in the order first seen, each with the file it came from.
         std::vector<DescriptIonEntry> entries;
+        std::vector<QString> sources;
         QHash<QString, size_t> byName;
         for (const QString& path : paths) {
             // The walk leaves out folders and links only: a named pipe must not stop the import.
@@ -188,17 +205,39 @@ DescriptIonImportResult importDescriptIon(const QString& folder)
                 result.failures << e.text;
                 continue;
             }
+            if (!descriptIonHoldsText(bytes)) {
+                result.failures << QStringLiteral("Cannot import %1: it holds no text (control bytes such as NUL "
+                                                  "throughout), so none of it was read.")
+                                       .arg(path);
+                continue;
+            }
             ++result.files;
             for (DescriptIonEntry& entry : readDescriptIon(bytes)) {
                 if (entry.text.isEmpty())
                     continue;
                 const auto it = byName.constFind(entry.name);
-                if (it != byName.constEnd()) {
-                    entries[*it] = std::move(entry);
-                } else {
+                if (it == byName.constEnd()) {
                     byName.insert(entry.name, entries.size());
                     entries.push_back(std::move(entry));
+                    sources.push_back(path);
+                    continue;
                 }
+                DescriptIonEntry& earlier = entries[*it];
+                QString& earlierSource = sources[*it];
+                if (isFilesBbs(earlierSource) || earlier.text == entry.text) {
+                    earlier = std::move(entry);
+                } else if (!earlier.text.split(QLatin1Char('\n')).contains(entry.text)) {
+                    // Two descript.ion files of one folder that disagree: neither is the one to
+                    // believe, so both texts are kept, and the user hears of it.
+                    result.conflicts << QStringLiteral("\"%1\" in %2 is described differently in %3 and %4; both "
+                                                       "texts were kept, one under the other.")
+                                            .arg(entry.name, inFolder, FileNameOfPath(earlierSource),
+                                                FileNameOfPath(path));
+                    earlier.text += QLatin1Char('\n') + entry.text;
+                    if (entry.foreign)
+                        earlier.foreign = std::move(entry.foreign);
+                }
+                earlierSource = path;
             }
         }
         for (const DescriptIonEntry& entry : entries) {
@@ -212,7 +251,14 @@ DescriptIonImportResult importDescriptIon(const QString& folder)
                                        .arg(entry.name, inFolder);
                 continue;
             }
-            const QString key = pathOfEntry(inFolder, entry.name, listings);
+            // A line for a file that is not there (deleted, or a name made of garbage) describes
+            // nothing: stored, it would be a missing file from the start.
+            const std::optional<QString> found = pathOfEntry(inFolder, entry.name, listings);
+            if (!found) {
+                result.namingNoEntry << joined(inFolder, entry.name);
+                continue;
+            }
+            const QString& key = *found;
             rs.seek(key);
             const bool adding = rs.noMatch();
             if (adding) {

@@ -29,14 +29,22 @@ struct DescriptIonImportResult {
     qsizetype changed = 0;
     qsizetype unchanged = 0;
     qsizetype unreadableFolders = 0;
+    // Entries whose name no entry of their folder has (or two that differ from it only in letter
+    // case): not stored. As path texts.
+    QStringList namingNoEntry;
+    // Names that two descript.ion files of one folder describe differently; both texts were kept.
+    QStringList conflicts;
     QStringList failures;
 };
 
 // Reads every descript.ion and files.bbs (their names in any letter case) at or below `folder`
 // and merges their entries as descriptions of the paths they name. A name is the entry of the file
 // of that exact name; when there is none, the one file whose name differs only in letter case;
-// otherwise the name as written. A new path gets today's date; a described path gets the text and
-// keeps its date. In a folder with both files, descript.ion has the last word. One transaction.
+// otherwise it names nothing and is not stored. A new path gets today's date; a described path
+// gets the text and keeps its date. In a folder with both files, descript.ion has the last word;
+// with two descript.ion files (DESCRIPT.ION and descript.ion), both are read, and a name that
+// they describe differently gets both texts, one under the other. A file that holds no text is
+// named and skipped whole. One transaction.
 DescriptIonImportResult importDescriptIon(const QString& folder);
 
 } // namespace bw

@@ -217,7 +217,8 @@ std::vector<FoundDescription> DescriptionLookup::searchTerms(const QStringList& 
     // The engine narrows the rows by the first term, on the whole key; the name and the other
     // terms are checked here.
     Statement query(*m_db, R"(SELECT "File Name", "Description" FROM Descriptions
-        WHERE "File Name" LIKE '/%' AND (matches(?1, "Description") OR matches(?1, "File Name")))");
+        WHERE "File Name" LIKE '/%' AND (matches(?1, "Description") OR matches(?1, "File Name"))
+        ORDER BY "File Name")");
     query.bind(1, patterns.front());
     while (int(found.size()) < limit && query.step()) {
         const QByteArrayView key = query.utf8(0);

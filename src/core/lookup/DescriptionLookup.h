@@ -48,7 +48,7 @@ public:
     std::vector<FoundDescription> search(const QString& words, int limit);
     // The desktop's search: the path descriptions (keys that are full paths, which can be opened)
     // in which every term, taken literally and case-blind, is part of the description or of the
-    // file's name; at most `limit`. No terms find nothing.
+    // file's name; at most `limit`, in the order of their keys. No terms find nothing.
     std::vector<FoundDescription> searchTerms(const QStringList& terms, int limit);
 
 private:

@@ -1,5 +1,6 @@
 #include "FileIdentity.h"
 
+#include "MountSource.h"
 #include "MountTable.h"
 
 #include <algorithm>
@@ -33,7 +34,7 @@ std::optional<FileIdentity> identityAt(int dirFd, const char* name)
     id.links = id.folder ? 1 : std::max<quint32>(sx.stx_nlink, 1);
     id.handle = fileHandleAt(dirFd, name);
 
-    std::shared_ptr<const MountTable> table = MountTable::current();
+    std::shared_ptr<const MountTable> table = MountSource::current().table();
     const MountTable::Mount* mount = (sx.stx_mask & STATX_MNT_ID) ? table->byId(int(sx.stx_mnt_id)) : nullptr;
     if (!mount) {
         for (const MountTable::Mount& m : table->mounts()) {

@@ -3,8 +3,9 @@
 namespace bw {
 
 // One replaceable platform layer: Prompter, FileDialogs, ShellOpener, WaitCursor, DriveSource,
-// ProgramEnd, MonotonicClock, FileComments and HardLinks each derive from Seam<Self>. The program installs
-// its implementations at start and tests install fakes, all through the same three calls:
+// ProgramEnd, MonotonicClock, FileComments, HardLinks and MountSource each derive from Seam<Self>.
+// The program installs its implementations at start and tests install fakes, all through the same
+// three calls:
 //
 //   Layer::install(&impl);   // from now on current() is impl; the caller keeps ownership
 //   Layer::reset();          // back to the fallback (install(nullptr) does the same)

@@ -1,15 +1,18 @@
 #include "FileStatus.h"
 
 #include "AppError.h"
+#include "platform/MountSource.h"
 #include "platform/MountTable.h"
 #include "platform/WorkThreads.h"
 #include "store/Database.h"
 #include "store/Identities.h"
+#include "store/KeyRule.h"
 
 #include <QFile>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -19,47 +22,111 @@ namespace bw {
 
 namespace {
 
-// SQLite's NOCASE order: bytes compared with ASCII letters folded, then the shorter first.
-int compareNoCase(QByteArrayView a, QByteArrayView b)
+// SQLite's BINARY order, which full-path keys follow (KeyRule.h): bytes, then the shorter first.
+int compareBytes(QByteArrayView a, QByteArrayView b)
 {
-    const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype k = 0; k < n; ++k) {
-        unsigned char x = static_cast<unsigned char>(a[k]);
-        unsigned char y = static_cast<unsigned char>(b[k]);
-        if (x >= 'A' && x <= 'Z')
-            x += 'a' - 'A';
-        if (y >= 'A' && y <= 'Z')
-            y += 'a' - 'A';
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
+    const int order = std::memcmp(a.data(), b.data(), size_t(std::min(a.size(), b.size())));
+    if (order != 0)
+        return order < 0 ? -1 : 1;
     return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
-FileStatus statusOf(const QByteArray& path, const std::optional<FileIdentity>& id, const MountTable& mounts)
+constexpr unsigned StatusMask = STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_MNT_ID;
+
+// Whether the file system that holds what statx looked at is the one of `id`. Their UUIDs tell,
+// where both have one: a drive plugged in again may get other device numbers, and another file
+// system on a reused loop device gets the same ones. Else the device numbers tell, which needs no
+// mount table: a chroot's may list none of its file systems.
+bool sameFileSystem(const FileIdentity& id, const struct statx& sx, const MountTable& mounts)
+{
+    if (!id.volume.isEmpty() && (sx.stx_mask & STATX_MNT_ID)) {
+        const MountTable::Mount* m = mounts.byId(int(sx.stx_mnt_id));
+        if (m && !m->uuid.isEmpty())
+            return m->uuid == id.volume;
+    }
+    return quint64(makedev(sx.stx_dev_major, sx.stx_dev_minor)) == id.device;
+}
+
+// Whether the file system of `id` is mounted now, somewhere other than where the path led.
+bool mountedElsewhere(const FileIdentity& id, const MountTable& mounts)
+{
+    if (!id.volume.isEmpty())
+        return mounts.isMounted(id);
+    // A network share, a tmpfs or a FUSE file system gets other (anonymous) device numbers at each
+    // mount: what is mounted where it was is taken for it. A drive keeps its device's numbers,
+    // so whatever else is mounted at its place is not it.
+    if (major(dev_t(id.device)) == 0)
+        return mounts.isMounted(id);
+    for (const MountTable::Mount& m : mounts.mounts()) {
+        if (m.device == id.device)
+            return true;
+    }
+    return false;
+}
+
+QByteArray parentOf(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash <= 0 ? QByteArray("/") : path.left(slash);
+}
+
+// The folder that the last missing path's climb started from, and what it found: the missing
+// files of one gone folder lie side by side in key order, and climb alike.
+struct LastClimb {
+    QByteArray from;
+    struct statx found;
+    bool offline = false;
+};
+
+FileStatus statusOf(
+    const QByteArray& path, const std::optional<FileIdentity>& id, const MountTable& mounts, LastClimb& last)
 {
     struct statx sx;
-    if (::statx(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
-            STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_MNT_ID, &sx)
-        != 0) {
+    if (::statx(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, StatusMask, &sx) != 0) {
         // Only "nothing there" is missing; a folder on the way that cannot be searched, or a share
         // that does not answer, says nothing about the file.
         if (errno != ENOENT && errno != ENOTDIR)
             return FileStatus::Offline;
-        return id && !mounts.isMounted(*id) ? FileStatus::Offline : FileStatus::Missing;
+        if (!id)
+            return FileStatus::Missing;
+        // The nearest folder above it that is there says which file system the path is on now:
+        // its own, and the file is gone; or another, such as the folder that a drive is mounted on.
+        const QByteArray from = parentOf(path);
+        if (from != last.from) {
+            last.from = from;
+            last.offline = false;
+            QByteArray folder = from;
+            while (::statx(AT_FDCWD, folder.constData(), AT_NO_AUTOMOUNT, StatusMask, &last.found) != 0) {
+                if ((errno != ENOENT && errno != ENOTDIR) || folder == "/") {
+                    last.offline = true;
+                    break;
+                }
+                folder = parentOf(folder);
+            }
+        }
+        if (last.offline)
+            return FileStatus::Offline;
+        sx = last.found;
+        if (sameFileSystem(*id, sx, mounts))
+            return FileStatus::Missing;
+        return mountedElsewhere(*id, mounts) ? FileStatus::Missing : FileStatus::Offline;
     }
     if (!id)
         return FileStatus::Present;
-    bool sameVolume = quint64(makedev(sx.stx_dev_major, sx.stx_dev_minor)) == id->device;
-    if (!sameVolume && !id->volume.isEmpty() && (sx.stx_mask & STATX_MNT_ID)) {
-        // A drive plugged in again may get other device numbers; its UUID stays.
-        const MountTable::Mount* m = mounts.byId(int(sx.stx_mnt_id));
-        sameVolume = m && m->uuid == id->volume;
+    if (!sameFileSystem(*id, sx, mounts)) {
+        // Another file system at the file's place: the empty folder that its own is mounted on, or
+        // another drive mounted there.
+        return mountedElsewhere(*id, mounts) ? FileStatus::Replaced : FileStatus::Offline;
     }
-    if (!sameVolume && !mounts.isMounted(*id))
-        return FileStatus::Offline; // the empty folder that the file system is mounted on
-    if (!sameVolume || sx.stx_ino != id->inode || S_ISDIR(sx.stx_mode) != id->folder)
+    if (sx.stx_ino != id->inode || S_ISDIR(sx.stx_mode) != id->folder)
         return FileStatus::Replaced;
+    // The same number may be another file's now: a file deleted and its number given to a new one,
+    // or another file system on the same device. The handle tells, where one was stored.
+    if (!id->handle.isEmpty()) {
+        const QByteArray handle = fileHandleAt(AT_FDCWD, path.constData());
+        if (!handle.isEmpty() && handle != id->handle)
+            return FileStatus::Replaced;
+    }
     const qint64 modified = qint64(sx.stx_mtime.tv_sec) * 1000000000 + sx.stx_mtime.tv_nsec;
     if (qint64(sx.stx_size) != id->size || modified != id->modifiedNs)
         return FileStatus::Changed;
@@ -73,10 +140,11 @@ std::vector<DescribedFile> describedFileStatuses(Database& db)
     std::vector<DescribedFile> files;
     {
         // Both tables in key order, side by side: a join would look each key up in Identities, and
-        // comparing long paths case-blind down the tree is most of what it costs. Full paths are the
-        // keys from "/" up to, not including, "0", the character after it.
+        // comparing long paths down the tree is most of what it costs. Full paths are the keys from
+        // "/" up to, not including, "0", the character after it.
         Statement& d = db.cached(R"(SELECT "File Name", "Description", "Date Created" FROM Descriptions
-            WHERE "File Name" >= '/' AND "File Name" < '0' ORDER BY "File Name")");
+            WHERE )" BW_KEY_OF("\"File Name\"") " >= '/' AND " BW_KEY_OF("\"File Name\"") " < '0' ORDER BY " BW_KEY_OF(
+            "\"File Name\""));
         Statement& i = db.cached(R"(SELECT "File Name", "Volume", "Device", "Mount Point", "Inode", "Handle", "Size",
               "Modified", "Folder" FROM Identities
             WHERE "File Name" >= '/' AND "File Name" < '0' ORDER BY "File Name")");
@@ -88,7 +156,7 @@ std::vector<DescribedFile> describedFileStatuses(Database& db)
             DescribedFile f;
             const QByteArrayView key = d.utf8(0);
             int order = -1;
-            while (more && (order = compareNoCase(i.utf8(0), key)) < 0)
+            while (more && (order = compareBytes(i.utf8(0), key)) < 0)
                 more = i.step();
             if (more && order == 0) {
                 f.identity = identityFromColumns(i, 1);
@@ -104,12 +172,13 @@ std::vector<DescribedFile> describedFileStatuses(Database& db)
             files.push_back(std::move(f));
         }
     }
-    const std::shared_ptr<const MountTable> mounts = MountTable::current();
+    const std::shared_ptr<const MountTable> mounts = MountSource::current().table();
     // Each look is one system call that waits on the file system, not on the processor: a few
     // threads share them, in slices of the list, and 100,000 paths take a fraction of the time.
     auto look = [&](size_t first, size_t end) {
+        LastClimb last;
         for (size_t i = first; i < end; ++i)
-            files[i].status = statusOf(QFile::encodeName(files[i].key), files[i].identity, *mounts);
+            files[i].status = statusOf(QFile::encodeName(files[i].key), files[i].identity, *mounts, last);
     };
     constexpr size_t PerThread = 4096;
     const size_t threads = std::clamp<size_t>(files.size() / PerThread, 1, size_t(workThreads()));

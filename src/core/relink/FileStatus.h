@@ -35,9 +35,10 @@ struct DescribedFile {
 };
 
 // Every full-path description with its status, in key order. Each path is looked at once, with one
-// statx, and nothing is walked. Changed and replaced files, and present ones that had no identity,
-// get their identity refreshed, all in one transaction at the end; nothing else is written, and no
-// description is re-keyed. Throws AppError for an engine error.
+// statx (and name_to_handle_at where its number matches a stored handle's; where it is gone, one
+// statx for each folder above it up to the first that is there), and nothing is walked. Changed and replaced files, and
+// present ones that had no identity, get their identity refreshed, all in one transaction at the end; nothing else is
+// written, and no description is re-keyed. Throws AppError for an engine error.
 std::vector<DescribedFile> describedFileStatuses(Database& db);
 
 } // namespace bw

@@ -1,13 +1,13 @@
 #include "RelinkSearch.h"
 
 #include "AppError.h"
-#include "platform/DirHandle.h"
 #include "platform/EventPump.h"
 #include "platform/MonotonicClock.h"
+#include "platform/MountSource.h"
 #include "platform/MountTable.h"
 #include "platform/WorkThreads.h"
 #include "search/DriveList.h"
-#include "search/FileSearch.h"
+#include "search/FolderScan.h"
 #include "store/Database.h"
 #include "store/DescriptionWrites.h"
 
@@ -19,7 +19,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <string>
@@ -201,45 +200,37 @@ struct RelinkSearch::Impl {
     }
 
     // Reads one folder; returns its subfolders on the walk's file system.
-    std::vector<QByteArray> readFolder(const QByteArray& folder)
+    std::vector<QByteArray> readFolder(FolderScan& scan, const QByteArray& folder)
     {
         std::vector<QByteArray> subfolders;
-        const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        DirHandle dir(fd >= 0 ? ::fdopendir(fd) : nullptr);
-        if (fd >= 0 && !dir)
-            ::close(fd);
-        if (!dir) {
+        const int fd = FolderScan::openFolder(AT_FDCWD, folder.constData());
+        if (fd < 0) {
             std::lock_guard guard(lock);
             ++unreadable;
             return subfolders;
         }
-        const int dirFd = ::dirfd(dir.get());
-        while (const dirent* e = ::readdir(dir.get())) {
+        const FolderFd dir(fd);
+        while (scan.readSlice(fd, [&](const FolderScan::Entry& e) {
             if (cancelled.load(std::memory_order_relaxed))
-                break;
-            if (isDotOrDotDot(e->d_name))
-                continue;
+                return false;
             if (!inodes.empty()) {
-                auto [first, last] = inodes.equal_range(quint64(e->d_ino));
+                auto [first, last] = inodes.equal_range(quint64(e.inode));
                 for (auto it = first; it != last; ++it)
-                    confirmInode(dirFd, e->d_name, folder, targets[it->second]);
+                    confirmInode(fd, e.name, folder, targets[it->second]);
             }
-            auto [first, last] = names.equal_range(std::string_view(e->d_name));
+            auto [first, last] = names.equal_range(std::string_view(e.name, e.length));
             for (auto it = first; it != last; ++it)
-                confirmName(dirFd, e->d_name, folder, targets[it->second]);
-            if (e->d_type != DT_DIR && e->d_type != DT_UNKNOWN)
-                continue;
-            struct stat st;
-            // AT_NO_AUTOMOUNT: another file system is never entered, so it need not be mounted.
-            if (::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) == 0 && S_ISDIR(st.st_mode)
-                && st.st_dev == device)
-                subfolders.push_back(joined(folder, e->d_name));
-        }
+                confirmName(fd, e.name, folder, targets[it->second]);
+            if (FolderScan::isFolderOn(fd, e.name, e.type, device))
+                subfolders.push_back(joined(folder, e.name));
+            return true;
+        })) { }
         return subfolders;
     }
 
     void readerLoop()
     {
+        FolderScan scan;
         std::unique_lock guard(lock);
         for (;;) {
             work.wait(guard, [this] { return shutdown || !queue.empty(); });
@@ -252,7 +243,7 @@ struct RelinkSearch::Impl {
             guard.unlock();
             std::vector<QByteArray> subfolders;
             if (!cancelled.load() && unresolved.load() > 0)
-                subfolders = readFolder(folder);
+                subfolders = readFolder(scan, folder);
             guard.lock();
             for (QByteArray& sub : subfolders) {
                 if (done.insert(sub.toStdString()).second)
@@ -378,7 +369,7 @@ qsizetype RelinkSearch::unreadableFolders() const
 
 void RelinkSearch::run()
 {
-    const std::shared_ptr<const MountTable> mounts = MountTable::current();
+    const std::shared_ptr<const MountTable> mounts = MountSource::current().table();
     const DriveList drives = DriveSource::current().driveList();
     // The top of the widening for a folder: the innermost drive that holds it, else its mount.
     auto ceilingOf = [&](const QByteArray& folder) {
@@ -393,6 +384,9 @@ void RelinkSearch::run()
                     best = m.mountPoint;
             }
         }
+        // A file system that the table does not list (a chroot's) ends where its device does.
+        if (best.isEmpty())
+            best = mountPointOf(folder);
         return best.isEmpty() ? QByteArray("/") : best;
     };
 

@@ -1,6 +1,5 @@
 #include "FolderReader.h"
 
-#include "platform/DirHandle.h"
 #include "search/NameMatcher.h"
 #include "search/SizeAndModifiedText.h"
 
@@ -20,20 +19,12 @@ namespace bw {
 
 namespace {
 
-// As much as glibc's readdir asks for at once: one slice of a folder.
-constexpr size_t SliceBytes = 32 * 1024;
 // A slice's first block of rows: room for a few; it grows as more match.
 constexpr qsizetype BlockStart = 512;
 // And of its matches: a vector that a reader fills is handed over whole, so each starts empty.
 constexpr size_t FirstMatches = 8;
 
 } // namespace
-
-FolderFd::~FolderFd()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
 
 FolderReader::FolderReader(const NameMatcher& matcher, dev_t device, const QLocale& locale, qsizetype cap,
     const std::atomic<qsizetype>& listed)
@@ -42,7 +33,6 @@ FolderReader::FolderReader(const NameMatcher& matcher, dev_t device, const QLoca
     , m_locale(locale)
     , m_cap(cap)
     , m_listed(listed)
-    , m_buffer(new char[SliceBytes])
 {
 }
 
@@ -51,8 +41,7 @@ FolderReader::~FolderReader() = default;
 bool FolderReader::open(Folder& folder)
 {
     if (!folder.self && folder.parent) {
-        const int fd
-            = ::openat(folder.parent->get(), folder.name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int fd = FolderScan::openFolder(folder.parent->get(), folder.name.constData());
         if (fd >= 0)
             folder.self = std::make_shared<FolderFd>(fd);
     }
@@ -73,28 +62,13 @@ bool FolderReader::readSlice(
     if (folder.done)
         return false;
     const int fd = folder.self->get();
-    const ssize_t got = ::getdents64(fd, m_buffer.get(), SliceBytes);
-    if (got <= 0) {
-        folder.done = true; // the end, or a read error: the folder is searched as far as it could be
-        return false;
-    }
     // The slice's rows are written one after another into one block, which they all share once the
     // slice is read: it is not shared while it grows, so appending to it never copies it.
     const size_t first = matches.size();
     QByteArray block;
-    const auto shareBlock = [&] {
-        for (size_t i = first; i < matches.size(); ++i) {
-            if (matches[i].state == FolderMatch::State::Listed)
-                matches[i].row.bytes = block;
-        }
-    };
-    for (ssize_t at = 0; at < got;) {
-        const auto* d = reinterpret_cast<const dirent64*>(m_buffer.get() + at);
-        at += d->d_reclen;
-        const char* name = d->d_name;
-        if (isDotOrDotDot(name))
-            continue;
-        const size_t length = std::strlen(name);
+    const bool more = m_scan.readSlice(fd, [&](const FolderScan::Entry& e) {
+        const char* name = e.name;
+        const size_t length = e.length;
         const QByteArrayView view(name, qsizetype(length));
 
         if (m_matcher.matches(view)) {
@@ -107,8 +81,6 @@ bool FolderReader::readSlice(
                 match.row.rawEnd = std::uint32_t(length);
                 matches.push_back(std::move(match));
                 folder.endsAtCap = true;
-                folder.done = true;
-                shareBlock();
                 return false;
             }
             if (block.isNull())
@@ -127,27 +99,28 @@ bool FolderReader::readSlice(
             matches.push_back(std::move(match));
         }
 
-        if (d->d_type == DT_DIR || d->d_type == DT_UNKNOWN) {
-            struct stat st;
-            // AT_NO_AUTOMOUNT: looking at a mount point must not mount what it would lead to, since
-            // another file system is never entered anyway.
-            if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) == 0 && S_ISDIR(st.st_mode)
-                && st.st_dev == m_device) {
-                auto child = std::make_shared<Folder>();
-                child->key.reserve(folder.key.size() + 1);
-                child->key = folder.key;
-                child->key.push_back(folder.childCount++);
-                child->name = QByteArray(name, qsizetype(length));
-                child->path.reserve(folder.path.size() + 1 + qsizetype(length));
-                child->path.append(folder.path).append('/').append(child->name);
-                setFolderTexts(*child, child->path);
-                child->parent = folder.self;
-                children.push_back(std::move(child));
-            }
+        if (FolderScan::isFolderOn(fd, name, e.type, m_device)) {
+            auto child = std::make_shared<Folder>();
+            child->key.reserve(folder.key.size() + 1);
+            child->key = folder.key;
+            child->key.push_back(folder.childCount++);
+            child->name = QByteArray(name, qsizetype(length));
+            child->path.reserve(folder.path.size() + 1 + qsizetype(length));
+            child->path.append(folder.path).append('/').append(child->name);
+            setFolderTexts(*child, child->path);
+            child->parent = folder.self;
+            children.push_back(std::move(child));
         }
+        return true;
+    });
+    for (size_t i = first; i < matches.size(); ++i) {
+        if (matches[i].state == FolderMatch::State::Listed)
+            matches[i].row.bytes = block;
     }
-    shareBlock();
-    return true;
+    // The end, a read error (the folder is searched as far as it could be), or the cap.
+    if (!more)
+        folder.done = true;
+    return more;
 }
 
 FolderMatch::State FolderReader::look(const Folder& folder, FoundRow& row) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "search/FileSearch.h"
+#include "search/FolderScan.h"
 
 #include <QLocale>
 
@@ -15,22 +16,6 @@
 namespace bw {
 
 class NameMatcher;
-
-// An open folder descriptor with one owner, or shared by the folders still to be opened below it.
-class FolderFd {
-public:
-    explicit FolderFd(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~FolderFd();
-    FolderFd(const FolderFd&) = delete;
-    FolderFd& operator=(const FolderFd&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // A matching entry of a folder, as a reader found it.
 struct Folder;
@@ -131,7 +116,7 @@ private:
     QLocale m_locale;
     qsizetype m_cap;
     const std::atomic<qsizetype>& m_listed;
-    std::unique_ptr<char[]> m_buffer;
+    FolderScan m_scan;
     // For the folder being read: the rows that the walk can still list when it enters the folder
     // (at most this many, as the list only grows), and those made so far.
     qsizetype m_room = 0;

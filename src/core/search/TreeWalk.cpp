@@ -2,9 +2,9 @@
 
 #include "platform/EventPump.h"
 #include "platform/FileOps.h"
+#include "search/FolderScan.h"
 
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <string>
@@ -13,15 +13,6 @@
 #include <vector>
 
 namespace bw {
-
-namespace {
-
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
-} // namespace
 
 TreeWalk::TreeWalk(EventPump* pump, const bool* stopRequested)
     : m_pump(pump)
@@ -60,13 +51,11 @@ void TreeWalk::walk(const QByteArray& root, const Visitor& visit, const Progress
 
 void TreeWalk::walkFolder(int fd, const QByteArray& folder, const Visitor& visit, const Progress& progress)
 {
-    DirHandle dir(fd >= 0 ? ::fdopendir(fd) : nullptr);
-    if (fd >= 0 && !dir)
-        ::close(fd);
-    if (!dir) {
+    if (fd < 0) {
         ++m_unreadable;
         return;
     }
+    const FolderFd dir(fd);
     if (progress)
         progress(folder.isEmpty() ? QByteArrayLiteral("/") : folder);
     // All names first: a visitor may then change the folder (write a file into it) without
@@ -76,13 +65,11 @@ void TreeWalk::walkFolder(int fd, const QByteArray& folder, const Visitor& visit
         unsigned char type;
     };
     std::vector<Name> names;
-    while (const dirent* d = ::readdir(dir.get())) {
-        const char* n = d->d_name;
-        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
-            continue;
-        names.push_back({n, d->d_type});
-    }
-    const int dirFd = ::dirfd(dir.get());
+    while (m_scan.readSlice(fd, [&](const FolderScan::Entry& e) {
+        names.push_back({std::string(e.name, e.length), e.type});
+        return true;
+    })) { }
+    const int dirFd = dir.get();
     QByteArray path;
     for (const Name& n : names) {
         if (!keepGoing())
@@ -101,7 +88,7 @@ void TreeWalk::walkFolder(int fd, const QByteArray& folder, const Visitor& visit
         path.append(n.name.data(), qsizetype(n.name.size()));
         visit({path, QByteArrayView(path).sliced(folder.size() + 1), isFolder, isLink});
         if (isFolder && st.st_dev == m_device) {
-            const int child = ::openat(dirFd, n.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int child = FolderScan::openFolder(dirFd, n.name.c_str());
             walkFolder(child, path, visit, progress);
             if (stopped())
                 return;

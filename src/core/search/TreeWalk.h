@@ -1,5 +1,7 @@
 #pragma once
 
+#include "search/FolderScan.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 
@@ -41,6 +43,7 @@ private:
     void walkFolder(int fd, const QByteArray& folder, const Visitor& visit, const Progress& progress);
     bool keepGoing();
 
+    FolderScan m_scan; // every folder's names are read before the next folder is
     EventPump* m_pump;
     const bool* m_stopRequested;
     dev_t m_device = 0;

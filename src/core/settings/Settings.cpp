@@ -160,3 +160,37 @@ int settingsGeneration()
 }
 
 } // namespace bw
+
+namespace bw {
+
+namespace {
+
+int positiveSetting(const QByteArray& key, int fallback)
+{
+    std::optional<QByteArray> content;
+    try {
+        content = readRegularFile(QFile::encodeName(settingsPath()), MaxSettingsBytes);
+    } catch (const AppError&) {
+        // No home folder: nothing to read.
+    }
+    if (!content)
+        return fallback;
+    const std::optional<QByteArray> value = SettingsText(*content).value(QByteArrayLiteral("History"), key);
+    bool ok = false;
+    const int number = value ? value->toInt(&ok) : 0;
+    return ok && number >= 1 ? number : fallback;
+}
+
+} // namespace
+
+int revisionsKept()
+{
+    return positiveSetting(QByteArrayLiteral("RevisionsKept"), DefaultRevisionsKept);
+}
+
+int deletedDaysKept()
+{
+    return positiveSetting(QByteArrayLiteral("DeletedDaysKept"), DefaultDeletedDaysKept);
+}
+
+} // namespace bw

@@ -25,3 +25,14 @@ void setKeepDescriptIonCurrent(bool enabled);
 int settingsGeneration();
 
 } // namespace bw
+
+namespace bw {
+
+// How much history the store keeps: the latest revisions of each description (at least 1), and
+// for how many days a deleted description can still be brought back (at least 1).
+inline constexpr int DefaultRevisionsKept = 50;
+inline constexpr int DefaultDeletedDaysKept = 90;
+int revisionsKept();
+int deletedDaysKept();
+
+} // namespace bw

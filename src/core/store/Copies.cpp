@@ -1,6 +1,7 @@
 #include "Copies.h"
 
 #include "Database.h"
+#include "KeyRule.h"
 
 namespace bw {
 
@@ -28,10 +29,11 @@ void bindCopyText(Statement& s, int index, const CopyText& text)
 
 void noteCopiesBeforeWrite(Database& db, const QString& key, const std::vector<CopyKind>& kinds)
 {
-    // The lookup is the key's own, case-blind, since the write finds its record the same way; the
-    // row takes the key as stored, which names the file whose copies were written.
+    // The lookup is by the key rule, as the write finds its record; the row takes the key as
+    // stored, which names the file whose copies were written.
     Statement& s = db.cached(R"(INSERT INTO Copies ("Path", "Copy", "Written")
-        SELECT "File Name", ?2, nullif("Description", '') FROM Descriptions WHERE "File Name" = ?1
+        SELECT "File Name", ?2, nullif("Description", '') FROM Descriptions WHERE )" BW_KEY_OF("\"File Name\"") " = "
+            BW_KEY_OF("?1") R"(
         ON CONFLICT DO NOTHING)");
     for (CopyKind kind : kinds) {
         StatementReset reset(s);
@@ -50,9 +52,8 @@ void queueMirror(Database& db, const QString& path)
 
 CopyText storedCopyText(Database& db, const QString& path)
 {
-    // The index finds the key case-blind; the second term keeps only this exact path.
-    Statement& s = db.cached(R"(SELECT "Description" FROM Descriptions
-        WHERE "File Name" = ?1 AND "File Name" = ?1 COLLATE BINARY)");
+    // A full path compares exactly under the key rule, so the path is its own comparison form.
+    Statement& s = db.cached(R"(SELECT "Description" FROM Descriptions WHERE )" BW_KEY_OF("\"File Name\"") " = ?1");
     StatementReset reset(s);
     s.bind(1, path);
     if (!s.step())
@@ -136,7 +137,7 @@ std::vector<ChangedCopy> changedCopies(Database& db)
 {
     std::vector<ChangedCopy> changed;
     Statement s(db, R"(SELECT c."Path", c."Copy", d."Description", c."Found" FROM Copies c
-        LEFT JOIN Descriptions d ON d."File Name" = c."Path" AND d."File Name" = c."Path" COLLATE BINARY
+        LEFT JOIN Descriptions d ON )" BW_KEY_OF("d.\"File Name\"") R"( = c."Path"
         WHERE c."Found" IS NOT NULL ORDER BY c."Path", c."Copy")");
     while (s.step())
         changed.push_back({s.text(0), CopyKind(s.int64(1)), copyTextOf(s, 2), s.text(3)});

@@ -1,6 +1,7 @@
 #include "DescriptionRows.h"
 
 #include "Database.h"
+#include "DescriptionsBelow.h"
 
 namespace bw {
 
@@ -21,20 +22,15 @@ DescriptionRows DescriptionRows::all(Database& db)
 
 DescriptionRows DescriptionRows::inside(Database& db, const QString& folder, Depth depth)
 {
-    QString lower = folder;
-    if (!lower.endsWith(QLatin1Char('/')))
-        lower += QLatin1Char('/');
-    // Every key that starts with "folder/" lies between it and "folder0", '0' being the character
-    // after '/', and the range runs over the key's index.
-    QString upper = lower;
-    upper.back() = QLatin1Char('0');
+    // Inside a folder as every command takes it (DescriptionsBelow.h), over the key's index.
+    const KeyRange inside = keysInside(folder);
     auto statement = std::make_unique<Statement>(db,
         depth == Depth::Everything ? R"(SELECT "File Name", "Description", "Date Created" FROM Descriptions
-                 WHERE "File Name" >= ?1 AND "File Name" < ?2 ORDER BY "File Name")"
+                 WHERE )" BW_KEYS_INSIDE("?1", "?2") " ORDER BY " BW_KEY_OF("\"File Name\"")
                                    : R"(SELECT "File Name", "Description", "Date Created" FROM Descriptions
-                 WHERE "File Name" >= ?1 AND "File Name" < ?2
-                   AND instr(substr("File Name", length(?1) + 1), '/') = 0 ORDER BY "File Name")");
-    statement->bind(1, lower).bind(2, upper);
+                 WHERE )" BW_KEYS_INSIDE("?1", "?2") R"(
+                   AND instr(substr("File Name", length(?1) + 1), '/') = 0 ORDER BY )" BW_KEY_OF("\"File Name\""));
+    statement->bind(1, inside.from).bind(2, inside.to);
     return DescriptionRows(std::move(statement));
 }
 

@@ -3,6 +3,8 @@
 #include "AppError.h"
 #include "Database.h"
 #include "Identities.h"
+#include "KeyRule.h"
+#include "Revisions.h"
 
 #include <QFile>
 
@@ -149,12 +151,15 @@ qint64 addDescription(Database& db, const QString& key, const QVariant& descript
     refuseNul(key, description);
     return asOneWrite(db, key, [&] {
         watchBefore(db, key);
-        Statement& s
-            = db.cached(R"(INSERT INTO Descriptions ("File Name", "Description", "Date Created") VALUES (?1, ?2, ?3))");
+        // A key deleted before takes back its record, so that its history goes on.
+        const qint64 record = deletedRecordOf(db, key).value_or(nextRecord(db));
+        Statement& s = db.cached(
+            R"(INSERT INTO Descriptions (rowid, "File Name", "Description", "Date Created") VALUES (?1, ?2, ?3, ?4))");
         StatementReset reset(s);
-        s.bind(1, key).bind(2, description).bind(3, dateCreated);
+        s.bind(1, record).bind(2, key).bind(3, description).bind(4, dateCreated);
         s.step();
         const qint64 rowid = sqlite3_last_insert_rowid(db.handle());
+        appendRevision(db, rowid, key, description, false);
         watchAfter(db, key);
         noteIdentity(db, key, Absent::DropIdentity);
         announce(db, {DescriptionChange::Kind::Stored, key, {}, description.toString()});
@@ -184,7 +189,7 @@ bool changeDescription(Database& db, qint64 rowid, const QString& storedKey, con
             "File Name" = CASE WHEN ?1 THEN ?2 ELSE "File Name" END,
             "Description" = CASE WHEN ?3 THEN ?4 ELSE "Description" END,
             "Date Created" = CASE WHEN ?5 THEN ?6 ELSE "Date Created" END
-            WHERE rowid = ?7 RETURNING "Description")");
+            WHERE rowid = ?7 RETURNING "File Name", "Description")");
         StatementReset reset(s);
         const std::optional<QVariant>* values[] = {&fields.fileName, &fields.description, &fields.dateCreated};
         for (int c = 0; c < 3; ++c) {
@@ -195,7 +200,10 @@ bool changeDescription(Database& db, qint64 rowid, const QString& storedKey, con
         // RETURNING gives a row exactly when the record was there to change.
         if (!s.step())
             return false;
-        const QString text = s.text(0);
+        const QString stored = s.text(0);
+        const QVariant written = s.value(1);
+        const QString text = written.toString();
+        appendRevision(db, rowid, stored, written, false);
         // A key given again in the same letter case is no re-key.
         if (key != storedKey) {
             watchAfter(db, storedKey);
@@ -218,28 +226,35 @@ QString mergeDescription(
     refuseNul(key, description);
     return asOneWrite(db, key, [&] {
         Statement& s = db.cached(
-            R"(INSERT INTO Descriptions ("File Name", "Description", "Date Created") VALUES (?1, ?2, ?3)
-               ON CONFLICT ("File Name") DO UPDATE SET
+            R"(INSERT INTO Descriptions (rowid, "File Name", "Description", "Date Created") VALUES (?1, ?2, ?3, ?4)
+               ON CONFLICT )" BW_KEY_OF("\"File Name\"") R"( DO UPDATE SET
                  "Description" = excluded."Description", "Date Created" = excluded."Date Created")");
         watchBefore(db, key);
-        const qint64 lastAdded = sqlite3_last_insert_rowid(db.handle());
+        // Only an insertion sets the last inserted rowid, and every rowid is at least 1.
+        sqlite3_set_last_insert_rowid(db.handle(), 0);
         {
             StatementReset reset(s);
-            s.bind(1, key).bind(2, description).bind(3, dateCreated);
+            s.bind(1, deletedRecordOf(db, key).value_or(nextRecord(db)));
+            s.bind(2, key).bind(3, description).bind(4, dateCreated);
             s.step();
         }
-        // Only an insertion moves the last inserted rowid; an update of a stored key leaves it,
-        // and that key keeps its own letter case. (RETURNING would give it, at the cost of a
-        // temporary table for every record.)
-        const bool isNew = sqlite3_last_insert_rowid(db.handle()) != lastAdded;
+        // An update of a stored key leaves the last inserted rowid at 0, and that key keeps its
+        // own letter case. (RETURNING would give it, at the cost of a temporary table for every
+        // record.)
+        qint64 rowid = sqlite3_last_insert_rowid(db.handle());
+        const bool isNew = rowid != 0;
         QString stored = key;
         if (!isNew) {
-            Statement& k = db.cached(R"(SELECT "File Name" FROM Descriptions WHERE "File Name" = ?1)");
+            Statement& k = db.cached(R"(SELECT rowid, "File Name" FROM Descriptions WHERE )" BW_KEY_OF(
+                "\"File Name\"") " = " BW_KEY_OF("?1"));
             StatementReset reset(k);
             k.bind(1, key);
-            if (k.step())
-                stored = k.text(0);
+            if (k.step()) {
+                rowid = k.int64(0);
+                stored = k.text(1);
+            }
         }
+        appendRevision(db, rowid, stored, description, false);
         if (added)
             *added = isNew;
         watchAfter(db, stored);
@@ -253,12 +268,14 @@ void deleteDescription(Database& db, qint64 rowid, const QString& storedKey)
 {
     asOneWrite(db, storedKey, [&] {
         watchBefore(db, storedKey);
-        Statement& s = db.cached(R"(DELETE FROM Descriptions WHERE rowid = ?1 RETURNING "Description")");
+        Statement& s = db.cached(R"(DELETE FROM Descriptions WHERE rowid = ?1 RETURNING "File Name", "Description")");
         StatementReset reset(s);
         s.bind(1, rowid);
         if (!s.step())
             return false;
-        const QString oldText = s.text(0);
+        const QVariant went = s.value(1);
+        const QString oldText = went.toString();
+        appendRevision(db, rowid, s.text(0), went, true);
         watchAfter(db, storedKey);
         dropIdentity(db, storedKey);
         announce(db, {DescriptionChange::Kind::Deleted, storedKey, {}, {}, oldText});
@@ -274,7 +291,8 @@ std::vector<bool> deleteDescriptions(Database& db, const std::vector<QString>& k
         qint64 rowid = 0;
         QString stored;
         {
-            Statement& s = db.cached(R"(SELECT rowid, "File Name" FROM Descriptions WHERE "File Name" = ?1)");
+            Statement& s = db.cached(R"(SELECT rowid, "File Name" FROM Descriptions WHERE )" BW_KEY_OF(
+                "\"File Name\"") " = " BW_KEY_OF("?1"));
             StatementReset reset(s);
             s.bind(1, keys[i]);
             if (!s.step())
@@ -308,7 +326,7 @@ int rekeyPath(Database& db, const QString& oldPath, const QString& newPath)
         qint64 rowid;
         QString oldKey;
         QString newKey;
-        QString text;
+        QVariant text;
     };
     QString taken = to;
     try {
@@ -316,14 +334,15 @@ int rekeyPath(Database& db, const QString& oldPath, const QString& newPath)
         std::vector<Moved> moved;
         {
             // The keys below a folder lie between "folder/" and "folder0" ('0' follows '/'), so the
-            // index finds them, with the same case-blind comparison as every key.
+            // index finds them, by the key rule of every key.
             Statement& s = db.cached(R"(SELECT rowid, "File Name", "Description" FROM Descriptions
-                WHERE "File Name" = ?1 OR ("File Name" >= ?1 || '/' AND "File Name" < ?1 || '0'))");
+                WHERE )" BW_KEY_OF("\"File Name\"") R"( = ?1 OR ()" BW_KEY_OF("\"File Name\"") R"( >= ?1 || '/'
+                  AND )" BW_KEY_OF("\"File Name\"") R"( < ?1 || '0'))");
             StatementReset reset(s);
             s.bind(1, from);
             while (s.step()) {
                 const QString key = s.text(1);
-                moved.push_back({s.int64(0), key, to + key.mid(from.size()), s.text(2)});
+                moved.push_back({s.int64(0), key, to + key.mid(from.size()), s.value(2)});
             }
         }
         Statement& u = db.cached(R"(UPDATE Descriptions SET "File Name" = ?1 WHERE rowid = ?2)");
@@ -333,11 +352,12 @@ int rekeyPath(Database& db, const QString& oldPath, const QString& newPath)
             StatementReset reset(u);
             u.bind(1, m.newKey).bind(2, m.rowid);
             u.step();
+            appendRevision(db, m.rowid, m.newKey, m.text, false);
             watchAfter(db, m.oldKey);
             watchAfter(db, m.newKey);
             dropIdentity(db, m.oldKey);
             noteIdentity(db, m.newKey, Absent::DropIdentity);
-            announce(db, {DescriptionChange::Kind::Rekeyed, m.newKey, m.oldKey, m.text, m.text});
+            announce(db, {DescriptionChange::Kind::Rekeyed, m.newKey, m.oldKey, m.text.toString(), m.text.toString()});
         }
         t.commit();
         return int(moved.size());

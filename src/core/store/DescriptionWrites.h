@@ -73,7 +73,7 @@ qint64 addDescription(Database& db, const QString& key, const QVariant& descript
 // Writes the given fields of the record `rowid`, whose key is storedKey. False when no record has
 // that rowid any more (another copy of the program deleted it): nothing is written then.
 bool changeDescription(Database& db, qint64 rowid, const QString& storedKey, const DescriptionFields& fields);
-// As an import merges: a new key adds a record; a stored key (compared case-blind) gets this
+// As an import merges: a new key adds a record; a stored key (compared by the key rule, KeyRule.h) gets this
 // description and date and keeps its own letter case. Returns the key as stored and sets *added.
 QString mergeDescription(
     Database& db, const QString& key, const QVariant& description, const QVariant& dateCreated, bool* added = nullptr);

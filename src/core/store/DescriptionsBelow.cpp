@@ -4,18 +4,25 @@
 
 namespace bw {
 
-std::vector<KeyAndText> descriptionsBelow(Database& db, const QString& folder)
+KeyRange keysInside(const QString& folder)
 {
     QString prefix = folder;
     while (prefix.endsWith(QLatin1Char('/')))
         prefix.chop(1);
-    // substr and a binary comparison rather than LIKE or GLOB: the folder's text may hold any of
-    // their pattern characters.
+    return {prefix + QLatin1Char('/'), prefix + QLatin1Char('0')};
+}
+
+std::vector<KeyAndText> descriptionsBelow(Database& db, const QString& folder)
+{
+    const KeyRange inside = keysInside(folder);
+    // A range over the index, not LIKE or GLOB: the folder's text may hold any of their pattern
+    // characters.
     Statement& s = db.cached(R"(SELECT "File Name", "Description" FROM Descriptions
-        WHERE ("File Name" = ?1 COLLATE BINARY OR substr("File Name", 1, length(?2)) = ?2 COLLATE BINARY)
-          AND "Description" <> '' ORDER BY "File Name" COLLATE BINARY)");
+        WHERE ()" BW_KEY_OF("\"File Name\"") R"( = ?1 OR )" BW_KEYS_INSIDE("?2", "?3") R"()
+          AND "Description" <> '' ORDER BY )" BW_KEY_OF("\"File Name\""));
     StatementReset reset(s);
-    s.bind(1, prefix.isEmpty() ? QStringLiteral("/") : prefix).bind(2, prefix + QLatin1Char('/'));
+    const QString self = inside.from.size() > 1 ? inside.from.chopped(1) : inside.from;
+    s.bind(1, self).bind(2, inside.from).bind(3, inside.to);
     std::vector<KeyAndText> out;
     while (s.step())
         out.push_back({s.text(0), s.text(1)});

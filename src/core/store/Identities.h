@@ -12,12 +12,12 @@ class Database;
 class Statement;
 
 // The table Identities, beside Descriptions: for a full-path key, what identified its file or
-// folder when the description was last written or its status last looked at. Keys compare as in
-// Descriptions (case-blind). A key that is no longer in Descriptions may keep a row here (the
-// sqlite3 shell can delete descriptions); every reader joins with Descriptions.
+// folder when the description was last written or its status last looked at. Its keys are all
+// full paths, which compare exactly, as in Descriptions (KeyRule.h). A key that is no longer in Descriptions may keep a
+// row here (the sqlite3 shell can delete descriptions); every reader joins with Descriptions.
 inline constexpr const char* IdentitiesSchema = R"(
 CREATE TABLE Identities (
-  "File Name"   TEXT NOT NULL PRIMARY KEY COLLATE NOCASE,
+  "File Name"   TEXT NOT NULL PRIMARY KEY COLLATE BINARY,
   "Volume"      TEXT,
   "Device"      INTEGER NOT NULL,
   "Mount Point" BLOB NOT NULL,

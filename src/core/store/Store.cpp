@@ -1,9 +1,8 @@
 #include "Store.h"
 
 #include "AppError.h"
-#include "Copies.h"
 #include "Database.h"
-#include "Identities.h"
+#include "SchemaSteps.h"
 #include "TableCursor.h"
 #include "platform/FileOps.h"
 #include "platform/HardLinks.h"
@@ -32,20 +31,9 @@ namespace {
 
 // PRAGMA application_id of every store: "BlWs".
 constexpr qint64 StoreApplicationId = 0x426C5773;
-// 1: Descriptions alone. 2: Identities beside it, Descriptions unchanged. 4: Copies and
-// MirrorQueue beside them.
-constexpr qint64 StoreSchemaVersion = 4;
 
 // Stores already made keep these widths in their schema, so the constants follow it.
 static_assert(MaxKeyWidth == 4096 && MaxDescriptionWidth == 65536);
-const char* const Schema = R"(
-CREATE TABLE Descriptions (
-  "File Name"    TEXT NOT NULL COLLATE NOCASE CHECK (length("File Name") BETWEEN 1 AND 4096),
-  "Description"  TEXT CHECK (length("Description") <= 65536),
-  "Date Created" TEXT
-);
-CREATE UNIQUE INDEX DescriptionIndex ON Descriptions ("File Name" COLLATE NOCASE);
-)";
 
 AppError notAStore(const QString& path, const QString& reason)
 {
@@ -82,19 +70,10 @@ void verifyStore(Database& db)
 // A store of an earlier version gets what this version adds, in one transaction: a failure or a
 // crash leaves it as it was. Another copy of the program may be upgrading it at the same time, so
 // the version is read again once the write lock is held.
-bool hasTable(Database& db, const char* name)
-{
-    Statement s(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?1");
-    s.bind(1, QString::fromLatin1(name));
-    return s.step() && s.int64(0) == 1;
-}
-
 void upgradeStore(Database& db)
 {
-    auto current = [&db] {
-        return db.scalar("PRAGMA user_version").toLongLong() >= StoreSchemaVersion && hasTable(db, "Identities")
-            && hasTable(db, "Copies") && hasTable(db, "MirrorQueue");
-    };
+    auto current
+        = [&db] { return db.scalar("PRAGMA user_version").toLongLong() >= StoreSchemaVersion && hasEveryTable(db); };
     if (current())
         return;
     try {
@@ -104,20 +83,10 @@ void upgradeStore(Database& db)
             throw newerStore(db.path());
         if (current())
             return;
-        // Identities holds only what can be read again from the files, so a store whose table was
-        // dropped (in the sqlite3 shell) simply gets an empty one.
-        if (version < 2 || !hasTable(db, "Identities")) {
-            db.exec("DROP TABLE IF EXISTS Identities");
-            db.exec(IdentitiesSchema);
-        }
-        // Without rows, every copy is taken to hold its description: what the mirror of earlier
-        // versions left there.
-        if (version < 4 || !hasTable(db, "Copies") || !hasTable(db, "MirrorQueue")) {
-            db.exec("DROP TABLE IF EXISTS Copies");
-            db.exec("DROP TABLE IF EXISTS MirrorQueue");
-            db.exec(CopiesSchema);
-        }
-        db.exec(("PRAGMA user_version = " + QByteArray::number(StoreSchemaVersion)).constData());
+        if (version == StoreSchemaVersion)
+            restoreMissingTables(db);
+        else
+            upgradeSchema(db, version);
         t.commit();
     } catch (const AppError& e) {
         // A store that cannot be written (a read-only file or share) can still be read as it is;
@@ -125,17 +94,6 @@ void upgradeStore(Database& db)
         if ((e.number & 0xff) != SQLITE_READONLY)
             throw;
     }
-}
-
-// A store of an earlier version that cannot be written keeps no Identities table. An empty one
-// of this connection's own stands in, so that the statuses read it as a store whose files were
-// never seen, instead of failing on a table that is not there.
-void standInForIdentities(Database& db)
-{
-    if (!hasTable(db, "Identities"))
-        db.exec(QByteArray(IdentitiesSchema).replace("CREATE TABLE", "CREATE TEMP TABLE").constData());
-    if (!hasTable(db, "Copies") && !hasTable(db, "MirrorQueue"))
-        db.exec(QByteArray(CopiesSchema).replace("CREATE TABLE", "CREATE TEMP TABLE").constData());
 }
 
 std::optional<AppError> g_writeProblem;
@@ -316,11 +274,9 @@ void CreateStore(const std::function<void(const QString&)>& progress)
         if (progress)
             progress(QStringLiteral("Loading Descriptions."));
         db.exec(("PRAGMA application_id = " + QByteArray::number(StoreApplicationId)).constData());
-        db.exec(("PRAGMA user_version = " + QByteArray::number(StoreSchemaVersion)).constData());
         Transaction t(db);
-        db.exec(Schema);
-        db.exec(IdentitiesSchema);
-        db.exec(CopiesSchema);
+        createFirstSchema(db);
+        upgradeSchema(db, 1);
         t.commit();
         if (progress)
             progress(QStringLiteral("Loading Descriptions.."));
@@ -340,7 +296,7 @@ void OpenStore()
     // Its journal could not be made either, and the store is read as it is.
     if (!g_writeProblem)
         upgradeStore(*db);
-    standInForIdentities(*db);
+    standInForMissingTables(*db);
     rsDescriptions = std::make_unique<TableCursor>(*db);
     dbDescriptions = std::move(db);
 }
@@ -349,7 +305,7 @@ std::unique_ptr<Database> openStoreToRead(const QString& path)
 {
     auto db = std::make_unique<Database>(path, Database::Mode::ReadOnly);
     verifyStore(*db);
-    standInForIdentities(*db);
+    standInForMissingTables(*db);
     return db;
 }
 

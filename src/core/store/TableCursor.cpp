@@ -3,6 +3,7 @@
 #include "AppError.h"
 #include "Database.h"
 #include "DescriptionWrites.h"
+#include "KeyRule.h"
 
 #include <sqlite3.h>
 
@@ -42,8 +43,9 @@ void TableCursor::requireCurrent() const
 
 void TableCursor::seek(const QString& key)
 {
-    Statement& s = m_db.cached(
-        R"(SELECT rowid, "File Name", "Description", "Date Created" FROM Descriptions WHERE "File Name" = ?1)");
+    Statement& s
+        = m_db.cached(R"(SELECT rowid, "File Name", "Description", "Date Created" FROM Descriptions WHERE )" BW_KEY_OF(
+            "\"File Name\"") " = " BW_KEY_OF("?1"));
     StatementReset reset(s);
     s.bind(1, key);
     m_pending = Pending::None;

@@ -12,7 +12,7 @@ class Database;
 // The table cursor on Descriptions through its unique index: every lookup, insertion, change and
 // deletion by key goes through one of these (the store's rsDescriptions).
 //
-// seek() makes the record with that key (compared case-blind) the current record, or sets
+// seek() makes the record with that key (compared by the key rule, KeyRule.h) the current record, or sets
 // noMatch(). addNew() or edit() start a change, setField() assigns, update() writes it in one
 // transaction, cancelUpdate() drops it. A failed update() leaves the stored record as it was and
 // the change pending, so that cancelUpdate() can drop it.
@@ -39,7 +39,7 @@ public:
     void cancelUpdate();
     void deleteRecord();
     // Stores a record as an import merges it: a new key adds a record; a stored key (compared
-    // case-blind) gets this description and date and keeps its own letter case. One statement,
+    // by the key rule) gets this description and date and keeps its own letter case. One statement,
     // so that a batch of 100,000 records does not look each key up first. The merged record
     // becomes the current record, as after seek(). True when the key was new. Throws as update()
     // does.

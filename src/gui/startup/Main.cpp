@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLineEdit>
 
 #include <memory>
 
@@ -23,11 +24,25 @@ QString commandLineOf(const QStringList& arguments)
     return arguments.mid(1).join(QLatin1Char(' '));
 }
 
+namespace {
+
+const QLatin1String SearchSwitch("//SEARCH");
+
+} // namespace
+
 StartupMode startupModeOf(const QString& commandLine)
 {
     if (commandLine.compare(QLatin1String("//UNINSTALL"), Qt::CaseInsensitive) == 0)
         return StartupMode::Uninstall;
+    if (commandLine.startsWith(SearchSwitch, Qt::CaseInsensitive)
+        && (commandLine.size() == SearchSwitch.size() || commandLine[SearchSwitch.size()] == QLatin1Char(' ')))
+        return StartupMode::Search;
     return commandLine.isEmpty() ? StartupMode::Browse : StartupMode::Describe;
+}
+
+QString searchWordsOf(const QString& commandLine)
+{
+    return commandLine.mid(SearchSwitch.size() + 1);
 }
 
 QByteArray stripSurroundingQuotes(QByteArray commandLine)
@@ -86,10 +101,14 @@ MainOutcome runMain(const QByteArray& commandLine)
         splash->setWaitText(QStringLiteral("Loading Descriptions..."));
 
         splash.reset();
-        if (mode == StartupMode::Browse) {
+        if (mode == StartupMode::Browse || mode == StartupMode::Search) {
             auto* browser = new frmFind;
             browser->setAttribute(Qt::WA_DeleteOnClose);
             browser->Form_Load();
+            if (mode == StartupMode::Search) {
+                browser->txtWords->setText(searchWordsOf(QString::fromUtf8(commandLine)));
+                browser->cmdSearch_Click();
+            }
             // The browser still serves for searching; the user hears before the first change.
             if (const std::optional<AppError>& problem = storeWriteProblem())
                 Prompter::current().msgBox(problem->text, Prompter::OkOnly | Prompter::IconExclamation, QString());

@@ -6,12 +6,16 @@
 
 namespace bw {
 
-enum class StartupMode { Uninstall, Browse, Describe };
+// Search: "//SEARCH words" (the desktop's search hands its words on): the browser, searching for the
+// words at once.
+enum class StartupMode { Uninstall, Browse, Search, Describe };
 
 // The command line: the program's arguments after its own name, joined by single blanks, so that
 // a path with blanks that a shell split apart is whole again.
 QString commandLineOf(const QStringList& arguments);
 StartupMode startupModeOf(const QString& commandLine);
+// The words of "//SEARCH words": everything after the switch and the one blank that follows it.
+QString searchWordsOf(const QString& commandLine);
 // Drops one leading double quote, then one trailing double quote; quotes inside stay.
 QByteArray stripSurroundingQuotes(QByteArray commandLine);
 QString stripSurroundingQuotes(const QString& commandLine);

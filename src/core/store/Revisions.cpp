@@ -1,0 +1,222 @@
+#include "Revisions.h"
+
+#include "Database.h"
+#include "MachineId.h"
+#include "platform/WallClock.h"
+#include "settings/Settings.h"
+
+#include <memory>
+
+#include <sqlite3.h>
+
+namespace bw {
+
+namespace {
+
+#define BW_REVISION_COLUMNS                                                                                            \
+    "SELECT r.\"Revision\", r.\"Record\", r.\"File Name\", r.\"Description\", r.\"Deleted\", r.\"Changed\", "          \
+    "o.\"Machine\", r.\"Replaces\" FROM Revisions r LEFT JOIN Origins o ON o.\"Origin\" = r.\"Origin\" "
+
+Revision revisionFromRow(const Statement& s)
+{
+    Revision r;
+    r.number = s.int64(0);
+    r.record = s.int64(1);
+    r.key = s.text(2);
+    r.text = s.value(3);
+    r.deleted = s.int64(4) != 0;
+    r.changedNs = s.int64(5);
+    r.origin = s.text(6);
+    if (!s.isNull(7))
+        r.replaces = s.int64(7);
+    return r;
+}
+
+std::vector<Revision> revisionsOf(Statement& s)
+{
+    std::vector<Revision> out;
+    while (s.step())
+        out.push_back(revisionFromRow(s));
+    return out;
+}
+
+qint64 originNumber(Database& db)
+{
+    const QString machine = machineIdOf(db.path());
+    Statement& find = db.cached(R"(SELECT "Origin" FROM Origins WHERE "Machine" = ?1)");
+    {
+        StatementReset reset(find);
+        find.bind(1, machine);
+        if (find.step())
+            return find.int64(0);
+    }
+    Statement& add = db.cached(R"(INSERT INTO Origins ("Machine") VALUES (?1))");
+    StatementReset reset(add);
+    add.bind(1, machine);
+    add.step();
+    return sqlite3_last_insert_rowid(db.handle());
+}
+
+// What the transaction now open has to trim before it commits.
+struct Trim {
+    Database* db = nullptr;
+    std::vector<qint64> grown; // records that had revisions before this transaction's
+    bool done = false;
+};
+std::weak_ptr<Trim> g_trim;
+
+void trimHistory(Database& db, const std::vector<qint64>& grown)
+{
+    const qint64 kept = revisionsKept();
+    Statement& trim = db.cached(R"(DELETE FROM Revisions WHERE "Record" = ?1 AND "Revision" <=
+        (SELECT "Revision" FROM Revisions WHERE "Record" = ?1 ORDER BY "Revision" DESC LIMIT 1 OFFSET ?2))");
+    for (const qint64 record : grown) {
+        StatementReset reset(trim);
+        trim.bind(1, record).bind(2, kept);
+        trim.step();
+    }
+    // A deletion older than the days kept, and still the latest revision of its record, ends the
+    // history of that description.
+    const qint64 cutoff = WallClock::current().utcNanoseconds() - qint64(deletedDaysKept()) * 86400 * 1'000'000'000;
+    std::vector<qint64> expired;
+    {
+        Statement& old = db.cached(R"(SELECT r."Record" FROM Revisions r
+            WHERE r."Deleted" = 1 AND r."Changed" < ?1
+              AND r."Revision" = (SELECT max("Revision") FROM Revisions WHERE "Record" = r."Record")
+              AND NOT EXISTS (SELECT 1 FROM Descriptions WHERE rowid = r."Record"))");
+        StatementReset reset(old);
+        old.bind(1, cutoff);
+        while (old.step())
+            expired.push_back(old.int64(0));
+    }
+    Statement& drop = db.cached(R"(DELETE FROM Revisions WHERE "Record" = ?1)");
+    for (const qint64 record : expired) {
+        StatementReset reset(drop);
+        drop.bind(1, record);
+        drop.step();
+    }
+}
+
+void scheduleTrim(Database& db, std::optional<qint64> grown)
+{
+    std::shared_ptr<Trim> trim = g_trim.lock();
+    if (!trim || trim->done || trim->db != &db) {
+        trim = std::make_shared<Trim>();
+        trim->db = &db;
+        g_trim = trim;
+        db.beforeCommit([&db, trim] {
+            trim->done = true;
+            trimHistory(db, trim->grown);
+        });
+    }
+    if (grown)
+        trim->grown.push_back(*grown);
+}
+
+} // namespace
+
+void appendRevision(Database& db, qint64 record, const QString& key, const QVariant& text, bool deleted)
+{
+    std::optional<qint64> latest;
+    {
+        Statement& s = db.cached(R"(SELECT "Revision", "File Name", "Description", "Deleted" FROM Revisions
+            WHERE "Record" = ?1 ORDER BY "Revision" DESC LIMIT 1)");
+        StatementReset reset(s);
+        s.bind(1, record);
+        if (s.step()) {
+            latest = s.int64(0);
+            const QVariant before = s.value(2);
+            const bool same = !deleted && s.int64(3) == 0 && s.text(1) == key && before.isNull() == text.isNull()
+                && before.toString() == text.toString();
+            if (same)
+                return;
+        }
+    }
+    Statement& add = db.cached(R"(INSERT INTO Revisions
+        ("Record", "File Name", "Description", "Deleted", "Changed", "Origin", "Replaces")
+        VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7))");
+    const qint64 origin = originNumber(db);
+    StatementReset reset(add);
+    add.bind(1, record).bind(2, key).bind(3, text).bind(4, qint64(deleted));
+    add.bind(5, qint64(WallClock::current().utcNanoseconds())).bind(6, origin);
+    if (latest)
+        add.bind(7, *latest);
+    else
+        add.bindNull(7);
+    add.step();
+    scheduleTrim(db, latest ? std::optional<qint64>(record) : std::nullopt);
+}
+
+std::optional<qint64> deletedRecordOf(Database& db, const QString& key)
+{
+    Statement& s = db.cached(R"(SELECT r."Record" FROM Revisions r
+        WHERE r."Deleted" = 1 AND )" BW_KEY_OF("r.\"File Name\"") " = " BW_KEY_OF("?1") R"(
+          AND r."Revision" = (SELECT max("Revision") FROM Revisions WHERE "Record" = r."Record")
+          AND NOT EXISTS (SELECT 1 FROM Descriptions WHERE rowid = r."Record")
+        ORDER BY r."Revision" DESC LIMIT 1)");
+    StatementReset reset(s);
+    s.bind(1, key);
+    return s.step() ? std::optional<qint64>(s.int64(0)) : std::nullopt;
+}
+
+qint64 nextRecord(Database& db)
+{
+    Statement& s = db.cached(R"(SELECT max(coalesce((SELECT max(rowid) FROM Descriptions), 0),
+        coalesce((SELECT max("Record") FROM Revisions), 0)) + 1)");
+    StatementReset reset(s);
+    s.step();
+    return s.int64(0);
+}
+
+std::vector<Revision> historyOf(Database& db, const QString& key)
+{
+    std::optional<qint64> record;
+    {
+        Statement& live
+            = db.cached(R"(SELECT rowid FROM Descriptions WHERE )" BW_KEY_OF("\"File Name\"") " = " BW_KEY_OF("?1"));
+        StatementReset reset(live);
+        live.bind(1, key);
+        if (live.step())
+            record = live.int64(0);
+    }
+    if (!record)
+        record = deletedRecordOf(db, key);
+    if (!record)
+        return {};
+    Statement& s = db.cached(BW_REVISION_COLUMNS R"(WHERE r."Record" = ?1 ORDER BY r."Revision" DESC)");
+    StatementReset reset(s);
+    s.bind(1, *record);
+    return revisionsOf(s);
+}
+
+std::optional<Revision> revisionByNumber(Database& db, qint64 number)
+{
+    Statement& s = db.cached(BW_REVISION_COLUMNS R"(WHERE r."Revision" = ?1)");
+    StatementReset reset(s);
+    s.bind(1, number);
+    return s.step() ? std::optional<Revision>(revisionFromRow(s)) : std::nullopt;
+}
+
+std::optional<Revision> latestRevisionOf(Database& db, qint64 record)
+{
+    Statement& s = db.cached(BW_REVISION_COLUMNS R"(WHERE r."Record" = ?1 ORDER BY r."Revision" DESC LIMIT 1)");
+    StatementReset reset(s);
+    s.bind(1, record);
+    return s.step() ? std::optional<Revision>(revisionFromRow(s)) : std::nullopt;
+}
+
+std::vector<Revision> recentlyDeleted(Database& db)
+{
+    // A key that names a description again (re-keyed onto it, or written in the sqlite3 shell) is
+    // no longer deleted.
+    Statement& s = db.cached(BW_REVISION_COLUMNS R"(WHERE r."Deleted" = 1
+          AND r."Revision" = (SELECT max("Revision") FROM Revisions WHERE "Record" = r."Record")
+          AND NOT EXISTS (SELECT 1 FROM Descriptions d WHERE d.rowid = r."Record")
+          AND NOT EXISTS (SELECT 1 FROM Descriptions d
+                          WHERE )" BW_KEY_OF("d.\"File Name\"") " = " BW_KEY_OF("r.\"File Name\"") R"()
+        ORDER BY r."Changed" DESC, r."Revision" DESC)");
+    StatementReset reset(s);
+    return revisionsOf(s);
+}
+
+} // namespace bw

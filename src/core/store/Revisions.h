@@ -1,0 +1,79 @@
+#pragma once
+
+#include "KeyRule.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+#include <vector>
+
+namespace bw {
+
+class Database;
+
+// The history of every description, in two tables beside Descriptions (which keeps its three
+// columns for the sqlite3 shell):
+//   - Origins: the machines whose changes the store holds (MachineId.h), so that a revision names
+//     one by a small number;
+//   - Revisions: one row for every write of a description, appended by the one write path
+//     (DescriptionWrites.h) in the transaction of the write. "Record" is the rowid in Descriptions
+//     of the description it belongs to, which a re-key keeps and a deletion leaves to its history
+//     (no new description takes it; bringing the description back does). "Description" is the text
+//     written, "Deleted" 1 for a deletion (the text is then the one that went), "Changed" the time
+//     in UTC nanoseconds, "Replaces" the revision that was the description's latest before.
+// The latest revision of a record gives its time of change and origin.
+inline constexpr const char* RevisionsSchema = R"(
+CREATE TABLE Origins (
+  "Origin"  INTEGER PRIMARY KEY,
+  "Machine" TEXT NOT NULL UNIQUE
+);
+CREATE TABLE Revisions (
+  "Revision"    INTEGER PRIMARY KEY AUTOINCREMENT,
+  "Record"      INTEGER NOT NULL,
+  "File Name"   TEXT NOT NULL,
+  "Description" TEXT,
+  "Deleted"     INTEGER NOT NULL,
+  "Changed"     INTEGER NOT NULL,
+  "Origin"      INTEGER NOT NULL,
+  "Replaces"    INTEGER
+);
+CREATE INDEX RevisionsOfRecord ON Revisions ("Record");
+CREATE INDEX DeletedKeys ON Revisions ()" BW_KEY_OF("\"File Name\"") R"() WHERE "Deleted" = 1;
+CREATE INDEX DeletionTimes ON Revisions ("Changed") WHERE "Deleted" = 1;
+)";
+
+struct Revision {
+    qint64 number = 0;
+    qint64 record = 0;
+    QString key;
+    QVariant text; // the text written, or for a deletion the text that went
+    bool deleted = false;
+    qint64 changedNs = 0; // UTC
+    QString origin; // the machine id
+    std::optional<qint64> replaces;
+};
+
+// Appends the revision of one write of the record `record` (the caller's transaction is open):
+// the key and text as they are now, or a deletion of them. A write that leaves both as the latest
+// revision has them adds nothing (a merge of the same text). Once the outermost transaction is
+// about to commit, the records that grew lose their revisions beyond the number kept (settings),
+// and descriptions deleted longer ago than the days kept lose their history.
+void appendRevision(Database& db, qint64 record, const QString& key, const QVariant& text, bool deleted);
+
+// The record of the most recent deletion of `key`, when the key was deleted and not brought back,
+// so that a new description of that key continues its history.
+std::optional<qint64> deletedRecordOf(Database& db, const QString& key);
+// The rowid that a new description takes: after every rowid that a description or a history has.
+qint64 nextRecord(Database& db);
+
+// The revisions of the description stored under `key`, or else of the description last deleted
+// under it, newest first (through re-keys, to its first revision kept).
+std::vector<Revision> historyOf(Database& db, const QString& key);
+std::optional<Revision> revisionByNumber(Database& db, qint64 number);
+// The latest revision of the record, which gives its time of change and origin.
+std::optional<Revision> latestRevisionOf(Database& db, qint64 record);
+// The descriptions deleted and not brought back, each by its deletion, newest first.
+std::vector<Revision> recentlyDeleted(Database& db);
+
+} // namespace bw

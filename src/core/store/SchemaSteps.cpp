@@ -1,0 +1,154 @@
+#include "SchemaSteps.h"
+
+#include "Copies.h"
+#include "Database.h"
+#include "Identities.h"
+#include "KeyRule.h"
+#include "MachineId.h"
+#include "Revisions.h"
+
+#include <QByteArray>
+
+namespace bw {
+
+namespace {
+
+// Stores already made keep these widths in their schema.
+const char* const FirstSchema = R"(
+CREATE TABLE Descriptions (
+  "File Name"    TEXT NOT NULL COLLATE NOCASE CHECK (length("File Name") BETWEEN 1 AND 4096),
+  "Description"  TEXT CHECK (length("Description") <= 65536),
+  "Date Created" TEXT
+);
+CREATE UNIQUE INDEX DescriptionIndex ON Descriptions ("File Name" COLLATE NOCASE);
+)";
+
+// Identities as version 2 made it, keys case-blind.
+const char* const IdentitiesSchemaOfVersion2 = R"(
+CREATE TABLE Identities (
+  "File Name"   TEXT NOT NULL PRIMARY KEY COLLATE NOCASE,
+  "Volume"      TEXT,
+  "Device"      INTEGER NOT NULL,
+  "Mount Point" BLOB NOT NULL,
+  "Inode"       INTEGER NOT NULL,
+  "Handle"      BLOB,
+  "Size"        INTEGER NOT NULL,
+  "Modified"    INTEGER NOT NULL,
+  "Folder"      INTEGER NOT NULL
+) WITHOUT ROWID;
+)";
+
+bool hasTable(Database& db, const char* name)
+{
+    Statement s(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?1");
+    s.bind(1, QString::fromLatin1(name));
+    s.step();
+    return s.int64(0) == 1;
+}
+
+QByteArray ifNotExists(const char* schema)
+{
+    return QByteArray(schema)
+        .replace("CREATE TABLE ", "CREATE TABLE IF NOT EXISTS ")
+        .replace("CREATE INDEX ", "CREATE INDEX IF NOT EXISTS ");
+}
+
+void toVersion2(Database& db)
+{
+    // Identities holds only what can be read again from the files, so a store whose table was
+    // dropped (in the sqlite3 shell) simply gets an empty one.
+    db.exec("DROP TABLE IF EXISTS Identities");
+    db.exec(IdentitiesSchemaOfVersion2);
+}
+
+void toVersion3(Database& db)
+{
+    // Two files whose names differ only in letter case are two files here: full paths become
+    // exact keys (KeyRule.h). Every pair of keys that was distinct stays distinct, so the new
+    // index cannot fail on a store that the old one held.
+    db.exec("DROP INDEX DescriptionIndex");
+    db.exec("CREATE UNIQUE INDEX DescriptionIndex ON Descriptions " BW_KEY_OF("\"File Name\""));
+    // Identities holds full paths only, which now compare exactly. Its rows are copied: the
+    // identity of a missing file cannot be read again.
+    db.exec(QByteArray(IdentitiesSchema).replace("CREATE TABLE Identities", "CREATE TABLE IdentitiesOfVersion3"));
+    db.exec(R"(INSERT INTO IdentitiesOfVersion3 SELECT "File Name", "Volume", "Device", "Mount Point", "Inode",
+        "Handle", "Size", "Modified", "Folder" FROM Identities)");
+    db.exec("DROP TABLE Identities");
+    db.exec("ALTER TABLE IdentitiesOfVersion3 RENAME TO Identities");
+
+    db.exec(RevisionsSchema);
+    // Every description that was there gets its first revision, so that its text before the next
+    // change can be brought back. Its time is the only one known, the day it was created (local
+    // time, as stored), else 0: older than any change made anywhere since.
+    if (db.scalar("SELECT count(*) FROM (SELECT 1 FROM Descriptions LIMIT 1)").toLongLong() == 0)
+        return;
+    {
+        Statement origin(db, R"(INSERT OR IGNORE INTO Origins ("Machine") VALUES (?1))");
+        origin.bind(1, machineIdOf(db.path()));
+        origin.step();
+    }
+    Statement first(db, R"(INSERT INTO Revisions
+        ("Record", "File Name", "Description", "Deleted", "Changed", "Origin", "Replaces")
+        SELECT rowid, "File Name", "Description", 0,
+               coalesce(CAST(strftime('%s', "Date Created", 'utc') AS INTEGER) * 1000000000, 0),
+               (SELECT "Origin" FROM Origins WHERE "Machine" = ?1), NULL
+        FROM Descriptions ORDER BY rowid)");
+    first.bind(1, machineIdOf(db.path()));
+    first.step();
+}
+
+void toVersion4(Database& db)
+{
+    // Without rows, every copy is taken to hold its description, or nothing: what the mirror of
+    // earlier versions left there.
+    db.exec(CopiesSchema);
+}
+
+using Step = void (*)(Database&);
+// Step i makes version i + 2 from version i + 1.
+const Step Steps[] = {toVersion2, toVersion3, toVersion4};
+static_assert(std::size(Steps) + 1 == StoreSchemaVersion);
+
+} // namespace
+
+void createFirstSchema(Database& db)
+{
+    db.exec(FirstSchema);
+}
+
+void upgradeSchema(Database& db, qint64 version)
+{
+    for (qint64 v = std::max<qint64>(version, 1); v < StoreSchemaVersion; ++v)
+        Steps[v - 1](db);
+    db.exec(("PRAGMA user_version = " + QByteArray::number(StoreSchemaVersion)).constData());
+}
+
+bool hasEveryTable(Database& db)
+{
+    return hasTable(db, "Identities") && hasTable(db, "Revisions") && hasTable(db, "Origins") && hasTable(db, "Copies")
+        && hasTable(db, "MirrorQueue");
+}
+
+void restoreMissingTables(Database& db)
+{
+    db.exec(ifNotExists(IdentitiesSchema).constData());
+    db.exec(ifNotExists(RevisionsSchema).constData());
+    db.exec(ifNotExists(CopiesSchema).constData());
+}
+
+void standInForMissingTables(Database& db)
+{
+    auto temporary = [](const char* schema) {
+        return ifNotExists(schema).replace("CREATE TABLE IF NOT EXISTS ", "CREATE TEMP TABLE IF NOT EXISTS ");
+    };
+    if (!hasTable(db, "Identities"))
+        db.exec(temporary(IdentitiesSchema).constData());
+    if (!hasTable(db, "Revisions") || !hasTable(db, "Origins"))
+        db.exec(temporary(RevisionsSchema)
+                    .replace("CREATE INDEX IF NOT EXISTS ", "CREATE INDEX IF NOT EXISTS temp.")
+                    .constData());
+    if (!hasTable(db, "Copies") || !hasTable(db, "MirrorQueue"))
+        db.exec(temporary(CopiesSchema).constData());
+}
+
+} // namespace bw
