@@ -106,8 +106,18 @@ public:
 
     void afterWrite(Database& db, const QString& storedKey) override
     {
-        if (isMirroredKey(storedKey) && enabled())
-            queueMirror(db, storedKey);
+        if (!isMirroredKey(storedKey) || !enabled())
+            return;
+        queueMirror(db, storedKey);
+        // Read here, inside the write's transaction: read once it has committed, each would take
+        // and drop the store's lock of its own.
+        Written& w = m_written[storedKey];
+        const std::optional<CopyRow> row = copyRow(db, storedKey, CopyKind::Comment);
+        w.comment = row ? row->written : CopyText();
+        w.entry = CopyText();
+        if (m_entries)
+            if (const std::optional<CopyRow> entryRow = copyRow(db, storedKey, CopyKind::DescriptIonEntry))
+                w.entry = entryRow->written;
     }
 
     void hear(const DescriptionChange& c)
@@ -212,6 +222,11 @@ private:
         int count = 0;
         CopyText target;
     };
+    // What the copies held as a write left them, from its transaction to its hearing.
+    struct Written {
+        CopyText comment;
+        CopyText entry;
+    };
 
     bool enabled()
     {
@@ -232,9 +247,13 @@ private:
         CopyText written;
         CopyText entryWritten;
         auto it = m_inFlight.constFind(path);
+        const auto known = m_written.constFind(path);
         if (it != m_inFlight.constEnd()) {
             written = it->target;
             entryWritten = it->target;
+        } else if (known != m_written.constEnd()) {
+            written = known->comment;
+            entryWritten = known->entry;
         } else {
             try {
                 if (std::optional<CopyRow> row = copyRow(db, path, CopyKind::Comment))
@@ -246,6 +265,8 @@ private:
                 return; // the queue keeps the path for the next start
             }
         }
+        if (known != m_written.constEnd())
+            m_written.erase(known);
         dispatch({path, target, written, false, false, m_entries, entryWritten});
     }
 
@@ -481,6 +502,7 @@ private:
     ThreadGroup m_threads; // one a worker
     // Window thread only: the writes are heard there.
     QHash<QString, InFlight> m_inFlight;
+    QHash<QString, Written> m_written;
     QElapsedTimer m_settingRead;
     int m_generation = -1;
     bool m_enabled = true;

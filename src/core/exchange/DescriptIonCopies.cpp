@@ -57,9 +57,14 @@ std::optional<size_t> lineOf(const std::vector<DescriptIonEntry>& entries, const
 
 bool folderHoldsDescriptIon(const QString& folder)
 {
-    const QString path = existingDescriptIon(folder);
-    struct stat st;
-    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+    // Asked for every folder that a change reaches: a look at the names that commanders write,
+    // instead of a listing of the folder.
+    for (const char* name : {"descript.ion", "DESCRIPT.ION", "Descript.ion"}) {
+        struct stat st;
+        if (::lstat(QFile::encodeName(joined(folder, QString::fromLatin1(name))).constData(), &st) == 0)
+            return S_ISREG(st.st_mode);
+    }
+    return false;
 }
 
 std::vector<EntryOutcome> updateDescriptIon(const QString& folder, const std::vector<EntryWork>& work, bool create)

@@ -11,7 +11,8 @@ namespace bw {
 // The descript.ion lines that the mirror keeps current: the copies of the descriptions of a
 // folder's entries in that folder's descript.ion (in whatever letter case its name is written).
 
-// Whether the folder holds a descript.ion of its own (a link there does not count).
+// Whether the folder holds a descript.ion of its own (a link there does not count), named as
+// commanders write it: descript.ion, DESCRIPT.ION or Descript.ion.
 bool folderHoldsDescriptIon(const QString& folder);
 
 // One entry's line to bring to its description, under the rule of copyAction.
