@@ -32,8 +32,8 @@ void noteCopiesBeforeWrite(Database& db, const QString& key, const std::vector<C
     // The lookup is by the key rule, as the write finds its record; the row takes the key as
     // stored, which names the file whose copies were written.
     Statement& s = db.cached(R"(INSERT INTO Copies ("Path", "Copy", "Written")
-        SELECT "File Name", ?2, nullif("Description", '') FROM Descriptions WHERE )" BW_KEY_OF("\"File Name\"") " = "
-            BW_KEY_OF("?1") R"(
+        SELECT "File Name", ?2, nullif("Description", '') FROM Descriptions WHERE )" BW_KEY_OF(
+        "\"File Name\"") " = " BW_KEY_OF("?1") R"(
         ON CONFLICT DO NOTHING)");
     for (CopyKind kind : kinds) {
         StatementReset reset(s);
