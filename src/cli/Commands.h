@@ -64,6 +64,9 @@ int runMissing(Context&);
 int runRelink(Context&);
 int runConfig(Context&);
 int runConflicts(Context&);
+int runLog(Context&);
+int runRestore(Context&);
+int runDeleted(Context&);
 // The forms of export and import that runExport and runImport hand over to.
 int exportToComments(Context&);
 int exportDescriptIon(Context&);

@@ -5,6 +5,7 @@
 #include "Identities.h"
 #include "KeyRule.h"
 #include "Revisions.h"
+#include "StoredDate.h"
 
 #include <QFile>
 
@@ -146,13 +147,18 @@ void setDescriptionWriteWatch(DescriptionWriteWatch* watch)
     g_watch = watch;
 }
 
-qint64 addDescription(Database& db, const QString& key, const QVariant& description, const QVariant& dateCreated)
+namespace {
+
+// An addition as the record `record` (a deleted description brought back), or else as the record
+// of the key's last deletion, or a new one.
+qint64 addAs(Database& db, std::optional<qint64> asRecord, const QString& key, const QVariant& description,
+    const QVariant& dateCreated)
 {
     refuseNul(key, description);
     return asOneWrite(db, key, [&] {
         watchBefore(db, key);
         // A key deleted before takes back its record, so that its history goes on.
-        const qint64 record = deletedRecordOf(db, key).value_or(nextRecord(db));
+        const qint64 record = asRecord ? *asRecord : deletedRecordOf(db, key).value_or(nextRecord(db));
         Statement& s = db.cached(
             R"(INSERT INTO Descriptions (rowid, "File Name", "Description", "Date Created") VALUES (?1, ?2, ?3, ?4))");
         StatementReset reset(s);
@@ -165,6 +171,13 @@ qint64 addDescription(Database& db, const QString& key, const QVariant& descript
         announce(db, {DescriptionChange::Kind::Stored, key, {}, description.toString()});
         return rowid;
     });
+}
+
+} // namespace
+
+qint64 addDescription(Database& db, const QString& key, const QVariant& description, const QVariant& dateCreated)
+{
+    return addAs(db, std::nullopt, key, description, dateCreated);
 }
 
 bool changeDescription(Database& db, qint64 rowid, const QString& storedKey, const DescriptionFields& fields)
@@ -268,14 +281,15 @@ void deleteDescription(Database& db, qint64 rowid, const QString& storedKey)
 {
     asOneWrite(db, storedKey, [&] {
         watchBefore(db, storedKey);
-        Statement& s = db.cached(R"(DELETE FROM Descriptions WHERE rowid = ?1 RETURNING "File Name", "Description")");
+        Statement& s = db.cached(
+            R"(DELETE FROM Descriptions WHERE rowid = ?1 RETURNING "File Name", "Description", "Date Created")");
         StatementReset reset(s);
         s.bind(1, rowid);
         if (!s.step())
             return false;
         const QVariant went = s.value(1);
         const QString oldText = went.toString();
-        appendRevision(db, rowid, s.text(0), went, true);
+        appendRevision(db, rowid, s.text(0), went, true, s.value(2));
         watchAfter(db, storedKey);
         dropIdentity(db, storedKey);
         announce(db, {DescriptionChange::Kind::Deleted, storedKey, {}, {}, oldText});
@@ -364,6 +378,43 @@ int rekeyPath(Database& db, const QString& oldPath, const QString& newPath)
     } catch (const AppError& e) {
         rethrow(e, taken);
     }
+}
+
+Restored restoreRevision(Database& db, qint64 number)
+{
+    Transaction t(db);
+    const std::optional<Revision> r = revisionByNumber(db, number);
+    if (!r)
+        throw AppError(ErrorNumber::NoCurrentRecord,
+            QStringLiteral("There is no revision %1 in the store: it never was, or it is older than the history "
+                           "keeps.")
+                .arg(number));
+    Restored restored;
+    std::optional<QString> liveKey;
+    {
+        Statement& live = db.cached(R"(SELECT "File Name" FROM Descriptions WHERE rowid = ?1)");
+        StatementReset reset(live);
+        live.bind(1, r->record);
+        if (live.step())
+            liveKey = live.text(0);
+    }
+    if (liveKey) {
+        // The description keeps the key it has now: bringing back a text is no re-key.
+        DescriptionFields fields;
+        fields.description = r->text;
+        changeDescription(db, r->record, *liveKey, fields);
+        restored = {*liveKey, false};
+    } else {
+        // Deleted: it comes back under the key it had, with the date it was created.
+        const std::optional<Revision> deletion = latestRevisionOf(db, r->record);
+        const QVariant date
+            = deletion && !deletion->dateCreated.isNull() ? deletion->dateCreated : QVariant(todayAsStoredDate());
+        const QString key = deletion ? deletion->key : r->key;
+        addAs(db, r->record, key, r->text, date);
+        restored = {key, true};
+    }
+    t.commit();
+    return restored;
 }
 
 } // namespace bw

@@ -91,4 +91,15 @@ std::vector<bool> deleteDescriptions(Database& db, const std::vector<QString>& k
 // Returns how many descriptions were re-keyed.
 int rekeyPath(Database& db, const QString& oldPath, const QString& newPath);
 
+// Brings back the text of revision `number` (Revisions.h) as a new revision of its description: a
+// description that is there gets that text and keeps its key as it is now; a deleted one comes back
+// under the key it had, with the text of that revision and the Date Created it had, and its file's
+// comment follows through the listener, as for every write. Throws AppError: NoCurrentRecord when
+// the store holds no such revision, DuplicateKey when another description has taken the key.
+struct Restored {
+    QString key; // the key of the description as it is now
+    bool added = false; // it had been deleted
+};
+Restored restoreRevision(Database& db, qint64 number);
+
 } // namespace bw

@@ -32,6 +32,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -125,7 +126,9 @@ frmFind::frmFind(QWidget* parent)
     lstFound->setAccessibleName(QStringLiteral("Descriptions"));
     lstFound->addColumn(QStringLiteral("File Name"), twipsToPixels(1910));
     lstFound->addColumn(QStringLiteral("Description"), twipsToPixels(2500));
-    lstFound->addColumn(QStringLiteral("Date Created"), twipsToPixels(1000));
+    // Dates sort by their time, whatever order their text has in the user's locale.
+    lstFound->addColumn(QStringLiteral("Date Created"), twipsToPixels(1000), Qt::AlignLeft, SortAs::Date);
+    lstFound->setColumnElideMode(0, Qt::ElideMiddle);
 
     mnuOptions = new QMenu(QStringLiteral("Options"), this);
     mnuOptions->setObjectName(QStringLiteral("mnuOptions"));
@@ -133,7 +136,7 @@ frmFind::frmFind(QWidget* parent)
     separator(mnuOptions, "mnuOptionsDash1");
     mnuOptionsImport = menuEntry(mnuOptions, "mnuOptionsImport", QStringLiteral("&Import"));
     mnuOptionsImportComments
-        = menuEntry(mnuOptions, "mnuOptionsImportComments", QStringLiteral("Import File &Comments…"));
+        = menuEntry(mnuOptions, "mnuOptionsImportComments", QStringLiteral("Import File Comme&nts…"));
     mnuOptionsExport = menuEntry(mnuOptions, "mnuOptionsExport", QStringLiteral("E&xport"));
     separator(mnuOptions, "mnuOptionsDash2");
     mnuOptionsCompact = menuEntry(mnuOptions, "mnuOptionsCompact", QStringLiteral("&Compact Database"));
@@ -141,6 +144,22 @@ frmFind::frmFind(QWidget* parent)
     separator(mnuOptions, "mnuOptionsDash3");
     mnuOptionsReadme = menuEntry(mnuOptions, "mnuOptionsReadme", QStringLiteral("&Readme"));
     mnuOptionsAbout = menuEntry(mnuOptions, "mnuOptionsAbout", QStringLiteral("&About"));
+
+    mnuRow = new QMenu(QStringLiteral("Description"), this);
+    mnuRow->setObjectName(QStringLiteral("mnuRow"));
+    mnuRowOpen = menuEntry(mnuRow, "mnuRowOpen", QStringLiteral("&Open"));
+    mnuRowModify = menuEntry(mnuRow, "mnuRowModify", QStringLiteral("&Modify Description\u2026"));
+    mnuRowRename = menuEntry(mnuRow, "mnuRowRename", QStringLiteral("&Rename"));
+    mnuRowDelete = menuEntry(mnuRow, "mnuRowDelete", QStringLiteral("&Delete"));
+    separator(mnuRow, "mnuRowDash1");
+    mnuRowCopyPath = menuEntry(mnuRow, "mnuRowCopyPath", QStringLiteral("&Copy Path to Clipboard"));
+    mnuRowFind = menuEntry(mnuRow, "mnuRowFind", QStringLiteral("&Find All Occurrences"));
+    // Shown beside the commands, as the keys that do the same without the menu.
+    mnuRowOpen->setShortcut(QKeySequence(Qt::Key_Return));
+    mnuRowRename->setShortcut(QKeySequence(Qt::Key_F2));
+    mnuRowDelete->setShortcut(QKeySequence(Qt::Key_Delete));
+    for (QAction* a : mnuRow->actions())
+        a->setShortcutContext(Qt::WidgetShortcut);
 
     setTabOrder(txtWords, cmdSearch);
     setTabOrder(cmdSearch, cmdChange);
@@ -164,6 +183,13 @@ frmFind::frmFind(QWidget* parent)
     connect(lstFound, &ListView::AfterLabelEdit, this, &frmFind::lstFound_AfterLabelEdit);
     connect(lstFound, &ListView::ColumnClick, this, &frmFind::lstFound_ColumnClick);
     connect(lstFound, &ListView::DblClick, this, &frmFind::lstFound_DblClick);
+    connect(lstFound, &ListView::RowMenu, this, &frmFind::lstFound_RowMenu);
+    connect(mnuRowOpen, &QAction::triggered, this, &frmFind::lstFound_DblClick);
+    connect(mnuRowModify, &QAction::triggered, this, &frmFind::cmdChange_Click);
+    connect(mnuRowRename, &QAction::triggered, lstFound, &ListView::startLabelEdit);
+    connect(mnuRowDelete, &QAction::triggered, this, [this] { lstFound_KeyDown(KeyCode::Delete, 0); });
+    connect(mnuRowCopyPath, &QAction::triggered, this, &frmFind::mnuRowCopyPath_Click);
+    connect(mnuRowFind, &QAction::triggered, this, &frmFind::mnuRowFind_Click);
     connect(imgOptions, &PictureBox::MouseDown, this, &frmFind::imgOptions_MouseDown);
     connect(mnuOptionsFind, &QAction::triggered, this, &frmFind::mnuOptionsFind_Click);
     connect(mnuOptionsImport, &QAction::triggered, this, &frmFind::mnuOptionsImport_Click);
@@ -491,6 +517,46 @@ void frmFind::lstFound_DblClick()
         if (answer != Prompter::Yes)
             return;
         FinderFileName = key;
+        mnuOptionsFind_Click();
+    } catch (...) {
+        ReportError();
+    }
+}
+
+void frmFind::lstFound_RowMenu(const QPoint& globalPos)
+{
+    try {
+        const qsizetype row = lstFound->selectedItem();
+        if (row == 0)
+            return;
+        // The menu's commands work on the current row when it is selected, as the buttons do: the
+        // row that the menu was opened on is.
+        if (!lstFound->isSelected(row))
+            lstFound->setSelected(row, true);
+        mnuRowFind->setText(QStringLiteral("&Find ") + literalCaption(FileNameOfPath(lstFound->text(row))));
+        mnuRow->popup(globalPos);
+    } catch (...) {
+        ReportError();
+    }
+}
+
+void frmFind::mnuRowCopyPath_Click()
+{
+    try {
+        if (const qsizetype row = lstFound->selectedCurrentItem())
+            QGuiApplication::clipboard()->setText(lstFound->text(row));
+    } catch (...) {
+        ReportError();
+    }
+}
+
+void frmFind::mnuRowFind_Click()
+{
+    try {
+        const qsizetype row = lstFound->selectedCurrentItem();
+        if (row == 0)
+            return;
+        FinderFileName = FileNameOfPath(lstFound->text(row));
         mnuOptionsFind_Click();
     } catch (...) {
         ReportError();

@@ -48,6 +48,14 @@ public:
     QAction* mnuOptionsMissing;
     QAction* mnuOptionsReadme;
     QAction* mnuOptionsAbout;
+    // The commands of the current row, for the keyboard's menu keys and a right click on a row.
+    QMenu* mnuRow;
+    QAction* mnuRowOpen;
+    QAction* mnuRowModify;
+    QAction* mnuRowRename;
+    QAction* mnuRowDelete;
+    QAction* mnuRowCopyPath;
+    QAction* mnuRowFind;
 
 public slots:
     void Form_Resize();
@@ -60,6 +68,9 @@ public slots:
     void lstFound_AfterLabelEdit(qsizetype index, const QString& newString, bool* cancel);
     void lstFound_ColumnClick(int column);
     void lstFound_DblClick();
+    void lstFound_RowMenu(const QPoint& globalPos);
+    void mnuRowCopyPath_Click();
+    void mnuRowFind_Click();
     void imgOptions_MouseDown(int button, int shift, int x, int y);
     void mnuOptionsFind_Click();
     void mnuOptionsImport_Click();
