@@ -244,7 +244,6 @@ bool descriptIonHoldsText(QByteArrayView bytes)
     return binary < 2 || binary * 100 <= text;
 }
 
-
 namespace {
 
 // One entry's line without its line end: the text part, and the bytes from the 0x04 on (empty
