@@ -321,7 +321,7 @@ std::vector<bool> deleteDescriptions(Database& db, const std::vector<QString>& k
     return deleted;
 }
 
-int rekeyPath(Database& db, const QString& oldPath, const QString& newPath)
+int rekeyPath(Database& db, const QString& oldPath, const QString& newPath, RekeyIdentities identities)
 {
     refuseNul(newPath);
     QString from = oldPath;
@@ -369,8 +369,12 @@ int rekeyPath(Database& db, const QString& oldPath, const QString& newPath)
             appendRevision(db, m.rowid, m.newKey, m.text, false);
             watchAfter(db, m.oldKey);
             watchAfter(db, m.newKey);
-            dropIdentity(db, m.oldKey);
-            noteIdentity(db, m.newKey, Absent::DropIdentity);
+            if (identities == RekeyIdentities::Carry && isPathKey(m.oldKey) && isPathKey(m.newKey)) {
+                moveIdentity(db, m.oldKey, m.newKey);
+            } else {
+                dropIdentity(db, m.oldKey);
+                noteIdentity(db, m.newKey, Absent::DropIdentity);
+            }
             announce(db, {DescriptionChange::Kind::Rekeyed, m.newKey, m.oldKey, m.text.toString(), m.text.toString()});
         }
         t.commit();

@@ -89,7 +89,12 @@ std::vector<bool> deleteDescriptions(Database& db, const std::vector<QString>& k
 // below it take the new keys, texts and dates kept. All or nothing: when one of the new keys is
 // taken, DuplicateKey names it and nothing changes; a newPath below oldPath is refused with EINVAL.
 // Returns how many descriptions were re-keyed.
-int rekeyPath(Database& db, const QString& oldPath, const QString& newPath);
+// identities says what the new keys' identities are: those of the paths as they are now, looked at
+// one by one; or, where the caller knows that the files moved as they were within their file
+// system (a rename found by file handle), the recorded ones, carried over without a look at each.
+enum class RekeyIdentities { LookAgain, Carry };
+int rekeyPath(Database& db, const QString& oldPath, const QString& newPath,
+    RekeyIdentities identities = RekeyIdentities::LookAgain);
 
 // Brings back the text of revision `number` (Revisions.h) as a new revision of its description: a
 // description that is there gets that text and keeps its key as it is now; a deleted one comes back
