@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -657,6 +658,31 @@ TEST_F(BrowserTest, TheKeyboardOpensARowAndItsCommands)
     }
 }
 
+// The finder opened at a fixed place of the screen, and About in the screen's middle: each opens
+// centred on the browser it came from, within the screen.
+TEST_F(BrowserTest, WindowsOpenCentredOnTheBrowser)
+{
+    const QRect area = form->screen()->availableGeometry();
+    form->move(area.left() + 20, area.top() + 30);
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    const QPoint browser = form->frameGeometry().center();
+    find<QMenu>("mnuOptions")->findChild<QAction*>("mnuOptionsFind")->trigger();
+    frmFindFiles* finder = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* f = qobject_cast<frmFindFiles*>(w); f && f->isVisible())
+            finder = f;
+    ASSERT_NE(finder, nullptr);
+    const QRect frame = finder->frameGeometry();
+    EXPECT_TRUE(area.contains(frame));
+    // Centred as far as the screen's edge allows.
+    QRect expected(QPoint(0, 0), frame.size());
+    expected.moveCenter(browser);
+    expected.moveLeft(std::max(area.left(), std::min(expected.left(), area.right() + 1 - expected.width())));
+    expected.moveTop(std::max(area.top(), std::min(expected.top(), area.bottom() + 1 - expected.height())));
+    EXPECT_EQ(frame.topLeft(), expected.topLeft());
+}
+
 // "Import File &Comments…" and "&Compact Database" shared C. Within each menu every access key is
 // its own.
 TEST_F(BrowserTest, EveryMenuHasDistinctAccessKeys)
@@ -723,8 +749,10 @@ TEST_F(BrowserTest, PopupFollowsTheSelection)
         EXPECT_EQ(entry("mnuOptionsFind")->text(), c.findCaption);
         EXPECT_EQ(FinderFileName, c.finderFileName);
         for (const char* always : {"mnuOptionsImport", "mnuOptionsImportComments", "mnuOptionsCompact",
-                 "mnuOptionsMissing", "mnuOptionsReadme", "mnuOptionsAbout"})
+                 "mnuOptionsMissing", "mnuOptionsDeleted", "mnuOptionsReadme", "mnuOptionsAbout"})
             EXPECT_TRUE(entry(always)->isEnabled()) << always;
+        // The history is the current row's.
+        EXPECT_EQ(entry("mnuOptionsHistory")->isEnabled(), c.exportCaption == "Export Selected");
         menu->close();
     }
     QStringList captions;
@@ -732,7 +760,8 @@ TEST_F(BrowserTest, PopupFollowsTheSelection)
         captions << (a->isSeparator() ? "-" : a->text());
     EXPECT_EQ(captions,
         QStringList({"Find Files", "-", "&Import", QString::fromUtf8("Import File Comme&nts…"), "Export All", "-",
-            "&Compact Database", QString::fromUtf8("&Missing Files…"), "-", "&Readme", "&About"}));
+            "&Compact Database", QString::fromUtf8("&Missing Files…"), QString::fromUtf8("&History…"),
+            QString::fromUtf8("Recently &Deleted…"), "-", "&Readme", "&About"}));
 }
 
 TEST_F(BrowserTest, CompactEntryCompactsTheStore)

@@ -3,6 +3,7 @@
 #include "AppError.h"
 #include "ReportError.h"
 #include "browser/frmFind.h"
+#include "comments/CommentMirror.h"
 #include "describe/frmDescribeItems.h"
 #include "flows/Describe.h"
 #include "frmSplash.h"
@@ -112,6 +113,7 @@ MainOutcome runMain(const QByteArrayList& arguments)
 
         try {
             OpenStore();
+            resumeCommentMirror();
         } catch (...) {
             splash.reset();
             ReportError();
