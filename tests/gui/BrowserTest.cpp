@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -655,6 +656,31 @@ TEST_F(BrowserTest, TheKeyboardOpensARowAndItsCommands)
         ASSERT_EQ(prompter.calls().size(), 1u);
         EXPECT_EQ(prompter.calls()[0].defaultText, "present");
     }
+}
+
+// The finder opened at a fixed place of the screen, and About in the screen's middle: each opens
+// centred on the browser it came from, within the screen.
+TEST_F(BrowserTest, WindowsOpenCentredOnTheBrowser)
+{
+    const QRect area = form->screen()->availableGeometry();
+    form->move(area.left() + 20, area.top() + 30);
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    const QPoint browser = form->frameGeometry().center();
+    find<QMenu>("mnuOptions")->findChild<QAction*>("mnuOptionsFind")->trigger();
+    frmFindFiles* finder = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* f = qobject_cast<frmFindFiles*>(w); f && f->isVisible())
+            finder = f;
+    ASSERT_NE(finder, nullptr);
+    const QRect frame = finder->frameGeometry();
+    EXPECT_TRUE(area.contains(frame));
+    // Centred as far as the screen's edge allows.
+    QRect expected(QPoint(0, 0), frame.size());
+    expected.moveCenter(browser);
+    expected.moveLeft(std::max(area.left(), std::min(expected.left(), area.right() + 1 - expected.width())));
+    expected.moveTop(std::max(area.top(), std::min(expected.top(), area.bottom() + 1 - expected.height())));
+    EXPECT_EQ(frame.topLeft(), expected.topLeft());
 }
 
 // "Import File &Comments…" and "&Compact Database" shared C. Within each menu every access key is

@@ -145,8 +145,9 @@ frmFindFiles::frmFindFiles()
 
     drvAvailable = control<QComboBox>(this, "drvAvailable");
     drvAvailable->setGeometry(twipsRect(825, 450, 3315, 315));
-    // A screen reader reads a drop-down list's label through this tie.
     lblLook->setBuddy(drvAvailable);
+    // A screen reader named the list by its value ("/ [vda]"): it is named by its label.
+    drvAvailable->setAccessibleName(lblLook->text());
 
     chkHardDrives = control<QCheckBox>(this, "chkHardDrives");
     chkHardDrives->setText(QStringLiteral("All Hard Drives"));
