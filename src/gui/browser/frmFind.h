@@ -46,6 +46,8 @@ public:
     QAction* mnuOptionsExport;
     QAction* mnuOptionsCompact;
     QAction* mnuOptionsMissing;
+    QAction* mnuOptionsHistory;
+    QAction* mnuOptionsDeleted;
     QAction* mnuOptionsReadme;
     QAction* mnuOptionsAbout;
     // The commands of the current row, for the keyboard's menu keys and a right click on a row.
@@ -78,6 +80,8 @@ public slots:
     void mnuOptionsExport_Click();
     void mnuOptionsCompact_Click();
     void mnuOptionsMissing_Click();
+    void mnuOptionsHistory_Click();
+    void mnuOptionsDeleted_Click();
     void mnuOptionsReadme_Click();
     void mnuOptionsAbout_Click();
 
