@@ -89,6 +89,8 @@ MainOutcome runMain(const QByteArrayList& arguments)
             UninstallShellVerbs();
             return {false, 0};
         }
+        // Entries that a copy now gone left behind, whichever way this one was started.
+        RemoveEntriesOfMissingPrograms();
         // A name that would be stored under the wrong key is refused before the store is touched
         // and before anything is typed.
         const QString path
