@@ -2,6 +2,7 @@
 #include "comments/CommentImport.h"
 #include "flows/Describe.h"
 #include "platform/EventPump.h"
+#include "platform/FileComments.h"
 #include "settings/Settings.h"
 #include "store/Database.h"
 #include "store/DescriptionWrites.h"
@@ -15,11 +16,13 @@
 
 #include <QDate>
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -235,6 +238,73 @@ TEST_F(CommentMirror, AKeyWhoseFileIsNotThereIsNoFailure)
     const MirrorReport r = takeMirrorReport();
     EXPECT_TRUE(r.failures.empty());
     EXPECT_EQ(r.written, 0);
+}
+
+namespace {
+
+// The file system's comments, counting the calls made for each path.
+class CountingComments final : public FileComments {
+public:
+    CountingComments() { FileComments::install(this); }
+    ~CountingComments() override { FileComments::reset(); }
+    std::optional<QString> read(const QByteArray& path, CommentResult* result) override
+    {
+        count(path);
+        return systemFileComments().read(path, result);
+    }
+    CommentResult write(const QByteArray& path, const QString& text) override
+    {
+        count(path);
+        return systemFileComments().write(path, text);
+    }
+    CommentResult remove(const QByteArray& path) override
+    {
+        count(path);
+        return systemFileComments().remove(path);
+    }
+    int calls(const QString& path)
+    {
+        std::lock_guard lock(m_mutex);
+        return m_calls.value(QFile::encodeName(path));
+    }
+
+private:
+    void count(const QByteArray& path)
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_calls[path];
+    }
+    std::mutex m_mutex;
+    QHash<QByteArray, int> m_calls;
+};
+
+} // namespace
+
+// An import of descriptions for files that are not there cost a stat, a getxattr and a setxattr
+// each. The write's own look at the file tells that it is not there, and the mirror makes no call.
+TEST_F(CommentMirror, AFileThatIsNotThereCostsTheMirrorNoCall)
+{
+    Files f;
+    BW_SKIP_WITHOUT_COMMENTS(f.dir().path());
+    CountingComments counting;
+    {
+        Transaction t(*dbDescriptions);
+        for (int i = 0; i < 100; ++i)
+            store(f.path(QStringLiteral("gone/%1").arg(i)), "a note");
+        store(f.make("here.txt"), "a note");
+        t.commit();
+    }
+    store(f.path("not-made-yet.txt"), "one at a time");
+    store(f.make("moved.txt"), "follows the file");
+    rekey(f.path("moved.txt"), f.path("moved-to-nowhere.txt"));
+    flushCommentMirror();
+    for (const char* gone : {"gone/0", "gone/99", "not-made-yet.txt", "moved-to-nowhere.txt"})
+        EXPECT_EQ(counting.calls(f.path(gone)), 0) << gone;
+    EXPECT_EQ(comment(f.path("here.txt")), "a note");
+    EXPECT_GE(counting.calls(f.path("here.txt")), 1);
+    // The comment that the re-key took away from the file still there.
+    EXPECT_EQ(comment(f.path("moved.txt")), QByteArray());
+    EXPECT_TRUE(takeMirrorReport().failures.empty());
 }
 
 // A batch that an import commits at once is written by several threads, every file once.

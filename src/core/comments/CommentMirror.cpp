@@ -79,7 +79,7 @@ void mirrorOne(FileComments& comments, const DescriptionChange& c, MirrorReport&
     // alone names the same file, which must end with the new text.
     if (takesOldComment(c))
         removeOurComment(comments, c.kind == Kind::Deleted ? c.key : c.oldKey, c.oldText, report);
-    if (c.kind != Kind::Deleted && isMirroredKey(c.key) && !c.text.isEmpty())
+    if (c.kind != Kind::Deleted && isMirroredKey(c.key) && !c.text.isEmpty() && !c.fileAbsent)
         writeComment(comments, c.key, c.text, report, gone);
 }
 
@@ -110,7 +110,7 @@ public:
 
     void hear(const DescriptionChange& c)
     {
-        if (!mirrored(c) || !enabled())
+        if (!mirrored(c) || (c.fileAbsent && !takesOldComment(c)) || !enabled())
             return;
         if (takesOldComment(c)) {
             // Whether the old path still holds our text depends on every write before this one.

@@ -70,15 +70,20 @@ void writeIdentity(Database& db, const QString& key, std::optional<FileIdentity>
 }
 
 // The identity rule for a key just written; `absent` says what a path that does not exist means.
-// The file is looked at now, as the write stands.
-void noteIdentity(Database& db, const QString& key, Absent absent)
+// The file is looked at now, as the write stands. Returns whether it is not there, so that the
+// mirror, told so, spends no more calls on it.
+bool noteIdentity(Database& db, const QString& key, Absent absent)
 {
     if (!isPathKey(key))
-        return;
-    if (std::optional<FileIdentity> id = readFileIdentity(QFile::encodeName(key)))
+        return false;
+    if (std::optional<FileIdentity> id = readFileIdentity(QFile::encodeName(key))) {
         writeIdentity(db, key, std::move(id));
-    else if (absent == Absent::DropIdentity)
+        return false;
+    }
+    const bool gone = errno == ENOENT || errno == ENOTDIR;
+    if (absent == Absent::DropIdentity)
         writeIdentity(db, key, std::nullopt);
+    return gone;
 }
 
 void dropIdentity(Database& db, const QString& key)
@@ -141,8 +146,8 @@ qint64 addDescription(Database& db, const QString& key, const QVariant& descript
         s.step();
         const qint64 rowid = sqlite3_last_insert_rowid(db.handle());
         appendRevision(db, rowid, key, description, false);
-        noteIdentity(db, key, Absent::DropIdentity);
-        announce(db, {DescriptionChange::Kind::Stored, key, {}, description.toString()});
+        const bool gone = noteIdentity(db, key, Absent::DropIdentity);
+        announce(db, {DescriptionChange::Kind::Stored, key, {}, description.toString(), {}, gone});
         return rowid;
     });
 }
@@ -186,11 +191,11 @@ bool changeDescription(Database& db, qint64 rowid, const QString& storedKey, con
         // A key given again in the same letter case is no re-key.
         if (key != storedKey) {
             dropIdentity(db, storedKey);
-            noteIdentity(db, key, Absent::DropIdentity);
-            announce(db, {DescriptionChange::Kind::Rekeyed, key, storedKey, text, oldText});
+            const bool gone = noteIdentity(db, key, Absent::DropIdentity);
+            announce(db, {DescriptionChange::Kind::Rekeyed, key, storedKey, text, oldText, gone});
         } else {
-            noteIdentity(db, key, Absent::KeepIdentity);
-            announce(db, {DescriptionChange::Kind::Stored, key, {}, text});
+            const bool gone = noteIdentity(db, key, Absent::KeepIdentity);
+            announce(db, {DescriptionChange::Kind::Stored, key, {}, text, {}, gone});
         }
         return true;
     });
@@ -232,8 +237,8 @@ QString mergeDescription(
         appendRevision(db, rowid, stored, description, false);
         if (added)
             *added = isNew;
-        noteIdentity(db, stored, isNew ? Absent::DropIdentity : Absent::KeepIdentity);
-        announce(db, {DescriptionChange::Kind::Stored, stored, {}, description.toString()});
+        const bool gone = noteIdentity(db, stored, isNew ? Absent::DropIdentity : Absent::KeepIdentity);
+        announce(db, {DescriptionChange::Kind::Stored, stored, {}, description.toString(), {}, gone});
         return stored;
     });
 }
@@ -325,8 +330,9 @@ int rekeyPath(Database& db, const QString& oldPath, const QString& newPath)
             u.step();
             appendRevision(db, m.rowid, m.newKey, m.text, false);
             dropIdentity(db, m.oldKey);
-            noteIdentity(db, m.newKey, Absent::DropIdentity);
-            announce(db, {DescriptionChange::Kind::Rekeyed, m.newKey, m.oldKey, m.text.toString(), m.text.toString()});
+            const bool gone = noteIdentity(db, m.newKey, Absent::DropIdentity);
+            announce(
+                db, {DescriptionChange::Kind::Rekeyed, m.newKey, m.oldKey, m.text.toString(), m.text.toString(), gone});
         }
         t.commit();
         return int(moved.size());

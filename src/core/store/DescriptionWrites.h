@@ -40,6 +40,9 @@ struct DescriptionChange {
     QString oldKey = {}; // Rekeyed only: the key before
     QString text = {}; // Stored and Rekeyed: the description as stored now
     QString oldText = {}; // Rekeyed and Deleted: the description before the write
+    // Stored and Rekeyed: the path named no file when the write was made (a missing file has no
+    // comment to write, and the mirror need not look again).
+    bool fileAbsent = false;
 };
 
 // Called once for each write after the outermost transaction that held it has committed, on the
