@@ -45,20 +45,26 @@ const std::vector<Command>& commands()
                     "imported from elsewhere), without the path rules"},
             }),
             1, -1, runGet},
-        {"set", "PATH [TEXT]", "create or change the description of PATH",
+        {"set", "PATH [TEXT] | --each PATH... -- TEXT", "create or change the description of PATH",
             "Stores TEXT as the description of PATH: a path with no description of its own gets a new "
             "one dated today; a description that exists gets the new text and keeps its date. Without "
             "TEXT, or with TEXT \"-\", the text is read from standard input, less one final line break. "
             "A name-wide description of the same name is left alone unless --name is given. An empty "
-            "text stores nothing and is an error.",
+            "text stores nothing and is an error. With --each, the last operand is TEXT and every "
+            "operand before it a PATH: all of them are described in one transaction (all or nothing), "
+            "each in its own description; --append adds TEXT after each one's current note, --replace "
+            "OLD puts TEXT in place of OLD in each note that holds it.",
             {
                 {0, "name", nullptr,
                     "key the description by the bare file name of PATH, so that it "
                     "applies to every file of that name, as the describe mode's "
                     "\"Yes\" does: a name-wide description is changed, else the path's "
                     "own description is re-keyed to the name, else a new one is made"},
+                {0, "each", nullptr, "describe every PATH before the last operand, TEXT, in one transaction"},
+                {0, "append", nullptr, "with --each: add TEXT after each current note, after a blank"},
+                {0, "replace", "OLD", "with --each: replace OLD by TEXT in each note that holds it"},
             },
-            1, 2, runSet},
+            1, -1, runSet},
         {"rm", "PATH...", "delete the description of each PATH",
             "Deletes the description stored under each PATH (all in one transaction). Exits with 1 when "
             "a PATH has none, after deleting the others.",
@@ -67,10 +73,41 @@ const std::vector<Command>& commands()
                 {0, "key", nullptr, "take each PATH as a key exactly as stored, without the path rules"},
             },
             1, -1, runRm},
+        {"log", "PATH", "list the revisions of the description of PATH",
+            "Lists every revision that the store keeps of the description of PATH, newest first, through "
+            "its re-keys, also when it was deleted: the revision number, a tab, the time of the change "
+            "(UTC, to the nanosecond), a tab, the id of the machine that made it, a tab, what it did "
+            "(added, changed, re-keyed or deleted), a tab, the key, a tab, the description (for a "
+            "deletion, the text that went). The store keeps the latest 50 revisions of each description, "
+            "and a deleted one's for 90 days (the settings RevisionsKept and DeletedDaysKept of the "
+            "section [History]). Exits with 1 when PATH has no history.",
+            withOutputOptions({
+                {0, "name", nullptr, "the name-wide description of the file name of PATH instead"},
+                {0, "key", nullptr, "take PATH as a key exactly as stored, without the path rules"},
+            }),
+            1, 1, runLog},
+        {"restore", "PATH [REVISION]", "bring back an earlier text of PATH's description, or a deleted one",
+            "Brings back revision REVISION (a number that blurb log lists) of the description of PATH, "
+            "as a new revision: the description gets that text and keeps its key; a deleted description "
+            "comes back under the key it had, with that text and the date it was created, and its file's "
+            "comment with it while the mirror is on. Without REVISION, a deleted description comes back "
+            "as it went, and one that is there gets the text it had before its last change. Exits with 1 "
+            "when PATH has no such revision.",
+            {
+                {0, "name", nullptr, "the name-wide description of the file name of PATH instead"},
+                {0, "key", nullptr, "take PATH as a key exactly as stored, without the path rules"},
+            },
+            1, 2, runRestore},
+        {"deleted", "", "list the descriptions that were deleted and can be brought back",
+            "Lists every description that was deleted and not brought back, newest first, as log prints a "
+            "revision: the deletion's number, time, machine, \"deleted\", the key and the text that went. "
+            "blurb restore KEY brings one back. Exits with 1 when there is none.",
+            withOutputOptions({}), 0, 0, runDeleted},
         {"ls", "[FOLDER]", "list the descriptions of the entries of FOLDER",
             "Lists the descriptions whose key lies in FOLDER (the working folder when it is not given), "
             "sorted by key: key, a tab, the date stored (YYYY-MM-DD HH:MM:SS), a tab, the description. "
-            "Keys compare without regard to letter case, as everywhere in the store.",
+            "Full paths compare with their letter case, as the file system does: FOLDER and folder are "
+            "two folders, as everywhere that takes a folder.",
             withOutputOptions({
                 {'r', "recursive", nullptr, "list the descriptions below FOLDER's subfolders too"},
             }),
@@ -96,8 +133,12 @@ const std::vector<Command>& commands()
             "With --to-comments each description keyed by a path at or below FOLDER (every one when "
             "FOLDER is not given) is written to that file's comment (the extended attribute "
             "user.xdg.comment), whatever the mirror setting says; the counts are printed, and a comment "
-            "that cannot be written makes the exit status 2.",
+            "that cannot be written makes the exit status 2. A comment that another program changed "
+            "since Blurbwise last wrote it is left alone and listed (\"changed\", a tab, \"comment\", the "
+            "path, the description and the comment's text), and the exit status is 1; --force writes "
+            "over it.",
             {
+                {0, "force", nullptr, "with --to-comments, write over comments that another program changed"},
                 {0, "format", "FORMAT",
                     "csv (the default), jsonl: JSON Lines with the key, the "
                     "description and the date stored, or descript.ion"},
@@ -106,8 +147,9 @@ const std::vector<Command>& commands()
             0, 1, runExport},
         {"import", "FILE", "merge the descriptions of a CSV file into the store",
             "The browser's import: merges every complete record of the CSV file FILE (\"-\" for standard "
-            "input) into the store. A new key adds a description; a key that is stored (compared without "
-            "regard to letter case) gets the record's description and date and keeps its own letter "
+            "input) into the store. A new key adds a description; a key that is stored (a full path "
+            "compared exactly, any other key without regard to letter case) gets the record's description and date and "
+            "keeps its own letter "
             "case; records with an empty field are skipped. Prints how many descriptions were added and "
             "how many changed, and how many records were skipped when there were any. The first record that cannot be "
             "stored (a date that cannot be read, a text "
@@ -124,9 +166,14 @@ const std::vector<Command>& commands()
             "describe a name, differently, both texts are kept and the name is named. With --from-comments the operand "
             "is a FOLDER too: it is walked as the "
             "finder walks (one file system, no links followed) and every file comment found becomes "
-            "the description of its path, unless the path has a description already, which stays "
-            "(counted as a conflict when its text differs).",
+            "the description of its path. A path whose description has another text is a conflict, "
+            "unless the comment holds what Blurbwise itself wrote there last: each is printed after the "
+            "counts (\"changed\", a tab, \"comment\", the path, the description and the comment's text; "
+            "one JSON object each with --json). Both texts stay, and the conflict waits in 'blurb "
+            "conflicts', unless --prefer decides: copy makes the comment's text the description, store "
+            "writes the description over the comment.",
             {
+                {0, "prefer", "copy|store", "with --from-comments, which text a conflict keeps"},
                 {'n', "dry-run", nullptr, "count what would be added and changed, and write nothing"},
                 {0, "format", "FORMAT", "csv (the default) or descript.ion"},
                 {0, "from-comments", nullptr, "import the files' comments found below FOLDER instead"},
@@ -169,15 +216,33 @@ const std::vector<Command>& commands()
                 {'n', "dry-run", nullptr, "say what would be re-keyed, and write nothing"},
             }),
             0, 2, runRelink},
-        {"config", "KEY [on|off]", "show or change a setting: mirror, to file comments",
-            "The one setting, KEY, is mirror. With on or off, turns the mirror on or off: while it is on (as it is "
-            "unless turned off), "
-            "every description keyed by a full path that is created, changed or re-keyed is also written "
-            "to the file's comment (the extended attribute user.xdg.comment, which file managers show "
-            "and cp -a, mv, rsync -X and tar --xattrs carry along), and the comment that Blurbwise wrote "
-            "goes when the description goes or moves. Without a value, prints on or off. The setting "
-            "lives in $XDG_CONFIG_HOME/blurbwise/blurbwise.conf.",
+        {"config", "KEY [on|off]", "show or change a setting: mirror, descript.ion",
+            "KEY is mirror or descript.ion. With on or off, turns the setting on or off; without a value, "
+            "prints on or off. While mirror is on (as it is unless turned off), every description keyed by "
+            "a full path that is created, changed or re-keyed is also written to the file's comment (the "
+            "extended attribute user.xdg.comment, which file managers show and cp -a, mv, rsync -X and tar "
+            "--xattrs carry along), and the comment that Blurbwise wrote goes when the description goes or "
+            "moves. While descript.ion is on too (as it is unless turned off), the description's line in "
+            "its folder's descript.ion is kept up to date the same way, where the folder holds one or its "
+            "file system keeps no comments (FAT, exFAT); the file keeps its other lines, its encoding and "
+            "its line ends. A comment or line that another program changed is never written over or "
+            "removed: 'blurb conflicts' lists it. The settings live in "
+            "$XDG_CONFIG_HOME/blurbwise/blurbwise.conf.",
             {}, 1, 2, runConfig},
+        {"conflicts", "[PATH...]", "list or settle the comments that another program changed",
+            "Lists every copy of a description that another program changed since Blurbwise last wrote "
+            "it, as the mirror, an export or an import found it: \"changed\", a tab, the copy "
+            "(\"comment\"), the path, the description (empty when it was deleted) and the copy's text. "
+            "Such a copy is never written over or removed without a choice: --keep-ours writes the "
+            "description to the copy of each PATH (removes it, when the description was deleted), "
+            "--take-theirs makes the copy's text the description, and --edit TEXT makes TEXT both. "
+            "Exits with 1 when nothing is listed, or when a PATH has no such copy.",
+            withOutputOptions({
+                {0, "keep-ours", nullptr, "write the description over the copy of each PATH"},
+                {0, "take-theirs", nullptr, "make the copy's text the description of each PATH"},
+                {0, "edit", "TEXT", "make TEXT the description of PATH and of its copy"},
+            }),
+            0, -1, runConflicts},
         {"where", "", "print the path of the store", "Prints the path of the store that blurb uses.", {}, 0, 0,
             runWhere},
     };

@@ -1,4 +1,4 @@
-// The commands that write one description at a time: set, rm.
+// The commands that write descriptions: set (one, or many with --each), rm.
 #include "Commands.h"
 #include "Paths.h"
 #include "Session.h"
@@ -6,6 +6,7 @@
 
 #include "AppError.h"
 #include "flows/Describe.h"
+#include "flows/DescribeEach.h"
 #include "store/Database.h"
 #include "store/DescriptionWrites.h"
 #include "store/Store.h"
@@ -18,15 +19,15 @@ namespace bw::cli {
 
 namespace {
 
-// The text of `set`: the operand, or standard input without the one line break that ends what
-// echo and a here-document write.
-QString descriptionText(Context& c)
+// The text of `set`: the operand at `index`, or standard input without the one line break that
+// ends what echo and a here-document write.
+QString descriptionText(Context& c, size_t index = 1, bool mayBeEmpty = false)
 {
-    const bool fromInput = c.args.operands.size() < 2 || c.args.operands[1] == "-";
+    const bool fromInput = c.args.operands.size() <= index || c.args.operands[index] == "-";
     // A line break and up to four UTF-8 bytes a character; the width itself is the store's rule.
     QByteArray bytes = fromInput
         ? readStandardInput(4 * qint64(MaxDescriptionWidth) + 2, QStringLiteral("a description"))
-        : c.args.operands[1];
+        : c.args.operands[index];
     if (fromInput && bytes.endsWith('\n')) {
         bytes.chop(1);
         if (bytes.endsWith('\r'))
@@ -34,16 +35,55 @@ QString descriptionText(Context& c)
     }
     QString text = textOfArgument(bytes, QStringLiteral("description"), c.command);
     // An empty description is never stored, as an empty input box stores nothing.
-    if (text.isEmpty())
+    if (text.isEmpty() && !mayBeEmpty)
         throw UsageError{
             QStringLiteral("the description is empty; nothing was stored (blurb rm deletes one)"), c.command};
     return text;
+}
+
+// set --each PATH... TEXT: every path in one transaction.
+int runSetEach(Context& c)
+{
+    if (c.args.has("name"))
+        throw UsageError{QStringLiteral("--each and --name cannot be used together"), c.command};
+    if (c.args.has("append") && c.args.has("replace"))
+        throw UsageError{QStringLiteral("--append and --replace cannot be used together"), c.command};
+    if (c.args.operands.size() < 2)
+        throw UsageError{QStringLiteral("--each needs at least one PATH and the TEXT"), c.command};
+    const size_t last = c.args.operands.size() - 1;
+    EachChange change = EachChange::Set;
+    QString find;
+    if (c.args.has("append")) {
+        change = EachChange::Append;
+    } else if (c.args.has("replace")) {
+        change = EachChange::Replace;
+        find = textOfArgument(c.args.value("replace"), QStringLiteral("text to replace"), c.command);
+        if (find.isEmpty())
+            throw UsageError{QStringLiteral("--replace needs the text to replace"), c.command};
+    }
+    // Replacing by nothing takes the old text out.
+    const QString text = descriptionText(c, last, change == EachChange::Replace);
+    QStringList paths;
+    for (size_t i = 0; i < last; ++i)
+        paths << keyOfPathArgument(c.args.operands[i]);
+    c.session.openForWriting();
+    const int written = describeEach(*dbDescriptions, *rsDescriptions, paths, change, text, find);
+    if (written < paths.size())
+        std::fprintf(
+            stderr, "blurb set: %d of %lld descriptions changed\n", written, static_cast<long long>(paths.size()));
+    return Done;
 }
 
 } // namespace
 
 int runSet(Context& c)
 {
+    if (c.args.has("each"))
+        return runSetEach(c);
+    if (c.args.has("append") || c.args.has("replace"))
+        throw UsageError{QStringLiteral("--append and --replace go with --each"), c.command};
+    if (c.args.operands.size() > 2)
+        throw UsageError{QStringLiteral("too many operands (--each describes several paths)"), c.command};
     const QString text = descriptionText(c);
     const QString path = keyOfPathArgument(c.args.operands.front());
     const QString name = describedName(path);

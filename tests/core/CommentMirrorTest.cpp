@@ -2,7 +2,6 @@
 #include "comments/CommentImport.h"
 #include "flows/Describe.h"
 #include "platform/EventPump.h"
-#include "platform/FileComments.h"
 #include "settings/Settings.h"
 #include "store/Database.h"
 #include "store/DescriptionWrites.h"
@@ -22,7 +21,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -130,12 +128,12 @@ TEST_F(CommentMirror, ChangesReachTheFilesComments)
     rekey(c, a);
     EXPECT_EQ(comment(a), "ours");
     remove(a);
+    // A new description of the path does not write over the other program's comment either.
     store(c, "ours again");
-    EXPECT_EQ(comment(c), "ours again");
-    setfattr(f.bytes("c.txt"), "theirs");
+    EXPECT_EQ(comment(c), "theirs");
     remove(c);
     EXPECT_EQ(comment(c), "theirs");
-    EXPECT_EQ(takeMirrorReport().kept, 2);
+    EXPECT_EQ(takeMirrorReport().kept, 3);
 
     // To a bare name: the path loses our comment, and the name-wide key gets none.
     store(a, "wide");
@@ -240,73 +238,6 @@ TEST_F(CommentMirror, AKeyWhoseFileIsNotThereIsNoFailure)
     EXPECT_EQ(r.written, 0);
 }
 
-namespace {
-
-// The file system's comments, counting the calls made for each path.
-class CountingComments final : public FileComments {
-public:
-    CountingComments() { FileComments::install(this); }
-    ~CountingComments() override { FileComments::reset(); }
-    std::optional<QString> read(const QByteArray& path, CommentResult* result) override
-    {
-        count(path);
-        return systemFileComments().read(path, result);
-    }
-    CommentResult write(const QByteArray& path, const QString& text) override
-    {
-        count(path);
-        return systemFileComments().write(path, text);
-    }
-    CommentResult remove(const QByteArray& path) override
-    {
-        count(path);
-        return systemFileComments().remove(path);
-    }
-    int calls(const QString& path)
-    {
-        std::lock_guard lock(m_mutex);
-        return m_calls.value(QFile::encodeName(path));
-    }
-
-private:
-    void count(const QByteArray& path)
-    {
-        std::lock_guard lock(m_mutex);
-        ++m_calls[path];
-    }
-    std::mutex m_mutex;
-    QHash<QByteArray, int> m_calls;
-};
-
-} // namespace
-
-// An import of descriptions for files that are not there cost a stat, a getxattr and a setxattr
-// each. The write's own look at the file tells that it is not there, and the mirror makes no call.
-TEST_F(CommentMirror, AFileThatIsNotThereCostsTheMirrorNoCall)
-{
-    Files f;
-    BW_SKIP_WITHOUT_COMMENTS(f.dir().path());
-    CountingComments counting;
-    {
-        Transaction t(*dbDescriptions);
-        for (int i = 0; i < 100; ++i)
-            store(f.path(QStringLiteral("gone/%1").arg(i)), "a note");
-        store(f.make("here.txt"), "a note");
-        t.commit();
-    }
-    store(f.path("not-made-yet.txt"), "one at a time");
-    store(f.make("moved.txt"), "follows the file");
-    rekey(f.path("moved.txt"), f.path("moved-to-nowhere.txt"));
-    flushCommentMirror();
-    for (const char* gone : {"gone/0", "gone/99", "not-made-yet.txt", "moved-to-nowhere.txt"})
-        EXPECT_EQ(counting.calls(f.path(gone)), 0) << gone;
-    EXPECT_EQ(comment(f.path("here.txt")), "a note");
-    EXPECT_GE(counting.calls(f.path("here.txt")), 1);
-    // The comment that the re-key took away from the file still there.
-    EXPECT_EQ(comment(f.path("moved.txt")), QByteArray());
-    EXPECT_TRUE(takeMirrorReport().failures.empty());
-}
-
 // A batch that an import commits at once is written by several threads, every file once.
 TEST_F(CommentMirror, LargeBatchesWriteEveryFile)
 {
@@ -363,7 +294,10 @@ TEST_F(CommentImport, WalkMergesCommentsAndCountsConflicts)
             {f.path("sub/deeper/n.txt"), QString::fromUtf8("tief ✓"), today}}));
     EXPECT_EQ(commentImportSummary(r),
         "File comments found: 5\rAdded as descriptions: 3\rAlready the same description: 1\r"
-        "Conflicts (Blurbwise's description was kept): 1");
+        "Conflicts (Blurbwise's description was kept): 1\r    "
+            + f.path("other.txt")
+            + ": comment \"theirs\", description \"ours\"\r"
+              "Changed Elsewhere, in the options menu, lists every conflict and lets you choose which text to keep.");
 
     // A folder chosen through a link to it is walked, under the link's path.
     QTemporaryDir elsewhere;

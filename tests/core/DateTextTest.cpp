@@ -224,6 +224,8 @@ TEST(DateText, ReadsTimesThatTheLocalZoneSkips)
     } cases[] = {
         {"Europe/Berlin", "3/28/2021 2:30:00 AM", {QDate(2021, 3, 28), QTime(2, 30)}},
         {"Europe/Berlin", "2021-03-28T02:30:00", {QDate(2021, 3, 28), QTime(2, 30)}},
+        // Not as the program writes it, so read by QLocale rather than the compiled form.
+        {"Europe/Berlin", "3/28/2021 2:30 am", {QDate(2021, 3, 28), QTime(2, 30)}},
         {"America/Santiago", "9/6/2020", {QDate(2020, 9, 6), QTime(0, 0)}},
     };
     for (const Case& c : cases) {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QFile>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -106,6 +107,10 @@ TEST(LocalTimeTable, AgreesWithTheCLibrary)
 // A zone that counts leap seconds has local times that no offset gives; such a zone gets no table.
 TEST(LocalTimeTable, NoTableForAZoneWithLeapSeconds)
 {
+    // The C library reads a zone it cannot find as UTC, which has no leap seconds.
+    const QByteArray zoneFolder = qEnvironmentVariableIsSet("TZDIR") ? qgetenv("TZDIR") : "/usr/share/zoneinfo";
+    if (!QFile::exists(QString::fromLocal8Bit(zoneFolder + "/right/UTC")))
+        GTEST_SKIP() << "this system has no zone right/UTC (Debian 13 has it in the package tzdata-legacy)";
     const ZoneScope zone("right/UTC");
     DateFields f;
     EXPECT_FALSE(LocalTimeTable::ofCurrentZone(0, std::time_t(1) << 32).fields(1700000000, f));

@@ -245,6 +245,56 @@ TEST_F(BlurbCommand, SetCreatesOrChangesAndKeysByNameAsTheDescribeModesYes)
     EXPECT_EQ(rows(), expected);
 }
 
+TEST_F(BlurbCommand, SetEachDescribesManyPathsInOneTransaction)
+{
+    makeRows({
+        {key("a.jpg"), "beach", "2020-01-02 03:04:05"},
+        {"b.jpg", "every b", "2021-01-01 00:00:00"},
+    });
+    struct Case {
+        const char* name;
+        QByteArrayList arguments;
+        QByteArray input;
+    } cases[] = {
+        {"set", {"set", "--each", "a.jpg", "b.jpg", "c.jpg", "--", "holiday"}, {}},
+        {"append, the text from standard input", {"set", "--each", "--append", "a.jpg", "c.jpg", "-"}, "2024\n"},
+        {"replace, with a text that looks like an option after --",
+            {"set", "--each", "--replace", "2024", "c.jpg", "--", "-2025"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BlurbRun run = blurb(c.arguments, c.input);
+        EXPECT_EQ(run.exitCode, 0) << text(run);
+    }
+    const std::vector<Row> expected{
+        {key("a.jpg"), "holiday 2024", "2020-01-02 03:04:05"},
+        {key("b.jpg"), "holiday", today()},
+        {key("c.jpg"), "holiday -2025", today()},
+        {"b.jpg", "every b", "2021-01-01 00:00:00"},
+    };
+    EXPECT_EQ(rows(), expected);
+
+    struct Refused {
+        const char* name;
+        QByteArrayList arguments;
+        const char* message;
+    } refused[] = {
+        {"no path", {"set", "--each", "text"}, "at least one PATH"},
+        {"with --name", {"set", "--each", "--name", "a.jpg", "t"}, "cannot be used together"},
+        {"append without --each", {"set", "--append", "a.jpg", "t"}, "go with --each"},
+        {"many paths without --each", {"set", "a.jpg", "b.jpg", "t"}, "too many operands"},
+        {"one key too long: nothing written", {"set", "--each", "a.jpg", "/" + QByteArray(5000, 'k'), "x"},
+            "longer than"},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.name);
+        const BlurbRun run = blurb(c.arguments);
+        EXPECT_EQ(run.exitCode, 2) << text(run);
+        EXPECT_TRUE(run.err.contains(c.message)) << text(run);
+    }
+    EXPECT_EQ(rows(), expected);
+}
+
 TEST_F(BlurbCommand, RmDeletesTheRecordAsked)
 {
     makeRows({

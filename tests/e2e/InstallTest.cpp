@@ -72,7 +72,9 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         m_prefix = m_dir.path() + "/prefix";
-        const Ran ran = run(BLURBWISE_CMAKE, {"--install", BLURBWISE_BUILD_DIR, "--prefix", m_prefix});
+        const Ran ran = run(BLURBWISE_CMAKE,
+            {"-DBUILD_DIR=" BLURBWISE_BUILD_DIR, "-DCMAKE_INSTALL_PREFIX=" + m_prefix, "-P",
+                BLURBWISE_SOURCE_DIR "/tests/e2e/install-tree.cmake"});
         ASSERT_EQ(ran.exitCode, 0) << ran.out.toStdString() << ran.err.toStdString();
     }
 

@@ -50,6 +50,12 @@ QStringList readOnlyWrapper(const QString& folder)
     return inMountNamespace(R"(mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" "$0" && exec "$@")", folder);
 }
 
+// What the system says of a write into a folder that readOnlyWrapper() made read-only.
+const char* readOnlyReason()
+{
+    return ::geteuid() == 0 ? "Read-only file system" : "Permission denied";
+}
+
 // A tmpfs of 256 KiB over the folder, with what the folder held copied in, then filled to the
 // last byte. What it holds when the driver ends is copied to out (the tmpfs goes with the
 // namespace); out must be empty.
@@ -252,7 +258,8 @@ TEST(UnusableStore, BlurbSaysAStoreCannotBeWrittenBeforeWriting)
         = runBlurbWithFolderReadOnly(dir.path(), {"set", QFile::encodeName(dir.filePath("a.txt")), "new"});
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_TRUE(run.err.contains("cannot be written: Read-only file system. Descriptions can be read, but none can be"))
+    EXPECT_TRUE(run.err.contains(
+        QByteArray("cannot be written: ") + readOnlyReason() + ". Descriptions can be read, but none can be"))
         << run.err.toStdString();
     EXPECT_EQ(fileBytes(store), before);
 }

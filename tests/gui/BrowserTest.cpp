@@ -14,18 +14,22 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <set>
 
 using namespace bw;
@@ -533,6 +537,179 @@ TEST_F(BrowserTest, HeaderClicksSortAndANewSearchIsUnsorted)
     EXPECT_EQ(list()->sortOrder(), 1);
 }
 
+// "Date Created" sorted as text: under en_US 8/1/2019 came after 4/1/2021. Dates sort by their
+// time now, and Ctrl and a column's number sorts by it from the keyboard, as a header click does.
+TEST_F(BrowserTest, DatesSortByTimeAndTheKeyboardSortsByAnyColumn)
+{
+    insert({"/d/a", "b", "2021-04-01 00:00:00"});
+    insert({"/d/b", "c", "2019-08-01 00:00:00"});
+    insert({"/d/c", "a", "2020-04-01 13:00:00"});
+    search("");
+    list()->setFocus();
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        QStringList keys;
+    } cases[] = {
+        {"Date Created ascending", Qt::Key_3, {"/d/b", "/d/c", "/d/a"}},
+        {"Date Created descending", Qt::Key_3, {"/d/a", "/d/c", "/d/b"}},
+        {"Description ascending", Qt::Key_2, {"/d/c", "/d/a", "/d/b"}},
+        {"File Name ascending", Qt::Key_1, {"/d/a", "/d/b", "/d/c"}},
+        {"File Name descending", Qt::Key_1, {"/d/c", "/d/b", "/d/a"}},
+        {"no fourth column: nothing", Qt::Key_4, {"/d/c", "/d/b", "/d/a"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTest::keyClick(list(), c.key, Qt::ControlModifier);
+        EXPECT_EQ(keysInOrder(), c.keys);
+    }
+    const QString dateCell = list()->subItem(list()->findItem("/d/b"), 2);
+    EXPECT_EQ(dateCell, "8/1/2019") << "the cell keeps its text";
+}
+
+// Enter on a row did nothing. It opens the row as a double click does; the Menu key and Shift+F10
+// on a row open its commands, and elsewhere (or on an empty list) the options as before.
+TEST_F(BrowserTest, TheKeyboardOpensARowAndItsCommands)
+{
+    QTemporaryDir files;
+    const QString present = files.path() + "/here.txt";
+    QFile(present).open(QIODevice::WriteOnly);
+    insert({present, "present", Day});
+    insert({"name.doc", "name-wide", Day});
+    FakeShellOpener shell;
+    QMenu* options = find<QMenu>("mnuOptions");
+    QMenu* rowMenu = find<QMenu>("mnuRow");
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    list()->setFocus();
+    QTest::keyClick(list(), Qt::Key_Menu);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return options->isVisible(); })) << "an empty list: the options";
+    options->hide();
+
+    search("");
+    const qsizetype row = list()->findItem(present);
+    clickRow(row);
+    QTest::keyClick(list(), Qt::Key_Return);
+    EXPECT_EQ(shell.opened, std::vector<QByteArray>{QFile::encodeName(present)});
+    EXPECT_EQ(QApplication::focusWidget(), list());
+
+    struct Key {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {{"Menu key", Qt::Key_Menu, {}}, {"Shift+F10", Qt::Key_F10, Qt::ShiftModifier}};
+    for (const Key& k : keys) {
+        SCOPED_TRACE(k.name);
+        QTest::keyClick(list(), k.key, k.modifiers);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rowMenu->isVisible(); }));
+        EXPECT_FALSE(options->isVisible());
+        QStringList captions;
+        for (QAction* a : rowMenu->actions())
+            if (!a->isSeparator())
+                captions << a->text();
+        EXPECT_EQ(captions.mid(0, 4),
+            QStringList({"&Open", QString::fromUtf8("&Modify Description\u2026"), "&Rename", "&Delete"}));
+        EXPECT_TRUE(captions.contains("&Copy Path to Clipboard"));
+        EXPECT_TRUE(captions.contains("&Find here.txt"));
+        rowMenu->hide();
+    }
+    struct Command {
+        const char* name;
+        const char* action;
+        std::vector<int> answers;
+        std::function<void(const ScriptedPrompter&)> check;
+    } commands[] = {
+        {"Open", "mnuRowOpen", {},
+            [&](const ScriptedPrompter&) {
+                EXPECT_EQ(shell.opened, std::vector<QByteArray>{QFile::encodeName(present)});
+            }},
+        {"Copy Path", "mnuRowCopyPath", {},
+            [&](const ScriptedPrompter&) { EXPECT_EQ(QGuiApplication::clipboard()->text(), present); }},
+        {"Find", "mnuRowFind", {}, [&](const ScriptedPrompter&) { EXPECT_EQ(FinderFileName, "here.txt"); }},
+        {"Delete, answered No", "mnuRowDelete", {Prompter::No},
+            [&](const ScriptedPrompter& p) {
+                ASSERT_EQ(p.calls().size(), 1u);
+                EXPECT_EQ(p.calls()[0].title, "Confirm Delete");
+                EXPECT_EQ(list()->count(), 2);
+            }},
+        {"Rename", "mnuRowRename", {},
+            [&](const ScriptedPrompter&) {
+                EXPECT_TRUE(list()->isEditing());
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            }},
+    };
+    for (const Command& c : commands) {
+        SCOPED_TRACE(c.name);
+        shell.opened.clear();
+        ScriptedPrompter prompter;
+        for (int a : c.answers)
+            prompter.answer(a);
+        clickRow(list()->findItem(present));
+        rowMenu->findChild<QAction*>(c.action)->trigger();
+        c.check(prompter);
+    }
+    {
+        ScriptedPrompter prompter;
+        prompter.type("");
+        clickRow(list()->findItem(present));
+        rowMenu->findChild<QAction*>("mnuRowModify")->trigger();
+        ASSERT_EQ(prompter.calls().size(), 1u);
+        EXPECT_EQ(prompter.calls()[0].defaultText, "present");
+    }
+}
+
+// The finder opened at a fixed place of the screen, and About in the screen's middle: each opens
+// centred on the browser it came from, within the screen.
+TEST_F(BrowserTest, WindowsOpenCentredOnTheBrowser)
+{
+    const QRect area = form->screen()->availableGeometry();
+    form->move(area.left() + 20, area.top() + 30);
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    const QPoint browser = form->frameGeometry().center();
+    find<QMenu>("mnuOptions")->findChild<QAction*>("mnuOptionsFind")->trigger();
+    frmFindFiles* finder = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* f = qobject_cast<frmFindFiles*>(w); f && f->isVisible())
+            finder = f;
+    ASSERT_NE(finder, nullptr);
+    const QRect frame = finder->frameGeometry();
+    EXPECT_TRUE(area.contains(frame));
+    // Centred as far as the screen's edge allows.
+    QRect expected(QPoint(0, 0), frame.size());
+    expected.moveCenter(browser);
+    expected.moveLeft(std::max(area.left(), std::min(expected.left(), area.right() + 1 - expected.width())));
+    expected.moveTop(std::max(area.top(), std::min(expected.top(), area.bottom() + 1 - expected.height())));
+    EXPECT_EQ(frame.topLeft(), expected.topLeft());
+}
+
+// "Import File &Comments…" and "&Compact Database" shared C. Within each menu every access key is
+// its own.
+TEST_F(BrowserTest, EveryMenuHasDistinctAccessKeys)
+{
+    auto finder = std::make_unique<frmFindFiles>();
+    for (QMenu* menu : {find<QMenu>("mnuOptions"), find<QMenu>("mnuRow"), finder->mnuRow}) {
+        SCOPED_TRACE(menu->objectName().toStdString() + " of " + menu->parent()->objectName().toStdString());
+        std::map<QChar, QString> keys;
+        for (QAction* a : menu->actions()) {
+            const QString text = a->text();
+            for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+                if (text[i] != '&')
+                    continue;
+                if (text[i + 1] == '&') {
+                    ++i;
+                    continue;
+                }
+                const QChar key = text[i + 1].toLower();
+                EXPECT_FALSE(keys.count(key)) << text.toStdString() << " and " << keys[key].toStdString();
+                keys[key] = text;
+                break;
+            }
+        }
+        EXPECT_GE(keys.size(), 4u);
+    }
+}
+
 TEST_F(BrowserTest, PopupFollowsTheSelection)
 {
     insert({"/docs/a&b.txt", "x", Day});
@@ -572,16 +749,19 @@ TEST_F(BrowserTest, PopupFollowsTheSelection)
         EXPECT_EQ(entry("mnuOptionsFind")->text(), c.findCaption);
         EXPECT_EQ(FinderFileName, c.finderFileName);
         for (const char* always : {"mnuOptionsImport", "mnuOptionsImportComments", "mnuOptionsCompact",
-                 "mnuOptionsMissing", "mnuOptionsReadme", "mnuOptionsAbout"})
+                 "mnuOptionsMissing", "mnuOptionsDeleted", "mnuOptionsReadme", "mnuOptionsAbout"})
             EXPECT_TRUE(entry(always)->isEnabled()) << always;
+        // The history is the current row's.
+        EXPECT_EQ(entry("mnuOptionsHistory")->isEnabled(), c.exportCaption == "Export Selected");
         menu->close();
     }
     QStringList captions;
     for (QAction* a : find<QMenu>("mnuOptions")->actions())
         captions << (a->isSeparator() ? "-" : a->text());
     EXPECT_EQ(captions,
-        QStringList({"Find Files", "-", "&Import", QString::fromUtf8("Import File &Comments…"), "Export All", "-",
-            "&Compact Database", QString::fromUtf8("&Missing Files…"), "-", "&Readme", "&About"}));
+        QStringList({"Find Files", "-", "&Import", QString::fromUtf8("Import File Comme&nts…"), "Export All", "-",
+            "&Compact Database", QString::fromUtf8("&Missing Files…"), QString::fromUtf8("Changed &Elsewhere…"),
+            QString::fromUtf8("&History…"), QString::fromUtf8("Recently &Deleted…"), "-", "&Readme", "&About"}));
 }
 
 TEST_F(BrowserTest, CompactEntryCompactsTheStore)
@@ -817,7 +997,7 @@ TEST_F(BrowserTest, OptionsOpenFromTheKeyboard)
         {"Space on the picture", picture, Qt::Key_Space, {}},
         {"Enter on the picture", picture, Qt::Key_Return, {}},
         {"Menu key in the search box", find<QLineEdit>("txtWords"), Qt::Key_Menu, {}},
-        {"Shift+F10 in the list", list(), Qt::Key_F10, Qt::ShiftModifier},
+        {"Shift+F10 on a button", find<QPushButton>("cmdChange"), Qt::Key_F10, Qt::ShiftModifier},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

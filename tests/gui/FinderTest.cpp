@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -557,7 +558,9 @@ TEST_F(FinderTest, RenameOnDiskNeverReplacesAFile)
                 EEXIST, "Cannot rename " + diskPath("renamed.txt") + " to " + diskPath("c.txt") + ": File exists"));
         EXPECT_TRUE(exists("renamed.txt"));
         EXPECT_TRUE(exists("c.txt"));
-        EXPECT_EQ(w->lstResult->text(a), "c.txt") << "the row takes the new text all the same";
+        EXPECT_EQ(w->lstResult->text(a), "renamed.txt") << "the row shows the name on disk";
+        EXPECT_EQ(QApplication::focusWidget(), w->lstResult) << "the focus is back on the row";
+        EXPECT_EQ(w->lstResult->selectedItem(), a);
     }
     {
         ScriptedPrompter prompter;
@@ -570,8 +573,8 @@ TEST_F(FinderTest, RenameOnDiskNeverReplacesAFile)
     {
         ScriptedPrompter prompter;
         prompter.answer(Prompter::Ok);
-        // The row shows the refused text of the case above.
-        rename(rowNamed(w, diskPath("docs"), "sub/b.txt"), QString("b") + QChar(0) + "x.txt");
+        EXPECT_NE(rowNamed(w, diskPath("docs"), "b.txt"), 0) << "the refused name is not shown";
+        rename(rowNamed(w, diskPath("docs"), "b.txt"), QString("b") + QChar(0) + "x.txt");
         ASSERT_EQ(prompter.calls().size(), 1u);
         EXPECT_TRUE(prompter.calls()[0].text.contains("to " + diskPath("docs") + "/b\\0x.txt: a name cannot hold"))
             << prompter.calls()[0].text.toStdString();
@@ -627,25 +630,147 @@ TEST_F(FinderTest, ARenameTakesItsDescriptionsAlong)
     EXPECT_FALSE(rsDescriptions->noMatch());
 }
 
-TEST_F(FinderTest, SortingOrdersTheCellTexts)
+namespace {
+
+std::time_t localTime(int year, int month, int day)
+{
+    std::tm fields{};
+    fields.tm_year = year - 1900;
+    fields.tm_mon = month - 1;
+    fields.tm_mday = day;
+    fields.tm_hour = 12;
+    fields.tm_isdst = -1;
+    return std::mktime(&fields);
+}
+
+} // namespace
+
+// Size and Modified sorted as text: "10 KB" came before "9 KB", "5000000 KB" before "82.79 KB",
+// and August 2019 after April 2021. They sort by bytes and by time, and the cells keep their texts.
+// Ctrl and a column's number sorts by it as a click on its header does.
+TEST_F(FinderTest, SizesSortByBytesAndDatesByTime)
 {
     ScriptedPrompter prompter;
     frmFindFiles* w = open();
     w->lstResult_ColumnClick(3); // an empty list: nothing
     EXPECT_FALSE(w->lstResult->sorted());
-    disk.file("nine.bin", 9000).file("ten.bin", 10000).seal();
+    disk.file("small.bin", 82'790, localTime(2021, 4, 1))
+        .file("huge.bin", 5'000'000'000, localTime(2019, 8, 1))
+        .file("nine.bin", 9'000, localTime(2020, 4, 1))
+        .file("ten.bin", 10'000, localTime(2020, 4, 2))
+        .folder("dir.bin", localTime(2022, 1, 1))
+        .seal();
     search(w, "*.bin");
-    w->lstResult_ColumnClick(3);
-    EXPECT_TRUE(w->lstResult->sorted());
-    EXPECT_EQ(w->lstResult->subItem(1, 2), "10 KB") << "text order: 10 KB before 9 KB";
-    EXPECT_EQ(w->lstResult->subItem(2, 2), "9 KB");
-    w->lstResult_ColumnClick(3);
-    EXPECT_EQ(w->lstResult->sortOrder(), 1);
-    EXPECT_EQ(w->lstResult->subItem(1, 2), "9 KB");
+    w->lstResult->setFocus();
+    auto names = [&] {
+        QStringList out;
+        for (qsizetype i = 1; i <= w->lstResult->count(); ++i)
+            out << w->lstResult->text(i);
+        return out;
+    };
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        int sortOrder;
+        QStringList names;
+    } cases[] = {
+        {"Size ascending, a folder first", Qt::Key_3, 0, {"dir.bin", "nine.bin", "ten.bin", "small.bin", "huge.bin"}},
+        {"Size descending", Qt::Key_3, 1, {"huge.bin", "small.bin", "ten.bin", "nine.bin", "dir.bin"}},
+        {"Modified ascending", Qt::Key_4, 0, {"huge.bin", "nine.bin", "ten.bin", "small.bin", "dir.bin"}},
+        {"Modified descending", Qt::Key_4, 1, {"dir.bin", "small.bin", "ten.bin", "nine.bin", "huge.bin"}},
+        {"Name ascending", Qt::Key_1, 0, {"dir.bin", "huge.bin", "nine.bin", "small.bin", "ten.bin"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTest::keyClick(w->lstResult, c.key, Qt::ControlModifier);
+        EXPECT_TRUE(w->lstResult->sorted());
+        EXPECT_EQ(w->lstResult->sortKey(), c.key - Qt::Key_1);
+        EXPECT_EQ(w->lstResult->sortOrder(), c.sortOrder);
+        EXPECT_EQ(names(), c.names);
+        const QString state = w->lstResult->model()
+                                  ->headerData(c.key - Qt::Key_1, Qt::Horizontal, Qt::AccessibleDescriptionRole)
+                                  .toString();
+        EXPECT_TRUE(state.startsWith(c.sortOrder == 0 ? "Sorted ascending." : "Sorted descending."))
+            << state.toStdString();
+        EXPECT_EQ(QApplication::focusWidget(), w->lstResult);
+    }
+    const qsizetype huge = rowNamed(w, diskRoot(), "huge.bin");
+    EXPECT_EQ(w->lstResult->subItem(huge, 2), sizeText(5'000'000'000)) << "the cell keeps its text";
+    EXPECT_EQ(w->lstResult->subItem(huge, 3), modifiedText(localTime(2019, 8, 1)));
     search(w, "*.bin");
     EXPECT_FALSE(w->lstResult->sorted()) << "every run turns sorting off";
-    EXPECT_EQ(w->lstResult->sortKey(), 2);
-    EXPECT_EQ(w->lstResult->sortOrder(), 1);
+    EXPECT_EQ(w->lstResult->sortKey(), 0);
+    EXPECT_EQ(w->lstResult->sortOrder(), 0);
+    EXPECT_FALSE(w->lstResult->model()
+                     ->headerData(0, Qt::Horizontal, Qt::AccessibleDescriptionRole)
+                     .toString()
+                     .startsWith("Sorted"));
+}
+
+// Enter on a row re-ran the search, dropped the selection and put the focus in "Named:". It opens
+// the row now, as a double click does; the Menu key and Shift+F10 open the row's commands.
+TEST_F(FinderTest, TheKeyboardOpensARowAndItsCommands)
+{
+    ScriptedPrompter quiet;
+    frmFindFiles* w = open();
+    search(w, "a.txt");
+    const qsizetype row = rowNamed(w, diskPath("docs"), "a.txt");
+    ASSERT_NE(row, 0);
+    w->lstResult->setFocus();
+    selectRow(w, row);
+    shell.opened.clear();
+    QTest::keyClick(w->lstResult, Qt::Key_Return);
+    EXPECT_EQ(shell.opened, std::vector<QByteArray>{disk.path("docs/a.txt")});
+    EXPECT_EQ(w->lstResult->selectedCurrentItem(), row) << "the selection stays";
+    EXPECT_EQ(QApplication::focusWidget(), w->lstResult) << "the focus stays";
+    EXPECT_TRUE(finderRunState().SearchPattern.isEmpty()) << "no new search";
+
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {{"Menu key", Qt::Key_Menu, {}}, {"Shift+F10", Qt::Key_F10, Qt::ShiftModifier}};
+    for (const Case& c : keys) {
+        SCOPED_TRACE(c.name);
+        QTest::keyClick(w->lstResult, c.key, c.modifiers);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->mnuRow->isVisible(); }));
+        QStringList captions;
+        for (QAction* a : w->mnuRow->actions())
+            if (!a->isSeparator())
+                captions << a->text();
+        EXPECT_EQ(captions,
+            QStringList({"&Open", QString::fromUtf8("&Description\u2026"), "&Rename", "&Copy Path to Clipboard"}));
+        w->mnuRow->hide();
+    }
+    struct Command {
+        const char* name;
+        QAction* action;
+        std::function<void()> check;
+    } commands[] = {
+        {"Open", w->mnuRowOpen, [&] { EXPECT_EQ(shell.opened, std::vector<QByteArray>{disk.path("docs/a.txt")}); }},
+        {"Copy Path", w->mnuRowCopyPath,
+            [&] { EXPECT_EQ(QGuiApplication::clipboard()->text(), diskPath("docs/a.txt")); }},
+        {"Rename", w->mnuRowRename,
+            [&] {
+                EXPECT_TRUE(w->lstResult->isEditing());
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                EXPECT_FALSE(w->lstResult->isEditing());
+            }},
+    };
+    for (const Command& c : commands) {
+        SCOPED_TRACE(c.name);
+        shell.opened.clear();
+        selectRow(w, row);
+        c.action->trigger();
+        c.check();
+    }
+    {
+        ScriptedPrompter prompter;
+        prompter.type("");
+        w->mnuRowDescription->trigger();
+        ASSERT_EQ(prompter.calls().size(), 1u);
+        EXPECT_EQ(prompter.calls()[0].title, "Create Description for a.txt");
+    }
 }
 
 // At its designed 640 twips (43 pixels) the Size column showed "2.39…" in the system's face. The

@@ -17,6 +17,8 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -97,6 +99,17 @@ protected:
         EXPECT_NE(w, nullptr);
         return w;
     }
+
+    // The browser, shown and active, opens the window from its popup.
+    void showFromActiveBrowser()
+    {
+        m_browser = std::make_unique<frmFind>();
+        m_browser->Form_Load();
+        m_browser->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(m_browser.get()));
+        m_browser->mnuOptionsMissing->trigger();
+    }
+    QWidget* browserWindow() const { return m_browser.get(); }
 
 private:
     QString m_root;
@@ -333,4 +346,42 @@ TEST_F(MissingFilesTest, ApplyLeavesWhatChangedSinceTheSearch)
     w->cmdApplyCertain->click();
     EXPECT_EQ(keys().size(), 4);
     EXPECT_TRUE(keys().contains(at("old/replaced.txt")));
+}
+
+// At a large scale the window was larger than the screen, at its top-left, with its close button
+// off-screen. It fits the screen's available area and opens centred on the browser; Escape closes
+// it; "Apply Ticked" is enabled only while something is ticked.
+TEST_F(MissingFilesTest, TheWindowFitsTheScreenOpensOnTheBrowserAndAnswersEscape)
+{
+    writeFile(at("old/a.txt"), "a");
+    describe(at("old/a.txt"), "a");
+    moveFile(at("old/a.txt"), at("new/a.txt"));
+    showFromActiveBrowser();
+    frmMissingFiles* w = shown();
+    ASSERT_NE(w, nullptr);
+    const QRect area = w->screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(w->frameGeometry())) << "within " << area.width() << "x" << area.height();
+    const QPoint centre = w->frameGeometry().center();
+    const QPoint browser = browserWindow()->frameGeometry().center();
+    // Centred on the browser as far as the screen allows.
+    const int slackX = std::max(0, (w->frameGeometry().width() - area.width()) / 2 + 1);
+    EXPECT_LE(std::abs(centre.x() - browser.x()), std::max(slackX, std::abs(area.center().x() - browser.x()) + 1));
+    EXPECT_FALSE(w->cmdApplyTicked->isEnabled()) << "nothing ticked";
+    w->cmdSearch->click();
+    QTreeWidgetItem* row = rowOf(w, at("old/a.txt"));
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(row->flags() & Qt::ItemIsUserCheckable);
+    EXPECT_FALSE(w->cmdApplyTicked->isEnabled());
+    row->setCheckState(frmMissingFiles::FileNameColumn, Qt::Checked);
+    EXPECT_TRUE(w->cmdApplyTicked->isEnabled());
+    row->setCheckState(frmMissingFiles::FileNameColumn, Qt::Unchecked);
+    EXPECT_FALSE(w->cmdApplyTicked->isEnabled());
+    row->setCheckState(frmMissingFiles::FileNameColumn, Qt::Checked);
+    w->cmdApplyTicked->click();
+    EXPECT_EQ(w->lblProgress->text(), "1 of 1 applied") << "the status follows the apply";
+    EXPECT_FALSE(w->cmdApplyTicked->isEnabled());
+
+    w->lstMissing->setFocus();
+    QTest::keyClick(w->lstMissing, Qt::Key_Escape);
+    EXPECT_TRUE(w->isClosed());
 }

@@ -44,6 +44,10 @@ struct FoundRow {
     std::uint32_t nameEnd = 0;
     std::uint32_t sizeEnd = 0;
     std::uint32_t end = 0;
+    // What the Size and Modified cells show, as numbers, for sorting: bytes (-1 for a folder, which
+    // shows no size) and seconds since 1970.
+    std::int64_t sizeBytes = -1;
+    std::int64_t modifiedSeconds = 0;
 
     QByteArrayView rawNameView() const { return QByteArrayView(bytes).sliced(begin, rawEnd - begin); }
     QByteArray rawName() const { return rawNameView().toByteArray(); }

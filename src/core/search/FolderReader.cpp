@@ -148,6 +148,8 @@ FolderMatch::State FolderReader::look(
         bytes.append(decoded);
     }
     row.nameEnd = std::uint32_t(bytes.size());
+    row.sizeBytes = S_ISDIR(st.st_mode) ? -1 : std::int64_t(st.st_size);
+    row.modifiedSeconds = std::int64_t(st.st_mtim.tv_sec);
     if (!S_ISDIR(st.st_mode))
         appendSizeText(bytes, st.st_size, m_locale);
     row.sizeEnd = std::uint32_t(bytes.size());

@@ -5,6 +5,7 @@
 #include "Identities.h"
 #include "KeyRule.h"
 #include "Revisions.h"
+#include "StoredDate.h"
 
 #include <QFile>
 
@@ -16,6 +17,19 @@ namespace bw {
 namespace {
 
 DescriptionCommitted g_listener;
+DescriptionWriteWatch* g_watch = nullptr;
+
+void watchBefore(Database& db, const QString& key)
+{
+    if (g_watch)
+        g_watch->beforeWrite(db, key);
+}
+
+void watchAfter(Database& db, const QString& storedKey)
+{
+    if (g_watch)
+        g_watch->afterWrite(db, storedKey);
+}
 
 [[noreturn]] void rethrow(const AppError& e, const QString& key)
 {
@@ -70,20 +84,15 @@ void writeIdentity(Database& db, const QString& key, std::optional<FileIdentity>
 }
 
 // The identity rule for a key just written; `absent` says what a path that does not exist means.
-// The file is looked at now, as the write stands. Returns whether it is not there, so that the
-// mirror, told so, spends no more calls on it.
-bool noteIdentity(Database& db, const QString& key, Absent absent)
+// The file is looked at now, as the write stands.
+void noteIdentity(Database& db, const QString& key, Absent absent)
 {
     if (!isPathKey(key))
-        return false;
-    if (std::optional<FileIdentity> id = readFileIdentity(QFile::encodeName(key))) {
+        return;
+    if (std::optional<FileIdentity> id = readFileIdentity(QFile::encodeName(key)))
         writeIdentity(db, key, std::move(id));
-        return false;
-    }
-    const bool gone = errno == ENOENT || errno == ENOTDIR;
-    if (absent == Absent::DropIdentity)
+    else if (absent == Absent::DropIdentity)
         writeIdentity(db, key, std::nullopt);
-    return gone;
 }
 
 void dropIdentity(Database& db, const QString& key)
@@ -133,12 +142,23 @@ void setDescriptionCommittedListener(DescriptionCommitted listener)
     g_listener = std::move(listener);
 }
 
-qint64 addDescription(Database& db, const QString& key, const QVariant& description, const QVariant& dateCreated)
+void setDescriptionWriteWatch(DescriptionWriteWatch* watch)
+{
+    g_watch = watch;
+}
+
+namespace {
+
+// An addition as the record `record` (a deleted description brought back), or else as the record
+// of the key's last deletion, or a new one.
+qint64 addAs(Database& db, std::optional<qint64> asRecord, const QString& key, const QVariant& description,
+    const QVariant& dateCreated)
 {
     refuseNul(key, description);
     return asOneWrite(db, key, [&] {
+        watchBefore(db, key);
         // A key deleted before takes back its record, so that its history goes on.
-        const qint64 record = deletedRecordOf(db, key).value_or(nextRecord(db));
+        const qint64 record = asRecord ? *asRecord : deletedRecordOf(db, key).value_or(nextRecord(db));
         Statement& s = db.cached(
             R"(INSERT INTO Descriptions (rowid, "File Name", "Description", "Date Created") VALUES (?1, ?2, ?3, ?4))");
         StatementReset reset(s);
@@ -146,10 +166,18 @@ qint64 addDescription(Database& db, const QString& key, const QVariant& descript
         s.step();
         const qint64 rowid = sqlite3_last_insert_rowid(db.handle());
         appendRevision(db, rowid, key, description, false);
-        const bool gone = noteIdentity(db, key, Absent::DropIdentity);
-        announce(db, {DescriptionChange::Kind::Stored, key, {}, description.toString(), {}, gone});
+        watchAfter(db, key);
+        noteIdentity(db, key, Absent::DropIdentity);
+        announce(db, {DescriptionChange::Kind::Stored, key, {}, description.toString()});
         return rowid;
     });
+}
+
+} // namespace
+
+qint64 addDescription(Database& db, const QString& key, const QVariant& description, const QVariant& dateCreated)
+{
+    return addAs(db, std::nullopt, key, description, dateCreated);
 }
 
 bool changeDescription(Database& db, qint64 rowid, const QString& storedKey, const DescriptionFields& fields)
@@ -167,6 +195,7 @@ bool changeDescription(Database& db, qint64 rowid, const QString& storedKey, con
             if (before.step())
                 oldText = before.text(0);
         }
+        watchBefore(db, storedKey);
         // Only the given fields are written, so that a field that another copy of the program
         // changed meanwhile is not put back to what this one read.
         Statement& s = db.cached(R"(UPDATE Descriptions SET
@@ -190,12 +219,15 @@ bool changeDescription(Database& db, qint64 rowid, const QString& storedKey, con
         appendRevision(db, rowid, stored, written, false);
         // A key given again in the same letter case is no re-key.
         if (key != storedKey) {
+            watchAfter(db, storedKey);
+            watchAfter(db, key);
             dropIdentity(db, storedKey);
-            const bool gone = noteIdentity(db, key, Absent::DropIdentity);
-            announce(db, {DescriptionChange::Kind::Rekeyed, key, storedKey, text, oldText, gone});
+            noteIdentity(db, key, Absent::DropIdentity);
+            announce(db, {DescriptionChange::Kind::Rekeyed, key, storedKey, text, oldText});
         } else {
-            const bool gone = noteIdentity(db, key, Absent::KeepIdentity);
-            announce(db, {DescriptionChange::Kind::Stored, key, {}, text, {}, gone});
+            watchAfter(db, key);
+            noteIdentity(db, key, Absent::KeepIdentity);
+            announce(db, {DescriptionChange::Kind::Stored, key, {}, text});
         }
         return true;
     });
@@ -210,6 +242,7 @@ QString mergeDescription(
             R"(INSERT INTO Descriptions (rowid, "File Name", "Description", "Date Created") VALUES (?1, ?2, ?3, ?4)
                ON CONFLICT )" BW_KEY_OF("\"File Name\"") R"( DO UPDATE SET
                  "Description" = excluded."Description", "Date Created" = excluded."Date Created")");
+        watchBefore(db, key);
         // Only an insertion sets the last inserted rowid, and every rowid is at least 1.
         sqlite3_set_last_insert_rowid(db.handle(), 0);
         {
@@ -237,8 +270,9 @@ QString mergeDescription(
         appendRevision(db, rowid, stored, description, false);
         if (added)
             *added = isNew;
-        const bool gone = noteIdentity(db, stored, isNew ? Absent::DropIdentity : Absent::KeepIdentity);
-        announce(db, {DescriptionChange::Kind::Stored, stored, {}, description.toString(), {}, gone});
+        watchAfter(db, stored);
+        noteIdentity(db, stored, isNew ? Absent::DropIdentity : Absent::KeepIdentity);
+        announce(db, {DescriptionChange::Kind::Stored, stored, {}, description.toString()});
         return stored;
     });
 }
@@ -246,14 +280,17 @@ QString mergeDescription(
 void deleteDescription(Database& db, qint64 rowid, const QString& storedKey)
 {
     asOneWrite(db, storedKey, [&] {
-        Statement& s = db.cached(R"(DELETE FROM Descriptions WHERE rowid = ?1 RETURNING "File Name", "Description")");
+        watchBefore(db, storedKey);
+        Statement& s = db.cached(
+            R"(DELETE FROM Descriptions WHERE rowid = ?1 RETURNING "File Name", "Description", "Date Created")");
         StatementReset reset(s);
         s.bind(1, rowid);
         if (!s.step())
             return false;
         const QVariant went = s.value(1);
         const QString oldText = went.toString();
-        appendRevision(db, rowid, s.text(0), went, true);
+        appendRevision(db, rowid, s.text(0), went, true, s.value(2));
+        watchAfter(db, storedKey);
         dropIdentity(db, storedKey);
         announce(db, {DescriptionChange::Kind::Deleted, storedKey, {}, {}, oldText});
         return true;
@@ -284,7 +321,7 @@ std::vector<bool> deleteDescriptions(Database& db, const std::vector<QString>& k
     return deleted;
 }
 
-int rekeyPath(Database& db, const QString& oldPath, const QString& newPath)
+int rekeyPath(Database& db, const QString& oldPath, const QString& newPath, RekeyIdentities identities)
 {
     refuseNul(newPath);
     QString from = oldPath;
@@ -325,20 +362,63 @@ int rekeyPath(Database& db, const QString& oldPath, const QString& newPath)
         Statement& u = db.cached(R"(UPDATE Descriptions SET "File Name" = ?1 WHERE rowid = ?2)");
         for (const Moved& m : moved) {
             taken = m.newKey;
+            watchBefore(db, m.oldKey);
             StatementReset reset(u);
             u.bind(1, m.newKey).bind(2, m.rowid);
             u.step();
             appendRevision(db, m.rowid, m.newKey, m.text, false);
-            dropIdentity(db, m.oldKey);
-            const bool gone = noteIdentity(db, m.newKey, Absent::DropIdentity);
-            announce(
-                db, {DescriptionChange::Kind::Rekeyed, m.newKey, m.oldKey, m.text.toString(), m.text.toString(), gone});
+            watchAfter(db, m.oldKey);
+            watchAfter(db, m.newKey);
+            if (identities == RekeyIdentities::Carry && isPathKey(m.oldKey) && isPathKey(m.newKey)) {
+                moveIdentity(db, m.oldKey, m.newKey);
+            } else {
+                dropIdentity(db, m.oldKey);
+                noteIdentity(db, m.newKey, Absent::DropIdentity);
+            }
+            announce(db, {DescriptionChange::Kind::Rekeyed, m.newKey, m.oldKey, m.text.toString(), m.text.toString()});
         }
         t.commit();
         return int(moved.size());
     } catch (const AppError& e) {
         rethrow(e, taken);
     }
+}
+
+Restored restoreRevision(Database& db, qint64 number)
+{
+    Transaction t(db);
+    const std::optional<Revision> r = revisionByNumber(db, number);
+    if (!r)
+        throw AppError(ErrorNumber::NoCurrentRecord,
+            QStringLiteral("There is no revision %1 in the store: it never was, or it is older than the history "
+                           "keeps.")
+                .arg(number));
+    Restored restored;
+    std::optional<QString> liveKey;
+    {
+        Statement& live = db.cached(R"(SELECT "File Name" FROM Descriptions WHERE rowid = ?1)");
+        StatementReset reset(live);
+        live.bind(1, r->record);
+        if (live.step())
+            liveKey = live.text(0);
+    }
+    if (liveKey) {
+        // The description keeps the key it has now: bringing back a text is no re-key.
+        DescriptionFields fields;
+        fields.description = r->text;
+        changeDescription(db, r->record, *liveKey, fields);
+        restored = {*liveKey, false};
+    } else {
+        // Deleted: it comes back under the key it had, with the date it was created.
+        const std::optional<Revision> deletion = latestRevisionOf(db, r->record);
+        const QVariant date
+            = deletion && !deletion->dateCreated.isNull() ? deletion->dateCreated : QVariant(todayAsStoredDate());
+        const QString key = deletion ? deletion->key : r->key;
+        addAs(db, r->record, key, r->text, date);
+        restored = {key, true};
+    }
+    t.commit();
+    return restored;
 }
 
 } // namespace bw

@@ -15,7 +15,8 @@ namespace {
 
 #define BW_REVISION_COLUMNS                                                                                            \
     "SELECT r.\"Revision\", r.\"Record\", r.\"File Name\", r.\"Description\", r.\"Deleted\", r.\"Changed\", "          \
-    "o.\"Machine\", r.\"Replaces\" FROM Revisions r LEFT JOIN Origins o ON o.\"Origin\" = r.\"Origin\" "
+    "o.\"Machine\", r.\"Replaces\", r.\"Date Created\" FROM Revisions r LEFT JOIN Origins o ON o.\"Origin\" = "        \
+    "r.\"Origin\" "
 
 Revision revisionFromRow(const Statement& s)
 {
@@ -29,6 +30,7 @@ Revision revisionFromRow(const Statement& s)
     r.origin = s.text(6);
     if (!s.isNull(7))
         r.replaces = s.int64(7);
+    r.dateCreated = s.value(8);
     return r;
 }
 
@@ -115,7 +117,8 @@ void scheduleTrim(Database& db, std::optional<qint64> grown)
 
 } // namespace
 
-void appendRevision(Database& db, qint64 record, const QString& key, const QVariant& text, bool deleted)
+void appendRevision(
+    Database& db, qint64 record, const QString& key, const QVariant& text, bool deleted, const QVariant& dateCreated)
 {
     std::optional<qint64> latest;
     {
@@ -133,8 +136,8 @@ void appendRevision(Database& db, qint64 record, const QString& key, const QVari
         }
     }
     Statement& add = db.cached(R"(INSERT INTO Revisions
-        ("Record", "File Name", "Description", "Deleted", "Changed", "Origin", "Replaces")
-        VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7))");
+        ("Record", "File Name", "Description", "Deleted", "Changed", "Origin", "Replaces", "Date Created")
+        VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8))");
     const qint64 origin = originNumber(db);
     StatementReset reset(add);
     add.bind(1, record).bind(2, key).bind(3, text).bind(4, qint64(deleted));
@@ -143,6 +146,7 @@ void appendRevision(Database& db, qint64 record, const QString& key, const QVari
         add.bind(7, *latest);
     else
         add.bindNull(7);
+    add.bind(8, deleted ? dateCreated : QVariant());
     add.step();
     scheduleTrim(db, latest ? std::optional<qint64>(record) : std::nullopt);
 }

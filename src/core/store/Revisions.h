@@ -21,7 +21,8 @@ class Database;
 //     of the description it belongs to, which a re-key keeps and a deletion leaves to its history
 //     (no new description takes it; bringing the description back does). "Description" is the text
 //     written, "Deleted" 1 for a deletion (the text is then the one that went), "Changed" the time
-//     in UTC nanoseconds, "Replaces" the revision that was the description's latest before.
+//     in UTC nanoseconds, "Replaces" the revision that was the description's latest before, and
+//     for a deletion only, "Date Created" as it went, so that the description comes back whole.
 // The latest revision of a record gives its time of change and origin.
 inline constexpr const char* RevisionsSchema = R"(
 CREATE TABLE Origins (
@@ -36,7 +37,8 @@ CREATE TABLE Revisions (
   "Deleted"     INTEGER NOT NULL,
   "Changed"     INTEGER NOT NULL,
   "Origin"      INTEGER NOT NULL,
-  "Replaces"    INTEGER
+  "Replaces"    INTEGER,
+  "Date Created" TEXT
 );
 CREATE INDEX RevisionsOfRecord ON Revisions ("Record");
 CREATE INDEX DeletedKeys ON Revisions ()" BW_KEY_OF("\"File Name\"") R"() WHERE "Deleted" = 1;
@@ -52,6 +54,7 @@ struct Revision {
     qint64 changedNs = 0; // UTC
     QString origin; // the machine id
     std::optional<qint64> replaces;
+    QVariant dateCreated; // a deletion's only
 };
 
 // Appends the revision of one write of the record `record` (the caller's transaction is open):
@@ -59,7 +62,8 @@ struct Revision {
 // revision has them adds nothing (a merge of the same text). Once the outermost transaction is
 // about to commit, the records that grew lose their revisions beyond the number kept (settings),
 // and descriptions deleted longer ago than the days kept lose their history.
-void appendRevision(Database& db, qint64 record, const QString& key, const QVariant& text, bool deleted);
+void appendRevision(Database& db, qint64 record, const QString& key, const QVariant& text, bool deleted,
+    const QVariant& dateCreated = {});
 
 // The record of the most recent deletion of `key`, when the key was deleted and not brought back,
 // so that a new description of that key continues its history.

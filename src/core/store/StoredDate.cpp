@@ -95,6 +95,9 @@ QString toStoredDate(QDate d, QTime t)
     QString out;
     if (storedForm().append(out, d, t))
         return out;
+    // Apart, not as a QDateTime: a local time that a daylight-saving gap skips would be moved.
+    if (d.isValid() && t.isValid())
+        return d.toString(u"yyyy-MM-dd") + QLatin1Char(' ') + t.toString(u"HH:mm:ss");
     return QDateTime(d, t).toString(Format);
 }
 

@@ -101,6 +101,27 @@ QString dateAndTimeText(const Forms& forms, QDate date, QTime time, const QLocal
     return text;
 }
 
+// The date in `dateFormat`, a blank, then the time in one of `timeFormats`, each read apart: as a
+// QDateTime they would be a local time, which a daylight-saving gap moves (by an hour, from Qt 6.7
+// on), while the text means the wall-clock time it names. The date form may hold blanks itself, so
+// every blank is tried as the one between them.
+std::optional<DateAndTime> readDateThenTime(
+    const QString& text, const QString& dateFormat, std::initializer_list<QString> timeFormats, const QLocale& locale)
+{
+    for (qsizetype blank = text.indexOf(QLatin1Char(' ')); blank > 0;
+         blank = text.indexOf(QLatin1Char(' '), blank + 1)) {
+        const QDate date = locale.toDate(text.left(blank), dateFormat);
+        if (!date.isValid())
+            continue;
+        for (const QString& timeFormat : timeFormats) {
+            const QTime time = locale.toTime(text.mid(blank + 1), timeFormat);
+            if (time.isValid())
+                return DateAndTime{date, time};
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 QString shortDateFormat(const QLocale& locale)
@@ -178,11 +199,8 @@ std::optional<DateAndTime> parseDateText(const QString& input, const QLocale& lo
         return DateAndTime{d, QTime(0, 0)};
     const QString& date = forms.date;
     const QString& time = forms.time;
-    for (const QString& format : {date + QLatin1Char(' ') + time, date + QLatin1Char(' ') + withoutSeconds(time)}) {
-        QDateTime t = locale.toDateTime(text, format);
-        if (t.isValid())
-            return DateAndTime{t.date(), t.time()};
-    }
+    if (std::optional<DateAndTime> read = readDateThenTime(text, date, {time, withoutSeconds(time)}, locale))
+        return read;
     d = locale.toDate(text, date);
     if (!d.isValid()) {
         d = locale.toDate(text, locale.dateFormat(QLocale::ShortFormat));

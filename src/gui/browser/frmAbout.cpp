@@ -5,7 +5,9 @@
 #include "platform/Prompter.h"
 #include "widgets/Control.h"
 #include "widgets/FitText.h"
+#include "widgets/WindowPlacement.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
@@ -98,7 +100,8 @@ frmAbout::frmAbout(QWidget* parent)
     connect(cmdOK, &QPushButton::clicked, this, &frmAbout::cmdOK_Click);
 
     Form_Load();
-    centreOnScreen(this);
+    // Centred on the browser it was opened from.
+    placeWindow(this, QApplication::activeWindow());
 }
 
 void frmAbout::Form_Load()

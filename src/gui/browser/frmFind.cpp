@@ -6,12 +6,16 @@
 #include "ReportError.h"
 #include "Twips.h"
 #include "browser/DescriptionRows.h"
+#include "browser/ListUpdate.h"
 #include "browser/Readme.h"
 #include "browser/frmAbout.h"
+#include "comments/frmChangedElsewhere.h"
 #include "finder/ShowFinder.h"
 #include "flows/CompactStore.h"
 #include "flows/ConfirmDelete.h"
 #include "flows/Describe.h"
+#include "history/frmHistory.h"
+#include "history/frmRecentlyDeleted.h"
 #include "missing/frmMissingFiles.h"
 #include "platform/PathText.h"
 #include "platform/ProgramEnd.h"
@@ -32,6 +36,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -125,7 +130,9 @@ frmFind::frmFind(QWidget* parent)
     lstFound->setAccessibleName(QStringLiteral("Descriptions"));
     lstFound->addColumn(QStringLiteral("File Name"), twipsToPixels(1910));
     lstFound->addColumn(QStringLiteral("Description"), twipsToPixels(2500));
-    lstFound->addColumn(QStringLiteral("Date Created"), twipsToPixels(1000));
+    // Dates sort by their time, whatever order their text has in the user's locale.
+    lstFound->addColumn(QStringLiteral("Date Created"), twipsToPixels(1000), Qt::AlignLeft, SortAs::Date);
+    lstFound->setColumnElideMode(0, Qt::ElideMiddle);
 
     mnuOptions = new QMenu(QStringLiteral("Options"), this);
     mnuOptions->setObjectName(QStringLiteral("mnuOptions"));
@@ -133,14 +140,33 @@ frmFind::frmFind(QWidget* parent)
     separator(mnuOptions, "mnuOptionsDash1");
     mnuOptionsImport = menuEntry(mnuOptions, "mnuOptionsImport", QStringLiteral("&Import"));
     mnuOptionsImportComments
-        = menuEntry(mnuOptions, "mnuOptionsImportComments", QStringLiteral("Import File &Comments…"));
+        = menuEntry(mnuOptions, "mnuOptionsImportComments", QStringLiteral("Import File Comme&nts…"));
     mnuOptionsExport = menuEntry(mnuOptions, "mnuOptionsExport", QStringLiteral("E&xport"));
     separator(mnuOptions, "mnuOptionsDash2");
     mnuOptionsCompact = menuEntry(mnuOptions, "mnuOptionsCompact", QStringLiteral("&Compact Database"));
     mnuOptionsMissing = menuEntry(mnuOptions, "mnuOptionsMissing", QStringLiteral("&Missing Files\u2026"));
+    mnuOptionsChanged = menuEntry(mnuOptions, "mnuOptionsChanged", QStringLiteral("Changed &Elsewhere\u2026"));
+    mnuOptionsHistory = menuEntry(mnuOptions, "mnuOptionsHistory", QStringLiteral("&History\u2026"));
+    mnuOptionsDeleted = menuEntry(mnuOptions, "mnuOptionsDeleted", QStringLiteral("Recently &Deleted\u2026"));
     separator(mnuOptions, "mnuOptionsDash3");
     mnuOptionsReadme = menuEntry(mnuOptions, "mnuOptionsReadme", QStringLiteral("&Readme"));
     mnuOptionsAbout = menuEntry(mnuOptions, "mnuOptionsAbout", QStringLiteral("&About"));
+
+    mnuRow = new QMenu(QStringLiteral("Description"), this);
+    mnuRow->setObjectName(QStringLiteral("mnuRow"));
+    mnuRowOpen = menuEntry(mnuRow, "mnuRowOpen", QStringLiteral("&Open"));
+    mnuRowModify = menuEntry(mnuRow, "mnuRowModify", QStringLiteral("&Modify Description\u2026"));
+    mnuRowRename = menuEntry(mnuRow, "mnuRowRename", QStringLiteral("&Rename"));
+    mnuRowDelete = menuEntry(mnuRow, "mnuRowDelete", QStringLiteral("&Delete"));
+    separator(mnuRow, "mnuRowDash1");
+    mnuRowCopyPath = menuEntry(mnuRow, "mnuRowCopyPath", QStringLiteral("&Copy Path to Clipboard"));
+    mnuRowFind = menuEntry(mnuRow, "mnuRowFind", QStringLiteral("&Find All Occurrences"));
+    // Shown beside the commands, as the keys that do the same without the menu.
+    mnuRowOpen->setShortcut(QKeySequence(Qt::Key_Return));
+    mnuRowRename->setShortcut(QKeySequence(Qt::Key_F2));
+    mnuRowDelete->setShortcut(QKeySequence(Qt::Key_Delete));
+    for (QAction* a : mnuRow->actions())
+        a->setShortcutContext(Qt::WidgetShortcut);
 
     setTabOrder(txtWords, cmdSearch);
     setTabOrder(cmdSearch, cmdChange);
@@ -164,6 +190,13 @@ frmFind::frmFind(QWidget* parent)
     connect(lstFound, &ListView::AfterLabelEdit, this, &frmFind::lstFound_AfterLabelEdit);
     connect(lstFound, &ListView::ColumnClick, this, &frmFind::lstFound_ColumnClick);
     connect(lstFound, &ListView::DblClick, this, &frmFind::lstFound_DblClick);
+    connect(lstFound, &ListView::RowMenu, this, &frmFind::lstFound_RowMenu);
+    connect(mnuRowOpen, &QAction::triggered, this, &frmFind::lstFound_DblClick);
+    connect(mnuRowModify, &QAction::triggered, this, &frmFind::cmdChange_Click);
+    connect(mnuRowRename, &QAction::triggered, lstFound, &ListView::startLabelEdit);
+    connect(mnuRowDelete, &QAction::triggered, this, [this] { lstFound_KeyDown(KeyCode::Delete, 0); });
+    connect(mnuRowCopyPath, &QAction::triggered, this, &frmFind::mnuRowCopyPath_Click);
+    connect(mnuRowFind, &QAction::triggered, this, &frmFind::mnuRowFind_Click);
     connect(imgOptions, &PictureBox::MouseDown, this, &frmFind::imgOptions_MouseDown);
     connect(mnuOptionsFind, &QAction::triggered, this, &frmFind::mnuOptionsFind_Click);
     connect(mnuOptionsImport, &QAction::triggered, this, &frmFind::mnuOptionsImport_Click);
@@ -171,6 +204,9 @@ frmFind::frmFind(QWidget* parent)
     connect(mnuOptionsExport, &QAction::triggered, this, &frmFind::mnuOptionsExport_Click);
     connect(mnuOptionsCompact, &QAction::triggered, this, &frmFind::mnuOptionsCompact_Click);
     connect(mnuOptionsMissing, &QAction::triggered, this, &frmFind::mnuOptionsMissing_Click);
+    connect(mnuOptionsChanged, &QAction::triggered, this, &frmFind::mnuOptionsChanged_Click);
+    connect(mnuOptionsHistory, &QAction::triggered, this, &frmFind::mnuOptionsHistory_Click);
+    connect(mnuOptionsDeleted, &QAction::triggered, this, &frmFind::mnuOptionsDeleted_Click);
     connect(mnuOptionsReadme, &QAction::triggered, this, &frmFind::mnuOptionsReadme_Click);
     connect(mnuOptionsAbout, &QAction::triggered, this, &frmFind::mnuOptionsAbout_Click);
 }
@@ -497,6 +533,46 @@ void frmFind::lstFound_DblClick()
     }
 }
 
+void frmFind::lstFound_RowMenu(const QPoint& globalPos)
+{
+    try {
+        const qsizetype row = lstFound->selectedItem();
+        if (row == 0)
+            return;
+        // The menu's commands work on the current row when it is selected, as the buttons do: the
+        // row that the menu was opened on is.
+        if (!lstFound->isSelected(row))
+            lstFound->setSelected(row, true);
+        mnuRowFind->setText(QStringLiteral("&Find ") + literalCaption(FileNameOfPath(lstFound->text(row))));
+        mnuRow->popup(globalPos);
+    } catch (...) {
+        ReportError();
+    }
+}
+
+void frmFind::mnuRowCopyPath_Click()
+{
+    try {
+        if (const qsizetype row = lstFound->selectedCurrentItem())
+            QGuiApplication::clipboard()->setText(lstFound->text(row));
+    } catch (...) {
+        ReportError();
+    }
+}
+
+void frmFind::mnuRowFind_Click()
+{
+    try {
+        const qsizetype row = lstFound->selectedCurrentItem();
+        if (row == 0)
+            return;
+        FinderFileName = FileNameOfPath(lstFound->text(row));
+        mnuOptionsFind_Click();
+    } catch (...) {
+        ReportError();
+    }
+}
+
 void frmFind::imgOptions_MouseDown(int, int, int x, int y)
 {
     try {
@@ -506,7 +582,9 @@ void frmFind::imgOptions_MouseDown(int, int, int x, int y)
             mnuOptionsExport->setText(QStringLiteral("Export Selected"));
             mnuOptionsFind->setText(QStringLiteral("Find ") + literalCaption(name));
             FinderFileName = name;
+            mnuOptionsHistory->setEnabled(true);
         } else {
+            mnuOptionsHistory->setEnabled(false);
             mnuOptionsExport->setEnabled(lstFound->count() > 0);
             mnuOptionsExport->setText(QStringLiteral("Export All"));
             mnuOptionsFind->setText(QStringLiteral("Find Files"));
@@ -540,6 +618,68 @@ void frmFind::mnuOptionsMissing_Click()
 {
     try {
         showMissingFilesWindow();
+    } catch (...) {
+        ReportError();
+    }
+}
+
+void frmFind::mnuOptionsChanged_Click()
+{
+    try {
+        frmChangedElsewhere changed(this);
+        changed.exec();
+        // The rows show the descriptions as they are now.
+        TableCursor& rs = *rsDescriptions;
+        for (const QString& key : changed.changedKeys()) {
+            const qsizetype row = lstFound->findItem(key);
+            if (!row)
+                continue;
+            rs.seek(key);
+            if (!rs.noMatch())
+                lstFound->setSubItem(row, 1, rs.field(QLatin1String(TableCursor::Description)).toString());
+        }
+    } catch (...) {
+        ReportError();
+    }
+}
+
+void frmFind::mnuOptionsHistory_Click()
+{
+    try {
+        const qsizetype row = lstFound->selectedCurrentItem();
+        if (!row)
+            return;
+        frmHistory history(lstFound->text(row), this);
+        if (history.exec() != QDialog::Accepted || !history.restored())
+            return;
+        // The row shows the description as it is now.
+        TableCursor& rs = *rsDescriptions;
+        rs.seek(history.restored()->key);
+        if (!rs.noMatch())
+            lstFound->setSubItem(row, 1, rs.field(QLatin1String(TableCursor::Description)).toString());
+    } catch (...) {
+        ReportError();
+    }
+}
+
+void frmFind::mnuOptionsDeleted_Click()
+{
+    try {
+        frmRecentlyDeleted deleted(this);
+        deleted.exec();
+        if (deleted.restoredKeys().empty())
+            return;
+        // What came back is listed, as an import lists what it added.
+        std::vector<ImportedDescription> back;
+        TableCursor& rs = *rsDescriptions;
+        for (const Restored& r : deleted.restoredKeys()) {
+            rs.seek(r.key);
+            if (!rs.noMatch())
+                back.push_back({r.key, rs.field(QLatin1String(TableCursor::Description)).toString(),
+                    rs.field(QLatin1String(TableCursor::DateCreated)).toString(), true});
+        }
+        ListUpdate(*lstFound).merge(back);
+        setCountCaption();
     } catch (...) {
         ReportError();
     }

@@ -46,8 +46,19 @@ public:
     QAction* mnuOptionsExport;
     QAction* mnuOptionsCompact;
     QAction* mnuOptionsMissing;
+    QAction* mnuOptionsChanged;
+    QAction* mnuOptionsHistory;
+    QAction* mnuOptionsDeleted;
     QAction* mnuOptionsReadme;
     QAction* mnuOptionsAbout;
+    // The commands of the current row, for the keyboard's menu keys and a right click on a row.
+    QMenu* mnuRow;
+    QAction* mnuRowOpen;
+    QAction* mnuRowModify;
+    QAction* mnuRowRename;
+    QAction* mnuRowDelete;
+    QAction* mnuRowCopyPath;
+    QAction* mnuRowFind;
 
 public slots:
     void Form_Resize();
@@ -60,6 +71,9 @@ public slots:
     void lstFound_AfterLabelEdit(qsizetype index, const QString& newString, bool* cancel);
     void lstFound_ColumnClick(int column);
     void lstFound_DblClick();
+    void lstFound_RowMenu(const QPoint& globalPos);
+    void mnuRowCopyPath_Click();
+    void mnuRowFind_Click();
     void imgOptions_MouseDown(int button, int shift, int x, int y);
     void mnuOptionsFind_Click();
     void mnuOptionsImport_Click();
@@ -67,6 +81,9 @@ public slots:
     void mnuOptionsExport_Click();
     void mnuOptionsCompact_Click();
     void mnuOptionsMissing_Click();
+    void mnuOptionsChanged_Click();
+    void mnuOptionsHistory_Click();
+    void mnuOptionsDeleted_Click();
     void mnuOptionsReadme_Click();
     void mnuOptionsAbout_Click();
 

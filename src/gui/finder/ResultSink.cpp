@@ -30,6 +30,9 @@ void ResultSink::addRow(FoundRow&& row)
     cells.text(QByteArrayView(row.folderText));
     cells.text(row.sizeUtf8());
     cells.text(row.modifiedUtf8());
+    // Hidden cells, which the Size and Modified columns sort by.
+    cells.number(row.sizeBytes);
+    cells.number(row.modifiedSeconds);
     m_list->endStagedRow();
 }
 

@@ -27,6 +27,10 @@ class ListView;
 class ResultSink final : public RowSink {
 public:
     static constexpr std::int64_t AnnounceInterval = 100'000'000;
+    // The cells past the four shown that each row carries: its size in bytes (-1 for a folder)
+    // and its time of change in seconds, which the Size and Modified columns sort by.
+    static constexpr int SizeValueCell = 4;
+    static constexpr int ModifiedValueCell = 5;
 
     ResultSink(ListView* list, QLabel* progress, const bool& closing);
 

@@ -1,6 +1,9 @@
 #include "ShowFinder.h"
 
 #include "finder/frmFindFiles.h"
+#include "widgets/WindowPlacement.h"
+
+#include <QApplication>
 
 #include <QPointer>
 
@@ -22,7 +25,9 @@ void showFinderWindow()
         g_finder->activateWindow();
         return;
     }
+    QWidget* origin = QApplication::activeWindow();
     g_finder = new frmFindFiles();
+    placeWindow(g_finder, origin);
     g_finder->Form_Load();
 }
 

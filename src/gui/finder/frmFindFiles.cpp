@@ -33,6 +33,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
@@ -44,6 +45,7 @@
 #include <ctime>
 #include <limits>
 #include <sys/stat.h>
+#include <utility>
 
 namespace bw {
 
@@ -143,8 +145,9 @@ frmFindFiles::frmFindFiles()
 
     drvAvailable = control<QComboBox>(this, "drvAvailable");
     drvAvailable->setGeometry(twipsRect(825, 450, 3315, 315));
-    // A screen reader reads a drop-down list's label through this tie.
     lblLook->setBuddy(drvAvailable);
+    // A screen reader named the list by its value ("/ [vda]"): it is named by its label.
+    drvAvailable->setAccessibleName(lblLook->text());
 
     chkHardDrives = control<QCheckBox>(this, "chkHardDrives");
     chkHardDrives->setText(QStringLiteral("All Hard Drives"));
@@ -183,14 +186,31 @@ frmFindFiles::frmFindFiles()
     lstResult->setAccessibleName(QStringLiteral("Found files"));
     lstResult->addColumn(QStringLiteral("Name"), twipsToPixels(1440));
     lstResult->addColumn(QStringLiteral("In Folder"), twipsToPixels(1440));
-    lstResult->addColumn(QStringLiteral("Size"), twipsToPixels(640), Qt::AlignRight);
-    lstResult->addColumn(QStringLiteral("Modified"), twipsToPixels(1600));
+    // Sizes sort by bytes and dates by time, from the hidden cells that the rows carry.
+    lstResult->addColumn(
+        QStringLiteral("Size"), twipsToPixels(640), Qt::AlignRight, SortAs::Number, ResultSink::SizeValueCell);
+    lstResult->addColumn(
+        QStringLiteral("Modified"), twipsToPixels(1600), Qt::AlignLeft, SortAs::Number, ResultSink::ModifiedValueCell);
+    lstResult->setColumnElideMode(1, Qt::ElideMiddle);
     fitResultColumns(lstResult);
 
     lblProgress = control<QLabel>(this, "lblProgress");
     lblProgress->setText(QStringLiteral("Type a file name in the blank to search; click \"Find Now\" to start."));
     lblProgress->move(twipsToPixels(150), twipsToPixels(4685));
     lblProgress->adjustSize();
+
+    mnuRow = new QMenu(QStringLiteral("Found file"), this);
+    mnuRow->setObjectName(QStringLiteral("mnuRow"));
+    const auto rowEntry = [this](const char* name, const QString& caption) {
+        QAction* a = mnuRow->addAction(caption);
+        a->setObjectName(QLatin1String(name));
+        return a;
+    };
+    mnuRowOpen = rowEntry("mnuRowOpen", QStringLiteral("&Open"));
+    mnuRowDescription = rowEntry("mnuRowDescription", QStringLiteral("&Description\u2026"));
+    mnuRowRename = rowEntry("mnuRowRename", QStringLiteral("&Rename"));
+    mnuRow->addSeparator();
+    mnuRowCopyPath = rowEntry("mnuRowCopyPath", QStringLiteral("&Copy Path to Clipboard"));
 
     tmrStartSearch = new QTimer(this);
     tmrStartSearch->setObjectName(QStringLiteral("tmrStartSearch"));
@@ -231,6 +251,11 @@ frmFindFiles::frmFindFiles()
     connect(lstResult, &ListView::DblClick, this, &frmFindFiles::lstResult_DblClick);
     connect(lstResult, &ListView::AfterLabelEdit, this, &frmFindFiles::lstResult_AfterLabelEdit);
     connect(lstResult, &ListView::ColumnClick, this, &frmFindFiles::lstResult_ColumnClick);
+    connect(lstResult, &ListView::RowMenu, this, &frmFindFiles::lstResult_RowMenu);
+    connect(mnuRowOpen, &QAction::triggered, this, &frmFindFiles::lstResult_DblClick);
+    connect(mnuRowDescription, &QAction::triggered, this, &frmFindFiles::cmdDescription_Click);
+    connect(mnuRowRename, &QAction::triggered, lstResult, &ListView::startLabelEdit);
+    connect(mnuRowCopyPath, &QAction::triggered, this, &frmFindFiles::cmdCopyPath_Click);
 }
 
 frmFindFiles::~frmFindFiles() = default;
@@ -266,8 +291,18 @@ void frmFindFiles::Form_Load()
 void frmFindFiles::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        Form_Activate();
+    if (event->type() != QEvent::ActivationChange)
+        return;
+    if (!isActiveWindow()) {
+        // Lost to one of our own boxes (an error, a question, the describe dialogs): coming back
+        // from it is no new activation, and the focus stays where the user left it.
+        m_lostToBox = QApplication::activeModalWidget() != nullptr;
+        return;
+    }
+    const bool fromBox = std::exchange(m_lostToBox, false);
+    if (fromBox && FinderFileName.isEmpty())
+        return;
+    Form_Activate();
 }
 
 void frmFindFiles::Form_Activate()
@@ -589,18 +624,26 @@ void frmFindFiles::lstResult_AfterLabelEdit(qsizetype index, const QString& newS
         const QByteArray folder = rawFolderOf(index);
         const QByteArray from = joined(folder, lstResult->rawName(index));
         const QString shownTo = joined(lstResult->subItem(index, 1), newString);
-        // The row takes the new text whatever the file system says; only its name on disk
-        // (kept beside the text) follows a rename that happened.
-        if (newString.contains(QLatin1Char('/')) || newString.contains(QChar(0))) {
-            throw AppError(EINVAL,
-                QStringLiteral("Cannot rename %1 to %2: a name cannot hold \"/\" or a NUL character")
-                    .arg(joined(lstResult->subItem(index, 1), lstResult->text(index)),
-                        QString(shownTo).replace(QChar(0), QLatin1String("\\0"))));
-        }
         const QByteArray name = QFile::encodeName(newString);
         const QByteArray to = joined(folder, name);
-        if (const int err = renameNoReplace(from, to); err != 0)
-            throw systemError(err, QStringLiteral("Cannot rename %1 to").arg(QFile::decodeName(from)), shownTo);
+        try {
+            if (newString.contains(QLatin1Char('/')) || newString.contains(QChar(0))) {
+                throw AppError(EINVAL,
+                    QStringLiteral("Cannot rename %1 to %2: a name cannot hold \"/\" or a NUL character")
+                        .arg(joined(lstResult->subItem(index, 1), lstResult->text(index)),
+                            QString(shownTo).replace(QChar(0), QLatin1String("\\0"))));
+            }
+            if (const int err = renameNoReplace(from, to); err != 0)
+                throw systemError(err, QStringLiteral("Cannot rename %1 to").arg(QFile::decodeName(from)), shownTo);
+        } catch (...) {
+            // A refused rename leaves the row showing the name on disk, and the focus on the row,
+            // so that the next F2 edits it again rather than landing in the name box.
+            *cancel = true;
+            ReportError();
+            lstResult->setSelectedItem(index);
+            lstResult->setFocus();
+            return;
+        }
         lstResult->setRawName(index, name);
         // A rename made here takes its descriptions along: the file's own, and for a folder those
         // of everything below it.
@@ -613,6 +656,21 @@ void frmFindFiles::lstResult_AfterLabelEdit(qsizetype index, const QString& newS
                         .arg(QFile::decodeName(from), e.text));
             }
         }
+    } catch (...) {
+        ReportError();
+    }
+}
+
+void frmFindFiles::lstResult_RowMenu(const QPoint& globalPos)
+{
+    try {
+        const qsizetype row = lstResult->selectedItem();
+        if (row == 0)
+            return;
+        // The commands work on the current row when it is selected: the row the menu is for is.
+        if (!lstResult->isSelected(row))
+            lstResult->setSelected(row, true);
+        mnuRow->popup(globalPos);
     } catch (...) {
         ReportError();
     }

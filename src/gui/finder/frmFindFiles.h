@@ -11,6 +11,8 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
+class QAction;
 class QPushButton;
 class QTimer;
 
@@ -64,6 +66,12 @@ public:
     QTimer* tmrStartSearch;
     QTimer* timHideLabel;
     std::unique_ptr<CAnimate> SearchAnimation;
+    // The commands of the current row, for the keyboard's menu keys and a right click on a row.
+    QMenu* mnuRow;
+    QAction* mnuRowOpen;
+    QAction* mnuRowDescription;
+    QAction* mnuRowRename;
+    QAction* mnuRowCopyPath;
 
 public slots:
     void Form_Load();
@@ -80,6 +88,7 @@ public slots:
     void lstResult_DblClick();
     void lstResult_AfterLabelEdit(qsizetype index, const QString& newString, bool* cancel);
     void lstResult_ColumnClick(int column);
+    void lstResult_RowMenu(const QPoint& globalPos);
     void ResetSearchControls();
     void SyncDriveList();
 
@@ -112,6 +121,7 @@ private:
     int m_homeIndex = -1;
     bool m_closed = false;
     bool m_walking = false; // this window's run is on the stack
+    bool m_lostToBox = false; // deactivated by a modal box of ours
 };
 
 } // namespace bw

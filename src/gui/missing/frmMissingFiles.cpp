@@ -14,13 +14,19 @@
 #include "store/StoredDate.h"
 #include "store/TableCursor.h"
 #include "widgets/FitText.h"
+#include "widgets/WindowPlacement.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -95,11 +101,14 @@ frmMissingFiles::frmMissingFiles(QWidget* parent)
         {QStringLiteral("File Name"), QStringLiteral("Description"), QStringLiteral("Last Seen"),
             QStringLiteral("Found At"), QStringLiteral("Confidence"), QStringLiteral("Note")});
     lblMissing->setBuddy(lstMissing);
+    // The labels' texts change with their counts; the lists keep names of their own.
+    lstMissing->setAccessibleName(QStringLiteral("Missing files"));
     lblOffline = new QLabel(this);
     lblOffline->setObjectName(QStringLiteral("lblOffline"));
     lstOffline = makeList(
         this, "lstOffline", {QStringLiteral("File Name"), QStringLiteral("Description"), QStringLiteral("Last Seen")});
     lblOffline->setBuddy(lstOffline);
+    lstOffline->setAccessibleName(QStringLiteral("Files on drives that are not connected"));
     lblProgress = new QLabel(this);
     lblProgress->setObjectName(QStringLiteral("lblProgress"));
     // A long folder in the line would widen the window past the screen: the text is cut at the
@@ -142,6 +151,26 @@ frmMissingFiles::frmMissingFiles(QWidget* parent)
     connect(cmdApplyTicked, &QPushButton::clicked, this, &frmMissingFiles::cmdApplyTicked_Click);
     connect(cmdDelete, &QPushButton::clicked, this, &frmMissingFiles::cmdDelete_Click);
     connect(lstMissing, &QTreeWidget::itemChanged, this, &frmMissingFiles::lstMissing_ItemChanged);
+
+    mnuRow = new QMenu(QStringLiteral("Missing file"), this);
+    mnuRow->setObjectName(QStringLiteral("mnuRow"));
+    mnuRowDelete = mnuRow->addAction(QStringLiteral("&Delete"));
+    mnuRowDelete->setObjectName(QStringLiteral("mnuRowDelete"));
+    mnuRowCopyPath = mnuRow->addAction(QStringLiteral("&Copy Path to Clipboard"));
+    mnuRowCopyPath->setObjectName(QStringLiteral("mnuRowCopyPath"));
+    connect(mnuRowDelete, &QAction::triggered, this, &frmMissingFiles::cmdDelete_Click);
+    for (QTreeWidget* list : {lstMissing, lstOffline}) {
+        list->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(list, &QWidget::customContextMenuRequested, this,
+            [this, list](const QPoint& at) { showRowMenu(list, list->viewport()->mapToGlobal(at)); });
+        // Shift+F10 asks for the menu as the Menu key does.
+        auto* shiftF10
+            = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), list, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(shiftF10, &QShortcut::activated, this, [this, list] {
+            const QRect row = list->visualItemRect(list->currentItem());
+            showRowMenu(list, list->viewport()->mapToGlobal(row.isValid() ? row.bottomLeft() : QPoint(0, 0)));
+        });
+    }
     setIdle(true);
 }
 
@@ -224,6 +253,7 @@ void frmMissingFiles::showEntries()
     lstMissing->setRootIsDecorated(anyChildren);
     lstMissing->expandAll();
     showCounts();
+    cmdApplyTicked->setEnabled(!m_searching && anyTicked());
 }
 
 void frmMissingFiles::showOffline()
@@ -256,8 +286,50 @@ void frmMissingFiles::setIdle(bool idle)
     cmdSearch->setEnabled(idle);
     cmdStop->setEnabled(!idle);
     cmdApplyCertain->setEnabled(idle);
-    cmdApplyTicked->setEnabled(idle);
+    cmdApplyTicked->setEnabled(idle && anyTicked());
     cmdDelete->setEnabled(idle);
+}
+
+bool frmMissingFiles::anyTicked() const
+{
+    for (int i = 0; i < lstMissing->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = lstMissing->topLevelItem(i);
+        if ((item->flags() & Qt::ItemIsUserCheckable) && item->checkState(FileNameColumn) == Qt::Checked)
+            return true;
+        for (int c = 0; c < item->childCount(); ++c) {
+            if (item->child(c)->checkState(FoundAtColumn) == Qt::Checked)
+                return true;
+        }
+    }
+    return false;
+}
+
+void frmMissingFiles::showRowMenu(QTreeWidget* list, const QPoint& globalPos)
+{
+    QTreeWidgetItem* current = list->currentItem();
+    if (!current)
+        return;
+    if (!current->isSelected())
+        current->setSelected(true);
+    mnuRowDelete->setEnabled(cmdDelete->isEnabled());
+    // The row's own text: the key of a description, or a place found for it.
+    const QString path = current->parent() ? current->data(0, CandidateRole).toString() : current->text(FileNameColumn);
+    disconnect(mnuRowCopyPath, &QAction::triggered, nullptr, nullptr);
+    connect(mnuRowCopyPath, &QAction::triggered, this, [path] { QGuiApplication::clipboard()->setText(path); });
+    mnuRow->popup(globalPos);
+}
+
+void frmMissingFiles::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        if (m_searching)
+            cmdStop_Click();
+        else
+            close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void frmMissingFiles::cmdSearch_Click()
@@ -463,6 +535,7 @@ void frmMissingFiles::cmdDelete_Click()
 
 void frmMissingFiles::lstMissing_ItemChanged(QTreeWidgetItem* item, int column)
 {
+    cmdApplyTicked->setEnabled(!m_searching && anyTicked());
     // Of an ambiguous row's places, one at most is ticked.
     QTreeWidgetItem* parent = item->parent();
     if (!parent || column != FoundAtColumn || item->checkState(FoundAtColumn) != Qt::Checked)
@@ -492,7 +565,9 @@ void showMissingFilesWindow()
         g_window->activateWindow();
         return;
     }
+    QWidget* origin = QApplication::activeWindow();
     g_window = new frmMissingFiles();
+    placeWindow(g_window, origin);
     g_window->Form_Load();
 }
 

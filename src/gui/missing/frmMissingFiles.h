@@ -9,6 +9,8 @@
 #include <vector>
 
 class QLabel;
+class QMenu;
+class QAction;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -43,6 +45,9 @@ public:
     QPushButton* cmdApplyCertain;
     QPushButton* cmdApplyTicked;
     QPushButton* cmdDelete;
+    QMenu* mnuRow;
+    QAction* mnuRowDelete;
+    QAction* mnuRowCopyPath;
 
     // The columns of lstMissing.
     enum Column { FileNameColumn, DescriptionColumn, LastSeenColumn, FoundAtColumn, ConfidenceColumn, NoteColumn };
@@ -56,6 +61,8 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Escape stops a running search, and otherwise closes the window.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // One row of lstMissing: a missing description, or what a proposal re-keys.
@@ -78,6 +85,10 @@ private:
     void showCounts();
     void apply(bool certainOnly);
     void lstMissing_ItemChanged(QTreeWidgetItem* item, int column);
+    // Whether any proposal or place is ticked: "Apply Ticked" is enabled only then.
+    bool anyTicked() const;
+    // The commands of the selected rows of a list, for the menu keys and a right click.
+    void showRowMenu(QTreeWidget* list, const QPoint& globalPos);
 
     std::vector<DescribedFile> m_missing;
     std::vector<DescribedFile> m_offline;

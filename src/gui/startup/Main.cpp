@@ -3,6 +3,7 @@
 #include "AppError.h"
 #include "ReportError.h"
 #include "browser/frmFind.h"
+#include "comments/CommentMirror.h"
 #include "flows/Describe.h"
 #include "frmSplash.h"
 #include "platform/PathText.h"
@@ -91,6 +92,7 @@ MainOutcome runMain(const QByteArray& commandLine)
 
         try {
             OpenStore();
+            resumeCommentMirror();
         } catch (...) {
             splash.reset();
             ReportError();

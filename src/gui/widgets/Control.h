@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WindowPlacement.h"
+
 #include <QGuiApplication>
 #include <QLatin1String>
 #include <QLineEdit>
@@ -18,14 +20,11 @@ template <typename T> T* control(QWidget* parent, const char* name)
     return c;
 }
 
-// Places a window, frame included as far as it is known, in the middle of the primary screen.
+// Places a window, frame included as far as it is known, in the middle of the primary screen,
+// within its available area.
 inline void centreOnScreen(QWidget* window)
 {
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = window->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
-    }
+    placeWindow(window, nullptr);
 }
 
 // Selects the whole text of a box that has just received the focus, so that typing replaces it:

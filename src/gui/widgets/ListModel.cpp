@@ -2,6 +2,7 @@
 
 #include "ListView.h"
 #include "text/CaseKey.h"
+#include "text/DateText.h"
 
 #include <QItemSelectionModel>
 #include <QTimer>
@@ -49,6 +50,17 @@ QVariant ListModel::headerData(int section, Qt::Orientation orientation, int rol
         return m_headers[section];
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(m_alignments[size_t(section)] | Qt::AlignVCenter);
+    if (role == Qt::AccessibleDescriptionRole) {
+        // What a screen reader says of a header: the order it gives now, and how to sort by it
+        // from the keyboard (the list's Ctrl and the column's number).
+        QString state;
+        if (m_view->sorted() && m_view->sortKey() == section)
+            state = m_view->sortOrder() == 0 ? QStringLiteral("Sorted ascending. ")
+                                             : QStringLiteral("Sorted descending. ");
+        if (section < 9)
+            state += QStringLiteral("Ctrl+%1 sorts by this column.").arg(section + 1);
+        return state;
+    }
     return {};
 }
 
@@ -67,13 +79,21 @@ bool ListModel::setData(const QModelIndex& index, const QVariant& value, int rol
     return m_view->labelEdited(index.row(), value.toString());
 }
 
-void ListModel::addColumn(const QString& header, Qt::Alignment alignment)
+void ListModel::addColumn(const QString& header, Qt::Alignment alignment, SortAs sortAs, int valueCell)
 {
     const int c = int(m_headers.size());
     beginInsertColumns({}, c, c);
     m_headers.append(header);
     m_alignments.push_back(alignment);
+    m_sortAs.push_back(sortAs);
+    m_valueCells.push_back(sortAs == SortAs::Date ? c : valueCell);
     endInsertColumns();
+}
+
+void ListModel::sortStateChanged()
+{
+    if (!m_headers.isEmpty())
+        emit headerDataChanged(Qt::Horizontal, 0, int(m_headers.size()) - 1);
 }
 
 void ListModel::setCell(qsizetype r, int column, const QString& text)
@@ -279,18 +299,70 @@ void ListModel::sortAll()
 {
     const int key = m_view->sortKey();
     const QLocale locale;
+    // A row's value, when it has one; else its text's collation key, made once.
+    std::vector<std::int64_t> values(m_rows.size());
+    std::vector<bool> valued(m_rows.size(), false);
     std::vector<QCollatorSortKey> keys;
-    keys.reserve(m_rows.size());
-    for (Handle row : m_rows)
-        keys.push_back(m_collator.sortKey(m_store.text(row, key, locale)));
+    std::vector<size_t> keyOf(m_rows.size(), 0);
+    for (size_t r = 0; r < m_rows.size(); ++r) {
+        if (sortValue(m_rows[r], key, values[r])) {
+            valued[r] = true;
+            continue;
+        }
+        keyOf[r] = keys.size();
+        keys.push_back(m_collator.sortKey(m_store.text(m_rows[r], key, locale)));
+    }
     std::vector<qsizetype> order(m_rows.size());
     std::iota(order.begin(), order.end(), 0);
     const bool ascending = m_view->sortOrder() == 0;
     std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-        const int c = keys[size_t(a)].compare(keys[size_t(b)]);
+        const size_t x = size_t(a), y = size_t(b);
+        int c;
+        if (valued[x] != valued[y])
+            c = valued[x] ? -1 : 1;
+        else if (valued[x])
+            c = values[x] < values[y] ? -1 : values[x] > values[y] ? 1 : 0;
+        else
+            c = keys[keyOf[x]].compare(keys[keyOf[y]]);
         return ascending ? c < 0 : c > 0;
     });
     reorder(order);
+}
+
+bool ListModel::sortValue(Handle row, int column, std::int64_t& value) const
+{
+    if (column < 0 || size_t(column) >= m_sortAs.size())
+        return false;
+    switch (m_sortAs[size_t(column)]) {
+    case SortAs::Text:
+        return false;
+    case SortAs::Number:
+        return m_store.numberValue(row, m_valueCells[size_t(column)], value);
+    case SortAs::Date:
+        if (m_store.dateValue(row, column, value))
+            return true;
+        // A cell rewritten as text (a row shown again after a change) reads back as the date it shows.
+        if (const std::optional<DateAndTime> d = parseDateText(m_store.text(row, column))) {
+            value = RowStore::dateNumber(
+                {d->date.year(), d->date.month(), d->date.day(), d->time.hour(), d->time.minute(), d->time.second()});
+            return true;
+        }
+        return false;
+    }
+    return false;
+}
+
+int ListModel::compare(Handle a, Handle b) const
+{
+    const int key = m_view->sortKey();
+    std::int64_t x = 0, y = 0;
+    const bool hasX = sortValue(a, key, x);
+    const bool hasY = sortValue(b, key, y);
+    if (hasX != hasY)
+        return hasX ? -1 : 1;
+    if (hasX)
+        return x < y ? -1 : x > y ? 1 : 0;
+    return m_collator.compare(m_store.text(a, key), m_store.text(b, key));
 }
 
 qsizetype ListModel::findItem(const QString& text) const
@@ -304,8 +376,7 @@ qsizetype ListModel::findItem(const QString& text) const
 
 bool ListModel::less(Handle a, Handle b) const
 {
-    const int key = m_view->sortKey();
-    const int c = m_collator.compare(m_store.text(a, key), m_store.text(b, key));
+    const int c = compare(a, b);
     return m_view->sortOrder() == 0 ? c < 0 : c > 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "ListRow.h"
 #include "RowStore.h"
+#include "SortAs.h"
 
 #include <QAbstractTableModel>
 #include <QCollator>
@@ -30,7 +31,10 @@ public:
     // takes the text. Until then the row keeps showing its old text.
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
-    void addColumn(const QString& header, Qt::Alignment alignment);
+    // valueCell: for SortAs::Number, the hidden cell that holds the number.
+    void addColumn(const QString& header, Qt::Alignment alignment, SortAs sortAs, int valueCell);
+    // Tells the view's header that the sort state (which its cells name) changed.
+    void sortStateChanged();
 
     QString cell(qsizetype r, int column) const { return m_store.text(m_rows[size_t(r)], column); }
     // Changes one cell; a sorted list moves the row to its place when the cell is the sort key.
@@ -68,6 +72,9 @@ private:
     Handle stored(const ListRow& row);
     std::uint32_t newExtras(const QByteArray& rawName, const QVariant& userValue);
     Extras& extrasOf(qsizetype r);
+    // What a row sorts by in a Date or Number column: its value, or none (then its text).
+    bool sortValue(Handle row, int column, std::int64_t& value) const;
+    int compare(Handle a, Handle b) const;
     bool less(Handle a, Handle b) const;
     bool less(qsizetype a, qsizetype b) const { return less(m_rows[size_t(a)], m_rows[size_t(b)]); }
     void append(std::vector<Handle>&& rows);
@@ -82,6 +89,8 @@ private:
     std::vector<Extras> m_extras;
     QStringList m_headers;
     std::vector<Qt::Alignment> m_alignments;
+    std::vector<SortAs> m_sortAs;
+    std::vector<int> m_valueCells;
     QCollator m_collator;
 };
 

@@ -1,9 +1,12 @@
 #include "ListView.h"
 
 #include "KeyCode.h"
+#include "ListDelegate.h"
+#include "ListHeader.h"
 #include "ListModel.h"
 #include "ShiftState.h"
 
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -19,8 +22,11 @@ namespace bw {
 ListView::ListView(QWidget* parent)
     : QTreeView(parent)
     , m_model(new ListModel(this))
+    , m_delegate(new ListDelegate(this))
 {
+    setHeader(new ListHeader(this));
     setModel(m_model);
+    setItemDelegate(m_delegate);
     setRootIsDecorated(false);
     setItemsExpandable(false);
     // Every row is one line: the view need not measure 100,000 rows to lay them out.
@@ -39,10 +45,23 @@ ListView::ListView(QWidget* parent)
 
 ListView::~ListView() = default;
 
-void ListView::addColumn(const QString& header, int width, Qt::Alignment alignment)
+void ListView::addColumn(const QString& header, int width, Qt::Alignment alignment, SortAs sortAs, int valueCell)
 {
-    m_model->addColumn(header, alignment);
+    m_model->addColumn(header, alignment, sortAs, valueCell);
     this->header()->resizeSection(m_model->columnCount() - 1, width);
+}
+
+void ListView::setColumnElideMode(int column, Qt::TextElideMode mode)
+{
+    m_delegate->setElideMode(column, mode);
+    viewport()->update();
+}
+
+QPoint ListView::rowMenuPosition() const
+{
+    const QRect cell = visualRect(m_model->index(currentIndex().row(), 0));
+    const QPoint at = cell.isValid() && viewport()->rect().intersects(cell) ? cell.bottomLeft() : QPoint(0, 0);
+    return viewport()->mapToGlobal(at);
 }
 
 int ListView::columnCount() const
@@ -223,6 +242,7 @@ void ListView::setSort(bool sorted, int column, int order)
     m_sortOrder = order ? 1 : 0;
     header()->setSortIndicatorShown(sorted);
     applySort();
+    m_model->sortStateChanged();
 }
 
 void ListView::sortOnColumnClick(int column)
@@ -344,6 +364,34 @@ int ListView::keyCodeOf(int qtKey)
     }
 }
 
+bool ListView::isMenuKey(const QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    return (event->key() == Qt::Key_Menu && mods == Qt::NoModifier)
+        || (event->key() == Qt::Key_F10 && mods == Qt::ShiftModifier);
+}
+
+int ListView::sortKeyColumn(const QKeyEvent* event) const
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (mods != Qt::ControlModifier || event->key() < Qt::Key_1 || event->key() > Qt::Key_9)
+        return 0;
+    const int column = event->key() - Qt::Key_0;
+    return column <= columnCount() ? column : 0;
+}
+
+bool ListView::event(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((isMenuKey(key) && currentIndex().isValid()) || sortKeyColumn(key) != 0) {
+            event->accept();
+            return true;
+        }
+    }
+    return QTreeView::event(event);
+}
+
 void ListView::keyPressEvent(QKeyEvent* event)
 {
     emit KeyDown(keyCodeOf(event->key()), shiftStateOf(event->modifiers()));
@@ -352,7 +400,45 @@ void ListView::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && plain && currentIndex().isValid()
+        && state() != EditingState) {
+        // Enter opens the row, as a double click does; it no longer reaches the window's default button.
+        event->accept();
+        emit DblClick();
+        return;
+    }
+    if (isMenuKey(event) && currentIndex().isValid()) {
+        event->accept();
+        emit RowMenu(rowMenuPosition());
+        return;
+    }
+    if (const int column = sortKeyColumn(event)) {
+        event->accept();
+        emit ColumnClick(column);
+        return;
+    }
     QTreeView::keyPressEvent(event);
+}
+
+void ListView::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        const QModelIndex at = indexAt(event->pos());
+        if (!at.isValid()) {
+            event->ignore();
+            return;
+        }
+        event->accept();
+        emit RowMenu(event->globalPos());
+        return;
+    }
+    if (!currentIndex().isValid()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    emit RowMenu(rowMenuPosition());
 }
 
 void ListView::mousePressEvent(QMouseEvent* event)

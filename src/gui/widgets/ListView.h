@@ -2,6 +2,7 @@
 
 #include "ListRow.h"
 #include "RowStore.h"
+#include "SortAs.h"
 
 #include <QByteArray>
 #include <QPersistentModelIndex>
@@ -13,6 +14,7 @@
 
 namespace bw {
 
+class ListDelegate;
 class ListModel;
 
 // The list view of both windows: a report view over a vector of rows, with the operations and
@@ -20,9 +22,15 @@ class ListModel;
 // "no row". Several rows can be selected; the current row is the one with the focus, selected or
 // not. Used from the window thread only.
 //
-// Sorting compares cell texts, letter case ignored, in the user's locale. While Sorted is on, rows
+// Sorting compares cell texts, letter case ignored, in the user's locale, or for a column that
+// says so dates by their time and numbers kept beside the row (SortAs). While Sorted is on, rows
 // stay in order: an added or changed row moves to its place. Turning it off keeps the present
 // order.
+//
+// From the keyboard: Enter on the current row raises DblClick, as a double click does; Ctrl+1 to
+// Ctrl+9 raise ColumnClick for that column, as a click on its header does; the Menu key and
+// Shift+F10 on a current row (and a right click on a row) raise RowMenu, where the window opens
+// the row's commands.
 //
 // An in-place edit of the first cell starts on a click on the current, selected row, or on F2. When
 // the user ends it, AfterLabelEdit is raised while the row still shows its old text; unless the
@@ -34,7 +42,13 @@ public:
     explicit ListView(QWidget* parent = nullptr);
     ~ListView() override;
 
-    void addColumn(const QString& header, int width, Qt::Alignment alignment = Qt::AlignLeft);
+    // valueCell: for SortAs::Number, the cell (past the shown ones) that holds the row's number.
+    void addColumn(const QString& header, int width, Qt::Alignment alignment = Qt::AlignLeft,
+        SortAs sortAs = SortAs::Text, int valueCell = -1);
+    // Where a column's texts are cut when they do not fit: at their end unless told otherwise.
+    void setColumnElideMode(int column, Qt::TextElideMode mode);
+    // Where the row's command menu opens for the current row: below its first cell, on the screen.
+    QPoint rowMenuPosition() const;
     int columnCount() const;
 
     qsizetype count() const;
@@ -109,12 +123,17 @@ signals:
     // The key code and the shift state: 1 Shift, 2 Ctrl, 4 Alt, added.
     void KeyDown(int keyCode, int shift);
     void DblClick();
+    // The menu of the current row's commands is asked for; it opens at this point of the screen.
+    void RowMenu(const QPoint& globalPos);
 
 protected:
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    // The list's own keys are not taken by the window's shortcuts while it has the focus.
+    bool event(QEvent* event) override;
     // A cell whose text is cut with "…" shows the whole text as its tooltip.
     bool viewportEvent(QEvent* event) override;
 
@@ -124,7 +143,13 @@ private:
     void deliverLabelEdit();
     void applySort();
 
+    // The keys that open a row's menu: the Menu key and Shift+F10.
+    static bool isMenuKey(const QKeyEvent* event);
+    // Ctrl and a digit that names a column: its 1-based number, else 0.
+    int sortKeyColumn(const QKeyEvent* event) const;
+
     ListModel* m_model;
+    ListDelegate* m_delegate;
     bool m_sorted = false;
     int m_sortKey = 0;
     int m_sortOrder = 0;

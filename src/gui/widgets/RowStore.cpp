@@ -22,6 +22,7 @@ enum : std::uint8_t { HasExtras = 1 };
 constexpr size_t HeaderSize = 3;
 constexpr size_t ExtrasSize = 4;
 constexpr std::uint32_t DateBytes = 7;
+constexpr std::uint32_t NumberBytes = 8;
 constexpr size_t MaxVarint = 5;
 
 char* writeVarint(char* out, std::uint32_t value)
@@ -141,6 +142,13 @@ void RowStore::Writer::date(const DateFields& f)
     m_store.appendCell(bytes, DateBytes, true);
 }
 
+void RowStore::Writer::number(std::int64_t value)
+{
+    char bytes[NumberBytes];
+    std::memcpy(bytes, &value, NumberBytes);
+    m_store.appendCell(bytes, NumberBytes, false);
+}
+
 RowStore::Handle RowStore::add()
 {
     char* record = m_blocks.back().get() + m_start;
@@ -185,6 +193,30 @@ RowStore::Cell RowStore::cell(Handle row, int column) const
             return {p, size, column < 8 && (static_cast<unsigned char>(r[1]) >> column & 1)};
         p += size;
     }
+}
+
+bool RowStore::dateValue(Handle row, int column, std::int64_t& value) const
+{
+    const Cell c = cell(row, column);
+    if (!c.data || !c.date)
+        return false;
+    const auto* b = reinterpret_cast<const unsigned char*>(c.data);
+    value = dateNumber({int(std::int16_t(b[0] | b[1] << 8)), b[2], b[3], b[4], b[5], b[6]});
+    return true;
+}
+
+std::int64_t RowStore::dateNumber(const DateFields& f)
+{
+    return ((((std::int64_t(f.year) * 16 + f.month) * 32 + f.day) * 32 + f.hour) * 64 + f.minute) * 64 + f.second;
+}
+
+bool RowStore::numberValue(Handle row, int column, std::int64_t& value) const
+{
+    const Cell c = cell(row, column);
+    if (!c.data || c.date || c.size != NumberBytes)
+        return false;
+    std::memcpy(&value, c.data, NumberBytes);
+    return true;
 }
 
 QString RowStore::text(Handle row, int column, const QLocale& locale) const

@@ -39,6 +39,8 @@ public:
         void text(QByteArrayView utf8);
         void text(QStringView text);
         void date(const DateFields& fields);
+        // A number that no column shows, kept for sorting (a size in bytes, a time in seconds).
+        void number(std::int64_t value);
 
     private:
         friend class RowStore;
@@ -56,6 +58,12 @@ public:
     // The cell as text: a date in its general form in `locale`; empty past the last cell.
     QString text(Handle row, int column, const QLocale& locale = QLocale()) const;
     std::uint32_t extras(Handle row) const;
+    // A date cell's fields as one number, later dates larger; false for a cell that holds text.
+    bool dateValue(Handle row, int column, std::int64_t& value) const;
+    // The date's fields as one number, later dates larger: what dateValue gives.
+    static std::int64_t dateNumber(const DateFields& fields);
+    // A number cell's value; false when the cell is not one.
+    bool numberValue(Handle row, int column, std::int64_t& value) const;
     // A copy of the record with one cell replaced by text (cells are added up to it) and, unless
     // NoExtras, new extras.
     Handle withCell(Handle row, int column, QStringView text);
