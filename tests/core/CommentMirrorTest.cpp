@@ -15,7 +15,6 @@
 
 #include <QDate>
 #include <QFile>
-#include <QHash>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
