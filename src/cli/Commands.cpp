@@ -79,8 +79,8 @@ const std::vector<Command>& commands()
             "(UTC, to the nanosecond), a tab, the id of the machine that made it, a tab, what it did "
             "(added, changed, re-keyed or deleted), a tab, the key, a tab, the description (for a "
             "deletion, the text that went). The store keeps the latest 50 revisions of each description, "
-            "and a deleted one's for 90 days (the settings RevisionsKept and DeletedDaysKept of the "
-            "section [History]). Exits with 1 when PATH has no history.",
+            "and a deleted one's for 90 days (blurb config revisions and deleted-days change them). Exits with 1 when "
+            "PATH has no history.",
             withOutputOptions({
                 {0, "name", nullptr, "the name-wide description of the file name of PATH instead"},
                 {0, "key", nullptr, "take PATH as a key exactly as stored, without the path rules"},
@@ -207,14 +207,17 @@ const std::vector<Command>& commands()
                 {'n', "dry-run", nullptr, "say what would be re-keyed, and write nothing"},
             }),
             0, 2, runRelink},
-        {"config", "KEY [on|off]", "show or change a setting: mirror, to file comments",
-            "The one setting, KEY, is mirror. With on or off, turns the mirror on or off: while it is on (as it is "
+        {"config", "KEY [VALUE]", "show or change a setting: mirror, revisions, deleted-days",
+            "KEY mirror: with on or off, turns the mirror on or off: while it is on (as it is "
             "unless turned off), "
             "every description keyed by a full path that is created, changed or re-keyed is also written "
             "to the file's comment (the extended attribute user.xdg.comment, which file managers show "
             "and cp -a, mv, rsync -X and tar --xattrs carry along), and the comment that Blurbwise wrote "
-            "goes when the description goes or moves. Without a value, prints on or off. The setting "
-            "lives in $XDG_CONFIG_HOME/blurbwise/blurbwise.conf.",
+            "goes when the description goes or moves. Without a value, prints on or off. KEY revisions: how "
+            "many of the latest revisions of each description the store keeps (50 unless changed); KEY "
+            "deleted-days: for how many days a deleted description can be brought back (90 unless "
+            "changed); older ones go at the next write. The settings "
+            "live in $XDG_CONFIG_HOME/blurbwise/blurbwise.conf.",
             {}, 1, 2, runConfig},
         {"where", "", "print the path of the store", "Prints the path of the store that blurb uses.", {}, 0, 0,
             runWhere},

@@ -80,9 +80,28 @@ void printCommentFailures(const MirrorReport& report, bool verbose)
 
 int runConfig(Context& c)
 {
-    if (c.args.operands.front() != "mirror")
-        throw UsageError{
-            QStringLiteral("unknown setting \"%1\" (mirror)").arg(QString::fromLocal8Bit(c.args.operands.front())),
+    const QByteArray& setting = c.args.operands.front();
+    if (setting == "revisions" || setting == "deleted-days") {
+        const bool revisions = setting == "revisions";
+        if (c.args.operands.size() == 1) {
+            std::printf("%d\n", revisions ? revisionsKept() : deletedDaysKept());
+            return Done;
+        }
+        bool ok = false;
+        const int value = c.args.operands[1].toInt(&ok);
+        if (!ok || value < 1)
+            throw UsageError{QStringLiteral("%1 is a whole number of at least 1, not \"%2\"")
+                                 .arg(QString::fromLatin1(setting), QString::fromLocal8Bit(c.args.operands[1])),
+                c.command};
+        if (revisions)
+            setRevisionsKept(value);
+        else
+            setDeletedDaysKept(value);
+        return Done;
+    }
+    if (setting != "mirror")
+        throw UsageError{QStringLiteral("unknown setting \"%1\" (mirror, revisions, deleted-days)")
+                             .arg(QString::fromLocal8Bit(setting)),
             c.command};
     if (c.args.operands.size() == 1) {
         std::printf("%s\n", mirrorCommentsEnabled() ? "on" : "off");

@@ -105,12 +105,15 @@ bool mirrorCommentsEnabled()
     return !value || settingsBool(*value);
 }
 
-void setMirrorCommentsEnabled(bool enabled)
+namespace {
+
+// Writes one value into the settings file, keeping every other line as it was.
+void writeSetting(const QByteArray& section, const QByteArray& key, const QByteArray& value)
 {
     const QString settings = settingsPath();
     WriteTarget target = writeTarget(settings);
     SettingsText text(target.content);
-    text.setValue(MirrorSection, MirrorKey, enabled ? QByteArrayLiteral("true") : QByteArrayLiteral("false"));
+    text.setValue(section, key, value);
     if (text.bytes() == target.content)
         return;
 
@@ -126,6 +129,13 @@ void setMirrorCommentsEnabled(bool enabled)
         throw cannotWrite(errno ? errno : EIO, settings, file.errorString());
     // From here the file is changed, and nothing may report otherwise.
     ++g_generation;
+}
+
+} // namespace
+
+void setMirrorCommentsEnabled(bool enabled)
+{
+    writeSetting(MirrorSection, MirrorKey, enabled ? QByteArrayLiteral("true") : QByteArrayLiteral("false"));
 }
 
 int settingsGeneration()
@@ -165,6 +175,16 @@ int revisionsKept()
 int deletedDaysKept()
 {
     return positiveSetting(QByteArrayLiteral("DeletedDaysKept"), DefaultDeletedDaysKept);
+}
+
+void setRevisionsKept(int revisions)
+{
+    writeSetting(QByteArrayLiteral("History"), QByteArrayLiteral("RevisionsKept"), QByteArray::number(revisions));
+}
+
+void setDeletedDaysKept(int days)
+{
+    writeSetting(QByteArrayLiteral("History"), QByteArrayLiteral("DeletedDaysKept"), QByteArray::number(days));
 }
 
 } // namespace bw
