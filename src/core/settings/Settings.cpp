@@ -24,6 +24,8 @@ namespace {
 
 const QByteArray MirrorSection = QByteArrayLiteral("Comments");
 const QByteArray MirrorKey = QByteArrayLiteral("Mirror");
+const QByteArray DescriptIonSection = QByteArrayLiteral("DescriptIon");
+const QByteArray KeepCurrentKey = QByteArrayLiteral("KeepCurrent");
 // A settings file is a few lines; anything larger is not one.
 constexpr qint64 MaxSettingsBytes = 1 << 20;
 std::atomic<int> g_generation{0};
@@ -90,7 +92,9 @@ QString settingsPath()
     return xdgConfigHome() + QLatin1String("/blurbwise/blurbwise.conf");
 }
 
-bool mirrorCommentsEnabled()
+namespace {
+
+bool boolSetting(const QByteArray& section, const QByteArray& key)
 {
     std::optional<QByteArray> content;
     try {
@@ -101,11 +105,9 @@ bool mirrorCommentsEnabled()
     }
     if (!content)
         return true;
-    const std::optional<QByteArray> value = SettingsText(*content).value(MirrorSection, MirrorKey);
+    const std::optional<QByteArray> value = SettingsText(*content).value(section, key);
     return !value || settingsBool(*value);
 }
-
-namespace {
 
 // Writes one value into the settings file, keeping every other line as it was.
 void writeSetting(const QByteArray& section, const QByteArray& key, const QByteArray& value)
@@ -131,11 +133,31 @@ void writeSetting(const QByteArray& section, const QByteArray& key, const QByteA
     ++g_generation;
 }
 
+void setBoolSetting(const QByteArray& section, const QByteArray& key, bool enabled)
+{
+    writeSetting(section, key, enabled ? QByteArrayLiteral("true") : QByteArrayLiteral("false"));
+}
+
 } // namespace
+
+bool mirrorCommentsEnabled()
+{
+    return boolSetting(MirrorSection, MirrorKey);
+}
 
 void setMirrorCommentsEnabled(bool enabled)
 {
-    writeSetting(MirrorSection, MirrorKey, enabled ? QByteArrayLiteral("true") : QByteArrayLiteral("false"));
+    setBoolSetting(MirrorSection, MirrorKey, enabled);
+}
+
+bool keepDescriptIonCurrent()
+{
+    return boolSetting(DescriptIonSection, KeepCurrentKey);
+}
+
+void setKeepDescriptIonCurrent(bool enabled)
+{
+    setBoolSetting(DescriptIonSection, KeepCurrentKey, enabled);
 }
 
 int settingsGeneration()

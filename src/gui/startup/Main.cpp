@@ -3,6 +3,7 @@
 #include "AppError.h"
 #include "ReportError.h"
 #include "browser/frmFind.h"
+#include "comments/CommentMirror.h"
 #include "flows/Describe.h"
 #include "frmSplash.h"
 #include "platform/PathText.h"
@@ -72,6 +73,8 @@ MainOutcome runMain(const QByteArray& commandLine)
             UninstallShellVerbs();
             return {false, 0};
         }
+        // Entries that a copy now gone left behind, whichever way this one was started.
+        RemoveEntriesOfMissingPrograms();
         // A name that would be stored under the wrong key is refused before the store is touched
         // and before anything is typed.
         const QString path
@@ -91,6 +94,7 @@ MainOutcome runMain(const QByteArray& commandLine)
 
         try {
             OpenStore();
+            resumeCommentMirror();
         } catch (...) {
             splash.reset();
             ReportError();
