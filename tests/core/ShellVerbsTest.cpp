@@ -254,39 +254,38 @@ TEST_F(ShellVerbs, WritesEveryEntryWithItsContentAndMode)
 
         marker
             + "[Desktop Entry]\nType=Service\nTryExec=/opt/My App/blurbwise\nMimeType=all/all;\n"
-              "Actions=blurbwiseDescription;\nX-KDE-ServiceTypes=KonqPopupMenu/Plugin\nX-KDE-Protocols=file\n"
-              "X-KDE-MaxNumberOfUrls=1\n\n"
+              "Actions=blurbwiseDescription;\nX-KDE-ServiceTypes=KonqPopupMenu/Plugin\nX-KDE-Protocols=file\n\n"
               "[Desktop Action blurbwiseDescription]\nName=Description\nIcon=document-edit\n"
-              "Exec=\"/opt/My App/blurbwise\" %f\n",
+              "Exec=\"/opt/My App/blurbwise\" %F\n",
 
         "#!/bin/sh\n" + marker + "program='/opt/My App/blurbwise'\n" + scriptGone
             + "[ \"$#\" -ge 1 ] || exit 0\nlist=$NAUTILUS_SCRIPT_SELECTED_FILE_PATHS\n"
               "if [ \"$#\" -eq 1 ]; then\n\tp=${list%?}\n\t[ -n \"$p\" ] || exit 0\n"
               "\texec \"$program\" \"$p\"\nfi\n"
               "[ \"$(printf '%s' \"$list\" | wc -l)\" -eq \"$#\" ] || exit 0\n"
-              "printf '%s' \"$list\" | while IFS= read -r p; do\n"
-              "\t[ -z \"$p\" ] || \"$program\" \"$p\" </dev/null\ndone\n",
+              "set --\nwhile IFS= read -r p; do\n\t[ -z \"$p\" ] || set -- \"$@\" \"$p\"\ndone <<EOF\n$list\nEOF\n"
+              "exec \"$program\" \"$@\"\n",
 
         "#!/bin/sh\n" + marker + "program='/opt/My App/blurbwise'\n" + scriptGone
             + "[ \"$#\" -ge 1 ] || exit 0\nlist=$CAJA_SCRIPT_SELECTED_FILE_PATHS\n"
               "if [ \"$#\" -eq 1 ]; then\n\tp=${list%?}\n\t[ -n \"$p\" ] || exit 0\n"
               "\texec \"$program\" \"$p\"\nfi\n"
               "[ \"$(printf '%s' \"$list\" | wc -l)\" -eq \"$#\" ] || exit 0\n"
-              "printf '%s' \"$list\" | while IFS= read -r p; do\n"
-              "\t[ -z \"$p\" ] || \"$program\" \"$p\" </dev/null\ndone\n",
+              "set --\nwhile IFS= read -r p; do\n\t[ -z \"$p\" ] || set -- \"$@\" \"$p\"\ndone <<EOF\n$list\nEOF\n"
+              "exec \"$program\" \"$@\"\n",
 
         marker
             + "[Nemo Action]\nName=Description\nComment=Edit the description of %N\nExec=\"/opt/My App/blurbwise\" %F\n"
-              "Icon-Name=document-edit\nSelection=s\nExtensions=any;\nDependencies=/opt/My App/blurbwise;\n",
+              "Icon-Name=document-edit\nSelection=notnone\nExtensions=any;\nDependencies=/opt/My App/blurbwise;\n",
 
         marker
             + "[Desktop Entry]\nType=Action\nName=Description\nTooltip=Edit the description of this item\n"
-              "Icon=document-edit\nProfiles=main;\n\n[X-Action-Profile main]\nExec=\"/opt/My App/blurbwise\" %f\n"
-              "MimeTypes=all/all;\nSelectionCount==1\nTryExec=/opt/My App/blurbwise\n",
+              "Icon=document-edit\nProfiles=main;\n\n[X-Action-Profile main]\nExec=\"/opt/My App/blurbwise\" %F\n"
+              "MimeTypes=all/all;\nSelectionCount=>0\nTryExec=/opt/My App/blurbwise\n",
 
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n<action>\n\t<icon>document-edit</icon>\n"
         "\t<name>Description</name>\n\t<unique-id>blurbwise-description</unique-id>\n"
-        "\t<command>'/opt/My App/blurbwise' %f</command>\n"
+        "\t<command>'/opt/My App/blurbwise' %F</command>\n"
         "\t<description>Edit the description of this item</description>\n\t<patterns>*</patterns>\n"
         "\t<directories/><audio-files/><image-files/><other-files/><text-files/><video-files/>\n</action>\n"
         "</actions>\n",
@@ -418,8 +417,9 @@ TEST_F(ShellVerbs, EntriesOfAProgramThatIsGoneVanish)
 }
 
 // With several items selected, GNOME Files and Caja showed "Description" and then did nothing.
-// The items are described one after another; what cannot be told apart is still left alone.
-TEST_F(ShellVerbs, ScriptsDescribeEachLocalItemInTurn)
+// All the items go to one start of the program (its window for several items); what cannot be
+// told apart is still left alone.
+TEST_F(ShellVerbs, ScriptsHandEveryLocalItemToOneStart)
 {
     const QString program = at("programs/blurbwise");
     const QString record = at("programs/starts");
@@ -440,7 +440,9 @@ TEST_F(ShellVerbs, ScriptsDescribeEachLocalItemInTurn)
     } cases[] = {
         {"one item", {"a b"}, "/x/a b\n", QByteArray("/x/a b\0\n", 8)},
         {"one item with a newline in its name", {"a\nb"}, "/x/a\nb\n", QByteArray("/x/a\nb\0\n", 8)},
-        {"three items", {"a", " b", "c\\"}, "/x/a\n/x/ b\n/y/c\\\n", QByteArray("/x/a\0\n/x/ b\0\n/y/c\\\0\n", 20)},
+        {"three items", {"a", " b", "c\\"}, "/x/a\n/x/ b\n/y/c\\\n", QByteArray("/x/a\0/x/ b\0/y/c\\\0\n", 18)},
+        {"items that look like options or hold quotes", {"-n", "'q\"", "$x"}, "/x/-n\n/x/'q\"\n/x/$x\n",
+            QByteArray("/x/-n\0/x/'q\"\0/x/$x\0\n", 20)},
         {"a remote item (no local path)", {"a"}, "", ""},
         {"a remote item among local ones", {"a", "b"}, "/x/a\n", ""},
         {"a newline in one of several names", {"a", "b\nc"}, "/x/a\n/x/b\nc\n", ""},

@@ -75,21 +75,20 @@ QByteArray kdeServiceMenu(const QString& program)
                          "Actions=blurbwiseDescription;\n"
                          "X-KDE-ServiceTypes=KonqPopupMenu/Plugin\n"
                          "X-KDE-Protocols=file\n"
-                         "X-KDE-MaxNumberOfUrls=1\n"
                          "\n"
                          "[Desktop Action blurbwiseDescription]\n"
                          "Name=Description\n"
                          "Icon=document-edit\n"
                          "Exec=%2\n"))
-        .arg(tryExecLine(program), escapeKeyFileValue(quoteKdeExecProgram(program) + QLatin1String(" %f")))
+        .arg(tryExecLine(program), escapeKeyFileValue(quoteKdeExecProgram(program) + QLatin1String(" %F")))
         .toUtf8();
 }
 
 // The file managers' script folders label the entry with the script's file name. The paths come
 // from the environment, not from argv, because the launcher drops `%` from the names it passes;
 // the variable holds each local item's path followed by a newline. One item is taken whole, so a
-// name may hold a newline. Several are described one after another, each when the one before has
-// ended; but only when there is a line for every item, since otherwise a remote item or a newline
+// name may hold a newline. Several go to one start of the program, which describes them in one
+// window; but only when there is a line for every item, since otherwise a remote item or a newline
 // in a name would make the lines name files that were not selected.
 QByteArray selectionScript(const QString& program, const char* variable)
 {
@@ -106,9 +105,13 @@ QByteArray selectionScript(const QString& program, const char* variable)
                          "\texec \"$program\" \"$p\"\n"
                          "fi\n"
                          "[ \"$(printf '%s' \"$list\" | wc -l)\" -eq \"$#\" ] || exit 0\n"
-                         "printf '%s' \"$list\" | while IFS= read -r p; do\n"
-                         "\t[ -z \"$p\" ] || \"$program\" \"$p\" </dev/null\n"
-                         "done\n"))
+                         "set --\n"
+                         "while IFS= read -r p; do\n"
+                         "\t[ -z \"$p\" ] || set -- \"$@\" \"$p\"\n"
+                         "done <<EOF\n"
+                         "$list\n"
+                         "EOF\n"
+                         "exec \"$program\" \"$@\"\n"))
         .arg(QLatin1String(variable), shellSingleQuote(program))
         .toUtf8();
 }
@@ -123,7 +126,7 @@ QByteArray nemoAction(const QString& program)
                          "Comment=Edit the description of %N\n"
                          "%1\n"
                          "Icon-Name=document-edit\n"
-                         "Selection=s\n"
+                         "Selection=notnone\n"
                          "Extensions=any;\n"
                          "Dependencies=%2;\n"))
         .arg(execLine(program, QStringLiteral("%F")), escapeKeyFileListItem(program))
@@ -144,9 +147,9 @@ QByteArray fileManagerAction(const QString& program)
                          "[X-Action-Profile main]\n"
                          "%1\n"
                          "MimeTypes=all/all;\n"
-                         "SelectionCount==1\n"
+                         "SelectionCount=>0\n"
                          "%2\n"))
-        .arg(execLine(program, QStringLiteral("%f")), tryExecLine(program))
+        .arg(execLine(program, QStringLiteral("%F")), tryExecLine(program))
         .toUtf8();
 }
 
