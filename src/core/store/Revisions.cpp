@@ -42,9 +42,15 @@ std::vector<Revision> revisionsOf(Statement& s)
     return out;
 }
 
+struct Carried {
+    qint64 changedNs;
+    QString origin;
+};
+std::optional<Carried> g_carried;
+
 qint64 originNumber(Database& db)
 {
-    const QString machine = machineIdOf(db.path());
+    const QString machine = g_carried && !g_carried->origin.isEmpty() ? g_carried->origin : machineIdOf(db.path());
     Statement& find = db.cached(R"(SELECT "Origin" FROM Origins WHERE "Machine" = ?1)");
     {
         StatementReset reset(find);
@@ -141,7 +147,7 @@ void appendRevision(
     const qint64 origin = originNumber(db);
     StatementReset reset(add);
     add.bind(1, record).bind(2, key).bind(3, text).bind(4, qint64(deleted));
-    add.bind(5, qint64(WallClock::current().utcNanoseconds())).bind(6, origin);
+    add.bind(5, g_carried ? g_carried->changedNs : qint64(WallClock::current().utcNanoseconds())).bind(6, origin);
     if (latest)
         add.bind(7, *latest);
     else
@@ -149,6 +155,16 @@ void appendRevision(
     add.bind(8, deleted ? dateCreated : QVariant());
     add.step();
     scheduleTrim(db, latest ? std::optional<qint64>(record) : std::nullopt);
+}
+
+CarriedChange::CarriedChange(qint64 changedNs, const QString& origin)
+{
+    g_carried = Carried{changedNs, origin};
+}
+
+CarriedChange::~CarriedChange()
+{
+    g_carried.reset();
 }
 
 std::optional<qint64> deletedRecordOf(Database& db, const QString& key)
