@@ -1,6 +1,7 @@
 #include "Session.h"
 
 #include "AppError.h"
+#include "comments/CommentMirror.h"
 #include "store/Store.h"
 
 #include <QFile>
@@ -53,6 +54,7 @@ bool Session::openForReading()
         throw systemError(ENOENT, QStringLiteral("Cannot open"), path);
     }
     OpenStore();
+    resumeCommentMirror();
     return true;
 }
 
@@ -70,6 +72,7 @@ void Session::openForWriting()
     // engine's bare "attempt to write a readonly database" at the first write.
     if (const std::optional<AppError>& problem = storeWriteProblem())
         throw *problem;
+    resumeCommentMirror();
 }
 
 } // namespace bw::cli

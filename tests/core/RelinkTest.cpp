@@ -548,3 +548,81 @@ TEST_F(Relink, StatusComparesTheStoredFileHandle)
     s.step();
     EXPECT_EQ(statuses()[at("file.txt")], FileStatus::Replaced);
 }
+
+// A folder that is not described itself, renamed with everything in it: one file found by its
+// handle shows the move, the rest go along in one prefix re-key and keep their identities, and a
+// file that had left the folder before goes where it is.
+TEST_F(Relink, ARenamedFolderIsFoundAsOneMoveAndWhatLeftItGoesWhereItIs)
+{
+    QStringList inside;
+    for (int i = 0; i < 30; ++i) {
+        const QString path = at(QStringLiteral("photos/%1/img%2.jpg").arg(i % 3).arg(i));
+        writeFile(path, QByteArray::number(i));
+        describe(path, path);
+        inside << path;
+    }
+    writeFile(at("photos/left.txt"), "left before");
+    describe(at("photos/left.txt"), "left");
+    describe(at("photos/never-there.txt"), "no file"); // below the folder, so it moves along
+    moveFile(at("photos/left.txt"), at("elsewhere/left.txt"));
+    moveFile(at("photos"), at("archive/renamed"));
+
+    const std::vector<RelinkProposal> found = search();
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].oldKey, at("photos"));
+    EXPECT_EQ(found[0].newKey, at("archive/renamed"));
+    EXPECT_EQ(found[0].confidence, Confidence::Certain);
+    EXPECT_EQ(found[0].keys.size(), 31) << "with the one that has no file";
+    EXPECT_EQ(found[1].oldKey, at("photos/left.txt"));
+    EXPECT_EQ(found[1].newKey, at("elsewhere/left.txt"));
+
+    const quint64 inode = inodeOf(at("archive/renamed/2/img5.jpg"));
+    std::vector<RelinkMove> moves;
+    for (const RelinkProposal& p : found)
+        moves.push_back(relinkMoveOf(p, p.newKey));
+    EXPECT_EQ(applyRelinks(*dbDescriptions, moves),
+        (std::vector<RelinkOutcome>{RelinkOutcome::Applied, RelinkOutcome::Applied}));
+    const std::optional<FileIdentity> carried = storedIdentity(*dbDescriptions, at("archive/renamed/2/img5.jpg"));
+    ASSERT_TRUE(carried);
+    EXPECT_EQ(carried->inode, inode);
+    std::map<QString, FileStatus> expected;
+    for (const QString& p : inside)
+        expected[QString(p).replace(at("photos"), at("archive/renamed"))] = FileStatus::Present;
+    expected[at("elsewhere/left.txt")] = FileStatus::Present;
+    expected[at("archive/renamed/never-there.txt")] = FileStatus::Missing;
+    EXPECT_EQ(statuses(), expected);
+}
+
+// Files moved out of a folder that was then deleted: the one found is no folder move, and the
+// descriptions of the others stay where they were.
+TEST_F(Relink, OneFileOutOfADeletedFolderIsNoFolderMove)
+{
+    writeFile(at("old/kept.txt"), "kept");
+    writeFile(at("old/deleted.txt"), "deleted");
+    describe(at("old/kept.txt"));
+    describe(at("old/deleted.txt"));
+    moveFile(at("old/kept.txt"), at("new/kept.txt"));
+    QDir(at("old")).removeRecursively();
+    const std::vector<RelinkProposal> found = search();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].oldKey, at("old/kept.txt"));
+    EXPECT_EQ(found[0].newKey, at("new/kept.txt"));
+    EXPECT_EQ(found[0].keys, QStringList{at("old/kept.txt")});
+}
+
+// What lies below a path that is gone is gone too, and is not looked at; what lies beside it, under
+// a name that begins alike, is.
+TEST_F(Relink, BelowAGoneFolderEverythingIsMissingAndBesideItNot)
+{
+    for (const char* name : {"gone/a.txt", "gone/deeper/b.txt", "gone-not/c.txt", "gone.txt"})
+        writeFile(at(name), name);
+    for (const char* name : {"gone", "gone/a.txt", "gone/deeper", "gone/deeper/b.txt", "gone-not/c.txt", "gone.txt"})
+        describe(at(name));
+    describe(at("gone/never/d.txt")); // never there, below the gone folder
+    QDir(at("gone")).removeRecursively();
+    EXPECT_EQ(statuses(),
+        (std::map<QString, FileStatus>{{at("gone"), FileStatus::Missing}, {at("gone/a.txt"), FileStatus::Missing},
+            {at("gone/deeper"), FileStatus::Missing}, {at("gone/deeper/b.txt"), FileStatus::Missing},
+            {at("gone/never/d.txt"), FileStatus::Missing}, {at("gone-not/c.txt"), FileStatus::Present},
+            {at("gone.txt"), FileStatus::Present}}));
+}

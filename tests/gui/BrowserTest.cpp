@@ -749,8 +749,10 @@ TEST_F(BrowserTest, PopupFollowsTheSelection)
         EXPECT_EQ(entry("mnuOptionsFind")->text(), c.findCaption);
         EXPECT_EQ(FinderFileName, c.finderFileName);
         for (const char* always : {"mnuOptionsImport", "mnuOptionsImportComments", "mnuOptionsCompact",
-                 "mnuOptionsMissing", "mnuOptionsReadme", "mnuOptionsAbout"})
+                 "mnuOptionsMissing", "mnuOptionsDeleted", "mnuOptionsReadme", "mnuOptionsAbout"})
             EXPECT_TRUE(entry(always)->isEnabled()) << always;
+        // The history is the current row's.
+        EXPECT_EQ(entry("mnuOptionsHistory")->isEnabled(), c.exportCaption == "Export Selected");
         menu->close();
     }
     QStringList captions;
@@ -758,7 +760,8 @@ TEST_F(BrowserTest, PopupFollowsTheSelection)
         captions << (a->isSeparator() ? "-" : a->text());
     EXPECT_EQ(captions,
         QStringList({"Find Files", "-", "&Import", QString::fromUtf8("Import File Comme&nts…"), "Export All", "-",
-            "&Compact Database", QString::fromUtf8("&Missing Files…"), "-", "&Readme", "&About"}));
+            "&Compact Database", QString::fromUtf8("&Missing Files…"), QString::fromUtf8("Changed &Elsewhere…"),
+            QString::fromUtf8("&History…"), QString::fromUtf8("Recently &Deleted…"), "-", "&Readme", "&About"}));
 }
 
 TEST_F(BrowserTest, CompactEntryCompactsTheStore)

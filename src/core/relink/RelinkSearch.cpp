@@ -77,6 +77,11 @@ struct Target {
     // and it is settled only once all of them are, so that the user chooses among them.
     quint32 links = 1;
     bool searched = false; // its file system's walk ran to its end
+    // Below a folder that the walk found moved (FolderMove): the index of that move, and where the
+    // move puts it. The walk settles it when it reads that place with its inode number, which
+    // readdir gives for nothing: no file of a moved folder is looked at on its own.
+    int move = -1;
+    QByteArray expectedAt;
     bool resolved() const { return !certain.empty() && certain.size() >= links; }
 };
 
@@ -88,6 +93,19 @@ struct Region {
     std::vector<QByteArray> starts;
     std::vector<size_t> targets; // the missing ones that it is the home of
 };
+
+// A folder that the walk found moved: a missing file or folder below it (or the folder itself)
+// turned up, by its handle, at the same place below a folder of another name, and the old folder
+// is gone.
+struct FolderMove {
+    QByteArray from;
+    QByteArray to;
+    std::optional<FileIdentity> found; // the folder at `to`, as it was seen then
+};
+
+// What the walk knows of a missing one: nothing yet; placed by a folder move but not yet seen
+// there; or settled (found for certain, or seen where its folder's move puts it).
+enum TargetState : char { Open, Explained, Settled };
 
 } // namespace
 
@@ -126,6 +144,10 @@ struct RelinkSearch::Impl {
     ThreadGroup readers;
     std::atomic<bool> cancelled{false};
     std::atomic<size_t> unresolved{0};
+    // Each target's TargetState, which readers look at without the lock; it changes under it.
+    std::unique_ptr<std::atomic<char>[]> states;
+    std::vector<size_t> byPath; // the targets in byte order of their paths, to find those below a folder
+    std::vector<FolderMove> moves; // under the lock
 
     bool stopped() const { return noWindow || stopRequested || unresolved.load() == 0; }
 
@@ -146,9 +168,120 @@ struct RelinkSearch::Impl {
             progress(QFile::decodeName(folder));
     }
 
-    // Both run on a reader thread; what they find is written under the lock.
-    void confirmInode(int dirFd, const char* name, const QByteArray& folder, Target& t)
+    // The targets below `folder`, or that folder itself, from byPath, until visit returns false.
+    // Their paths and identities never change, so that this needs no lock.
+    template <class Visit> void forEachBelow(const QByteArray& folder, Visit visit)
     {
+        auto pathOf = [this](size_t i) -> const QByteArray& { return targets[i].path; };
+        const QByteArray first = folder + '/';
+        auto it = std::lower_bound(
+            byPath.begin(), byPath.end(), folder, [&](size_t i, const QByteArray& value) { return pathOf(i) < value; });
+        if (it != byPath.end() && pathOf(*it) == folder && !visit(*it++))
+            return;
+        it = std::lower_bound(
+            it, byPath.end(), first, [&](size_t i, const QByteArray& value) { return pathOf(i) < value; });
+        for (; it != byPath.end() && pathOf(*it).startsWith(first); ++it) {
+            if (!visit(*it))
+                return;
+        }
+    }
+
+    // A move that one file shows may only be where that file went, out of a folder that went
+    // elsewhere or was deleted: another one below the old folder must be where the move says.
+    bool anotherFollows(const FolderMove& move, size_t shownBy)
+    {
+        constexpr int MostLooks = 3;
+        int looks = 0;
+        bool follows = false;
+        forEachBelow(move.from, [&](size_t i) {
+            const Target& other = targets[i];
+            if (i == shownBy || !other.id)
+                return true;
+            ++looks;
+            struct stat st;
+            const QByteArray at = move.to + other.path.mid(move.from.size());
+            follows = ::lstat(at.constData(), &st) == 0 && quint64(st.st_ino) == other.id->inode
+                && S_ISDIR(st.st_mode) == other.id->folder;
+            return !follows && looks < MostLooks;
+        });
+        return follows;
+    }
+
+    // After target `index` was found for certain at `path`: the outermost folder above its old
+    // path that is gone, and whose part of the path the new one shares, moved (a folder found by
+    // its handle is such a move itself). Everything else below it is then placed where the move
+    // puts it, to be settled as the walk reads those places, without a look at each. A few lstats,
+    // once for each folder that moved (and for each file found whose old folder is gone).
+    void inferMove(size_t index, const QByteArray& path)
+    {
+        const Target& t = targets[index];
+        std::optional<FolderMove> best;
+        if (t.id->folder)
+            best = FolderMove{t.path, path, std::nullopt};
+        const QList<QByteArray> from = t.path.split('/');
+        const QList<QByteArray> to = path.split('/');
+        for (qsizetype shared = 1; shared < from.size() - 1 && shared < to.size() - 1; ++shared) {
+            if (from[from.size() - shared] != to[to.size() - shared])
+                break;
+            const QByteArray oldFolder = from.mid(0, from.size() - shared).join('/');
+            struct stat st;
+            if (oldFolder.isEmpty() || ::lstat(oldFolder.constData(), &st) == 0)
+                break;
+            best = FolderMove{oldFolder, to.mid(0, to.size() - shared).join('/'), std::nullopt};
+        }
+        if (!best)
+            return;
+        best->found = readFileIdentity(best->to);
+        if (!best->found || !best->found->folder)
+            return;
+        const bool byItsHandle = t.id->folder && best->from == t.path;
+        if (!byItsHandle && !anotherFollows(*best, index))
+            return;
+        std::lock_guard guard(lock);
+        for (const FolderMove& m : moves) {
+            if (isUnder(best->from, m.from))
+                return; // an outer move, found before, places these already
+        }
+        const int moveIndex = int(moves.size());
+        moves.push_back(*best);
+        const FolderMove& m = moves.back();
+        forEachBelow(m.from, [&](size_t i) {
+            Target& below = targets[i];
+            const QByteArray at = m.to + below.path.mid(m.from.size());
+            const char state = states[i].load();
+            if (state == Open) {
+                below.move = moveIndex;
+                below.expectedAt = at;
+                states[i].store(Explained);
+            } else if (state == Settled && below.move < 0 && below.certain.size() == 1
+                && below.certain.front().path == at) {
+                below.move = moveIndex; // found there before the move was known: the found one among them
+            } else if (state == Explained && below.expectedAt == at) {
+                // Placed by an inner move found before this outer one: the outer one takes it. (A
+                // reader may be comparing its place without the lock: the place, once given, stays.)
+                below.move = moveIndex;
+            }
+            return true;
+        });
+    }
+
+    // Runs on a reader thread: the entry `name` of `folder` has the inode number of target `index`.
+    void confirmInode(int dirFd, const char* name, const QByteArray& folder, size_t index)
+    {
+        Target& t = targets[index];
+        const char state = states[index].load();
+        if (state == Settled)
+            return;
+        const QByteArray path = joined(folder, name);
+        if (state == Explained && path == t.expectedAt) {
+            // Where its folder's move puts it, with its number: it is there, and nothing need be read.
+            std::lock_guard guard(lock);
+            if (states[index].load() == Explained) {
+                states[index].store(Settled);
+                --unresolved;
+            }
+            return;
+        }
         const std::optional<FileIdentity> now = readFileIdentityAt(dirFd, name);
         if (!now || now->folder != t.id->folder)
             return;
@@ -156,47 +289,81 @@ struct RelinkSearch::Impl {
         if (handles && now->handle != t.id->handle)
             return; // another file that was given the number of a deleted one
         const bool same = now->size == t.id->size && now->modifiedNs == t.id->modifiedNs;
-        const QByteArray path = joined(folder, name);
         if (!path.isValidUtf8())
             return; // see confirmName
-        std::lock_guard guard(lock);
-        if (handles && (same || now->folder)) {
-            const bool wasResolved = t.resolved();
-            t.certain.push_back({path, *now});
-            t.links = std::max(t.links, now->links);
-            if (wasResolved != t.resolved())
-                wasResolved ? ++unresolved : --unresolved;
-        } else if (handles) {
-            t.sameHandle.push_back({path, *now});
-        } else if (same) {
-            t.sameInode.push_back({path, *now});
+        bool first = false;
+        {
+            std::lock_guard guard(lock);
+            const char before = states[index].load();
+            if (before == Settled)
+                return;
+            if (before == Explained && path == t.expectedAt) {
+                // Placed there by a move found while this one was being looked at.
+                states[index].store(Settled);
+                --unresolved;
+                return;
+            }
+            if (handles && (same || now->folder)) {
+                if (before == Explained) {
+                    // Found for certain elsewhere than its folder's move says: it left the folder
+                    // before the folder moved, and goes where it is.
+                    t.move = -1;
+                }
+                first = t.certain.empty() && before == Open;
+                t.certain.push_back({path, *now});
+                t.links = std::max(t.links, now->links);
+                if (t.resolved() || before == Explained) {
+                    states[index].store(Settled);
+                    --unresolved;
+                }
+            } else if (handles) {
+                t.sameHandle.push_back({path, *now});
+            } else if (same) {
+                t.sameInode.push_back({path, *now});
+            }
         }
+        if (first)
+            inferMove(index, path);
     }
 
-    void confirmName(int dirFd, const char* name, const QByteArray& folder, Target& t)
+    // Runs on a reader thread: the entry `name` of `folder` has the name of the targets in
+    // [first, last), of which those still open are looked at, with one fstatat for all of them.
+    template <class Iterator>
+    void confirmName(int dirFd, const char* name, const QByteArray& folder, Iterator first, Iterator last)
     {
+        bool looked = false;
         struct stat st;
-        if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-            return;
-        if (t.id) {
-            if (S_ISDIR(st.st_mode) != t.id->folder || modifiedNs(st) != t.id->modifiedNs)
-                return;
-            if (!t.id->folder && qint64(st.st_size) != t.id->size)
-                return;
+        QByteArray path;
+        for (auto it = first; it != last; ++it) {
+            if (states[it->second].load() != Open)
+                continue;
+            if (!looked) {
+                looked = true;
+                if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                    return;
+                path = joined(folder, name);
+                // A place whose name is not UTF-8 cannot be a key, as the describe mode refuses
+                // one: the description re-keyed there would name no file, under a key with
+                // replacement characters.
+                if (!path.isValidUtf8())
+                    return;
+            }
+            Target& t = targets[it->second];
+            if (t.id) {
+                if (S_ISDIR(st.st_mode) != t.id->folder || modifiedNs(st) != t.id->modifiedNs)
+                    continue;
+                if (!t.id->folder && qint64(st.st_size) != t.id->size)
+                    continue;
+            }
+            FileIdentity seen;
+            seen.device = quint64(st.st_dev);
+            seen.inode = quint64(st.st_ino);
+            seen.size = qint64(st.st_size);
+            seen.modifiedNs = modifiedNs(st);
+            seen.folder = S_ISDIR(st.st_mode);
+            std::lock_guard guard(lock);
+            t.byName.push_back({path, seen});
         }
-        const QByteArray path = joined(folder, name);
-        // A place whose name is not UTF-8 cannot be a key, as the describe mode refuses one: the
-        // description re-keyed there would name no file, under a key with replacement characters.
-        if (!path.isValidUtf8())
-            return;
-        FileIdentity seen;
-        seen.device = quint64(st.st_dev);
-        seen.inode = quint64(st.st_ino);
-        seen.size = qint64(st.st_size);
-        seen.modifiedNs = modifiedNs(st);
-        seen.folder = S_ISDIR(st.st_mode);
-        std::lock_guard guard(lock);
-        t.byName.push_back({path, seen});
     }
 
     // Reads one folder; returns its subfolders on the walk's file system.
@@ -216,11 +383,11 @@ struct RelinkSearch::Impl {
             if (!inodes.empty()) {
                 auto [first, last] = inodes.equal_range(quint64(e.inode));
                 for (auto it = first; it != last; ++it)
-                    confirmInode(fd, e.name, folder, targets[it->second]);
+                    confirmInode(fd, e.name, folder, it->second);
             }
             auto [first, last] = names.equal_range(std::string_view(e.name, e.length));
-            for (auto it = first; it != last; ++it)
-                confirmName(fd, e.name, folder, targets[it->second]);
+            if (first != last)
+                confirmName(fd, e.name, folder, first, last);
             if (FolderScan::isFolderOn(fd, e.name, e.type, device))
                 subfolders.push_back(joined(folder, e.name));
             return true;
@@ -309,7 +476,7 @@ struct RelinkSearch::Impl {
         inodes.clear();
         for (size_t i = 0; i < targets.size(); ++i) {
             const Target& t = targets[i];
-            if (t.id && !t.resolved()
+            if (t.id && states[i].load() != Settled
                 && (t.id->volume.isEmpty() || region.volume.isEmpty() ? t.id->device == quint64(device)
                                                                       : t.id->volume == region.volume))
                 inodes.emplace(t.id->inode, i);
@@ -346,8 +513,15 @@ RelinkSearch::RelinkSearch(const std::vector<DescribedFile>& missing, EventPump&
         d->targets.push_back(std::move(t));
     }
     d->unresolved = d->targets.size();
-    for (size_t i = 0; i < d->targets.size(); ++i)
+    d->states = std::make_unique<std::atomic<char>[]>(d->targets.size());
+    d->byPath.resize(d->targets.size());
+    for (size_t i = 0; i < d->targets.size(); ++i) {
         d->names.emplace(std::string_view(d->targets[i].name.constData(), size_t(d->targets[i].name.size())), i);
+        d->states[i].store(Open);
+        d->byPath[i] = i;
+    }
+    std::sort(d->byPath.begin(), d->byPath.end(),
+        [this](size_t a, size_t b) { return d->targets[a].path < d->targets[b].path; });
 }
 
 RelinkSearch::~RelinkSearch() = default;
@@ -391,6 +565,9 @@ void RelinkSearch::run()
     };
 
     std::vector<Region> regions;
+    QByteArray lastParent;
+    QByteArray lastStart;
+    QByteArray lastCeiling;
     for (size_t index = 0; index < d->targets.size(); ++index) {
         const Target& t = d->targets[index];
         QByteArray path = t.path;
@@ -400,11 +577,18 @@ void RelinkSearch::run()
             if (!now.isEmpty() && now != t.id->mountPoint && isUnder(path, t.id->mountPoint))
                 path = now + (t.id->mountPoint == "/" ? path : path.mid(t.id->mountPoint.size()));
         }
-        QByteArray start = parentOf(path);
-        struct stat st;
-        while (start != "/" && (::stat(start.constData(), &st) != 0 || !S_ISDIR(st.st_mode)))
-            start = parentOf(start);
-        const QByteArray ceiling = ceilingOf(start);
+        // The missing ones of one gone folder lie side by side, and climb alike.
+        const QByteArray parent = parentOf(path);
+        if (parent != lastParent) {
+            lastParent = parent;
+            lastStart = parent;
+            struct stat st;
+            while (lastStart != "/" && (::stat(lastStart.constData(), &st) != 0 || !S_ISDIR(st.st_mode)))
+                lastStart = parentOf(lastStart);
+            lastCeiling = ceilingOf(lastStart);
+        }
+        const QByteArray& start = lastStart;
+        const QByteArray& ceiling = lastCeiling;
         auto region
             = std::find_if(regions.begin(), regions.end(), [&](const Region& r) { return r.ceiling == ceiling; });
         if (region == regions.end()) {
@@ -434,7 +618,7 @@ void RelinkSearch::run()
     }
     // Files that left their file system: by name, on the other hard drives.
     const bool someNotFound = std::any_of(d->targets.begin(), d->targets.end(), [](const Target& t) {
-        return t.certain.empty() && t.sameHandle.empty() && t.sameInode.empty() && t.byName.empty();
+        return t.move < 0 && t.certain.empty() && t.sameHandle.empty() && t.sameInode.empty() && t.byName.empty();
     });
     if (someNotFound) {
         for (const DriveEntry& e : drives.entries) {
@@ -456,8 +640,44 @@ void RelinkSearch::run()
 
 std::vector<RelinkProposal> RelinkSearch::proposals() const
 {
+    // The folders that the walk found moved, with what they take along: everything below them that
+    // was seen where the move puts it, and what was not seen (gone, or not reached before the walk
+    // ended), which the prefix re-key takes along all the same. A move that only the one file
+    // that showed it was seen to follow is no folder move: that file is proposed on its own.
     std::vector<RelinkProposal> found;
-    for (const Target& t : d->targets) {
+    std::vector<qsizetype> seen(d->moves.size(), 0);
+    for (size_t i = 0; i < d->targets.size(); ++i) {
+        const Target& t = d->targets[i];
+        if (t.move >= 0 && d->states[i].load() == Settled)
+            ++seen[size_t(t.move)];
+    }
+    std::vector<bool> movedAlong(d->targets.size(), false);
+    std::vector<RelinkProposal> folderMoves(d->moves.size());
+    for (size_t i = 0; i < d->targets.size(); ++i) {
+        const Target& t = d->targets[i];
+        if (t.move < 0 || seen[size_t(t.move)] < 2)
+            continue;
+        movedAlong[i] = true;
+        folderMoves[size_t(t.move)].keys << t.key;
+    }
+    for (size_t m = 0; m < d->moves.size(); ++m) {
+        if (seen[m] < 2)
+            continue;
+        RelinkProposal& p = folderMoves[m];
+        p.oldKey = QFile::decodeName(d->moves[m].from);
+        p.newKey = QFile::decodeName(d->moves[m].to);
+        p.candidates << p.newKey;
+        if (d->moves[m].found)
+            p.found.push_back(*d->moves[m].found);
+        p.confidence = Confidence::Certain;
+        found.push_back(std::move(p));
+    }
+    const size_t walkMoves = found.size();
+
+    for (size_t i = 0; i < d->targets.size(); ++i) {
+        const Target& t = d->targets[i];
+        if (movedAlong[i])
+            continue;
         RelinkProposal p;
         p.oldKey = t.key;
         p.keys << t.key;
@@ -508,8 +728,8 @@ std::vector<RelinkProposal> RelinkSearch::proposals() const
         return best;
     };
     std::vector<std::optional<Move>> moves;
-    for (const RelinkProposal& p : found)
-        moves.push_back(folderMove(p));
+    for (size_t i = 0; i < found.size(); ++i)
+        moves.push_back(i < walkMoves ? std::nullopt : folderMove(found[i]));
     std::vector<RelinkProposal> grouped;
     std::vector<bool> taken(found.size(), false);
     for (size_t i = 0; i < found.size(); ++i) {
@@ -529,7 +749,7 @@ std::vector<RelinkProposal> RelinkSearch::proposals() const
         }
         // The folder's own description, found where the move says, joins it too.
         for (size_t j = 0; j < found.size(); ++j) {
-            if (!taken[j] && found[j].oldKey == folder.oldKey && found[j].newKey == folder.newKey)
+            if (j >= walkMoves && !taken[j] && found[j].oldKey == folder.oldKey && found[j].newKey == folder.newKey)
                 members.push_back(j);
         }
         std::sort(members.begin(), members.end());
@@ -557,7 +777,8 @@ QStringList RelinkSearch::unsearched() const
 {
     QStringList keys;
     for (const Target& t : d->targets) {
-        if (!t.searched && t.certain.empty() && t.sameHandle.empty() && t.sameInode.empty() && t.byName.empty())
+        if (!t.searched && t.move < 0 && t.certain.empty() && t.sameHandle.empty() && t.sameInode.empty()
+            && t.byName.empty())
             keys << t.key;
     }
     return keys;
@@ -565,7 +786,7 @@ QStringList RelinkSearch::unsearched() const
 
 RelinkMove relinkMoveOf(const RelinkProposal& p, const QString& candidate)
 {
-    RelinkMove move{p.oldKey, candidate, std::nullopt};
+    RelinkMove move{p.oldKey, candidate, std::nullopt, p.confidence == Confidence::Certain};
     const qsizetype index = p.candidates.indexOf(candidate);
     if (index >= 0 && size_t(index) < p.found.size())
         move.found = p.found[size_t(index)];
@@ -611,8 +832,9 @@ std::vector<RelinkOutcome> applyRelinks(Database& db, const std::vector<RelinkMo
             continue;
         }
         try {
-            outcomes[i]
-                = rekeyPath(db, moves[i].oldKey, moves[i].newKey) > 0 ? RelinkOutcome::Applied : RelinkOutcome::Gone;
+            const RekeyIdentities identities = moves[i].sameFiles ? RekeyIdentities::Carry : RekeyIdentities::LookAgain;
+            const int moved = rekeyPath(db, moves[i].oldKey, moves[i].newKey, identities);
+            outcomes[i] = moved > 0 ? RelinkOutcome::Applied : RelinkOutcome::Gone;
         } catch (const AppError& e) {
             if (e.number != ErrorNumber::DuplicateKey)
                 throw;

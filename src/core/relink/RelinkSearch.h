@@ -86,6 +86,8 @@ struct RelinkMove {
     QString oldKey;
     QString newKey;
     std::optional<FileIdentity> found = std::nullopt;
+    // Found by file handle: what it re-keys moved as it was, and keeps its recorded identities.
+    bool sameFiles = false;
 };
 
 // The move of proposal p to its candidate `candidate` (a path among p.candidates).

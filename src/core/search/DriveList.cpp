@@ -1,5 +1,6 @@
 #include "DriveList.h"
 
+#include "platform/MountSource.h"
 #include "platform/MountTable.h"
 
 #include <QDir>
@@ -61,7 +62,7 @@ class MountTableDriveSource final : public DriveSource {
 public:
     DriveList driveList() override
     {
-        const std::shared_ptr<const MountTable> table = MountTable::current();
+        const std::shared_ptr<const MountTable> table = MountSource::current().table();
         const QHash<QString, QString> labels = labelsByDevice();
         const QByteArray home = QFile::encodeName(QDir(QDir::homePath()).canonicalPath());
         return driveListFromMountTable(

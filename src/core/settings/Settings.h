@@ -15,6 +15,11 @@ bool mirrorCommentsEnabled();
 // Throws AppError naming the file when it cannot be written.
 void setMirrorCommentsEnabled(bool enabled);
 
+// Whether the mirror also keeps the descript.ion line of a described file up to date, where its
+// folder holds a descript.ion or its file system keeps no comments. On by default.
+bool keepDescriptIonCurrent();
+void setKeepDescriptIonCurrent(bool enabled);
+
 // Counts the changes this process made to the settings, so that a reader that keeps a setting
 // for a moment knows when to read it again.
 int settingsGeneration();

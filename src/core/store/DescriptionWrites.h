@@ -49,6 +49,18 @@ struct DescriptionChange {
 using DescriptionCommitted = std::function<void(const DescriptionChange&)>;
 void setDescriptionCommittedListener(DescriptionCommitted listener);
 
+// Told of every write inside its transaction, so that what it writes there commits or rolls back
+// with the write: before the write with the key as given (the record is still as it was), and
+// after it with each key that the write changed, as stored. What it throws fails the write. One
+// process-wide watch (nullptr removes it).
+class DescriptionWriteWatch {
+public:
+    virtual ~DescriptionWriteWatch() = default;
+    virtual void beforeWrite(Database& db, const QString& key) = 0;
+    virtual void afterWrite(Database& db, const QString& storedKey) = 0;
+};
+void setDescriptionWriteWatch(DescriptionWriteWatch* watch);
+
 // The fields of a change: those without a value stay as they are stored.
 struct DescriptionFields {
     std::optional<QVariant> fileName;
@@ -77,7 +89,12 @@ std::vector<bool> deleteDescriptions(Database& db, const std::vector<QString>& k
 // below it take the new keys, texts and dates kept. All or nothing: when one of the new keys is
 // taken, DuplicateKey names it and nothing changes; a newPath below oldPath is refused with EINVAL.
 // Returns how many descriptions were re-keyed.
-int rekeyPath(Database& db, const QString& oldPath, const QString& newPath);
+// identities says what the new keys' identities are: those of the paths as they are now, looked at
+// one by one; or, where the caller knows that the files moved as they were within their file
+// system (a rename found by file handle), the recorded ones, carried over without a look at each.
+enum class RekeyIdentities { LookAgain, Carry };
+int rekeyPath(Database& db, const QString& oldPath, const QString& newPath,
+    RekeyIdentities identities = RekeyIdentities::LookAgain);
 
 // Brings back the text of revision `number` (Revisions.h) as a new revision of its description: a
 // description that is there gets that text and keeps its key as it is now; a deleted one comes back

@@ -39,6 +39,15 @@ void forgetIdentity(Database& db, const QString& key)
     s.step();
 }
 
+void moveIdentity(Database& db, const QString& from, const QString& to)
+{
+    forgetIdentity(db, to);
+    Statement& s = db.cached(R"(UPDATE Identities SET "File Name" = ?2 WHERE "File Name" = ?1)");
+    StatementReset reset(s);
+    s.bind(1, from).bind(2, to);
+    s.step();
+}
+
 std::optional<FileIdentity> storedIdentity(Database& db, const QString& key)
 {
     Statement& s = db.cached(R"(SELECT "Volume", "Device", "Mount Point", "Inode", "Handle", "Size", "Modified",

@@ -36,6 +36,8 @@ bool isPathKey(const QString& key);
 // Writes or replaces the identity of key.
 void recordIdentity(Database& db, const QString& key, const FileIdentity& identity);
 void forgetIdentity(Database& db, const QString& key);
+// The identity of `from`, if it has one, becomes that of `to` (whose own goes); `from` has none.
+void moveIdentity(Database& db, const QString& from, const QString& to);
 std::optional<FileIdentity> storedIdentity(Database& db, const QString& key);
 // The identity in the columns of a row, from `first` on, in the table's order from "Volume" to
 // "Folder"; nullopt when the row has none (a LEFT JOIN that found no identity).

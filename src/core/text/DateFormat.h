@@ -13,7 +13,7 @@ namespace bw {
 
 // A Qt date or time format string compiled once for one locale, so that the many date texts of a
 // fill, an import or an export do not go through QLocale's format interpreter and parser each
-// (measured at about 0.37 µs a date through QLocale, 0.09 µs compiled: a quarter of the time).
+// (QLocale takes about four times as long a date: 0.37 µs measured against 0.09 µs compiled).
 //
 // Only these forms are compiled: d dd M MM yy yyyy h hh H HH m mm s ss, AP A ap a, quoted and
 // other literal text, and the short month name MMM (the C locale's short date, "5 Mar 2024", which

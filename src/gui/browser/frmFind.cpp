@@ -6,12 +6,16 @@
 #include "ReportError.h"
 #include "Twips.h"
 #include "browser/DescriptionRows.h"
+#include "browser/ListUpdate.h"
 #include "browser/Readme.h"
 #include "browser/frmAbout.h"
+#include "comments/frmChangedElsewhere.h"
 #include "finder/ShowFinder.h"
 #include "flows/CompactStore.h"
 #include "flows/ConfirmDelete.h"
 #include "flows/Describe.h"
+#include "history/frmHistory.h"
+#include "history/frmRecentlyDeleted.h"
 #include "missing/frmMissingFiles.h"
 #include "platform/PathText.h"
 #include "platform/ProgramEnd.h"
@@ -144,6 +148,9 @@ frmFind::frmFind(QWidget* parent)
     separator(mnuOptions, "mnuOptionsDash2");
     mnuOptionsCompact = menuEntry(mnuOptions, "mnuOptionsCompact", QStringLiteral("&Compact Database"));
     mnuOptionsMissing = menuEntry(mnuOptions, "mnuOptionsMissing", QStringLiteral("&Missing Files\u2026"));
+    mnuOptionsChanged = menuEntry(mnuOptions, "mnuOptionsChanged", QStringLiteral("Changed &Elsewhere\u2026"));
+    mnuOptionsHistory = menuEntry(mnuOptions, "mnuOptionsHistory", QStringLiteral("&History\u2026"));
+    mnuOptionsDeleted = menuEntry(mnuOptions, "mnuOptionsDeleted", QStringLiteral("Recently &Deleted\u2026"));
     separator(mnuOptions, "mnuOptionsDash3");
     mnuOptionsReadme = menuEntry(mnuOptions, "mnuOptionsReadme", QStringLiteral("&Readme"));
     mnuOptionsAbout = menuEntry(mnuOptions, "mnuOptionsAbout", QStringLiteral("&About"));
@@ -201,6 +208,9 @@ frmFind::frmFind(QWidget* parent)
     connect(mnuOptionsExport, &QAction::triggered, this, &frmFind::mnuOptionsExport_Click);
     connect(mnuOptionsCompact, &QAction::triggered, this, &frmFind::mnuOptionsCompact_Click);
     connect(mnuOptionsMissing, &QAction::triggered, this, &frmFind::mnuOptionsMissing_Click);
+    connect(mnuOptionsChanged, &QAction::triggered, this, &frmFind::mnuOptionsChanged_Click);
+    connect(mnuOptionsHistory, &QAction::triggered, this, &frmFind::mnuOptionsHistory_Click);
+    connect(mnuOptionsDeleted, &QAction::triggered, this, &frmFind::mnuOptionsDeleted_Click);
     connect(mnuOptionsReadme, &QAction::triggered, this, &frmFind::mnuOptionsReadme_Click);
     connect(mnuOptionsAbout, &QAction::triggered, this, &frmFind::mnuOptionsAbout_Click);
 }
@@ -578,7 +588,9 @@ void frmFind::imgOptions_MouseDown(int, int, int x, int y)
             mnuOptionsExport->setText(QStringLiteral("Export Selected"));
             mnuOptionsFind->setText(QStringLiteral("Find ") + literalCaption(name));
             FinderFileName = name;
+            mnuOptionsHistory->setEnabled(true);
         } else {
+            mnuOptionsHistory->setEnabled(false);
             mnuOptionsExport->setEnabled(lstFound->count() > 0);
             mnuOptionsExport->setText(QStringLiteral("Export All"));
             mnuOptionsFind->setText(QStringLiteral("Find Files"));
@@ -612,6 +624,68 @@ void frmFind::mnuOptionsMissing_Click()
 {
     try {
         showMissingFilesWindow();
+    } catch (...) {
+        ReportError();
+    }
+}
+
+void frmFind::mnuOptionsChanged_Click()
+{
+    try {
+        frmChangedElsewhere changed(this);
+        changed.exec();
+        // The rows show the descriptions as they are now.
+        TableCursor& rs = *rsDescriptions;
+        for (const QString& key : changed.changedKeys()) {
+            const qsizetype row = lstFound->findItem(key);
+            if (!row)
+                continue;
+            rs.seek(key);
+            if (!rs.noMatch())
+                lstFound->setSubItem(row, 1, rs.field(QLatin1String(TableCursor::Description)).toString());
+        }
+    } catch (...) {
+        ReportError();
+    }
+}
+
+void frmFind::mnuOptionsHistory_Click()
+{
+    try {
+        const qsizetype row = lstFound->selectedCurrentItem();
+        if (!row)
+            return;
+        frmHistory history(lstFound->text(row), this);
+        if (history.exec() != QDialog::Accepted || !history.restored())
+            return;
+        // The row shows the description as it is now.
+        TableCursor& rs = *rsDescriptions;
+        rs.seek(history.restored()->key);
+        if (!rs.noMatch())
+            lstFound->setSubItem(row, 1, rs.field(QLatin1String(TableCursor::Description)).toString());
+    } catch (...) {
+        ReportError();
+    }
+}
+
+void frmFind::mnuOptionsDeleted_Click()
+{
+    try {
+        frmRecentlyDeleted deleted(this);
+        deleted.exec();
+        if (deleted.restoredKeys().empty())
+            return;
+        // What came back is listed, as an import lists what it added.
+        std::vector<ImportedDescription> back;
+        TableCursor& rs = *rsDescriptions;
+        for (const Restored& r : deleted.restoredKeys()) {
+            rs.seek(r.key);
+            if (!rs.noMatch())
+                back.push_back({r.key, rs.field(QLatin1String(TableCursor::Description)).toString(),
+                    rs.field(QLatin1String(TableCursor::DateCreated)).toString(), true});
+        }
+        ListUpdate(*lstFound).merge(back);
+        setCountCaption();
     } catch (...) {
         ReportError();
     }

@@ -46,6 +46,9 @@ public:
     QAction* mnuOptionsExport;
     QAction* mnuOptionsCompact;
     QAction* mnuOptionsMissing;
+    QAction* mnuOptionsChanged;
+    QAction* mnuOptionsHistory;
+    QAction* mnuOptionsDeleted;
     QAction* mnuOptionsReadme;
     QAction* mnuOptionsAbout;
     // The commands of the current row, for the keyboard's menu keys and a right click on a row.
@@ -78,6 +81,9 @@ public slots:
     void mnuOptionsExport_Click();
     void mnuOptionsCompact_Click();
     void mnuOptionsMissing_Click();
+    void mnuOptionsChanged_Click();
+    void mnuOptionsHistory_Click();
+    void mnuOptionsDeleted_Click();
     void mnuOptionsReadme_Click();
     void mnuOptionsAbout_Click();
 
