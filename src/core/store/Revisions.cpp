@@ -52,6 +52,7 @@ struct Pending {
     QString machine; // this machine's id, read once a transaction
     std::optional<qint64> nextRecord; // the next record number free, once one was taken
     std::optional<bool> anyDeletion; // whether the store holds a deletion, once asked
+    std::optional<qint64> origin; // this machine's row in Origins, once found there
 };
 std::weak_ptr<Pending> g_pending;
 
@@ -74,6 +75,9 @@ Pending& pendingOf(Database& db)
 
 qint64 originNumber(Database& db, Pending& pending)
 {
+    // A row found stays for the transaction: Origins only grows.
+    if (pending.origin)
+        return *pending.origin;
     if (pending.machine.isEmpty())
         pending.machine = machineIdOf(db.path());
     Statement& find = db.cached(R"(SELECT "Origin" FROM Origins WHERE "Machine" = ?1)");
@@ -81,7 +85,7 @@ qint64 originNumber(Database& db, Pending& pending)
         StatementReset reset(find);
         find.bind(1, pending.machine);
         if (find.step())
-            return find.int64(0);
+            return *(pending.origin = find.int64(0));
     }
     Statement& add = db.cached(R"(INSERT INTO Origins ("Machine") VALUES (?1))");
     StatementReset reset(add);
