@@ -201,10 +201,13 @@ void appendRevisionsOfRekeyed(Database& db)
     }
     // Trimmed now rather than before the commit: a later write of the same record in this
     // transaction trims it again then, so the history ends the same, without a statement a record.
-    Statement& trim = db.cached(R"(DELETE FROM Revisions WHERE "Record" IN
-            (SELECT "Record" FROM Revisions WHERE "Revision" > ?1 AND "Replaces" IS NOT NULL)
-          AND "Revision" <= (SELECT v."Revision" FROM Revisions v WHERE v."Record" = Revisions."Record"
-                             ORDER BY v."Revision" DESC LIMIT 1 OFFSET ?2))");
+    // Each record's oldest revision kept is found once, not once a revision.
+    Statement& trim = db.cached(R"(DELETE FROM Revisions WHERE "Revision" IN (
+        SELECT v."Revision" FROM (
+            SELECT g."Record", (SELECT x."Revision" FROM Revisions x WHERE x."Record" = g."Record"
+                                ORDER BY x."Revision" DESC LIMIT 1 OFFSET ?2) AS "Cut"
+            FROM Revisions g WHERE g."Revision" > ?1 AND g."Replaces" IS NOT NULL) c
+        JOIN Revisions v ON v."Record" = c."Record" AND v."Revision" <= c."Cut"))");
     StatementReset reset(trim);
     trim.bind(1, before).bind(2, qint64(revisionsKept()));
     trim.step();
