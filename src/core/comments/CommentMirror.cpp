@@ -51,6 +51,10 @@ struct CopyWork {
     bool reportGone = false; // a file that is not there is a failure (an export), not a key kept for later
     bool entries = false; // the descript.ion line too, where one is kept
     CopyText entryWritten;
+    // Whether the store held a row for the copy when the work was given out (a change of a
+    // description that was there); without one there is none to take away when it is done.
+    bool commentRow = true;
+    bool entryRow = true;
 };
 
 struct CopyOutcome {
@@ -63,6 +67,8 @@ struct CopyOutcome {
     bool entries = false;
     bool commentsUnsupported = false;
     CopyText entryWritten;
+    bool commentRow = true;
+    bool entryRow = true;
     EntryOutcome entry{EntryOutcome::Result::NotThere, {}, {}};
 };
 
@@ -114,10 +120,15 @@ public:
         Written& w = m_written[storedKey];
         const std::optional<CopyRow> row = copyRow(db, storedKey, CopyKind::Comment);
         w.comment = row ? row->written : CopyText();
+        w.commentRow = row.has_value();
         w.entry = CopyText();
-        if (m_entries)
-            if (const std::optional<CopyRow> entryRow = copyRow(db, storedKey, CopyKind::DescriptIonEntry))
+        w.entryRow = false;
+        if (m_entries) {
+            if (const std::optional<CopyRow> entryRow = copyRow(db, storedKey, CopyKind::DescriptIonEntry)) {
                 w.entry = entryRow->written;
+                w.entryRow = true;
+            }
+        }
     }
 
     void hear(const DescriptionChange& c)
@@ -226,6 +237,8 @@ private:
     struct Written {
         CopyText comment;
         CopyText entry;
+        bool commentRow = false;
+        bool entryRow = false;
     };
 
     bool enabled()
@@ -246,6 +259,8 @@ private:
     {
         CopyText written;
         CopyText entryWritten;
+        bool commentRow = true;
+        bool entryRow = true;
         auto it = m_inFlight.constFind(path);
         const auto known = m_written.constFind(path);
         if (it != m_inFlight.constEnd()) {
@@ -254,6 +269,8 @@ private:
         } else if (known != m_written.constEnd()) {
             written = known->comment;
             entryWritten = known->entry;
+            commentRow = known->commentRow;
+            entryRow = known->entryRow;
         } else {
             try {
                 if (std::optional<CopyRow> row = copyRow(db, path, CopyKind::Comment))
@@ -267,7 +284,7 @@ private:
         }
         if (known != m_written.constEnd())
             m_written.erase(known);
-        dispatch({path, target, written, false, false, m_entries, entryWritten});
+        dispatch({path, target, written, false, false, m_entries, entryWritten, commentRow, entryRow});
     }
 
     void dispatch(CopyWork work)
@@ -308,26 +325,28 @@ private:
         }
         try {
             for (const CopyOutcome& o : outcomes) {
+                const CopyText stored = storedCopyText(db, o.path);
                 if (o.result == CopyOutcome::Result::Holds)
-                    recordCopyHolds(db, o.path, CopyKind::Comment, o.target);
+                    recordCopyHolds(db, o.path, CopyKind::Comment, o.target, stored, o.commentRow);
                 else if (o.result == CopyOutcome::Result::ChangedElsewhere)
                     recordChangedElsewhere(db, o.path, CopyKind::Comment, o.written, o.found);
                 if (o.entries) {
                     switch (o.entry.result) {
                     case EntryOutcome::Result::Holds:
-                        recordCopyHolds(db, o.path, CopyKind::DescriptIonEntry, o.target);
+                        recordCopyHolds(db, o.path, CopyKind::DescriptIonEntry, o.target, stored, o.entryRow);
                         break;
                     case EntryOutcome::Result::ChangedElsewhere:
                         recordChangedElsewhere(db, o.path, CopyKind::DescriptIonEntry, o.entryWritten, o.entry.found);
                         break;
                     case EntryOutcome::Result::NotThere:
-                        forgetCopy(db, o.path, CopyKind::DescriptIonEntry);
+                        if (o.entryRow)
+                            forgetCopy(db, o.path, CopyKind::DescriptIonEntry);
                         break;
                     case EntryOutcome::Result::Failed:
                         break;
                     }
                 }
-                finishQueued(db, o.path, o.target);
+                finishQueued(db, o.path, o.target, stored);
             }
         } catch (const AppError&) {
             // What was not recorded stays queued; the next start looks at those comments again.
@@ -358,6 +377,8 @@ private:
         const CopyText current = comments.read(path, &readResult);
         outcome.entries = c.entries;
         outcome.entryWritten = c.entryWritten;
+        outcome.commentRow = c.commentRow;
+        outcome.entryRow = c.entryRow;
         outcome.commentsUnsupported = readResult.failure == CommentFailure::NotSupported;
         if (outcome.commentsUnsupported && c.entries) {
             // The descript.ion is this file's copy, since its file system keeps no comments.

@@ -71,9 +71,12 @@ std::optional<CopyRow> copyRow(Database& db, const QString& path, CopyKind kind)
     return CopyRow{copyTextOf(s, 0), copyTextOf(s, 1)};
 }
 
-void recordCopyHolds(Database& db, const QString& path, CopyKind kind, const CopyText& text)
+void recordCopyHolds(
+    Database& db, const QString& path, CopyKind kind, const CopyText& text, const CopyText& stored, bool rowExists)
 {
-    if (storedCopyText(db, path) == text) {
+    if (stored == text) {
+        if (!rowExists)
+            return;
         Statement& s = db.cached(R"(DELETE FROM Copies WHERE "Path" = ?1 AND "Copy" = ?2)");
         StatementReset reset(s);
         s.bind(1, path).bind(2, qint64(kind));
@@ -109,9 +112,9 @@ void forgetCopy(Database& db, const QString& path, CopyKind kind)
     s.step();
 }
 
-void finishQueued(Database& db, const QString& path, const CopyText& target)
+void finishQueued(Database& db, const QString& path, const CopyText& target, const CopyText& stored)
 {
-    if (storedCopyText(db, path) != target)
+    if (stored != target)
         return;
     Statement& s = db.cached(R"(DELETE FROM MirrorQueue WHERE "Path" = ?1)");
     StatementReset reset(s);
