@@ -36,6 +36,8 @@ constexpr qint64 SettingMilliseconds = 1000;
 // them holding their text, and records it with its own write. 2,000 single `blurb set`s then
 // cost no second sync each.
 constexpr qsizetype RecordOnItsOwn = 64;
+// How long a worker trusts what it found of a folder's descript.ion.
+constexpr qint64 HoldsMilliseconds = 2000;
 
 CopyText copyTextOf(const QString& text)
 {
@@ -118,17 +120,11 @@ public:
         // Read here, inside the write's transaction: read once it has committed, each would take
         // and drop the store's lock of its own.
         Written& w = m_written[storedKey];
-        const std::optional<CopyRow> row = copyRow(db, storedKey, CopyKind::Comment);
-        w.comment = row ? row->written : CopyText();
-        w.commentRow = row.has_value();
-        w.entry = CopyText();
-        w.entryRow = false;
-        if (m_entries) {
-            if (const std::optional<CopyRow> entryRow = copyRow(db, storedKey, CopyKind::DescriptIonEntry)) {
-                w.entry = entryRow->written;
-                w.entryRow = true;
-            }
-        }
+        const CopyRows rows = copyRows(db, storedKey);
+        w.comment = rows.comment ? rows.comment->written : CopyText();
+        w.commentRow = rows.comment.has_value();
+        w.entry = rows.entry ? rows.entry->written : CopyText();
+        w.entryRow = rows.entry.has_value();
     }
 
     void hear(const DescriptionChange& c)
@@ -228,6 +224,9 @@ private:
         bool stopping = false;
         // Worker thread only: paths whose last work failed, with what their comment still holds.
         QHash<QString, CopyText> stuck;
+        // Worker thread only: which folders hold a descript.ion, as last looked at.
+        QHash<QString, bool> holdsDescriptIon;
+        QElapsedTimer holdsRead;
     };
     struct InFlight {
         int count = 0;
@@ -318,13 +317,28 @@ private:
             outcomes.swap(m_outcomes);
             m_waiting = 0;
         }
-        for (const CopyOutcome& o : outcomes) {
-            auto it = m_inFlight.find(o.path);
-            if (it != m_inFlight.end() && --it->count <= 0)
-                m_inFlight.erase(it);
-        }
         try {
             for (const CopyOutcome& o : outcomes) {
+                bool last = true;
+                auto it = m_inFlight.find(o.path);
+                if (it != m_inFlight.end()) {
+                    last = --it->count <= 0;
+                    if (last)
+                        m_inFlight.erase(it);
+                }
+                // The common case, a new description whose copies now hold it: no row to take
+                // away, and its target is the path's description, since no later write of it was
+                // given out or made (m_written holds the writes not heard yet). Only the queue
+                // entry goes, without reading the description back.
+                const bool entryDone = !o.entries
+                    || (!o.entryRow
+                        && (o.entry.result == EntryOutcome::Result::Holds
+                            || o.entry.result == EntryOutcome::Result::NotThere));
+                if (last && o.result == CopyOutcome::Result::Holds && !o.commentRow && entryDone
+                    && !m_written.contains(o.path)) {
+                    forgetQueued(db, o.path);
+                    continue;
+                }
                 const CopyText stored = storedCopyText(db, o.path);
                 if (o.result == CopyOutcome::Result::Holds)
                     recordCopyHolds(db, o.path, CopyKind::Comment, o.target, stored, o.commentRow);
@@ -437,7 +451,7 @@ private:
     // The descript.ion lines of the work, one rewrite of each folder's file. A folder's line is
     // kept where it holds a descript.ion, or where its file system keeps no comments.
     static void keepEntriesCurrent(
-        const std::vector<CopyWork>& work, std::vector<CopyOutcome>& outcomes, MirrorReport& report)
+        Worker& w, const std::vector<CopyWork>& work, std::vector<CopyOutcome>& outcomes, MirrorReport& report)
     {
         struct Folder {
             std::vector<size_t> items;
@@ -445,7 +459,12 @@ private:
             bool create = false;
         };
         std::map<QString, Folder> folders;
-        QHash<QString, bool> holds;
+        QHash<QString, bool>& holds = w.holdsDescriptIon;
+        // A worker looks again after a while: another program may have made or removed one.
+        if (!w.holdsRead.isValid() || w.holdsRead.elapsed() > HoldsMilliseconds) {
+            holds.clear();
+            w.holdsRead.start();
+        }
         for (size_t i = 0; i < work.size(); ++i) {
             const CopyWork& c = work[i];
             if (!c.entries)
@@ -499,7 +518,7 @@ private:
             FileComments& comments = FileComments::current();
             for (const CopyWork& c : taken)
                 outcomes.push_back(mirrorOne(comments, w, c, report));
-            keepEntriesCurrent(taken, outcomes, report);
+            keepEntriesCurrent(w, taken, outcomes, report);
             std::lock_guard lock(m_mutex);
             m_report.add(report);
             m_outcomes.insert(

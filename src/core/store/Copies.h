@@ -58,6 +58,12 @@ struct CopyRow {
     CopyText found;
 };
 std::optional<CopyRow> copyRow(Database& db, const QString& path, CopyKind kind);
+// Both rows of a path at once.
+struct CopyRows {
+    std::optional<CopyRow> comment;
+    std::optional<CopyRow> entry;
+};
+CopyRows copyRows(Database& db, const QString& path);
 
 // What the mirror learnt of a copy. Each runs inside a transaction of the caller; `stored` is the
 // path's description now (storedCopyText), read once for all of them.
@@ -73,6 +79,9 @@ void recordChangedElsewhere(
 void forgetCopy(Database& db, const QString& path, CopyKind kind);
 // The queue entry of path goes once its description is still `target`; a later change keeps it.
 void finishQueued(Database& db, const QString& path, const CopyText& target, const CopyText& stored);
+
+// The queue entry of path goes, its work done.
+void forgetQueued(Database& db, const QString& path);
 
 // Every queued path, in key order.
 std::vector<QString> queuedPaths(Database& db);
