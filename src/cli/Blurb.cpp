@@ -115,10 +115,16 @@ int dispatch(int argc, char** argv)
     // first writes: those writes stand.
     try {
         const int status = command->run(context);
-        printCommentFailures(takeMirrorReport(), verbose);
+        flushCommentMirror();
+        const MirrorReport report = takeMirrorReport();
+        printCommentFailures(report, verbose);
+        printChangedElsewhere(report);
         return status;
     } catch (...) {
-        printCommentFailures(takeMirrorReport(), verbose);
+        flushCommentMirror();
+        const MirrorReport report = takeMirrorReport();
+        printCommentFailures(report, verbose);
+        printChangedElsewhere(report);
         throw;
     }
 }

@@ -79,8 +79,8 @@ const std::vector<Command>& commands()
             "(UTC, to the nanosecond), a tab, the id of the machine that made it, a tab, what it did "
             "(added, changed, re-keyed or deleted), a tab, the key, a tab, the description (for a "
             "deletion, the text that went). The store keeps the latest 50 revisions of each description, "
-            "and a deleted one's for 90 days (the settings RevisionsKept and DeletedDaysKept of the "
-            "section [History]). Exits with 1 when PATH has no history.",
+            "and a deleted one's for 90 days (blurb config revisions and deleted-days change them). Exits with 1 when "
+            "PATH has no history.",
             withOutputOptions({
                 {0, "name", nullptr, "the name-wide description of the file name of PATH instead"},
                 {0, "key", nullptr, "take PATH as a key exactly as stored, without the path rules"},
@@ -133,8 +133,12 @@ const std::vector<Command>& commands()
             "With --to-comments each description keyed by a path at or below FOLDER (every one when "
             "FOLDER is not given) is written to that file's comment (the extended attribute "
             "user.xdg.comment), whatever the mirror setting says; the counts are printed, and a comment "
-            "that cannot be written makes the exit status 2.",
+            "that cannot be written makes the exit status 2. A comment that another program changed "
+            "since Blurbwise last wrote it is left alone and listed (\"changed\", a tab, \"comment\", the "
+            "path, the description and the comment's text), and the exit status is 1; --force writes "
+            "over it.",
             {
+                {0, "force", nullptr, "with --to-comments, write over comments that another program changed"},
                 {0, "format", "FORMAT",
                     "csv (the default), jsonl: JSON Lines with the key, the "
                     "description and the date stored, or descript.ion"},
@@ -162,9 +166,14 @@ const std::vector<Command>& commands()
             "describe a name, differently, both texts are kept and the name is named. With --from-comments the operand "
             "is a FOLDER too: it is walked as the "
             "finder walks (one file system, no links followed) and every file comment found becomes "
-            "the description of its path, unless the path has a description already, which stays "
-            "(counted as a conflict when its text differs).",
+            "the description of its path. A path whose description has another text is a conflict, "
+            "unless the comment holds what Blurbwise itself wrote there last: each is printed after the "
+            "counts (\"changed\", a tab, \"comment\", the path, the description and the comment's text; "
+            "one JSON object each with --json). Both texts stay, and the conflict waits in 'blurb "
+            "conflicts', unless --prefer decides: copy makes the comment's text the description, store "
+            "writes the description over the comment.",
             {
+                {0, "prefer", "copy|store", "with --from-comments, which text a conflict keeps"},
                 {'n', "dry-run", nullptr, "count what would be added and changed, and write nothing"},
                 {0, "format", "FORMAT", "csv (the default) or descript.ion"},
                 {0, "from-comments", nullptr, "import the files' comments found below FOLDER instead"},
@@ -207,15 +216,36 @@ const std::vector<Command>& commands()
                 {'n', "dry-run", nullptr, "say what would be re-keyed, and write nothing"},
             }),
             0, 2, runRelink},
-        {"config", "KEY [on|off]", "show or change a setting: mirror, to file comments",
-            "The one setting, KEY, is mirror. With on or off, turns the mirror on or off: while it is on (as it is "
-            "unless turned off), "
-            "every description keyed by a full path that is created, changed or re-keyed is also written "
-            "to the file's comment (the extended attribute user.xdg.comment, which file managers show "
-            "and cp -a, mv, rsync -X and tar --xattrs carry along), and the comment that Blurbwise wrote "
-            "goes when the description goes or moves. Without a value, prints on or off. The setting "
-            "lives in $XDG_CONFIG_HOME/blurbwise/blurbwise.conf.",
+        {"config", "KEY [VALUE]", "show or change a setting: mirror, descript.ion, revisions, deleted-days",
+            "KEY is mirror or descript.ion. With on or off, turns the setting on or off; without a value, "
+            "prints on or off. While mirror is on (as it is unless turned off), every description keyed by "
+            "a full path that is created, changed or re-keyed is also written to the file's comment (the "
+            "extended attribute user.xdg.comment, which file managers show and cp -a, mv, rsync -X and tar "
+            "--xattrs carry along), and the comment that Blurbwise wrote goes when the description goes or "
+            "moves. While descript.ion is on too (as it is unless turned off), the description's line in "
+            "its folder's descript.ion is kept up to date the same way, where the folder holds one or its "
+            "file system keeps no comments (FAT, exFAT); the file keeps its other lines, its encoding and "
+            "its line ends. A comment or line that another program changed is never written over or "
+            "removed: 'blurb conflicts' lists it. KEY revisions: how many of the latest revisions of "
+            "each description the store keeps (50 unless changed); KEY deleted-days: for how many days a "
+            "deleted description can be brought back (90 unless changed); older ones go at the next write. "
+            "Without a value, each prints its number. The settings live in "
+            "$XDG_CONFIG_HOME/blurbwise/blurbwise.conf.",
             {}, 1, 2, runConfig},
+        {"conflicts", "[PATH...]", "list or settle the comments that another program changed",
+            "Lists every copy of a description that another program changed since Blurbwise last wrote "
+            "it, as the mirror, an export or an import found it: \"changed\", a tab, the copy "
+            "(\"comment\"), the path, the description (empty when it was deleted) and the copy's text. "
+            "Such a copy is never written over or removed without a choice: --keep-ours writes the "
+            "description to the copy of each PATH (removes it, when the description was deleted), "
+            "--take-theirs makes the copy's text the description, and --edit TEXT makes TEXT both. "
+            "Exits with 1 when nothing is listed, or when a PATH has no such copy.",
+            withOutputOptions({
+                {0, "keep-ours", nullptr, "write the description over the copy of each PATH"},
+                {0, "take-theirs", nullptr, "make the copy's text the description of each PATH"},
+                {0, "edit", "TEXT", "make TEXT the description of PATH and of its copy"},
+            }),
+            0, -1, runConflicts},
         {"where", "", "print the path of the store", "Prints the path of the store that blurb uses.", {}, 0, 0,
             runWhere},
     };

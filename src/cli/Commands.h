@@ -14,7 +14,8 @@ namespace bw::cli {
 class Session;
 
 // Exit statuses of every command.
-enum ExitStatus : int { Done = 0, NothingFound = 1, Failed = 2 };
+// ChangedElsewhere: a copy that another program changed was left alone.
+enum ExitStatus : int { Done = 0, NothingFound = 1, ChangedElsewhere = 1, Failed = 2 };
 
 // What a command runs with: the store, its own command line, and the output format asked for.
 struct Context {
@@ -46,6 +47,9 @@ const std::vector<OptionSpec>& globalOptions();
 // The file comments that the mirror could not write: their number on standard error, and with
 // `verbose` (-v) each of them with its reason.
 void printCommentFailures(const MirrorReport& report, bool verbose);
+// The comments that the mirror kept because another program changed them: their number on
+// standard error, and where to see them.
+void printChangedElsewhere(const MirrorReport& report);
 
 // The commands, in the files named after their group.
 int runGet(Context&);
@@ -59,6 +63,7 @@ int runImport(Context&);
 int runMissing(Context&);
 int runRelink(Context&);
 int runConfig(Context&);
+int runConflicts(Context&);
 int runLog(Context&);
 int runRestore(Context&);
 int runDeleted(Context&);

@@ -5,6 +5,9 @@
 #include "Session.h"
 
 #include "AppError.h"
+#include "RecordWriter.h"
+
+#include "comments/ChangedElsewhere.h"
 #include "comments/CommentImport.h"
 #include "comments/CommentMirror.h"
 #include "exchange/DescriptIonFolders.h"
@@ -14,6 +17,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -64,10 +68,53 @@ QString folderOfArgument(const QByteArray& argument, const QString& operation)
     return folder;
 }
 
+// One copy that another program changed, with both texts: "changed", the path, the description
+// (empty when it was deleted) and the copy's text, or their JSON object.
+void writeChanged(
+    RecordWriter& writer, const char* copy, const QString& path, const CopyText& stored, const QString& found)
+{
+    writer.begin();
+    if (writer.format() != Format::Json)
+        writer.field("record", "changed");
+    writer.field("copy", copy);
+    writer.field("path", pathBytes(path));
+    if (stored)
+        writer.field("description", stored->toUtf8());
+    else
+        writer.nullField("description");
+    writer.field("found", found.toUtf8());
+    writer.end();
+}
+
+const char* copyName(CopyKind kind)
+{
+    return kind == CopyKind::Comment ? "comment" : "descript.ion";
+}
+
+PreferText preferOf(const Context& c)
+{
+    if (!c.args.has("prefer"))
+        return PreferText::Neither;
+    const QByteArray value = c.args.value("prefer");
+    if (value == "copy")
+        return PreferText::Copy;
+    if (value == "store")
+        return PreferText::Store;
+    throw UsageError{
+        QStringLiteral("--prefer is copy or store, not \"%1\"").arg(QString::fromLocal8Bit(value)), c.command};
+}
+
 } // namespace
 
 void printCommentFailures(const MirrorReport& report, bool verbose)
 {
+    if (!report.entryFailures.isEmpty()) {
+        std::fprintf(stderr, "blurb: %lld descript.ion line(s) could not be kept up to date%s\n",
+            static_cast<long long>(report.entryFailures.size()), verbose ? ":" : " (-v lists them)");
+        if (verbose)
+            for (const QString& line : report.entryFailures)
+                std::fprintf(stderr, "  %s\n", qUtf8Printable(line));
+    }
     if (report.failures.empty())
         return;
     std::fprintf(stderr, "blurb: %lld file comment(s) could not be written%s\n",
@@ -78,21 +125,63 @@ void printCommentFailures(const MirrorReport& report, bool verbose)
         std::fprintf(stderr, "  %s\n", qUtf8Printable(commentFailureText(f.path, f.result)));
 }
 
+void printChangedElsewhere(const MirrorReport& report)
+{
+    if (report.changedElsewhere.empty())
+        return;
+    std::fprintf(stderr,
+        "blurb: %lld file comment(s) or descript.ion line(s) were changed by another program and kept; 'blurb "
+        "conflicts' lists them\n",
+        static_cast<long long>(report.changedElsewhere.size()));
+}
+
 int runConfig(Context& c)
 {
-    if (c.args.operands.front() != "mirror")
-        throw UsageError{
-            QStringLiteral("unknown setting \"%1\" (mirror)").arg(QString::fromLocal8Bit(c.args.operands.front())),
+    const QByteArray& name = c.args.operands.front();
+    if (name == "revisions" || name == "deleted-days") {
+        const bool revisions = name == "revisions";
+        if (c.args.operands.size() == 1) {
+            std::printf("%d\n", revisions ? revisionsKept() : deletedDaysKept());
+            return Done;
+        }
+        bool ok = false;
+        const int number = c.args.operands[1].toInt(&ok);
+        if (!ok || number < 1)
+            throw UsageError{QStringLiteral("%1 is a whole number of at least 1, not \"%2\"")
+                                 .arg(QString::fromLatin1(name), QString::fromLocal8Bit(c.args.operands[1])),
+                c.command};
+        if (revisions)
+            setRevisionsKept(number);
+        else
+            setDeletedDaysKept(number);
+        return Done;
+    }
+    struct Setting {
+        const char* key;
+        bool (*read)();
+        void (*write)(bool);
+    };
+    static const Setting settings[] = {
+        {"mirror", mirrorCommentsEnabled, setMirrorCommentsEnabled},
+        {"descript.ion", keepDescriptIonCurrent, setKeepDescriptIonCurrent},
+    };
+    const QByteArray& key = c.args.operands.front();
+    const auto setting
+        = std::find_if(std::begin(settings), std::end(settings), [&](const Setting& s) { return key == s.key; });
+    if (setting == std::end(settings))
+        throw UsageError{QStringLiteral("unknown setting \"%1\" (mirror, descript.ion, revisions or deleted-days)")
+                             .arg(QString::fromLocal8Bit(key)),
             c.command};
     if (c.args.operands.size() == 1) {
-        std::printf("%s\n", mirrorCommentsEnabled() ? "on" : "off");
+        std::printf("%s\n", setting->read() ? "on" : "off");
         return Done;
     }
     const QByteArray& value = c.args.operands[1];
     if (value != "on" && value != "off")
-        throw UsageError{
-            QStringLiteral("mirror is on or off, not \"%1\"").arg(QString::fromLocal8Bit(value)), c.command};
-    setMirrorCommentsEnabled(value == "on");
+        throw UsageError{QStringLiteral("%1 is on or off, not \"%2\"")
+                             .arg(QString::fromLatin1(setting->key), QString::fromLocal8Bit(value)),
+            c.command};
+    setting->write(value == "on");
     return Done;
 }
 
@@ -103,11 +192,26 @@ int exportToComments(Context& c)
         : folderOfArgument(c.args.operands.front(), QStringLiteral("Cannot export to the comments below"));
     MirrorReport report;
     if (c.session.openForReading())
-        report = bw::exportToComments(folder);
-    printCounts(
-        c, {{"written", report.written}, {"unchanged", report.unchanged}, {"failed", qint64(report.failures.size())}});
+        report = bw::exportToComments(folder, c.args.has("force"));
+    printCounts(c,
+        {{"written", report.written}, {"unchanged", report.unchanged},
+            {"conflicts", qint64(report.changedElsewhere.size())}, {"failed", qint64(report.failures.size())}});
+    {
+        Output out;
+        RecordWriter writer(out, c.format == Format::Json ? Format::Json : Format::Plain);
+        for (const MirrorReport::Changed& changed : report.changedElsewhere)
+            writeChanged(writer, "comment", changed.path, changed.stored, changed.found);
+        out.commit();
+    }
     printCommentFailures(report, c.args.has("verbose"));
-    return report.failures.empty() ? Done : Failed;
+    if (!report.changedElsewhere.empty())
+        std::fprintf(stderr,
+            "blurb: %lld comment(s) changed by another program were left alone; --force writes "
+            "over them\n",
+            static_cast<long long>(report.changedElsewhere.size()));
+    if (!report.failures.empty())
+        return Failed;
+    return report.changedElsewhere.empty() ? Done : ChangedElsewhere;
 }
 
 int exportDescriptIon(Context& c)
@@ -128,15 +232,28 @@ int exportDescriptIon(Context& c)
 int importFromComments(Context& c)
 {
     const QString folder = folderOfArgument(c.args.operands.front(), QStringLiteral("Cannot import the comments of"));
+    const PreferText prefer = preferOf(c);
     c.session.openForWriting();
     std::optional<Transaction> dryRun;
     if (c.args.has("dry-run"))
         dryRun.emplace(*dbDescriptions);
-    const CommentImportResult r = importFileComments(QFile::encodeName(folder));
+    const CommentImportResult r = importFileComments(QFile::encodeName(folder), nullptr, nullptr, {}, prefer);
     printCounts(c,
         {{"found", r.found}, {"added", r.added}, {"unchanged", r.unchanged}, {"conflicts", r.conflicts},
             {"unreadable", r.unreadableComments + r.unreadableFolders}, {"skipped", r.skippedNames + r.skippedTexts},
             {"unsupported", r.withoutComments}});
+    // Every conflict by name, with both texts, whatever the output's form.
+    Output out;
+    RecordWriter writer(out, c.format == Format::Json ? Format::Json : Format::Plain);
+    for (const CommentConflict& conflict : r.conflictList)
+        writeChanged(writer, "comment", conflict.path, conflict.stored, conflict.comment);
+    out.commit();
+    printCommentFailures(r.overwritten, c.args.has("verbose"));
+    if (!r.conflictList.empty() && prefer == PreferText::Neither)
+        std::fprintf(stderr,
+            "blurb: %lld conflict(s) kept both texts; --prefer copy or --prefer store decides them, and "
+            "'blurb conflicts' lists them\n",
+            static_cast<long long>(r.conflictList.size()));
     return Done;
 }
 
@@ -160,6 +277,60 @@ int importDescriptIon(Context& c)
     printProblems(QStringLiteral("described differently in two descript.ion files"), r.conflicts);
     printProblems(QStringLiteral("could not be read or imported"), r.failures);
     return r.failures.isEmpty() ? Done : Failed;
+}
+
+} // namespace bw::cli
+
+namespace bw::cli {
+
+int runConflicts(Context& c)
+{
+    const int choices = int(c.args.has("keep-ours")) + int(c.args.has("take-theirs")) + int(c.args.has("edit"));
+    if (choices > 1)
+        throw UsageError{
+            QStringLiteral("--keep-ours, --take-theirs and --edit are three choices: give one"), c.command};
+    if (choices == 0) {
+        if (!c.args.operands.empty())
+            throw UsageError{QStringLiteral("a PATH goes with --keep-ours, --take-theirs or --edit"), c.command};
+        if (!c.session.openForReading())
+            return NothingFound;
+        Output out;
+        RecordWriter writer(out, c.format);
+        const std::vector<ChangedCopy> changed = changedElsewhere();
+        for (const ChangedCopy& copy : changed)
+            writeChanged(writer, copyName(copy.kind), copy.path, copy.stored, copy.found);
+        out.commit();
+        return changed.empty() ? NothingFound : Done;
+    }
+    if (c.args.operands.empty())
+        throw UsageError{QStringLiteral("missing PATH"), c.command};
+    std::optional<QString> edited;
+    if (c.args.has("edit")) {
+        if (c.args.operands.size() != 1)
+            throw UsageError{QStringLiteral("--edit takes one PATH"), c.command};
+        edited = textOfArgument(c.args.value("edit"), QStringLiteral("the text"), c.command);
+        if (edited->isEmpty())
+            throw UsageError{QStringLiteral("--edit needs a text"), c.command};
+    }
+    c.session.openForWriting();
+    int status = Done;
+    const std::vector<ChangedCopy> changed = changedElsewhere();
+    for (const QByteArray& operand : c.args.operands) {
+        const QString path = keyOfPathArgument(operand);
+        const auto it
+            = std::find_if(changed.begin(), changed.end(), [&](const ChangedCopy& copy) { return copy.path == path; });
+        if (it == changed.end()) {
+            std::fprintf(stderr, "blurb: %s: no copy of its description was changed elsewhere\n", operand.constData());
+            status = NothingFound;
+            continue;
+        }
+        const CopyText text = edited ? CopyText(*edited) : c.args.has("take-theirs") ? CopyText(it->found) : it->stored;
+        const MirrorReport report = resolveChangedCopy(path, text);
+        printCommentFailures(report, true);
+        if (!report.failures.empty())
+            status = Failed;
+    }
+    return status;
 }
 
 } // namespace bw::cli

@@ -1,6 +1,7 @@
 #include "Session.h"
 
 #include "AppError.h"
+#include "comments/CommentMirror.h"
 #include "store/Store.h"
 
 #include <QFile>
@@ -65,6 +66,7 @@ bool Session::openForReading()
     }
     OpenStore();
     warnOfShare();
+    resumeCommentMirror();
     return true;
 }
 
@@ -83,6 +85,7 @@ void Session::openForWriting()
     // engine's bare "attempt to write a readonly database" at the first write.
     if (const std::optional<AppError>& problem = storeWriteProblem())
         throw *problem;
+    resumeCommentMirror();
 }
 
 } // namespace bw::cli

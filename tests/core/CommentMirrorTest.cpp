@@ -127,12 +127,12 @@ TEST_F(CommentMirror, ChangesReachTheFilesComments)
     rekey(c, a);
     EXPECT_EQ(comment(a), "ours");
     remove(a);
+    // A new description of the path does not write over the other program's comment either.
     store(c, "ours again");
-    EXPECT_EQ(comment(c), "ours again");
-    setfattr(f.bytes("c.txt"), "theirs");
+    EXPECT_EQ(comment(c), "theirs");
     remove(c);
     EXPECT_EQ(comment(c), "theirs");
-    EXPECT_EQ(takeMirrorReport().kept, 2);
+    EXPECT_EQ(takeMirrorReport().kept, 3);
 
     // To a bare name: the path loses our comment, and the name-wide key gets none.
     store(a, "wide");
@@ -293,7 +293,10 @@ TEST_F(CommentImport, WalkMergesCommentsAndCountsConflicts)
             {f.path("sub/deeper/n.txt"), QString::fromUtf8("tief ✓"), today}}));
     EXPECT_EQ(commentImportSummary(r),
         "File comments found: 5\rAdded as descriptions: 3\rAlready the same description: 1\r"
-        "Conflicts (Blurbwise's description was kept): 1");
+        "Conflicts (Blurbwise's description was kept): 1\r    "
+            + f.path("other.txt")
+            + ": comment \"theirs\", description \"ours\"\r"
+              "Changed Elsewhere, in the options menu, lists every conflict and lets you choose which text to keep.");
 
     // A folder chosen through a link to it is walked, under the link's path.
     QTemporaryDir elsewhere;

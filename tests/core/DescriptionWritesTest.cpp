@@ -333,8 +333,10 @@ TEST_F(StoreVersions, AVersion1StoreIsUpgradedInPlaceWithEveryRowIntact)
     const std::vector<Row> before = readRows(DatabasePath);
     ASSERT_EQ(before.size(), 4u);
     OpenStore();
-    EXPECT_EQ(dbDescriptions->scalar("PRAGMA user_version").toLongLong(), 3);
+    EXPECT_EQ(dbDescriptions->scalar("PRAGMA user_version").toLongLong(), 4);
     EXPECT_EQ(dbDescriptions->scalar("SELECT count(*) FROM Identities").toLongLong(), 0);
+    EXPECT_EQ(dbDescriptions->scalar("SELECT count(*) FROM Copies").toLongLong(), 0);
+    EXPECT_EQ(dbDescriptions->scalar("SELECT count(*) FROM MirrorQueue").toLongLong(), 0);
     // Each description has its first revision, timed by the day it was created, else 0.
     EXPECT_EQ(dbDescriptions
                   ->scalar(R"(SELECT group_concat("File Name" || '=' || "Changed", ';') FROM
@@ -353,7 +355,7 @@ TEST_F(StoreVersions, AVersion1StoreIsUpgradedInPlaceWithEveryRowIntact)
 TEST_F(StoreVersions, ANewerStoreIsRefusedAndLeftAsItWas)
 {
     runSql(DatabasePath, Version1Store);
-    runSql(DatabasePath, "PRAGMA user_version = 4");
+    runSql(DatabasePath, "PRAGMA user_version = 5");
     const QByteArray before = fileBytes(DatabasePath);
     try {
         OpenStore();

@@ -609,3 +609,20 @@ TEST_F(Relink, OneFileOutOfADeletedFolderIsNoFolderMove)
     EXPECT_EQ(found[0].newKey, at("new/kept.txt"));
     EXPECT_EQ(found[0].keys, QStringList{at("old/kept.txt")});
 }
+
+// What lies below a path that is gone is gone too, and is not looked at; what lies beside it, under
+// a name that begins alike, is.
+TEST_F(Relink, BelowAGoneFolderEverythingIsMissingAndBesideItNot)
+{
+    for (const char* name : {"gone/a.txt", "gone/deeper/b.txt", "gone-not/c.txt", "gone.txt"})
+        writeFile(at(name), name);
+    for (const char* name : {"gone", "gone/a.txt", "gone/deeper", "gone/deeper/b.txt", "gone-not/c.txt", "gone.txt"})
+        describe(at(name));
+    describe(at("gone/never/d.txt")); // never there, below the gone folder
+    QDir(at("gone")).removeRecursively();
+    EXPECT_EQ(statuses(),
+        (std::map<QString, FileStatus>{{at("gone"), FileStatus::Missing}, {at("gone/a.txt"), FileStatus::Missing},
+            {at("gone/deeper"), FileStatus::Missing}, {at("gone/deeper/b.txt"), FileStatus::Missing},
+            {at("gone/never/d.txt"), FileStatus::Missing}, {at("gone-not/c.txt"), FileStatus::Present},
+            {at("gone.txt"), FileStatus::Present}}));
+}

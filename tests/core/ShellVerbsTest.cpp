@@ -6,12 +6,14 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QXmlStreamReader>
 
 #include <fcntl.h>
@@ -186,7 +188,8 @@ void backdate(const QString& path)
 
 // Runs the command as a file manager would and returns the arguments the program received,
 // $0 first. The program is a stand-in that writes them down.
-QStringList startedBy(const QString& program, const QStringList& command, const QProcessEnvironment& extra = {})
+QStringList startedBy(const QString& program, const QStringList& command, const QProcessEnvironment& extra = {},
+    bool launcherEndsFirst = false)
 {
     const QString record = QFileInfo(program).path() + "/argv";
     QFile::remove(record);
@@ -198,11 +201,21 @@ QStringList startedBy(const QString& program, const QStringList& command, const 
     process.setProcessEnvironment(env);
     process.start(command.first(), command.mid(1));
     process.waitForFinished();
+    // GIO ends before the program it started has written its record.
+    QDeadlineTimer deadline(launcherEndsFirst ? 10000 : 0);
+    while (process.exitCode() == 0 && !QFile::exists(record) && !deadline.hasExpired())
+        QThread::msleep(10);
     if (process.exitCode() != 0 || !QFile::exists(record))
         return {"did not start: " + QString::fromUtf8(process.readAllStandardError())};
     QStringList args = QString::fromUtf8(fileBytes(record)).split(QChar(0));
     args.removeLast();
     return args;
+}
+
+// Loads the entry as GIO does for the desktop's menus, and starts it.
+QStringList startedThroughGio(const QString& program, const QString& entry)
+{
+    return startedBy(program, {QCoreApplication::applicationDirPath() + "/desktop_exec_argv", "gio", entry}, {}, true);
 }
 
 // What desktop-file-validate finds wrong; empty when it accepts the file.
@@ -218,7 +231,8 @@ QString desktopFileValidate(const QString& path)
 void makeStandInProgram(const QString& program)
 {
     QDir().mkpath(QFileInfo(program).path());
-    writeFile(program, "#!/bin/sh\nprintf '%s\\0' \"$0\" \"$@\" > \"$ARGV_RECORD\"\n");
+    writeFile(program,
+        "#!/bin/sh\nprintf '%s\\0' \"$0\" \"$@\" > \"$ARGV_RECORD.new\" && mv \"$ARGV_RECORD.new\" \"$ARGV_RECORD\"\n");
     QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
@@ -230,48 +244,48 @@ TEST_F(ShellVerbs, WritesEveryEntryWithItsContentAndMode)
     RegisterShellVerbs("/opt/My App/blurbwise");
 
     const QByteArray marker = QByteArray(OwnMarker) + "\n";
+    const QByteArray scriptGone = "# The program is gone (removed, or moved and not started since): so is this entry.\n"
+                                  "[ -x \"$program\" ] || { rm -f -- \"$0\"; exit 0; }\n";
     const QByteArray expected[] = {
-        marker
-            + "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Blurbwise\nComment=Descriptions for files and "
-              "folders\n"
-              "Exec=\"/opt/My "
-              "App/blurbwise\"\nIcon=org.blurbwise.Blurbwise\nCategories=Utility;\nActions=Uninstall;\n\n"
-              "[Desktop Action Uninstall]\nName=Uninstall\nExec=\"/opt/My App/blurbwise\" //UNINSTALL\n",
+        "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Blurbwise\nComment=Descriptions for files and folders\n"
+        "TryExec=/opt/My App/blurbwise\nExec=\"/opt/My App/blurbwise\"\nIcon=org.blurbwise.Blurbwise\n"
+        "Categories=Utility;\nActions=Uninstall;\n\n"
+        "[Desktop Action Uninstall]\nName=Uninstall\nExec=\"/opt/My App/blurbwise\" //UNINSTALL\n",
 
         marker
-            + "[Desktop Entry]\nType=Service\nMimeType=all/all;\nActions=blurbwiseDescription;\n"
-              "X-KDE-ServiceTypes=KonqPopupMenu/Plugin\nX-KDE-Protocols=file\nX-KDE-MaxNumberOfUrls=1\n\n"
+            + "[Desktop Entry]\nType=Service\nTryExec=/opt/My App/blurbwise\nMimeType=all/all;\n"
+              "Actions=blurbwiseDescription;\nX-KDE-ServiceTypes=KonqPopupMenu/Plugin\nX-KDE-Protocols=file\n\n"
               "[Desktop Action blurbwiseDescription]\nName=Description\nIcon=document-edit\n"
-              "Exec=\"/opt/My App/blurbwise\" %f\n",
+              "Exec=\"/opt/My App/blurbwise\" %F\n",
 
-        "#!/bin/sh\n" + marker
+        "#!/bin/sh\n" + marker + "program='/opt/My App/blurbwise'\n" + scriptGone
             + "[ \"$#\" -ge 1 ] || exit 0\nlist=$NAUTILUS_SCRIPT_SELECTED_FILE_PATHS\n"
               "if [ \"$#\" -eq 1 ]; then\n\tp=${list%?}\n\t[ -n \"$p\" ] || exit 0\n"
-              "\texec '/opt/My App/blurbwise' \"$p\"\nfi\n"
+              "\texec \"$program\" \"$p\"\nfi\n"
               "[ \"$(printf '%s' \"$list\" | wc -l)\" -eq \"$#\" ] || exit 0\n"
-              "printf '%s' \"$list\" | while IFS= read -r p; do\n"
-              "\t[ -z \"$p\" ] || '/opt/My App/blurbwise' \"$p\" </dev/null\ndone\n",
+              "set --\nwhile IFS= read -r p; do\n\t[ -z \"$p\" ] || set -- \"$@\" \"$p\"\ndone <<EOF\n$list\nEOF\n"
+              "exec \"$program\" \"$@\"\n",
 
-        "#!/bin/sh\n" + marker
+        "#!/bin/sh\n" + marker + "program='/opt/My App/blurbwise'\n" + scriptGone
             + "[ \"$#\" -ge 1 ] || exit 0\nlist=$CAJA_SCRIPT_SELECTED_FILE_PATHS\n"
               "if [ \"$#\" -eq 1 ]; then\n\tp=${list%?}\n\t[ -n \"$p\" ] || exit 0\n"
-              "\texec '/opt/My App/blurbwise' \"$p\"\nfi\n"
+              "\texec \"$program\" \"$p\"\nfi\n"
               "[ \"$(printf '%s' \"$list\" | wc -l)\" -eq \"$#\" ] || exit 0\n"
-              "printf '%s' \"$list\" | while IFS= read -r p; do\n"
-              "\t[ -z \"$p\" ] || '/opt/My App/blurbwise' \"$p\" </dev/null\ndone\n",
+              "set --\nwhile IFS= read -r p; do\n\t[ -z \"$p\" ] || set -- \"$@\" \"$p\"\ndone <<EOF\n$list\nEOF\n"
+              "exec \"$program\" \"$@\"\n",
 
         marker
             + "[Nemo Action]\nName=Description\nComment=Edit the description of %N\nExec=\"/opt/My App/blurbwise\" %F\n"
-              "Icon-Name=document-edit\nSelection=s\nExtensions=any;\n",
+              "Icon-Name=document-edit\nSelection=notnone\nExtensions=any;\nDependencies=/opt/My App/blurbwise;\n",
 
         marker
             + "[Desktop Entry]\nType=Action\nName=Description\nTooltip=Edit the description of this item\n"
-              "Icon=document-edit\nProfiles=main;\n\n[X-Action-Profile main]\nExec=\"/opt/My App/blurbwise\" %f\n"
-              "MimeTypes=all/all;\nSelectionCount==1\n",
+              "Icon=document-edit\nProfiles=main;\n\n[X-Action-Profile main]\nExec=\"/opt/My App/blurbwise\" %F\n"
+              "MimeTypes=all/all;\nSelectionCount=>0\nTryExec=/opt/My App/blurbwise\n",
 
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n<action>\n\t<icon>document-edit</icon>\n"
         "\t<name>Description</name>\n\t<unique-id>blurbwise-description</unique-id>\n"
-        "\t<command>'/opt/My App/blurbwise' %f</command>\n"
+        "\t<command>'/opt/My App/blurbwise' %F</command>\n"
         "\t<description>Edit the description of this item</description>\n\t<patterns>*</patterns>\n"
         "\t<directories/><audio-files/><image-files/><other-files/><text-files/><video-files/>\n</action>\n"
         "</actions>\n",
@@ -311,6 +325,7 @@ TEST_F(ShellVerbs, EveryCommandStartsTheProgramWithExactlyTheClickedPath)
         {"backslash", "back\\slash", "a\\b\\\\c\\.txt"},
         {"percent", "100%", "50% %f %% %u.txt"},
         {"percent before a field code", "50%d %f%", "%d"},
+        {"percent and equals", "50%=x", "a=b.txt"},
         {"shell specials", "~#;&|<>*?()", "~x #y ;&|<>*?()[].txt"},
         {"newline and tab", "new\nline\ttab", "two\nlines\n"},
         {"blank before a dash", " -x", " -n"},
@@ -324,8 +339,16 @@ TEST_F(ShellVerbs, EveryCommandStartsTheProgramWithExactlyTheClickedPath)
         ScriptedPrompter prompter;
         RegisterShellVerbs(program);
 
-        EXPECT_EQ(launchedBy(entry(1), "Desktop Entry", clicked), QStringList{program});
-        EXPECT_EQ(launchedBy(entry(1), "Desktop Action Uninstall", clicked), (QStringList{program, "//UNINSTALL"}));
+        // The application entry starts the program itself, or through env or sh where its folder
+        // holds `%`, which GLib and KDE would otherwise look for as `%%`.
+        EXPECT_EQ(startedBy(program, launchedBy(entry(1), "Desktop Entry", clicked)), QStringList{program});
+        EXPECT_EQ(startedBy(program, launchedBy(entry(1), "Desktop Action Uninstall", clicked)),
+            (QStringList{program, "//UNINSTALL"}));
+        if (!c.folder.contains('=')) {
+            EXPECT_EQ(startedBy(program, launchedBy(entry(1), "Desktop Entry", clicked, "kde")), QStringList{program});
+        }
+        // GIO loads it for the desktop's menus, and starts it.
+        EXPECT_EQ(startedThroughGio(program, entry(1)), QStringList{program});
         // Only KDE reads the service menu. It checked for "…/100%%/…", a program that is not there.
         EXPECT_EQ(launchedBy(entry(2), "Desktop Action blurbwiseDescription", clicked, "kde"),
             (QStringList{program, clicked}));
@@ -348,9 +371,55 @@ TEST_F(ShellVerbs, EveryCommandStartsTheProgramWithExactlyTheClickedPath)
     }
 }
 
+// After the program was removed (apt remove, a deleted build tree), its entries stayed in every
+// menu, naming a program that is not there. GIO leaves the application entry out, a script takes
+// itself away when clicked, and the next start of any copy removes exactly those entries.
+TEST_F(ShellVerbs, EntriesOfAProgramThatIsGoneVanish)
+{
+    ScriptedPrompter prompter;
+    const QString gone = at("removed/blurbwise");
+    const QString kept = at("installed/blurbwise");
+    makeStandInProgram(gone);
+    makeStandInProgram(kept);
+    RegisterShellVerbs(gone);
+    EXPECT_EQ(startedThroughGio(gone, entry(1)), QStringList{gone});
+    // The entries of a program that is there stay as they are.
+    const auto before = snapshot();
+    RemoveEntriesOfMissingPrograms();
+    EXPECT_EQ(snapshot(), before);
+
+    ASSERT_TRUE(QFile::remove(gone));
+    EXPECT_TRUE(startedThroughGio(kept, entry(1)).first().startsWith("did not start: GIO did not load the entry"));
+    // Clicked, the script starts nothing and is gone from the Scripts menu.
+    QProcessEnvironment env;
+    env.insert("NAUTILUS_SCRIPT_SELECTED_FILE_PATHS", at("a.txt") + "\n");
+    EXPECT_TRUE(startedBy(gone, {"sh", entry(3), at("a.txt")}, env).first().startsWith("did not start"));
+    EXPECT_FALSE(QFile::exists(entry(3)));
+
+    // A file of the user's at one of our paths is not ours to remove, nor one the user edited.
+    writeFile(entry(6), "[Desktop Entry]\nType=Action\nName=Mine\nTryExec=" + QFile::encodeName(gone) + "\n");
+    QByteArray edited = fileBytes(entry(5));
+    edited.replace("Name=Description", "Name=My Description");
+    writeFile(entry(5), edited);
+    RemoveEntriesOfMissingPrograms();
+    for (int n : {1, 2, 4})
+        EXPECT_FALSE(QFile::exists(entry(n))) << Entries[n - 1].path;
+    for (const char* icon : Icons)
+        EXPECT_FALSE(QFile::exists(at(icon))) << icon;
+    EXPECT_EQ(fileBytes(entry(5)), edited);
+    EXPECT_TRUE(fileBytes(entry(6)).contains("Name=Mine"));
+    EXPECT_TRUE(QFile::exists(entry(7))) << "uca.xml, shared with the user's own actions, stays";
+    EXPECT_TRUE(prompter.calls().empty());
+
+    // A start of the copy that is there writes its own entries again.
+    RegisterShellVerbs(kept);
+    EXPECT_EQ(startedThroughGio(kept, entry(1)), QStringList{kept});
+}
+
 // With several items selected, GNOME Files and Caja showed "Description" and then did nothing.
-// The items are described one after another; what cannot be told apart is still left alone.
-TEST_F(ShellVerbs, ScriptsDescribeEachLocalItemInTurn)
+// All the items go to one start of the program (its window for several items); what cannot be
+// told apart is still left alone.
+TEST_F(ShellVerbs, ScriptsHandEveryLocalItemToOneStart)
 {
     const QString program = at("programs/blurbwise");
     const QString record = at("programs/starts");
@@ -371,7 +440,9 @@ TEST_F(ShellVerbs, ScriptsDescribeEachLocalItemInTurn)
     } cases[] = {
         {"one item", {"a b"}, "/x/a b\n", QByteArray("/x/a b\0\n", 8)},
         {"one item with a newline in its name", {"a\nb"}, "/x/a\nb\n", QByteArray("/x/a\nb\0\n", 8)},
-        {"three items", {"a", " b", "c\\"}, "/x/a\n/x/ b\n/y/c\\\n", QByteArray("/x/a\0\n/x/ b\0\n/y/c\\\0\n", 20)},
+        {"three items", {"a", " b", "c\\"}, "/x/a\n/x/ b\n/y/c\\\n", QByteArray("/x/a\0/x/ b\0/y/c\\\0\n", 18)},
+        {"items that look like options or hold quotes", {"-n", "'q\"", "$x"}, "/x/-n\n/x/'q\"\n/x/$x\n",
+            QByteArray("/x/-n\0/x/'q\"\0/x/$x\0\n", 20)},
         {"a remote item (no local path)", {"a"}, "", ""},
         {"a remote item among local ones", {"a", "b"}, "/x/a\n", ""},
         {"a newline in one of several names", {"a", "b\nc"}, "/x/a\n/x/b\nc\n", ""},
@@ -514,7 +585,7 @@ TEST_F(ShellVerbs, RegisteringFromANewFolderRewritesEveryCommand)
         EXPECT_TRUE(bytes.contains(QFile::encodeName(at("new place/blurbwise")))) << bytes.toStdString();
         EXPECT_FALSE(bytes.contains(QFile::encodeName(at("old/blurbwise"))));
     }
-    EXPECT_EQ(fileBytes(entry(1)).count("new place/blurbwise"), 2) << "the program and its Uninstall action";
+    EXPECT_EQ(fileBytes(entry(1)).count("new place/blurbwise"), 3) << "TryExec, the program and its Uninstall action";
     for (const char* icon : Icons)
         EXPECT_EQ(snapshot().at(at(icon)), before.at(at(icon))) << icon;
 }

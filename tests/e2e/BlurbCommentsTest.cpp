@@ -117,15 +117,98 @@ TEST_F(BlurbComments, ImportFromAndExportToComments)
 
     BlurbRun run = blurb({"import", "--from-comments", "from"});
     EXPECT_EQ(run.exitCode, 0) << text(run);
-    EXPECT_EQ(run.out, "found 2\nadded 1\nunchanged 0\nconflicts 1\nunreadable 0\nskipped 0\nunsupported 0\n");
+    EXPECT_EQ(run.out,
+        "found 2\nadded 1\nunchanged 0\nconflicts 1\nunreadable 0\nskipped 0\nunsupported 0\n"
+        "changed\tcomment\t"
+            + bytes(files() + "/from/b.txt") + "\tours\ttheirs\n");
     EXPECT_EQ(blurb({"get", "from/a.txt", "from/b.txt"}).out, "comment a\nours\n");
 
     run = blurb({"export", "--to-comments", "to"});
     EXPECT_EQ(run.exitCode, 2) << text(run);
-    EXPECT_EQ(run.out, "written 1\nunchanged 0\nfailed 1\n");
+    EXPECT_EQ(run.out, "written 1\nunchanged 0\nconflicts 0\nfailed 1\n");
     EXPECT_EQ(getfattr(bytes(files() + "/to/c.txt")), "to the comment");
     EXPECT_EQ(getfattr(bytes(files() + "/from/b.txt")), "theirs") << "outside the folder";
     blurb({"config", "mirror", "on"});
+}
+
+// A comment that another program changed is never written over or removed without a choice: the
+// mirror, export and import keep it, name it with both texts, and blurb conflicts settles it.
+TEST_F(BlurbComments, CommentsChangedElsewhereWaitForAChoice)
+{
+    BW_SKIP_WITHOUT_COMMENTS(files());
+    const QString a = file("a.txt"), b = file("b.txt"), c = file("c.txt");
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        ASSERT_EQ(blurb({"set", name, QByteArray("ours ") + name}).exitCode, 0);
+    setfattr(bytes(a), "theirs a");
+    setfattr(bytes(b), "theirs b");
+
+    // The mirror of a change keeps the other program's text and says where to see it.
+    BlurbRun run = blurb({"set", "a.txt", "ours again"});
+    EXPECT_EQ(run.exitCode, 0) << text(run);
+    EXPECT_EQ(getfattr(bytes(a)), "theirs a");
+    EXPECT_TRUE(run.err.contains("1 file comment(s) or descript.ion line(s) were changed by another program and kept"))
+        << text(run);
+
+    run = blurb({"export", "--to-comments", "."});
+    EXPECT_EQ(run.exitCode, 1) << text(run);
+    EXPECT_EQ(run.out,
+        "written 0\nunchanged 1\nconflicts 2\nfailed 0\n"
+        "changed\tcomment\t"
+            + bytes(a) + "\tours again\ttheirs a\nchanged\tcomment\t" + bytes(b) + "\tours b.txt\ttheirs b\n");
+    EXPECT_EQ(getfattr(bytes(b)), "theirs b");
+
+    run = blurb({"import", "--from-comments", "--json", "."});
+    EXPECT_EQ(run.exitCode, 0) << text(run);
+    EXPECT_TRUE(run.out.contains(
+        "{\"copy\":\"comment\",\"path\":\"" + bytes(b) + "\",\"description\":\"ours b.txt\",\"found\":\"theirs b\"}\n"))
+        << text(run);
+    EXPECT_EQ(blurb({"get", "b.txt"}).out, "ours b.txt\n");
+
+    run = blurb({"conflicts"});
+    EXPECT_EQ(run.exitCode, 0) << text(run);
+    EXPECT_EQ(run.out,
+        "changed\tcomment\t" + bytes(a) + "\tours again\ttheirs a\nchanged\tcomment\t" + bytes(b)
+            + "\tours b.txt\ttheirs b\n");
+
+    struct Choice {
+        const char* what;
+        QByteArrayList arguments;
+        QString path;
+        QByteArray description;
+        QByteArray comment;
+    } choices[] = {
+        {"keep ours", {"conflicts", "--keep-ours", "a.txt"}, a, "ours again", "ours again"},
+        {"take theirs", {"conflicts", "--take-theirs", "b.txt"}, b, "theirs b", "theirs b"},
+    };
+    for (const Choice& choice : choices) {
+        SCOPED_TRACE(choice.what);
+        run = blurb(choice.arguments);
+        EXPECT_EQ(run.exitCode, 0) << text(run);
+        EXPECT_EQ(blurb({"get", bytes(choice.path)}).out, choice.description + "\n");
+        EXPECT_EQ(getfattr(bytes(choice.path)), choice.comment);
+    }
+    EXPECT_EQ(blurb({"conflicts"}).exitCode, 1);
+    EXPECT_EQ(blurb({"conflicts", "--keep-ours", "a.txt"}).exitCode, 1) << "nothing left to settle";
+
+    // Import decides when told to; export --force writes over.
+    setfattr(bytes(a), "theirs again");
+    setfattr(bytes(c), "theirs c");
+    run = blurb({"import", "--from-comments", "--prefer", "copy", "a.txt"});
+    EXPECT_EQ(run.exitCode, 2) << "a FOLDER operand";
+    run = blurb({"import", "--from-comments", "--prefer", "copy", "."});
+    EXPECT_EQ(run.exitCode, 0) << text(run);
+    EXPECT_EQ(blurb({"get", "a.txt", "c.txt"}).out, "theirs again\ntheirs c\n");
+    setfattr(bytes(c), "theirs once more");
+    run = blurb({"import", "--from-comments", "--prefer", "store", "."});
+    EXPECT_EQ(run.exitCode, 0) << text(run);
+    EXPECT_EQ(getfattr(bytes(c)), "theirs c");
+    setfattr(bytes(c), "and again");
+    run = blurb({"conflicts", "--edit", "typed", "c.txt"});
+    EXPECT_EQ(run.exitCode, 1) << "not known until something looked";
+    run = blurb({"export", "--to-comments", "--force", "."});
+    EXPECT_EQ(run.exitCode, 0) << text(run);
+    EXPECT_EQ(getfattr(bytes(c)), "theirs c");
+    EXPECT_EQ(blurb({"import", "--prefer", "both", "--from-comments", "."}).exitCode, 2);
 }
 
 // export --format descript.ion, then import into an empty store, gives every description back.
@@ -156,4 +239,31 @@ TEST_F(BlurbComments, DescriptIonRoundTrip)
         EXPECT_EQ(after[i].key, before[i].key);
         EXPECT_EQ(after[i].description, before[i].description);
     }
+}
+
+// d/A.txt and d/a.txt are two files on Linux, and shared one description: the second set
+// overwrote the first's text and wrote its comment onto A.txt, and rm d/a.txt deleted A.txt's.
+TEST_F(BlurbComments, FilesWhoseNamesDifferOnlyInLetterCaseKeepTheirOwn)
+{
+    BW_SKIP_WITHOUT_COMMENTS(files());
+    const QString upper = file("d/A.txt");
+    const QString lower = file("d/a.txt");
+    EXPECT_EQ(blurb({"set", "d/A.txt", "for A"}).exitCode, 0);
+    EXPECT_EQ(blurb({"set", "d/a.txt", "for a"}).exitCode, 0);
+    EXPECT_EQ(blurb({"get", "d/A.txt", "d/a.txt"}).out, "for A\nfor a\n");
+    EXPECT_EQ(getfattr(bytes(upper)), "for A");
+    EXPECT_EQ(getfattr(bytes(lower)), "for a");
+    EXPECT_EQ(blurb({"rm", "d/a.txt"}).exitCode, 0);
+    EXPECT_EQ(blurb({"get", "d/A.txt"}).out, "for A\n");
+    EXPECT_EQ(getfattr(bytes(upper)), "for A");
+    EXPECT_EQ(getfattr(bytes(lower)), "");
+    // A name-wide description still covers every file of that name, whatever its letter case.
+    EXPECT_EQ(blurb({"set", "--name", "elsewhere/README", "every readme"}).exitCode, 0);
+    EXPECT_EQ(blurb({"get", "d/readme", "d/ReadMe"}).out, "every readme\nevery readme\n");
+    // Inside a folder is the same rule everywhere: d holds A.txt, D (another folder) nothing.
+    file("D/other.txt");
+    EXPECT_EQ(blurb({"ls", "d"}).out.count('\n'), 1);
+    EXPECT_EQ(blurb({"ls", "D"}).exitCode, 1);
+    EXPECT_TRUE(blurb({"export", "--to-comments", "d"}).out.contains("unchanged 1\n"));
+    EXPECT_TRUE(blurb({"export", "--to-comments", "D"}).out.startsWith("written 0\nunchanged 0\n"));
 }

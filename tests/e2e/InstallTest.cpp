@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -203,8 +204,6 @@ TEST_F(Install, EveryFilePassesItsChecker)
         bool quiet; // nothing on standard output either
     } cases[] = {
         {"the application entry", "desktop-file-validate", {entry}, true},
-        // The tree form also checks that the launchable names an installed entry.
-        {"the AppStream data", "appstreamcli", {"validate-tree", "--no-net", "--strict", m_prefix}, false},
         {"blurbwise.1 through man", "man", {"--warnings=w", "-l", man + "blurbwise.1"}, false},
         {"blurb.1 through man", "man", {"--warnings=w", "-l", man + "blurb.1"}, false},
         {"blurbwise.1 through groff", "groff", {"-ww", "-man", "-Tutf8", "-z", man + "blurbwise.1"}, true},
@@ -222,6 +221,28 @@ TEST_F(Install, EveryFilePassesItsChecker)
             EXPECT_EQ(ran.out.toStdString(), "");
         }
     }
+
+    // The AppStream data, strictly, by AppStream 0.16 (Debian 12) and 1.0 (Debian 13). The tree
+    // form also checks that the launchable names an installed entry. Any issue fails but these.
+    const QStringList tolerated{
+        // There is no public home page yet, and an invented address would be worse than none.
+        "url-homepage-missing",
+        // AppStream before 1.0 does not know <developer>, which replaced <developer_name>, deprecated in 1.0.
+        "unknown-tag developer",
+    };
+    SCOPED_TRACE("the AppStream data");
+    const Ran ran = run("appstreamcli", {"validate-tree", "--no-net", "--strict", m_prefix}, env);
+    EXPECT_EQ(ran.err.toStdString(), "");
+    EXPECT_TRUE(ran.out.contains("Validation")) << ran.out.toStdString();
+    static const QRegularExpression issueLine(QStringLiteral("^\\s+[EWI]: \\S+: (.+)$"));
+    QStringList issues;
+    for (const QString& line : ran.out.split('\n')) {
+        const QRegularExpressionMatch issue = issueLine.match(line);
+        if (issue.hasMatch() && !tolerated.contains(issue.captured(1).trimmed()))
+            issues << line;
+    }
+    EXPECT_EQ(issues.join('\n').toStdString(), "") << ran.out.toStdString();
+    EXPECT_TRUE(ran.exitCode == 0 || ran.exitCode == 3) << ran.out.toStdString();
 }
 
 // The installed program looks for its readme in <prefix>/share/blurbwise, since no readme lies

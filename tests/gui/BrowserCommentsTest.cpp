@@ -71,7 +71,10 @@ TEST_F(BrowserComments, ImportsTheCommentsOfAChosenFolder)
     ASSERT_EQ(prompter.calls().size(), 1u);
     EXPECT_EQ(prompter.calls()[0].text,
         "File comments found: 3\rAdded as descriptions: 2\rAlready the same description: 0\r"
-        "Conflicts (Blurbwise's description was kept): 1");
+        "Conflicts (Blurbwise's description was kept): 1\r    "
+            + tree.filePath("b.txt")
+            + ": comment \"theirs\", description \"ours\"\r"
+              "Changed Elsewhere, in the options menu, lists every conflict and lets you choose which text to keep.");
     EXPECT_EQ(prompter.calls()[0].flags, 0x40);
     EXPECT_EQ(prompter.calls()[0].title, "Import File Comments");
     EXPECT_TRUE(progressShown);

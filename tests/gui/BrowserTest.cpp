@@ -760,8 +760,8 @@ TEST_F(BrowserTest, PopupFollowsTheSelection)
         captions << (a->isSeparator() ? "-" : a->text());
     EXPECT_EQ(captions,
         QStringList({"Find Files", "-", "&Import", QString::fromUtf8("Import File Comme&nts…"), "Export All", "-",
-            "&Compact Database", QString::fromUtf8("&Missing Files…"), QString::fromUtf8("&History…"),
-            QString::fromUtf8("Recently &Deleted…"), "-", "&Readme", "&About"}));
+            "&Compact Database", QString::fromUtf8("&Missing Files…"), QString::fromUtf8("Changed &Elsewhere…"),
+            QString::fromUtf8("&History…"), QString::fromUtf8("Recently &Deleted…"), "-", "&Readme", "&About"}));
 }
 
 TEST_F(BrowserTest, CompactEntryCompactsTheStore)

@@ -13,8 +13,14 @@
 //       file ("Could not find the program"); then it expands the field codes with the quoting
 //       state of the line, splits it, and starts the program it checked with the rest.
 //
+//   desktop_exec_argv gio FILE
+//       Loads FILE as GIO's GDesktopAppInfo does for the desktop's menus, and launches it with no
+//       file: exits 1, saying why, when GIO does not load it ("Unable to load application
+//       information"), for instance because its TryExec or the program of its Exec is missing.
+//
 // The expansion is GLib's: %f and %F become the path quoted by g_shell_quote, %% becomes %. Any
 // other code is an error here, since none of our entries uses one.
+#include <gio/gdesktopappinfo.h>
 #include <glib.h>
 #include <unistd.h>
 
@@ -99,8 +105,8 @@ bool kdeSplit(const std::string& line, std::vector<std::string>& words, std::str
     }
 }
 
-// KMacroExpander's expandMacrosShellQuote for %f and %%: a backslash outside single quotes
-// passes over the next character, and the path is quoted for the state the line is in there.
+// KMacroExpander's expandMacrosShellQuote for %f, %F (of the one clicked path) and %%: a backslash outside single
+// quotes passes over the next character, and the path is quoted for the state the line is in there.
 bool kdeExpand(const std::string& line, const std::string& clicked, std::string& out, std::string& error)
 {
     enum { Plain, Single, Double } state = Plain;
@@ -111,13 +117,13 @@ bool kdeExpand(const std::string& line, const std::string& clicked, std::string&
             ++i;
             if (code == '%') {
                 out += '%';
-            } else if (code == 'f' && state == Double) {
+            } else if ((code == 'f' || code == 'F') && state == Double) {
                 for (char p : clicked) {
                     if (p == '$' || p == '`' || p == '"' || p == '\\')
                         out += '\\';
                     out += p;
                 }
-            } else if (code == 'f') {
+            } else if (code == 'f' || code == 'F') {
                 std::string quoted = "'";
                 for (char p : clicked)
                     quoted += p == '\'' ? std::string("'\\''") : std::string(1, p);
@@ -162,9 +168,20 @@ int main(int argc, char** argv)
         std::fwrite(out.data(), 1, out.size(), stdout);
         return 0;
     }
+    if (argc == 3 && std::strcmp(argv[1], "gio") == 0) {
+        GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(argv[2]);
+        if (!info)
+            return fail("GIO did not load the entry");
+        GError* error = nullptr;
+        const bool launched = g_app_info_launch(G_APP_INFO(info), nullptr, nullptr, &error);
+        g_object_unref(info);
+        if (!launched)
+            return fail(std::string("launch: ") + error->message);
+        return 0;
+    }
     const bool kde = argc == 5 && std::strcmp(argv[1], "kde") == 0;
     if (argc != 5 || (!kde && std::strcmp(argv[1], "keyfile") != 0))
-        return fail("usage: desktop_exec_argv keyfile|kde FILE GROUP CLICKED | expand TEMPLATE CLICKED");
+        return fail("usage: desktop_exec_argv keyfile|kde FILE GROUP CLICKED | expand TEMPLATE CLICKED | gio FILE");
 
     GError* error = nullptr;
     GKeyFile* file = g_key_file_new();

@@ -3,6 +3,7 @@
 #include "AppError.h"
 #include "platform/FileComments.h"
 #include "platform/PathText.h"
+#include "store/Copies.h"
 #include "store/Database.h"
 #include "store/DescriptionWrites.h"
 #include "store/DescriptionsBelow.h"
@@ -21,8 +22,8 @@ struct FoundComment {
 };
 } // namespace
 
-CommentImportResult importFileComments(
-    const QByteArray& root, EventPump* pump, const bool* stopRequested, const CommentImportProgress& progress)
+CommentImportResult importFileComments(const QByteArray& root, EventPump* pump, const bool* stopRequested,
+    const CommentImportProgress& progress, PreferText prefer)
 {
     CommentImportResult result;
     std::vector<FoundComment> found;
@@ -68,15 +69,42 @@ CommentImportResult importFileComments(
     const QString description = QString::fromLatin1(TableCursor::Description);
     const QString dateCreated = QString::fromLatin1(TableCursor::DateCreated);
     CommentImportResult counted = result;
-    Transaction transaction(*dbDescriptions);
+    Database& db = *dbDescriptions;
+    const bool outermost = !db.inTransaction();
+    Transaction transaction(db);
     TableCursor& rs = *rsDescriptions;
+    std::vector<KeyAndText> overwrite;
     for (const FoundComment& c : found) {
         rs.seek(c.key);
         if (!rs.noMatch()) {
-            if (rs.field(description).toString() == c.text)
+            const QString stored = rs.field(description).toString();
+            if (stored == c.text) {
                 ++counted.unchanged;
-            else
-                ++counted.conflicts;
+                continue;
+            }
+            const std::optional<CopyRow> row = copyRow(db, c.key, CopyKind::Comment);
+            // Our own earlier text, which the mirror has yet to replace, is no other program's.
+            if (row && row->written == c.text) {
+                ++counted.unchanged;
+                continue;
+            }
+            ++counted.conflicts;
+            counted.conflictList.push_back({c.key, stored, c.text});
+            if (prefer == PreferText::Copy) {
+                rs.edit();
+                rs.setField(description, c.text);
+                try {
+                    rs.update();
+                } catch (...) {
+                    rs.cancelUpdate();
+                    throw;
+                }
+                ++counted.changed;
+            } else if (prefer == PreferText::Store) {
+                overwrite.push_back({c.key, stored});
+            } else if (rs.field(fileName).toString() == c.key) {
+                recordChangedElsewhere(db, c.key, CopyKind::Comment, row ? row->written : CopyText(stored), c.text);
+            }
             continue;
         }
         rs.addNew();
@@ -93,6 +121,9 @@ CommentImportResult importFileComments(
         counted.addedRecords.push_back({c.key, c.text, today, true});
     }
     transaction.commit();
+    if (outermost)
+        for (const KeyAndText& d : overwrite)
+            counted.overwritten.add(overwriteCopies(d.key, d.text));
     return counted;
 }
 
@@ -105,6 +136,15 @@ QString commentImportSummary(const CommentImportResult& r)
           << QStringLiteral("Added as descriptions: %1").arg(r.added)
           << QStringLiteral("Already the same description: %1").arg(r.unchanged)
           << QStringLiteral("Conflicts (Blurbwise's description was kept): %1").arg(r.conflicts);
+    // The box shows a few; all of them wait in the list, with both texts and the choice.
+    constexpr size_t Shown = 5;
+    for (size_t i = 0; i < r.conflictList.size() && i < Shown; ++i) {
+        const CommentConflict& c = r.conflictList[i];
+        lines << QStringLiteral("    %1: comment \"%2\", description \"%3\"").arg(c.path, c.comment, c.stored);
+    }
+    if (!r.conflictList.empty())
+        lines << QStringLiteral("Changed Elsewhere, in the options menu, lists every conflict and lets you choose "
+                                "which text to keep.");
     if (r.skippedNames)
         lines << QStringLiteral("Skipped, the name is not UTF-8: %1").arg(r.skippedNames);
     if (r.skippedTexts)
@@ -120,12 +160,9 @@ QString commentImportSummary(const CommentImportResult& r)
     return lines.join(QLatin1Char('\r'));
 }
 
-MirrorReport exportToComments(const QString& folder)
+MirrorReport exportToComments(const QString& folder, bool force)
 {
-    std::vector<DescriptionChange> changes;
-    for (KeyAndText& d : descriptionsBelow(*dbDescriptions, folder))
-        changes.push_back({DescriptionChange::Kind::Stored, std::move(d.key), {}, std::move(d.text)});
-    return mirrorChangesNow(changes);
+    return mirrorDescriptionsNow(descriptionsBelow(*dbDescriptions, folder), force);
 }
 
 } // namespace bw

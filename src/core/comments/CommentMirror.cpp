@@ -1,15 +1,24 @@
 #include "CommentMirror.h"
 
+#include "comments/CopyRule.h"
+#include "exchange/DescriptIon.h"
+#include "exchange/DescriptIonCopies.h"
 #include "platform/WorkThreads.h"
 #include "settings/Settings.h"
+#include "store/Database.h"
 #include "store/DescriptionWrites.h"
+#include "store/DescriptionsBelow.h"
+#include "store/Store.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -22,82 +31,57 @@ using Kind = DescriptionChange::Kind;
 // How long the mirror trusts the setting it read: an import hears 100,000 writes, and reading
 // the file for each would cost more than the writes.
 constexpr qint64 SettingMilliseconds = 1000;
+// Below this many, what the workers learnt waits for the next write's transaction instead of
+// costing a sync of its own at the end: the next start checks those few comments again, finds
+// them holding their text, and records it with its own write. 2,000 single `blurb set`s then
+// cost no second sync each.
+constexpr qsizetype RecordOnItsOwn = 64;
 
-bool takesOldComment(const DescriptionChange& c)
+CopyText copyTextOf(const QString& text)
 {
-    return (c.kind == Kind::Rekeyed && isMirroredKey(c.oldKey) && c.oldKey != c.key)
-        || (c.kind == Kind::Deleted && isMirroredKey(c.key));
+    return text.isEmpty() ? CopyText() : CopyText(text);
 }
 
-// Whether a key whose file is not there counts as a comment that could not be written: for an
-// export that was asked to write every path's comment it does; for the mirror of a write it does
-// not, since a description may well be kept for a file that is elsewhere or not yet made.
-enum class Gone { Reported, Quiet };
+// One path's comment to bring to its target.
+struct CopyWork {
+    QString path;
+    CopyText target;
+    CopyText written; // what Blurbwise last wrote there, as known when the work was given out
+    bool force = false;
+    bool reportGone = false; // a file that is not there is a failure (an export), not a key kept for later
+    bool entries = false; // the descript.ion line too, where one is kept
+    CopyText entryWritten;
+};
 
-void writeComment(FileComments& comments, const QString& key, const QString& text, MirrorReport& report, Gone gone)
+struct CopyOutcome {
+    enum class Result { Holds, ChangedElsewhere, Failed };
+    QString path;
+    CopyText target;
+    CopyText written;
+    Result result = Result::Failed;
+    QString found;
+    bool entries = false;
+    bool commentsUnsupported = false;
+    CopyText entryWritten;
+    EntryOutcome entry{EntryOutcome::Result::NotThere, {}, {}};
+};
+
+// Each path goes to one worker, so the work of one path keeps its order; a path and the same path
+// in other letter case go to the same one, since a file system that ignores case names one file.
+unsigned workerOf(const QString& path, size_t count)
 {
-    const QByteArray path = QFile::encodeName(key);
-    // Reading first is cheaper than a write, which journals the inode, and an import of
-    // descriptions that came from the comments finds nearly all of them already there.
-    if (comments.read(path) == text) {
-        ++report.unchanged;
-        return;
-    }
-    const CommentResult result = comments.write(path, text);
-    if (result.ok())
-        ++report.written;
-    else if (gone == Gone::Reported || result.failure != CommentFailure::NoFile)
-        report.failures.push_back({path, result});
+    return unsigned(qHash(path.toCaseFolded()) % count);
 }
 
-void removeOurComment(FileComments& comments, const QString& key, const QString& ourText, MirrorReport& report)
-{
-    const QByteArray path = QFile::encodeName(key);
-    CommentResult readResult;
-    const std::optional<QString> current = comments.read(path, &readResult);
-    if (!current) {
-        // A file that is gone, or that never could carry a comment, has none to take away.
-        if (!readResult.ok() && readResult.failure != CommentFailure::NoFile
-            && readResult.failure != CommentFailure::NotSupported)
-            report.failures.push_back({path, readResult});
-        return;
-    }
-    if (*current != ourText) {
-        ++report.kept;
-        return;
-    }
-    const CommentResult result = comments.remove(path);
-    if (result.ok())
-        ++report.removed;
-    else
-        report.failures.push_back({path, result});
-}
-
-void mirrorOne(FileComments& comments, const DescriptionChange& c, MirrorReport& report, Gone gone = Gone::Quiet)
-{
-    // The old comment goes first: on a file system that ignores letter case, a re-key in case
-    // alone names the same file, which must end with the new text.
-    if (takesOldComment(c))
-        removeOurComment(comments, c.kind == Kind::Deleted ? c.key : c.oldKey, c.oldText, report);
-    if (c.kind != Kind::Deleted && isMirroredKey(c.key) && !c.text.isEmpty())
-        writeComment(comments, c.key, c.text, report, gone);
-}
-
-bool mirrored(const DescriptionChange& c)
-{
-    return isMirroredKey(c.key) || (c.kind == Kind::Rekeyed && isMirroredKey(c.oldKey));
-}
-
-// The workers and what they have to do. Each path goes to one worker, so the writes of one path
-// keep their order; writes of different paths are independent. A worker takes everything queued
-// for it at once, and is woken only when its queue was empty, so that an import's 100,000 writes
-// cost few wake-ups and little locking.
-class MirrorQueue {
+// The workers and what they have to do. A worker takes everything queued for it at once, and is
+// woken only when its queue was empty, so that an import's 100,000 writes cost few wake-ups and
+// little locking.
+class Mirror final : public DescriptionWriteWatch {
 public:
-    MirrorQueue() { systemFileComments(); }
-    ~MirrorQueue()
+    Mirror() { systemFileComments(); }
+    ~Mirror() override
     {
-        flush();
+        waitIdle();
         for (auto& w : m_workers) {
             {
                 std::lock_guard lock(w->mutex);
@@ -108,56 +92,140 @@ public:
         m_threads.join();
     }
 
-    void hear(const DescriptionChange& c)
+    void beforeWrite(Database& db, const QString& key) override
     {
-        if (!mirrored(c) || !enabled())
+        if (!isMirroredKey(key) || !enabled())
             return;
-        if (takesOldComment(c)) {
-            // Whether the old path still holds our text depends on every write before this one.
-            flush();
-            MirrorReport report;
-            mirrorOne(FileComments::current(), c, report);
-            std::lock_guard lock(m_mutex);
-            m_report.add(report);
-            return;
-        }
-        startWorkers();
-        {
-            std::lock_guard lock(m_mutex);
-            ++m_pending;
-        }
-        Worker& w = *m_workers[qHash(c.key) % m_workers.size()];
-        bool wasEmpty;
-        {
-            std::lock_guard lock(w.mutex);
-            wasEmpty = w.queue.empty();
-            w.queue.push_back(c);
-        }
-        if (wasEmpty)
-            w.work.notify_one();
+        if (m_waiting.load() > 0)
+            record(db);
+        if (m_entries)
+            noteCopiesBeforeWrite(db, key, {CopyKind::Comment, CopyKind::DescriptIonEntry});
+        else
+            noteCopiesBeforeWrite(db, key, {CopyKind::Comment});
     }
 
-    void flush()
+    void afterWrite(Database& db, const QString& storedKey) override
+    {
+        if (!isMirroredKey(storedKey) || !enabled())
+            return;
+        queueMirror(db, storedKey);
+        // Read here, inside the write's transaction: read once it has committed, each would take
+        // and drop the store's lock of its own.
+        Written& w = m_written[storedKey];
+        const std::optional<CopyRow> row = copyRow(db, storedKey, CopyKind::Comment);
+        w.comment = row ? row->written : CopyText();
+        w.entry = CopyText();
+        if (m_entries)
+            if (const std::optional<CopyRow> entryRow = copyRow(db, storedKey, CopyKind::DescriptIonEntry))
+                w.entry = entryRow->written;
+    }
+
+    void hear(const DescriptionChange& c)
+    {
+        if (!dbDescriptions || !enabled())
+            return;
+        Database& db = *dbDescriptions;
+        // The old path first: on a file system that ignores letter case, a re-key in case alone
+        // names the same file, which must end with the new text.
+        if (c.kind == Kind::Rekeyed && c.oldKey != c.key && isMirroredKey(c.oldKey))
+            give(db, c.oldKey, std::nullopt);
+        if (isMirroredKey(c.key))
+            give(db, c.key, c.kind == Kind::Deleted ? CopyText() : copyTextOf(c.text));
+    }
+
+    void resume()
+    {
+        if (!dbDescriptions || storeWriteProblem() || !enabled())
+            return;
+        Database& db = *dbDescriptions;
+        try {
+            for (const QString& path : queuedPaths(db))
+                give(db, path, storedCopyText(db, path));
+        } catch (const AppError&) {
+            // A store that cannot be read here fails at the command's own first read, in its words.
+        }
+        waitIdle();
+        // The work was another process's, which reported it, or was killed before it could: the
+        // report of this one tells of its own writes.
+        std::lock_guard lock(m_mutex);
+        m_report = {};
+    }
+
+    // Work given by the user's choice or an export, whose copy holds `written` as far as the
+    // store knows when no row says otherwise.
+    void giveNow(Database& db, const QString& path, const CopyText& target, const CopyText& presumed, bool force,
+        bool reportGone, bool entries)
+    {
+        const std::optional<CopyRow> row = copyRow(db, path, CopyKind::Comment);
+        CopyWork work{path, target, row ? row->written : presumed, force, reportGone, entries, presumed};
+        if (entries) {
+            if (const std::optional<CopyRow> entryRow = copyRow(db, path, CopyKind::DescriptIonEntry))
+                work.entryWritten = entryRow->written;
+        }
+        dispatch(std::move(work));
+    }
+
+    bool entriesKept()
+    {
+        enabled();
+        return m_entries;
+    }
+
+    void waitIdle()
     {
         std::unique_lock lock(m_mutex);
         m_idle.wait(lock, [&] { return m_pending == 0; });
+    }
+
+    void flush(MirrorFlush how)
+    {
+        waitIdle();
+        const qsizetype waiting = m_waiting.load();
+        if (waiting == 0 || !dbDescriptions || storeWriteProblem())
+            return;
+        if (how == MirrorFlush::WhenWorthIt && waiting < RecordOnItsOwn)
+            return;
+        try {
+            Transaction t(*dbDescriptions);
+            record(*dbDescriptions);
+            t.commit();
+        } catch (const AppError&) {
+            // The queue keeps its entries, and the next start looks at those comments again.
+        }
     }
 
     MirrorReport take()
     {
-        std::unique_lock lock(m_mutex);
-        m_idle.wait(lock, [&] { return m_pending == 0; });
+        waitIdle();
+        std::lock_guard lock(m_mutex);
         MirrorReport report = std::move(m_report);
         m_report = {};
         return report;
+    }
+
+    void putBack(const MirrorReport& report)
+    {
+        std::lock_guard lock(m_mutex);
+        m_report.add(report);
     }
 
 private:
     struct Worker {
         std::mutex mutex;
         std::condition_variable work;
-        std::vector<DescriptionChange> queue;
+        std::vector<CopyWork> queue;
         bool stopping = false;
+        // Worker thread only: paths whose last work failed, with what their comment still holds.
+        QHash<QString, CopyText> stuck;
+    };
+    struct InFlight {
+        int count = 0;
+        CopyText target;
+    };
+    // What the copies held as a write left them, from its transaction to its hearing.
+    struct Written {
+        CopyText comment;
+        CopyText entry;
     };
 
     bool enabled()
@@ -165,10 +233,105 @@ private:
         const int generation = settingsGeneration();
         if (!m_settingRead.isValid() || m_settingRead.elapsed() >= SettingMilliseconds || generation != m_generation) {
             m_enabled = mirrorCommentsEnabled();
+            m_entries = m_enabled && keepDescriptIonCurrent();
             m_generation = generation;
             m_settingRead.start();
         }
         return m_enabled;
+    }
+
+    // Window thread only. Work on a path that has work still out expects the comment to hold
+    // what that work brings, which the store does not know yet.
+    void give(Database& db, const QString& path, const CopyText& target)
+    {
+        CopyText written;
+        CopyText entryWritten;
+        auto it = m_inFlight.constFind(path);
+        const auto known = m_written.constFind(path);
+        if (it != m_inFlight.constEnd()) {
+            written = it->target;
+            entryWritten = it->target;
+        } else if (known != m_written.constEnd()) {
+            written = known->comment;
+            entryWritten = known->entry;
+        } else {
+            try {
+                if (std::optional<CopyRow> row = copyRow(db, path, CopyKind::Comment))
+                    written = row->written;
+                if (m_entries)
+                    if (std::optional<CopyRow> row = copyRow(db, path, CopyKind::DescriptIonEntry))
+                        entryWritten = row->written;
+            } catch (const AppError&) {
+                return; // the queue keeps the path for the next start
+            }
+        }
+        if (known != m_written.constEnd())
+            m_written.erase(known);
+        dispatch({path, target, written, false, false, m_entries, entryWritten});
+    }
+
+    void dispatch(CopyWork work)
+    {
+        startWorkers();
+        InFlight& f = m_inFlight[work.path];
+        ++f.count;
+        f.target = work.target;
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_pending;
+        }
+        Worker& w = *m_workers[workerOf(work.path, m_workers.size())];
+        bool wasEmpty;
+        {
+            std::lock_guard lock(w.mutex);
+            wasEmpty = w.queue.empty();
+            w.queue.push_back(std::move(work));
+        }
+        if (wasEmpty)
+            w.work.notify_one();
+    }
+
+    // Window thread only, inside a transaction: what the workers learnt goes into the store, and
+    // the paths whose comments hold their descriptions leave the queue.
+    void record(Database& db)
+    {
+        std::vector<CopyOutcome> outcomes;
+        {
+            std::lock_guard lock(m_mutex);
+            outcomes.swap(m_outcomes);
+            m_waiting = 0;
+        }
+        for (const CopyOutcome& o : outcomes) {
+            auto it = m_inFlight.find(o.path);
+            if (it != m_inFlight.end() && --it->count <= 0)
+                m_inFlight.erase(it);
+        }
+        try {
+            for (const CopyOutcome& o : outcomes) {
+                if (o.result == CopyOutcome::Result::Holds)
+                    recordCopyHolds(db, o.path, CopyKind::Comment, o.target);
+                else if (o.result == CopyOutcome::Result::ChangedElsewhere)
+                    recordChangedElsewhere(db, o.path, CopyKind::Comment, o.written, o.found);
+                if (o.entries) {
+                    switch (o.entry.result) {
+                    case EntryOutcome::Result::Holds:
+                        recordCopyHolds(db, o.path, CopyKind::DescriptIonEntry, o.target);
+                        break;
+                    case EntryOutcome::Result::ChangedElsewhere:
+                        recordChangedElsewhere(db, o.path, CopyKind::DescriptIonEntry, o.entryWritten, o.entry.found);
+                        break;
+                    case EntryOutcome::Result::NotThere:
+                        forgetCopy(db, o.path, CopyKind::DescriptIonEntry);
+                        break;
+                    case EntryOutcome::Result::Failed:
+                        break;
+                    }
+                }
+                finishQueued(db, o.path, o.target);
+            }
+        } catch (const AppError&) {
+            // What was not recorded stays queued; the next start looks at those comments again.
+        }
     }
 
     // Window thread only, like hear().
@@ -182,9 +345,127 @@ private:
         m_threads.start(count, [this](int i) { run(*m_workers[size_t(i)]); });
     }
 
+    static CopyOutcome mirrorOne(FileComments& comments, Worker& w, const CopyWork& c, MirrorReport& report)
+    {
+        CopyOutcome outcome;
+        outcome.path = c.path;
+        outcome.target = c.target;
+        outcome.written = c.written;
+        const QByteArray path = QFile::encodeName(c.path);
+        auto stuck = w.stuck.constFind(c.path);
+        const CopyText written = stuck != w.stuck.constEnd() ? *stuck : c.written;
+        CommentResult readResult;
+        const CopyText current = comments.read(path, &readResult);
+        outcome.entries = c.entries;
+        outcome.entryWritten = c.entryWritten;
+        outcome.commentsUnsupported = readResult.failure == CommentFailure::NotSupported;
+        if (outcome.commentsUnsupported && c.entries) {
+            // The descript.ion is this file's copy, since its file system keeps no comments.
+            outcome.result = CopyOutcome::Result::Holds;
+            return outcome;
+        }
+        if (!current && !readResult.ok()) {
+            // A file that is gone has no comment to bring along; one that never could carry a
+            // comment has none to take away.
+            const bool nothingThere = readResult.failure == CommentFailure::NoFile
+                || (readResult.failure == CommentFailure::NotSupported && !c.target);
+            if (nothingThere) {
+                if (c.target && c.reportGone)
+                    report.failures.push_back({path, readResult});
+                outcome.result = c.target ? CopyOutcome::Result::Failed : CopyOutcome::Result::Holds;
+                return outcome;
+            }
+            if (readResult.failure != CommentFailure::NotSupported) {
+                report.failures.push_back({path, readResult});
+                return outcome;
+            }
+            // A file system that keeps no comments says so again at the write, with the reason.
+        }
+        CommentResult result;
+        switch (copyAction(c.target, written, current, c.force)) {
+        case CopyAction::None:
+            ++report.unchanged;
+            outcome.result = CopyOutcome::Result::Holds;
+            w.stuck.remove(c.path);
+            return outcome;
+        case CopyAction::Keep:
+            ++report.kept;
+            report.changedElsewhere.push_back({c.path, c.target, *current});
+            outcome.result = CopyOutcome::Result::ChangedElsewhere;
+            outcome.found = *current;
+            return outcome;
+        case CopyAction::Write:
+            result = comments.write(path, *c.target);
+            break;
+        case CopyAction::Remove:
+            result = comments.remove(path);
+            break;
+        }
+        if (result.ok()) {
+            ++(c.target ? report.written : report.removed);
+            outcome.result = CopyOutcome::Result::Holds;
+            w.stuck.remove(c.path);
+        } else {
+            if (c.reportGone || result.failure != CommentFailure::NoFile)
+                report.failures.push_back({path, result});
+            w.stuck.insert(c.path, current);
+        }
+        return outcome;
+    }
+
+    // The descript.ion lines of the work, one rewrite of each folder's file. A folder's line is
+    // kept where it holds a descript.ion, or where its file system keeps no comments.
+    static void keepEntriesCurrent(
+        const std::vector<CopyWork>& work, std::vector<CopyOutcome>& outcomes, MirrorReport& report)
+    {
+        struct Folder {
+            std::vector<size_t> items;
+            std::vector<EntryWork> entries;
+            bool create = false;
+        };
+        std::map<QString, Folder> folders;
+        QHash<QString, bool> holds;
+        for (size_t i = 0; i < work.size(); ++i) {
+            const CopyWork& c = work[i];
+            if (!c.entries)
+                continue;
+            const qsizetype slash = c.path.lastIndexOf(QLatin1Char('/'));
+            const QString folder = slash == 0 ? QStringLiteral("/") : c.path.left(slash);
+            const QString name = c.path.mid(slash + 1);
+            if (name.isEmpty() || name.compare(QLatin1String(DescriptIonFileName), Qt::CaseInsensitive) == 0)
+                continue;
+            auto known = holds.find(folder);
+            if (known == holds.end())
+                known = holds.insert(folder, folderHoldsDescriptIon(folder));
+            const bool unsupported = outcomes[i].commentsUnsupported;
+            if (!*known && !unsupported)
+                continue;
+            Folder& f = folders[folder];
+            f.items.push_back(i);
+            f.entries.push_back({name, c.target, c.entryWritten, c.force});
+            f.create = f.create || (unsupported && c.target);
+        }
+        for (auto& [folder, f] : folders) {
+            const std::vector<EntryOutcome> done = updateDescriptIon(folder, f.entries, f.create);
+            for (size_t k = 0; k < f.items.size(); ++k) {
+                CopyOutcome& o = outcomes[f.items[k]];
+                o.entry = done[k];
+                if (done[k].result == EntryOutcome::Result::ChangedElsewhere)
+                    report.changedElsewhere.push_back({o.path, o.target, done[k].found, CopyKind::DescriptIonEntry});
+                else if (done[k].result == EntryOutcome::Result::Failed) {
+                    report.entryFailures << done[k].error;
+                    // Neither copy holds the text: the comment's reason is told too.
+                    if (o.commentsUnsupported)
+                        report.failures.push_back({QFile::encodeName(o.path), {CommentFailure::NotSupported, ENOTSUP}});
+                }
+            }
+        }
+    }
+
     void run(Worker& w)
     {
-        std::vector<DescriptionChange> taken;
+        std::vector<CopyWork> taken;
+        std::vector<CopyOutcome> outcomes;
         for (;;) {
             {
                 std::unique_lock lock(w.mutex);
@@ -195,33 +476,43 @@ private:
             }
             MirrorReport report;
             FileComments& comments = FileComments::current();
-            for (const DescriptionChange& c : taken)
-                mirrorOne(comments, c, report);
+            for (const CopyWork& c : taken)
+                outcomes.push_back(mirrorOne(comments, w, c, report));
+            keepEntriesCurrent(taken, outcomes, report);
             std::lock_guard lock(m_mutex);
             m_report.add(report);
+            m_outcomes.insert(
+                m_outcomes.end(), std::make_move_iterator(outcomes.begin()), std::make_move_iterator(outcomes.end()));
+            m_waiting = qsizetype(m_outcomes.size());
             m_pending -= qsizetype(taken.size());
             taken.clear();
+            outcomes.clear();
             if (m_pending == 0)
                 m_idle.notify_all();
         }
     }
 
-    std::mutex m_mutex; // guards m_pending and m_report
+    std::mutex m_mutex; // guards m_pending, m_report and m_outcomes
     std::condition_variable m_idle;
     qsizetype m_pending = 0;
     MirrorReport m_report;
+    std::vector<CopyOutcome> m_outcomes;
+    std::atomic<qsizetype> m_waiting{0}; // m_outcomes.size(), read without the lock
     std::vector<std::unique_ptr<Worker>> m_workers;
     ThreadGroup m_threads; // one a worker
     // Window thread only: the writes are heard there.
+    QHash<QString, InFlight> m_inFlight;
+    QHash<QString, Written> m_written;
     QElapsedTimer m_settingRead;
     int m_generation = -1;
     bool m_enabled = true;
+    bool m_entries = true;
 };
 
-MirrorQueue& queue()
+Mirror& mirror()
 {
-    static MirrorQueue q;
-    return q;
+    static Mirror m;
+    return m;
 }
 
 } // namespace
@@ -233,6 +524,8 @@ void MirrorReport::add(const MirrorReport& other)
     removed += other.removed;
     kept += other.kept;
     failures.insert(failures.end(), other.failures.begin(), other.failures.end());
+    changedElsewhere.insert(changedElsewhere.end(), other.changedElsewhere.begin(), other.changedElsewhere.end());
+    entryFailures += other.entryFailures;
 }
 
 bool isMirroredKey(const QString& key)
@@ -242,37 +535,56 @@ bool isMirroredKey(const QString& key)
 
 void installCommentMirror()
 {
-    queue();
-    setDescriptionCommittedListener([](const DescriptionChange& c) { queue().hear(c); });
+    mirror();
+    setDescriptionWriteWatch(&mirror());
+    setDescriptionCommittedListener([](const DescriptionChange& c) { mirror().hear(c); });
 }
 
-void flushCommentMirror()
+void resumeCommentMirror()
 {
-    queue().flush();
+    mirror().resume();
+}
+
+void flushCommentMirror(MirrorFlush flush)
+{
+    mirror().flush(flush);
 }
 
 MirrorReport takeMirrorReport()
 {
-    return queue().take();
+    return mirror().take();
 }
 
-MirrorReport mirrorChangesNow(const std::vector<DescriptionChange>& changes)
+MirrorReport mirrorDescriptionsNow(const std::vector<KeyAndText>& descriptions, bool force)
 {
-    FileComments& comments = FileComments::current();
-    const unsigned count = unsigned(workThreads());
-    std::vector<std::vector<const DescriptionChange*>> shares(count);
-    for (const DescriptionChange& c : changes) {
-        if (mirrored(c))
-            shares[qHash(c.key) % count].push_back(&c);
+    Mirror& m = mirror();
+    // The report of the writes before stays for the command's own end.
+    const MirrorReport before = m.take();
+    for (const KeyAndText& d : descriptions) {
+        if (isMirroredKey(d.key)) {
+            const CopyText text = copyTextOf(d.text);
+            m.giveNow(*dbDescriptions, d.key, text, text, force, true, false);
+        }
     }
-    std::vector<MirrorReport> reports(count);
-    runOnThreads(int(count), [&](int t) {
-        for (const DescriptionChange* c : shares[size_t(t)])
-            mirrorOne(comments, *c, reports[size_t(t)], Gone::Reported);
-    });
-    MirrorReport report;
-    for (const MirrorReport& r : reports)
-        report.add(r);
+    m.flush(MirrorFlush::RecordAll);
+    MirrorReport report = m.take();
+    m.putBack(before);
+    // The workers finish in any order; the lists are read by path.
+    std::sort(report.changedElsewhere.begin(), report.changedElsewhere.end(),
+        [](const MirrorReport::Changed& x, const MirrorReport::Changed& y) { return x.path < y.path; });
+    std::sort(report.failures.begin(), report.failures.end(),
+        [](const MirrorReport::Failure& x, const MirrorReport::Failure& y) { return x.path < y.path; });
+    return report;
+}
+
+MirrorReport overwriteCopies(const QString& path, const CopyText& text)
+{
+    Mirror& m = mirror();
+    const MirrorReport before = m.take();
+    m.giveNow(*dbDescriptions, path, text, text, true, true, m.entriesKept());
+    m.flush(MirrorFlush::RecordAll);
+    MirrorReport report = m.take();
+    m.putBack(before);
     return report;
 }
 

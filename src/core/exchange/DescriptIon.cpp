@@ -244,43 +244,132 @@ bool descriptIonHoldsText(QByteArrayView bytes)
     return binary < 2 || binary * 100 <= text;
 }
 
+namespace {
+
+// One entry's line without its line end: the text part, and the bytes from the 0x04 on (empty
+// when the line has none).
+struct LineParts {
+    QString body;
+    QByteArray tail;
+};
+
+LineParts linePartsOf(const DescriptIonEntry& e)
+{
+    LineParts parts;
+    parts.body = needsQuotes(e.name) ? QLatin1Char('"') + e.name + QLatin1Char('"') : e.name;
+    parts.body += QLatin1Char(' ');
+    // Foreign data that begins as the marker does would be read as the marker: behind the
+    // marker itself it reads back as it was.
+    const bool foreignLikeMarker = e.foreign && (e.foreign->startsWith("\xC2") || e.foreign->startsWith("\xC3\x82"));
+    if (needsMarker(e.text) || foreignLikeMarker) {
+        for (QChar c : e.text) {
+            if (c == u'\\')
+                parts.body += QLatin1String("\\\\");
+            else if (c == u'\n')
+                parts.body += QLatin1String("\\n");
+            else if (c == u'\r')
+                parts.body += QLatin1String("\\r");
+            else
+                parts.body += c;
+        }
+        parts.tail = "\x04\xC2";
+        if (e.foreign)
+            parts.tail += *e.foreign;
+    } else {
+        parts.body += e.text;
+        if (e.foreign)
+            parts.tail = ExtensionByte + *e.foreign;
+    }
+    return parts;
+}
+
+} // namespace
+
 QByteArray writeDescriptIon(const std::vector<DescriptIonEntry>& entries)
 {
-    QByteArray out("\xEF\xBB\xBF");
-    for (const DescriptIonEntry& e : entries) {
-        if (needsQuotes(e.name))
-            out += '"' + e.name.toUtf8() + '"';
-        else
-            out += e.name.toUtf8();
-        out += ' ';
-        // Foreign data that begins as the marker does would be read as the marker: behind the
-        // marker itself it reads back as it was.
-        const bool foreignLikeMarker
-            = e.foreign && (e.foreign->startsWith("\xC2") || e.foreign->startsWith("\xC3\x82"));
-        const bool marker = needsMarker(e.text) || foreignLikeMarker;
-        if (marker) {
-            QString escaped;
-            escaped.reserve(e.text.size() + 8);
-            for (QChar c : e.text) {
-                if (c == u'\\')
-                    escaped += QLatin1String("\\\\");
-                else if (c == u'\n')
-                    escaped += QLatin1String("\\n");
-                else if (c == u'\r')
-                    escaped += QLatin1String("\\r");
-                else
-                    escaped += c;
+    return *writeDescriptIon(entries, DescriptIonForm{});
+}
+
+DescriptIonForm descriptIonFormOf(QByteArrayView bytes)
+{
+    using Encoding = DescriptIonForm::Encoding;
+    DescriptIonForm form;
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        const bool little = bytes.startsWith("\xFF\xFE");
+        form.encoding = little ? Encoding::Utf16LE : Encoding::Utf16BE;
+        for (qsizetype i = 2; i + 1 < bytes.size(); i += 2) {
+            const char16_t unit = little ? char16_t(uchar(bytes[i]) | uchar(bytes[i + 1]) << 8)
+                                         : char16_t(uchar(bytes[i]) << 8 | uchar(bytes[i + 1]));
+            if (unit == u'\n') {
+                const qsizetype before = i - 2;
+                const bool cr = before >= 2
+                    && (little ? bytes[before] == '\r' && bytes[before + 1] == 0
+                               : bytes[before] == 0 && bytes[before + 1] == '\r');
+                form.lineEnd = cr ? "\r\n" : "\n";
+                break;
             }
-            out += escaped.toUtf8();
-            out += "\x04\xC2";
-            if (e.foreign)
-                out += *e.foreign;
-        } else {
-            out += e.text.toUtf8();
-            if (e.foreign)
-                out += ExtensionByte + *e.foreign;
         }
-        out += "\r\n";
+        return form;
+    }
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        form.encoding = Encoding::Utf8WithBom;
+    } else {
+        // Read as reading reads it: UTF-8 when every line's text is.
+        bool utf8 = true;
+        for (QByteArrayView line : byteLines(bytes)) {
+            const qsizetype cut = line.indexOf(ExtensionByte);
+            if (!(cut < 0 ? line : line.first(cut)).isValidUtf8()) {
+                utf8 = false;
+                break;
+            }
+        }
+        form.encoding = utf8 ? Encoding::Utf8 : Encoding::Cp1252;
+    }
+    const qsizetype newline = bytes.indexOf('\n');
+    if (newline >= 0)
+        form.lineEnd = newline > 0 && bytes[newline - 1] == '\r' ? "\r\n" : "\n";
+    return form;
+}
+
+std::optional<QByteArray> writeDescriptIon(const std::vector<DescriptIonEntry>& entries, const DescriptIonForm& form)
+{
+    using Encoding = DescriptIonForm::Encoding;
+    QByteArray out;
+    if (form.encoding == Encoding::Utf8WithBom)
+        out = "\xEF\xBB\xBF";
+    const bool utf16 = form.encoding == Encoding::Utf16LE || form.encoding == Encoding::Utf16BE;
+    QStringEncoder encoder(form.encoding == Encoding::Utf16LE ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+        QStringConverter::Flag::Stateless);
+    if (utf16)
+        out = form.encoding == Encoding::Utf16LE ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+    for (const DescriptIonEntry& e : entries) {
+        const LineParts parts = linePartsOf(e);
+        if (utf16) {
+            // The reader took the bytes after the 0x04 of a UTF-16 file as UTF-8.
+            QString line = parts.body;
+            if (!parts.tail.isEmpty()) {
+                line += QChar(ExtensionByte);
+                QByteArrayView rest = QByteArrayView(parts.tail).sliced(1);
+                if (rest.startsWith("\xC2") && parts.tail.startsWith("\x04\xC2")) {
+                    line += QChar(0x00C2);
+                    rest = rest.sliced(1);
+                }
+                line += QString::fromUtf8(rest);
+            }
+            line += QString::fromLatin1(form.lineEnd);
+            out += QByteArray(encoder.encode(line));
+            continue;
+        }
+        if (form.encoding == Encoding::Cp1252) {
+            const std::optional<QByteArray> body = toCp1252(parts.body);
+            if (!body)
+                return std::nullopt;
+            out += *body;
+        } else {
+            out += parts.body.toUtf8();
+        }
+        out += parts.tail;
+        out += form.lineEnd;
     }
     return out;
 }

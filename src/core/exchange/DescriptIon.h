@@ -40,6 +40,17 @@ std::vector<DescriptIonEntry> readDescriptIon(QByteArrayView bytes);
 bool descriptIonHoldsText(QByteArrayView bytes);
 QByteArray writeDescriptIon(const std::vector<DescriptIonEntry>& entries);
 
+// How a file was written, so that a change keeps its form: its encoding, as reading found it, and
+// the line end of its first line (CR LF for a file without one).
+struct DescriptIonForm {
+    enum class Encoding { Utf8WithBom, Utf8, Utf16LE, Utf16BE, Cp1252 };
+    Encoding encoding = Encoding::Utf8WithBom;
+    QByteArray lineEnd = "\r\n";
+};
+DescriptIonForm descriptIonFormOf(QByteArrayView bytes);
+// The entries in that form, or nothing when its encoding cannot hold one of their texts.
+std::optional<QByteArray> writeDescriptIon(const std::vector<DescriptIonEntry>& entries, const DescriptIonForm& form);
+
 // Whether an entry can be written so that it reads back the same: a name that is not empty,
 // holds no line break, no byte-order mark and no double quote followed by a blank; a text that is not empty and
 // holds no 0x04 character.

@@ -2,9 +2,12 @@
 
 #include "AppError.h"
 #include "ReportError.h"
+#include "comments/ChangedElsewhere.h"
 #include "platform/FileComments.h"
 #include "platform/PathText.h"
 #include "platform/Prompter.h"
+#include "store/Copies.h"
+#include "store/Database.h"
 #include "store/Store.h"
 #include "store/StoredDate.h"
 #include "store/TableCursor.h"
@@ -91,6 +94,40 @@ void updateOrCancel(TableCursor& rs)
     }
 }
 
+// A comment that another program changed since Blurbwise wrote it is shown beside the description,
+// and the user keeps one of them; it becomes the description and goes to the comment. The text to
+// go on with, or nothing when the user put the choice off (the difference then waits in the
+// Changed Elsewhere list).
+std::optional<QString> chooseChangedComment(const QString& path, const QString& name, const QString& stored)
+{
+    const std::optional<QString> theirs = commentChangedElsewhere(path);
+    if (!theirs)
+        return stored;
+    const int answer = Prompter::current().msgBox(
+        QStringLiteral("The file's comment was changed by another program:\r\r%1\r\rBlurbwise's description is:\r\r%2"
+                       "\r\rClick 'Yes' to keep the comment's text, 'No' to keep Blurbwise's description, or "
+                       "'Cancel' to decide later. You can change the one you keep next.")
+            .arg(*theirs, stored),
+        Prompter::YesNoCancel | Prompter::IconQuestion, name);
+    try {
+        if (answer == Prompter::Yes || answer == Prompter::No) {
+            const QString kept = answer == Prompter::Yes ? *theirs : stored;
+            const MirrorReport report = resolveChangedCopy(path, kept);
+            if (!report.failures.empty())
+                throw AppError(report.failures.front().result.errnum,
+                    commentFailureText(report.failures.front().path, report.failures.front().result));
+            return kept;
+        }
+        Transaction t(*dbDescriptions);
+        recordChangedElsewhere(*dbDescriptions, path, CopyKind::Comment,
+            copyRow(*dbDescriptions, path, CopyKind::Comment).value_or(CopyRow{stored, {}}).written, *theirs);
+        t.commit();
+    } catch (...) {
+        ReportError();
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 QString describedName(const QString& path)
@@ -117,12 +154,18 @@ void DescribePath(const QString& path)
         return;
     }
     const bool isNameWide = found == DescriptionFound::NameWide;
-    const QString d = rs.text(QLatin1String(TableCursor::Description));
+    QString d = rs.text(QLatin1String(TableCursor::Description));
     // Offering a change that cannot be stored would only lose what the user types.
     if (const std::optional<AppError>& problem = storeWriteProblem()) {
         Prompter::current().msgBox(
             d + QLatin1String("\r\r") + problem->text, Prompter::OkOnly | Prompter::IconExclamation, name);
         return;
+    }
+    if (!isNameWide) {
+        const std::optional<QString> kept = chooseChangedComment(path, name, d);
+        if (!kept)
+            return;
+        d = *kept;
     }
     int answer = Prompter::current().msgBox(d + QLatin1String("\r\rDo you want to modify this description?"),
         Prompter::YesNo | Prompter::DefaultButton2, name);

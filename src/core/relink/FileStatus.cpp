@@ -70,40 +70,63 @@ QByteArray parentOf(const QByteArray& path)
     return slash <= 0 ? QByteArray("/") : path.left(slash);
 }
 
-// The folder that the last missing path's climb started from, and what it found: the missing
-// files of one gone folder lie side by side in key order, and climb alike.
+// What the last missing path's look found, for the next: the missing files of one gone folder lie
+// side by side in key order. Nothing below a path seen not to be there is looked at (a renamed
+// folder's files cost no look each): `gone` is the last missing path, `climbGone` the outermost
+// folder that the last climb found gone. `from` is the folder where that climb to a folder that is
+// there started, and `found` that folder.
 struct LastClimb {
+    QByteArray gone;
+    QByteArray climbGone;
     QByteArray from;
     struct statx found;
     bool offline = false;
 };
 
+bool isBelow(const QByteArray& path, const QByteArray& folder)
+{
+    return path.size() > folder.size() && path.startsWith(folder)
+        && (folder.endsWith('/') || path[folder.size()] == '/');
+}
+
 FileStatus statusOf(
     const QByteArray& path, const std::optional<FileIdentity>& id, const MountTable& mounts, LastClimb& last)
 {
     struct statx sx;
-    if (::statx(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, StatusMask, &sx) != 0) {
+    const bool belowGone = (!last.gone.isEmpty() && isBelow(path, last.gone))
+        || (!last.climbGone.isEmpty() && isBelow(path, last.climbGone));
+    if (belowGone || ::statx(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, StatusMask, &sx) != 0) {
         // Only "nothing there" is missing; a folder on the way that cannot be searched, or a share
         // that does not answer, says nothing about the file.
-        if (errno != ENOENT && errno != ENOTDIR)
+        if (!belowGone && errno != ENOENT && errno != ENOTDIR)
             return FileStatus::Offline;
-        if (!id)
-            return FileStatus::Missing;
-        // The nearest folder above it that is there says which file system the path is on now:
-        // its own, and the file is gone; or another, such as the folder that a drive is mounted on.
-        const QByteArray from = parentOf(path);
-        if (from != last.from) {
-            last.from = from;
-            last.offline = false;
-            QByteArray folder = from;
-            while (::statx(AT_FDCWD, folder.constData(), AT_NO_AUTOMOUNT, StatusMask, &last.found) != 0) {
-                if ((errno != ENOENT && errno != ENOTDIR) || folder == "/") {
-                    last.offline = true;
-                    break;
+        if (!belowGone) {
+            last.gone = path;
+            // The nearest folder above it that is there says which file system the path is on
+            // now: its own, and the file is gone; or another, such as the folder that a drive is
+            // mounted on.
+            const QByteArray from = parentOf(path);
+            if (from != last.from) {
+                last.from = from;
+                last.climbGone.clear();
+                last.offline = false;
+                QByteArray folder = from;
+                while (::statx(AT_FDCWD, folder.constData(), AT_NO_AUTOMOUNT, StatusMask, &last.found) != 0) {
+                    if ((errno != ENOENT && errno != ENOTDIR) || folder == "/") {
+                        last.offline = true;
+                        break;
+                    }
+                    last.climbGone = folder;
+                    folder = parentOf(folder);
                 }
-                folder = parentOf(folder);
+            }
+            if (last.offline) {
+                last.gone.clear();
+                last.climbGone.clear();
             }
         }
+        if (!id)
+            return FileStatus::Missing;
         if (last.offline)
             return FileStatus::Offline;
         sx = last.found;

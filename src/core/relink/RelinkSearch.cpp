@@ -256,11 +256,10 @@ struct RelinkSearch::Impl {
             } else if (state == Settled && below.move < 0 && below.certain.size() == 1
                 && below.certain.front().path == at) {
                 below.move = moveIndex; // found there before the move was known: the found one among them
-                below.expectedAt = at;
-            } else if (state == Explained) {
-                // Placed by an inner move found before this outer one: the outer one takes it.
+            } else if (state == Explained && below.expectedAt == at) {
+                // Placed by an inner move found before this outer one: the outer one takes it. (A
+                // reader may be comparing its place without the lock: the place, once given, stays.)
                 below.move = moveIndex;
-                below.expectedAt = at;
             }
             return true;
         });
@@ -309,7 +308,6 @@ struct RelinkSearch::Impl {
                     // Found for certain elsewhere than its folder's move says: it left the folder
                     // before the folder moved, and goes where it is.
                     t.move = -1;
-                    t.expectedAt.clear();
                 }
                 first = t.certain.empty() && before == Open;
                 t.certain.push_back({path, *now});

@@ -24,6 +24,8 @@ namespace {
 
 const QByteArray MirrorSection = QByteArrayLiteral("Comments");
 const QByteArray MirrorKey = QByteArrayLiteral("Mirror");
+const QByteArray DescriptIonSection = QByteArrayLiteral("DescriptIon");
+const QByteArray KeepCurrentKey = QByteArrayLiteral("KeepCurrent");
 // A settings file is a few lines; anything larger is not one.
 constexpr qint64 MaxSettingsBytes = 1 << 20;
 std::atomic<int> g_generation{0};
@@ -90,7 +92,9 @@ QString settingsPath()
     return xdgConfigHome() + QLatin1String("/blurbwise/blurbwise.conf");
 }
 
-bool mirrorCommentsEnabled()
+namespace {
+
+bool boolSetting(const QByteArray& section, const QByteArray& key)
 {
     std::optional<QByteArray> content;
     try {
@@ -101,16 +105,17 @@ bool mirrorCommentsEnabled()
     }
     if (!content)
         return true;
-    const std::optional<QByteArray> value = SettingsText(*content).value(MirrorSection, MirrorKey);
+    const std::optional<QByteArray> value = SettingsText(*content).value(section, key);
     return !value || settingsBool(*value);
 }
 
-void setMirrorCommentsEnabled(bool enabled)
+// Writes one value into the settings file, keeping every other line as it was.
+void writeSetting(const QByteArray& section, const QByteArray& key, const QByteArray& value)
 {
     const QString settings = settingsPath();
     WriteTarget target = writeTarget(settings);
     SettingsText text(target.content);
-    text.setValue(MirrorSection, MirrorKey, enabled ? QByteArrayLiteral("true") : QByteArrayLiteral("false"));
+    text.setValue(section, key, value);
     if (text.bytes() == target.content)
         return;
 
@@ -126,6 +131,33 @@ void setMirrorCommentsEnabled(bool enabled)
         throw cannotWrite(errno ? errno : EIO, settings, file.errorString());
     // From here the file is changed, and nothing may report otherwise.
     ++g_generation;
+}
+
+void setBoolSetting(const QByteArray& section, const QByteArray& key, bool enabled)
+{
+    writeSetting(section, key, enabled ? QByteArrayLiteral("true") : QByteArrayLiteral("false"));
+}
+
+} // namespace
+
+bool mirrorCommentsEnabled()
+{
+    return boolSetting(MirrorSection, MirrorKey);
+}
+
+void setMirrorCommentsEnabled(bool enabled)
+{
+    setBoolSetting(MirrorSection, MirrorKey, enabled);
+}
+
+bool keepDescriptIonCurrent()
+{
+    return boolSetting(DescriptIonSection, KeepCurrentKey);
+}
+
+void setKeepDescriptIonCurrent(bool enabled)
+{
+    setBoolSetting(DescriptIonSection, KeepCurrentKey, enabled);
 }
 
 int settingsGeneration()
@@ -165,6 +197,16 @@ int revisionsKept()
 int deletedDaysKept()
 {
     return positiveSetting(QByteArrayLiteral("DeletedDaysKept"), DefaultDeletedDaysKept);
+}
+
+void setRevisionsKept(int revisions)
+{
+    writeSetting(QByteArrayLiteral("History"), QByteArrayLiteral("RevisionsKept"), QByteArray::number(revisions));
+}
+
+void setDeletedDaysKept(int days)
+{
+    writeSetting(QByteArrayLiteral("History"), QByteArrayLiteral("DeletedDaysKept"), QByteArray::number(days));
 }
 
 } // namespace bw

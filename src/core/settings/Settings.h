@@ -15,6 +15,11 @@ bool mirrorCommentsEnabled();
 // Throws AppError naming the file when it cannot be written.
 void setMirrorCommentsEnabled(bool enabled);
 
+// Whether the mirror also keeps the descript.ion line of a described file up to date, where its
+// folder holds a descript.ion or its file system keeps no comments. On by default.
+bool keepDescriptIonCurrent();
+void setKeepDescriptIonCurrent(bool enabled);
+
 // Counts the changes this process made to the settings, so that a reader that keeps a setting
 // for a moment knows when to read it again.
 int settingsGeneration();
@@ -29,5 +34,8 @@ inline constexpr int DefaultRevisionsKept = 50;
 inline constexpr int DefaultDeletedDaysKept = 90;
 int revisionsKept();
 int deletedDaysKept();
+// Throw as setMirrorCommentsEnabled does; the caller passes a value of at least 1.
+void setRevisionsKept(int revisions);
+void setDeletedDaysKept(int days);
 
 } // namespace bw

@@ -17,25 +17,48 @@ QString execLine(const QString& program, const QString& arguments)
     return QStringLiteral("Exec=") + escapeKeyFileValue(quoteExecArgument(program) + QLatin1Char(' ') + arguments);
 }
 
+// The application entry's command. GLib loads an entry only when the program of its Exec line,
+// split but with its `%%` not yet turned back into `%`, is an executable file, and KDE checks the
+// program the same way; so a program whose path holds `%` is started through env, which both
+// find, and its path becomes an argument, whose `%%` every launcher reads as `%`. env would take
+// a path that also holds `=` for a variable to set: such a path goes through sh instead.
+QString applicationCommand(const QString& program)
+{
+    if (!program.contains(QLatin1Char('%')))
+        return quoteExecArgument(program);
+    if (!program.contains(QLatin1Char('=')))
+        return QStringLiteral("/usr/bin/env ") + quoteExecArgument(program);
+    return QStringLiteral("/bin/sh -c ") + quoteExecArgument(QStringLiteral("exec \"$0\" \"$@\"")) + QLatin1Char(' ')
+        + quoteExecArgument(program);
+}
+
+// TryExec: a launcher leaves the entry out once the program is gone. It is the file that names
+// the program, which a start of another copy reads to find entries whose program no longer exists.
+QString tryExecLine(const QString& program)
+{
+    return QStringLiteral("TryExec=") + escapeKeyFileValue(program);
+}
+
+// The file's name is the desktop id, so it is ours whatever it holds: it carries no marker, and a
+// package installs the same text.
 QByteArray applicationEntry(const QString& program)
 {
-    return (QLatin1String(OwnMarker)
-        + QStringLiteral("\n"
-                         "[Desktop Entry]\n"
-                         "Type=Application\n"
-                         "Version=1.0\n"
-                         "Name=Blurbwise\n"
-                         "Comment=Descriptions for files and folders\n"
-                         "Exec=%1\n"
-                         "Icon=%2\n"
-                         "Categories=Utility;\n"
-                         "Actions=Uninstall;\n"
-                         "\n"
-                         "[Desktop Action Uninstall]\n"
-                         "Name=Uninstall\n"
-                         "%3\n"))
-        .arg(escapeKeyFileValue(quoteExecArgument(program)), QLatin1String(DesktopId),
-            execLine(program, QStringLiteral("//UNINSTALL")))
+    return QStringLiteral("[Desktop Entry]\n"
+                          "Type=Application\n"
+                          "Version=1.0\n"
+                          "Name=Blurbwise\n"
+                          "Comment=Descriptions for files and folders\n"
+                          "%1\n"
+                          "Exec=%2\n"
+                          "Icon=%3\n"
+                          "Categories=Utility;\n"
+                          "Actions=Uninstall;\n"
+                          "\n"
+                          "[Desktop Action Uninstall]\n"
+                          "Name=Uninstall\n"
+                          "Exec=%4\n")
+        .arg(tryExecLine(program), escapeKeyFileValue(applicationCommand(program)), QLatin1String(DesktopId),
+            escapeKeyFileValue(applicationCommand(program) + QStringLiteral(" //UNINSTALL")))
         .toUtf8();
 }
 
@@ -47,41 +70,48 @@ QByteArray kdeServiceMenu(const QString& program)
         + QStringLiteral("\n"
                          "[Desktop Entry]\n"
                          "Type=Service\n"
+                         "%1\n"
                          "MimeType=all/all;\n"
                          "Actions=blurbwiseDescription;\n"
                          "X-KDE-ServiceTypes=KonqPopupMenu/Plugin\n"
                          "X-KDE-Protocols=file\n"
-                         "X-KDE-MaxNumberOfUrls=1\n"
                          "\n"
                          "[Desktop Action blurbwiseDescription]\n"
                          "Name=Description\n"
                          "Icon=document-edit\n"
-                         "Exec=%1\n"))
-        .arg(escapeKeyFileValue(quoteKdeExecProgram(program) + QLatin1String(" %f")))
+                         "Exec=%2\n"))
+        .arg(tryExecLine(program), escapeKeyFileValue(quoteKdeExecProgram(program) + QLatin1String(" %F")))
         .toUtf8();
 }
 
 // The file managers' script folders label the entry with the script's file name. The paths come
 // from the environment, not from argv, because the launcher drops `%` from the names it passes;
 // the variable holds each local item's path followed by a newline. One item is taken whole, so a
-// name may hold a newline. Several are described one after another, each when the one before has
-// ended; but only when there is a line for every item, since otherwise a remote item or a newline
+// name may hold a newline. Several go to one start of the program, which describes them in one
+// window; but only when there is a line for every item, since otherwise a remote item or a newline
 // in a name would make the lines name files that were not selected.
 QByteArray selectionScript(const QString& program, const char* variable)
 {
     return (QStringLiteral("#!/bin/sh\n") + QLatin1String(OwnMarker)
         + QStringLiteral("\n"
+                         "program=%2\n"
+                         "# The program is gone (removed, or moved and not started since): so is this entry.\n"
+                         "[ -x \"$program\" ] || { rm -f -- \"$0\"; exit 0; }\n"
                          "[ \"$#\" -ge 1 ] || exit 0\n"
                          "list=$%1\n"
                          "if [ \"$#\" -eq 1 ]; then\n"
                          "\tp=${list%?}\n"
                          "\t[ -n \"$p\" ] || exit 0\n"
-                         "\texec %2 \"$p\"\n"
+                         "\texec \"$program\" \"$p\"\n"
                          "fi\n"
                          "[ \"$(printf '%s' \"$list\" | wc -l)\" -eq \"$#\" ] || exit 0\n"
-                         "printf '%s' \"$list\" | while IFS= read -r p; do\n"
-                         "\t[ -z \"$p\" ] || %2 \"$p\" </dev/null\n"
-                         "done\n"))
+                         "set --\n"
+                         "while IFS= read -r p; do\n"
+                         "\t[ -z \"$p\" ] || set -- \"$@\" \"$p\"\n"
+                         "done <<EOF\n"
+                         "$list\n"
+                         "EOF\n"
+                         "exec \"$program\" \"$@\"\n"))
         .arg(QLatin1String(variable), shellSingleQuote(program))
         .toUtf8();
 }
@@ -96,9 +126,10 @@ QByteArray nemoAction(const QString& program)
                          "Comment=Edit the description of %N\n"
                          "%1\n"
                          "Icon-Name=document-edit\n"
-                         "Selection=s\n"
-                         "Extensions=any;\n"))
-        .arg(execLine(program, QStringLiteral("%F")))
+                         "Selection=notnone\n"
+                         "Extensions=any;\n"
+                         "Dependencies=%2;\n"))
+        .arg(execLine(program, QStringLiteral("%F")), escapeKeyFileListItem(program))
         .toUtf8();
 }
 
@@ -116,8 +147,9 @@ QByteArray fileManagerAction(const QString& program)
                          "[X-Action-Profile main]\n"
                          "%1\n"
                          "MimeTypes=all/all;\n"
-                         "SelectionCount==1\n"))
-        .arg(execLine(program, QStringLiteral("%f")))
+                         "SelectionCount=>0\n"
+                         "%2\n"))
+        .arg(execLine(program, QStringLiteral("%F")), tryExecLine(program))
         .toUtf8();
 }
 
@@ -196,6 +228,28 @@ bool isOurDesktopFile(const DesktopFile& file, const QByteArray& found)
     }
     return !file.legacyHead.isEmpty() && found.size() > file.legacyHead.size() + file.legacyTail.size()
         && found.startsWith(file.legacyHead) && found.endsWith(file.legacyTail);
+}
+
+std::optional<QString> programNamedBy(const QByteArray& found)
+{
+    for (const QByteArray& line : found.split('\n')) {
+        if (line.startsWith("TryExec="))
+            return unescapeKeyFileValue(QString::fromUtf8(line.mid(8)));
+        if (line.startsWith("Dependencies=")) {
+            const QString value = QString::fromUtf8(line.mid(13));
+            // The one item, up to the first `;` that is not escaped.
+            for (qsizetype i = 0; i < value.size(); ++i) {
+                if (value[i] == QLatin1Char('\\'))
+                    ++i;
+                else if (value[i] == QLatin1Char(';'))
+                    return unescapeKeyFileValue(QStringView(value).left(i));
+            }
+            return std::nullopt;
+        }
+        if (line.startsWith("program="))
+            return shellSingleUnquote(QString::fromUtf8(line.mid(8)));
+    }
+    return std::nullopt;
 }
 
 QString thunarActionsPath()

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <vector>
 
 namespace bw {
@@ -34,6 +35,10 @@ struct DesktopFile {
 
 // Whether `found`, the content of a file at file.path, was written by Blurbwise.
 bool isOurDesktopFile(const DesktopFile& file, const QByteArray& found);
+
+// The program that an entry of ours names (its TryExec, Nemo's Dependencies, a script's
+// program=), or nothing for a file that names none (an icon, an entry of an earlier version).
+std::optional<QString> programNamedBy(const QByteArray& found);
 
 // The program icon as the program carries it: a Qt resource, and its place below a hicolor theme
 // folder ("48x48/apps/org.blurbwise.Blurbwise.png"). size is 0 for the scalable SVG.

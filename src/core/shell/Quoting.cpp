@@ -75,11 +75,53 @@ QString escapeKeyFileValue(const QString& value)
     return escaped;
 }
 
+QString escapeKeyFileListItem(const QString& value)
+{
+    return escapeKeyFileValue(value).replace(QLatin1Char(';'), QLatin1String("\\;"));
+}
+
+QString unescapeKeyFileValue(QStringView value)
+{
+    QString text;
+    text.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c != QLatin1Char('\\') || i + 1 == value.size()) {
+            text += c;
+            continue;
+        }
+        const QChar next = value.at(++i);
+        if (next == QLatin1Char('s'))
+            text += QLatin1Char(' ');
+        else if (next == QLatin1Char('n'))
+            text += QLatin1Char('\n');
+        else if (next == QLatin1Char('t'))
+            text += QLatin1Char('\t');
+        else if (next == QLatin1Char('r'))
+            text += QLatin1Char('\r');
+        else
+            text += next;
+    }
+    return text;
+}
+
 QString shellSingleQuote(const QString& text)
 {
     QString quoted = text;
     quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+std::optional<QString> shellSingleUnquote(QStringView quoted)
+{
+    if (quoted.size() < 2 || !quoted.startsWith(QLatin1Char('\'')) || !quoted.endsWith(QLatin1Char('\'')))
+        return std::nullopt;
+    QString text = quoted.mid(1, quoted.size() - 2).toString();
+    text.replace(QLatin1String("'\\''"), QLatin1String("'"));
+    // Only what shellSingleQuote() writes: a lone quote inside would have ended the quoting.
+    if (shellSingleQuote(text) != quoted)
+        return std::nullopt;
+    return text;
 }
 
 QString doublePercentSigns(QString text)

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
+
+#include <optional>
 
 namespace bw {
 
@@ -22,8 +25,18 @@ QString quoteKdeExecProgram(const QString& program);
 // a leading blank as \s, so that the reader's unescaping gives back exactly `value`.
 QString escapeKeyFileValue(const QString& value);
 
+// The same for one item of a key-file list: a `;` inside is escaped too, so that it does not end
+// the item.
+QString escapeKeyFileListItem(const QString& value);
+
+// Reads back a key-file value as escapeKeyFileValue() writes it: \s, \n, \t, \r and \\, and a
+// backslash before any other character dropped, as GLib's reader does.
+QString unescapeKeyFileValue(QStringView value);
+
 // Quotes text for sh in single quotes; a `'` inside becomes `'\''`.
 QString shellSingleQuote(const QString& text);
+// Reads back a text as shellSingleQuote() writes it; nothing when `quoted` is not of that form.
+std::optional<QString> shellSingleUnquote(QStringView quoted);
 
 // Doubles every `%`, for command templates whose launcher expands `%` codes.
 QString doublePercentSigns(QString text);

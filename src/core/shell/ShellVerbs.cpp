@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <optional>
@@ -113,7 +114,46 @@ QString runningProgram()
     return QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
 }
 
+// As a launcher checks TryExec: an executable file.
+bool isProgram(const QString& path)
+{
+    struct stat st;
+    const QByteArray name = QFile::encodeName(path);
+    return ::stat(name.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::access(name.constData(), X_OK) == 0;
+}
+
 } // namespace
+
+void RemoveEntriesOfMissingPrograms()
+{
+    try {
+        const std::vector<DesktopFile> files = desktopFiles(QString());
+        const QString applicationEntry = QStringLiteral("/applications/%1.desktop").arg(QLatin1String(DesktopId));
+        bool entryRemoved = false;
+        for (size_t i = 0; i < files.size(); ++i) {
+            const std::optional<QByteArray> found = readFile(files[i].path);
+            if (!found || !isOurDesktopFile(files[i], *found))
+                continue;
+            const std::optional<QString> program = programNamedBy(*found);
+            if (!program || program->isEmpty() || isProgram(*program))
+                continue;
+            // Only the file as a register for that program writes it: an edited one is the user's.
+            if (desktopFiles(*program)[i].content != *found)
+                continue;
+            if (QFile::remove(files[i].path) && files[i].path.endsWith(applicationEntry))
+                entryRemoved = true;
+        }
+        // The icons belong to the application entry; they go with it, when they are ours as written.
+        if (entryRemoved) {
+            for (const DesktopFile& file : files) {
+                if (file.path.contains(QLatin1String("/icons/hicolor/")) && readFile(file.path) == file.content)
+                    QFile::remove(file.path);
+            }
+        }
+    } catch (...) {
+        ReportError();
+    }
+}
 
 void RegisterShellVerbs()
 {

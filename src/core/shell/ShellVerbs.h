@@ -12,6 +12,12 @@ void RegisterShellVerbs();
 // The same for a given absolute program path.
 void RegisterShellVerbs(const QString& program);
 
+// Removes the entries of ours that name a program that is no longer there (its package removed,
+// its folder deleted): each file exactly as a register for that program writes it, and the icons
+// with the application entry. Run at every start, so that any installed copy cleans up after one
+// that is gone. Silent, as a register is.
+void RemoveEntriesOfMissingPrograms();
+
 // Asks, then removes exactly what RegisterShellVerbs wrote: its files and our Thunar action,
 // never a folder or another file. Both pass over a file at one of our paths that Blurbwise did not
 // write (isOurDesktopFile), and read only regular files.

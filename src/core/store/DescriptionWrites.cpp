@@ -17,6 +17,19 @@ namespace bw {
 namespace {
 
 DescriptionCommitted g_listener;
+DescriptionWriteWatch* g_watch = nullptr;
+
+void watchBefore(Database& db, const QString& key)
+{
+    if (g_watch)
+        g_watch->beforeWrite(db, key);
+}
+
+void watchAfter(Database& db, const QString& storedKey)
+{
+    if (g_watch)
+        g_watch->afterWrite(db, storedKey);
+}
 
 [[noreturn]] void rethrow(const AppError& e, const QString& key)
 {
@@ -129,6 +142,11 @@ void setDescriptionCommittedListener(DescriptionCommitted listener)
     g_listener = std::move(listener);
 }
 
+void setDescriptionWriteWatch(DescriptionWriteWatch* watch)
+{
+    g_watch = watch;
+}
+
 namespace {
 
 // An addition as the record `record` (a deleted description brought back), or else as the record
@@ -138,15 +156,18 @@ qint64 addAs(Database& db, std::optional<qint64> asRecord, const QString& key, c
 {
     refuseNul(key, description);
     return asOneWrite(db, key, [&] {
+        watchBefore(db, key);
         // A key deleted before takes back its record, so that its history goes on.
-        const qint64 record = asRecord ? *asRecord : deletedRecordOf(db, key).value_or(nextRecord(db));
+        const std::optional<qint64> revived = asRecord ? asRecord : deletedRecordOf(db, key);
+        const qint64 record = revived ? *revived : nextRecord(db);
         Statement& s = db.cached(
             R"(INSERT INTO Descriptions (rowid, "File Name", "Description", "Date Created") VALUES (?1, ?2, ?3, ?4))");
         StatementReset reset(s);
         s.bind(1, record).bind(2, key).bind(3, description).bind(4, dateCreated);
         s.step();
         const qint64 rowid = sqlite3_last_insert_rowid(db.handle());
-        appendRevision(db, rowid, key, description, false);
+        appendRevision(db, rowid, key, description, false, {}, !revived);
+        watchAfter(db, key);
         noteIdentity(db, key, Absent::DropIdentity);
         announce(db, {DescriptionChange::Kind::Stored, key, {}, description.toString()});
         return rowid;
@@ -175,6 +196,7 @@ bool changeDescription(Database& db, qint64 rowid, const QString& storedKey, con
             if (before.step())
                 oldText = before.text(0);
         }
+        watchBefore(db, storedKey);
         // Only the given fields are written, so that a field that another copy of the program
         // changed meanwhile is not put back to what this one read.
         Statement& s = db.cached(R"(UPDATE Descriptions SET
@@ -198,10 +220,13 @@ bool changeDescription(Database& db, qint64 rowid, const QString& storedKey, con
         appendRevision(db, rowid, stored, written, false);
         // A key given again in the same letter case is no re-key.
         if (key != storedKey) {
+            watchAfter(db, storedKey);
+            watchAfter(db, key);
             dropIdentity(db, storedKey);
             noteIdentity(db, key, Absent::DropIdentity);
             announce(db, {DescriptionChange::Kind::Rekeyed, key, storedKey, text, oldText});
         } else {
+            watchAfter(db, key);
             noteIdentity(db, key, Absent::KeepIdentity);
             announce(db, {DescriptionChange::Kind::Stored, key, {}, text});
         }
@@ -218,11 +243,13 @@ QString mergeDescription(
             R"(INSERT INTO Descriptions (rowid, "File Name", "Description", "Date Created") VALUES (?1, ?2, ?3, ?4)
                ON CONFLICT )" BW_KEY_OF("\"File Name\"") R"( DO UPDATE SET
                  "Description" = excluded."Description", "Date Created" = excluded."Date Created")");
+        watchBefore(db, key);
+        const std::optional<qint64> revived = deletedRecordOf(db, key);
         // Only an insertion sets the last inserted rowid, and every rowid is at least 1.
         sqlite3_set_last_insert_rowid(db.handle(), 0);
         {
             StatementReset reset(s);
-            s.bind(1, deletedRecordOf(db, key).value_or(nextRecord(db)));
+            s.bind(1, revived ? *revived : nextRecord(db));
             s.bind(2, key).bind(3, description).bind(4, dateCreated);
             s.step();
         }
@@ -242,9 +269,10 @@ QString mergeDescription(
                 stored = k.text(1);
             }
         }
-        appendRevision(db, rowid, stored, description, false);
+        appendRevision(db, rowid, stored, description, false, {}, isNew && !revived);
         if (added)
             *added = isNew;
+        watchAfter(db, stored);
         noteIdentity(db, stored, isNew ? Absent::DropIdentity : Absent::KeepIdentity);
         announce(db, {DescriptionChange::Kind::Stored, stored, {}, description.toString()});
         return stored;
@@ -254,6 +282,7 @@ QString mergeDescription(
 void deleteDescription(Database& db, qint64 rowid, const QString& storedKey)
 {
     asOneWrite(db, storedKey, [&] {
+        watchBefore(db, storedKey);
         Statement& s = db.cached(
             R"(DELETE FROM Descriptions WHERE rowid = ?1 RETURNING "File Name", "Description", "Date Created")");
         StatementReset reset(s);
@@ -263,6 +292,7 @@ void deleteDescription(Database& db, qint64 rowid, const QString& storedKey)
         const QVariant went = s.value(1);
         const QString oldText = went.toString();
         appendRevision(db, rowid, s.text(0), went, true, s.value(2));
+        watchAfter(db, storedKey);
         dropIdentity(db, storedKey);
         announce(db, {DescriptionChange::Kind::Deleted, storedKey, {}, {}, oldText});
         return true;
@@ -334,10 +364,13 @@ int rekeyPath(Database& db, const QString& oldPath, const QString& newPath, Reke
         Statement& u = db.cached(R"(UPDATE Descriptions SET "File Name" = ?1 WHERE rowid = ?2)");
         for (const Moved& m : moved) {
             taken = m.newKey;
+            watchBefore(db, m.oldKey);
             StatementReset reset(u);
             u.bind(1, m.newKey).bind(2, m.rowid);
             u.step();
             appendRevision(db, m.rowid, m.newKey, m.text, false);
+            watchAfter(db, m.oldKey);
+            watchAfter(db, m.newKey);
             if (identities == RekeyIdentities::Carry && isPathKey(m.oldKey) && isPathKey(m.newKey)) {
                 moveIdentity(db, m.oldKey, m.newKey);
             } else {

@@ -49,6 +49,18 @@ struct DescriptionChange {
 using DescriptionCommitted = std::function<void(const DescriptionChange&)>;
 void setDescriptionCommittedListener(DescriptionCommitted listener);
 
+// Told of every write inside its transaction, so that what it writes there commits or rolls back
+// with the write: before the write with the key as given (the record is still as it was), and
+// after it with each key that the write changed, as stored. What it throws fails the write. One
+// process-wide watch (nullptr removes it).
+class DescriptionWriteWatch {
+public:
+    virtual ~DescriptionWriteWatch() = default;
+    virtual void beforeWrite(Database& db, const QString& key) = 0;
+    virtual void afterWrite(Database& db, const QString& storedKey) = 0;
+};
+void setDescriptionWriteWatch(DescriptionWriteWatch* watch);
+
 // The fields of a change: those without a value stay as they are stored.
 struct DescriptionFields {
     std::optional<QVariant> fileName;

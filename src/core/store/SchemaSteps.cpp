@@ -1,5 +1,6 @@
 #include "SchemaSteps.h"
 
+#include "Copies.h"
 #include "Database.h"
 #include "Identities.h"
 #include "KeyRule.h"
@@ -96,9 +97,16 @@ void toVersion3(Database& db)
     first.step();
 }
 
+void toVersion4(Database& db)
+{
+    // Without rows, every copy is taken to hold its description, or nothing: what the mirror of
+    // earlier versions left there.
+    db.exec(CopiesSchema);
+}
+
 using Step = void (*)(Database&);
 // Step i makes version i + 2 from version i + 1.
-const Step Steps[] = {toVersion2, toVersion3};
+const Step Steps[] = {toVersion2, toVersion3, toVersion4};
 static_assert(std::size(Steps) + 1 == StoreSchemaVersion);
 
 } // namespace
@@ -117,13 +125,15 @@ void upgradeSchema(Database& db, qint64 version)
 
 bool hasEveryTable(Database& db)
 {
-    return hasTable(db, "Identities") && hasTable(db, "Revisions") && hasTable(db, "Origins");
+    return hasTable(db, "Identities") && hasTable(db, "Revisions") && hasTable(db, "Origins") && hasTable(db, "Copies")
+        && hasTable(db, "MirrorQueue");
 }
 
 void restoreMissingTables(Database& db)
 {
     db.exec(ifNotExists(IdentitiesSchema).constData());
     db.exec(ifNotExists(RevisionsSchema).constData());
+    db.exec(ifNotExists(CopiesSchema).constData());
 }
 
 void standInForMissingTables(Database& db)
@@ -137,6 +147,8 @@ void standInForMissingTables(Database& db)
         db.exec(temporary(RevisionsSchema)
                     .replace("CREATE INDEX IF NOT EXISTS ", "CREATE INDEX IF NOT EXISTS temp.")
                     .constData());
+    if (!hasTable(db, "Copies") || !hasTable(db, "MirrorQueue"))
+        db.exec(temporary(CopiesSchema).constData());
 }
 
 } // namespace bw

@@ -12,8 +12,10 @@ class Database;
 //   2: Identities beside it (Identities.h).
 //   3: keys compare by the key rule (KeyRule.h), and the history: Origins and Revisions
 //      (Revisions.h), every description given a first revision.
+//   4: the copies of descriptions outside the store and the mirror's queue: Copies and
+//      MirrorQueue (Copies.h).
 // Descriptions keeps its three columns and DescriptionIndex in every version.
-inline constexpr qint64 StoreSchemaVersion = 3;
+inline constexpr qint64 StoreSchemaVersion = 4;
 
 // Builds the tables of version 1 in an empty store, inside the caller's transaction.
 void createFirstSchema(Database& db);

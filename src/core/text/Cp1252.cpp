@@ -1,5 +1,8 @@
 #include "Cp1252.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace bw {
 
 namespace {
@@ -17,6 +20,24 @@ QString fromCp1252(QByteArrayView bytes)
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
         d[i] = (b >= 0x80 && b < 0xA0) ? Cp1252High[b - 0x80] : char16_t(b);
+    }
+    return out;
+}
+
+std::optional<QByteArray> toCp1252(QStringView text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80 || (u >= 0xA0 && u < 0x100)) {
+            out.append(char(u));
+            continue;
+        }
+        const char16_t* found = std::find(std::begin(Cp1252High), std::end(Cp1252High), u);
+        if (found == std::end(Cp1252High))
+            return std::nullopt;
+        out.append(char(0x80 + (found - std::begin(Cp1252High))));
     }
     return out;
 }

@@ -9,6 +9,7 @@
 #include "browser/ListUpdate.h"
 #include "browser/Readme.h"
 #include "browser/frmAbout.h"
+#include "comments/frmChangedElsewhere.h"
 #include "finder/ShowFinder.h"
 #include "flows/CompactStore.h"
 #include "flows/ConfirmDelete.h"
@@ -144,6 +145,7 @@ frmFind::frmFind(QWidget* parent)
     separator(mnuOptions, "mnuOptionsDash2");
     mnuOptionsCompact = menuEntry(mnuOptions, "mnuOptionsCompact", QStringLiteral("&Compact Database"));
     mnuOptionsMissing = menuEntry(mnuOptions, "mnuOptionsMissing", QStringLiteral("&Missing Files\u2026"));
+    mnuOptionsChanged = menuEntry(mnuOptions, "mnuOptionsChanged", QStringLiteral("Changed &Elsewhere\u2026"));
     mnuOptionsHistory = menuEntry(mnuOptions, "mnuOptionsHistory", QStringLiteral("&History\u2026"));
     mnuOptionsDeleted = menuEntry(mnuOptions, "mnuOptionsDeleted", QStringLiteral("Recently &Deleted\u2026"));
     separator(mnuOptions, "mnuOptionsDash3");
@@ -202,6 +204,7 @@ frmFind::frmFind(QWidget* parent)
     connect(mnuOptionsExport, &QAction::triggered, this, &frmFind::mnuOptionsExport_Click);
     connect(mnuOptionsCompact, &QAction::triggered, this, &frmFind::mnuOptionsCompact_Click);
     connect(mnuOptionsMissing, &QAction::triggered, this, &frmFind::mnuOptionsMissing_Click);
+    connect(mnuOptionsChanged, &QAction::triggered, this, &frmFind::mnuOptionsChanged_Click);
     connect(mnuOptionsHistory, &QAction::triggered, this, &frmFind::mnuOptionsHistory_Click);
     connect(mnuOptionsDeleted, &QAction::triggered, this, &frmFind::mnuOptionsDeleted_Click);
     connect(mnuOptionsReadme, &QAction::triggered, this, &frmFind::mnuOptionsReadme_Click);
@@ -615,6 +618,26 @@ void frmFind::mnuOptionsMissing_Click()
 {
     try {
         showMissingFilesWindow();
+    } catch (...) {
+        ReportError();
+    }
+}
+
+void frmFind::mnuOptionsChanged_Click()
+{
+    try {
+        frmChangedElsewhere changed(this);
+        changed.exec();
+        // The rows show the descriptions as they are now.
+        TableCursor& rs = *rsDescriptions;
+        for (const QString& key : changed.changedKeys()) {
+            const qsizetype row = lstFound->findItem(key);
+            if (!row)
+                continue;
+            rs.seek(key);
+            if (!rs.noMatch())
+                lstFound->setSubItem(row, 1, rs.field(QLatin1String(TableCursor::Description)).toString());
+        }
     } catch (...) {
         ReportError();
     }

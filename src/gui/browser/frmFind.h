@@ -46,6 +46,7 @@ public:
     QAction* mnuOptionsExport;
     QAction* mnuOptionsCompact;
     QAction* mnuOptionsMissing;
+    QAction* mnuOptionsChanged;
     QAction* mnuOptionsHistory;
     QAction* mnuOptionsDeleted;
     QAction* mnuOptionsReadme;
@@ -80,6 +81,7 @@ public slots:
     void mnuOptionsExport_Click();
     void mnuOptionsCompact_Click();
     void mnuOptionsMissing_Click();
+    void mnuOptionsChanged_Click();
     void mnuOptionsHistory_Click();
     void mnuOptionsDeleted_Click();
     void mnuOptionsReadme_Click();

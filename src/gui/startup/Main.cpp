@@ -3,6 +3,8 @@
 #include "AppError.h"
 #include "ReportError.h"
 #include "browser/frmFind.h"
+#include "comments/CommentMirror.h"
+#include "describe/frmDescribeItems.h"
 #include "flows/Describe.h"
 #include "frmSplash.h"
 #include "platform/PathText.h"
@@ -11,6 +13,7 @@
 #include "store/Store.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 
@@ -41,6 +44,18 @@ StartupMode startupModeOf(const QString& commandLine)
     return commandLine.isEmpty() ? StartupMode::Browse : StartupMode::Describe;
 }
 
+bool isManyItems(const QByteArrayList& arguments)
+{
+    if (arguments.size() < 2)
+        return false;
+    for (const QByteArray& argument : arguments) {
+        if (!argument.startsWith('/'))
+            return false;
+    }
+    // A shell split one path at its blanks, and the pieces that begin with "/" came apart too.
+    return !QFileInfo::exists(QFile::decodeName(arguments.join(' ')));
+}
+
 QString searchWordsOf(const QString& commandLine)
 {
     return commandLine.mid(SearchSwitch.size() + 1);
@@ -64,20 +79,29 @@ namespace {
 
 // The command line is taken as the bytes the system passed: a name that is not UTF-8 must reach
 // describedPathOf unchanged to be told apart from others.
-MainOutcome runMain(const QByteArray& commandLine)
+MainOutcome runMain(const QByteArrayList& arguments)
 {
+    const QByteArray commandLine = arguments.join(' ');
     std::unique_ptr<frmSplash> splash;
     try {
         // Only ASCII decides the mode, so the replacement of odd bytes cannot change it.
-        const StartupMode mode = startupModeOf(QString::fromUtf8(commandLine));
+        const StartupMode mode
+            = isManyItems(arguments) ? StartupMode::DescribeMany : startupModeOf(QString::fromUtf8(commandLine));
         if (mode == StartupMode::Uninstall) {
             UninstallShellVerbs();
             return {false, 0};
         }
+        // Entries that a copy now gone left behind, whichever way this one was started.
+        RemoveEntriesOfMissingPrograms();
         // A name that would be stored under the wrong key is refused before the store is touched
         // and before anything is typed.
         const QString path
             = mode == StartupMode::Describe ? describedPathOf(stripSurroundingQuotes(commandLine)) : QString();
+        QStringList paths;
+        if (mode == StartupMode::DescribeMany) {
+            for (const QByteArray& argument : arguments)
+                paths << describedPathOf(argument);
+        }
 
         splash = std::make_unique<frmSplash>();
         splash->Form_Load();
@@ -93,6 +117,7 @@ MainOutcome runMain(const QByteArray& commandLine)
 
         try {
             OpenStore();
+            resumeCommentMirror();
         } catch (...) {
             splash.reset();
             ReportError();
@@ -119,7 +144,12 @@ MainOutcome runMain(const QByteArray& commandLine)
             RegisterShellVerbs();
             return {true, 0};
         }
-        DescribePath(path);
+        if (mode == StartupMode::DescribeMany) {
+            frmDescribeItems window(paths);
+            window.exec();
+        } else {
+            DescribePath(path);
+        }
         CloseStore();
         return {false, 0};
     } catch (...) {
@@ -133,18 +163,18 @@ MainOutcome runMain(const QByteArray& commandLine)
 
 MainOutcome Main(const QStringList& arguments)
 {
-    return runMain(commandLineOf(arguments).toUtf8());
+    QByteArrayList bytes;
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        bytes << arguments[i].toUtf8();
+    return runMain(bytes);
 }
 
 MainOutcome Main(int argc, char** argv)
 {
-    QByteArray commandLine;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1)
-            commandLine += ' ';
-        commandLine += argv[i];
-    }
-    return runMain(commandLine);
+    QByteArrayList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QByteArray(argv[i]);
+    return runMain(arguments);
 }
 
 } // namespace bw

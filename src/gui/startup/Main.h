@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QString>
 #include <QStringList>
 
@@ -8,12 +9,17 @@ namespace bw {
 
 // Search: "//SEARCH words" (the desktop's search hands its words on): the browser, searching for the
 // words at once.
-enum class StartupMode { Uninstall, Browse, Search, Describe };
+// DescribeMany: two or more absolute paths, as file managers pass several selected items: the
+// window "Describe N items".
+enum class StartupMode { Uninstall, Browse, Search, Describe, DescribeMany };
 
 // The command line: the program's arguments after its own name, joined by single blanks, so that
 // a path with blanks that a shell split apart is whole again.
 QString commandLineOf(const QStringList& arguments);
 StartupMode startupModeOf(const QString& commandLine);
+// Whether the arguments are several items: two or more, each an absolute path, and not together
+// the pieces of one existing path that a shell split at its blanks.
+bool isManyItems(const QByteArrayList& arguments);
 // The words of "//SEARCH words": everything after the switch and the one blank that follows it.
 QString searchWordsOf(const QString& commandLine);
 // Drops one leading double quote, then one trailing double quote; quotes inside stay.

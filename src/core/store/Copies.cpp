@@ -1,0 +1,147 @@
+#include "Copies.h"
+
+#include "Database.h"
+#include "KeyRule.h"
+
+namespace bw {
+
+namespace {
+
+CopyText copyTextOf(const Statement& s, int column)
+{
+    if (s.isNull(column))
+        return std::nullopt;
+    QString text = s.text(column);
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+void bindCopyText(Statement& s, int index, const CopyText& text)
+{
+    if (text)
+        s.bind(index, *text);
+    else
+        s.bindNull(index);
+}
+
+} // namespace
+
+void noteCopiesBeforeWrite(Database& db, const QString& key, const std::vector<CopyKind>& kinds)
+{
+    // The lookup is by the key rule, as the write finds its record; the row takes the key as
+    // stored, which names the file whose copies were written.
+    Statement& s = db.cached(R"(INSERT INTO Copies ("Path", "Copy", "Written")
+        SELECT "File Name", ?2, nullif("Description", '') FROM Descriptions WHERE )" BW_KEY_OF(
+        "\"File Name\"") " = " BW_KEY_OF("?1") R"(
+        ON CONFLICT DO NOTHING)");
+    for (CopyKind kind : kinds) {
+        StatementReset reset(s);
+        s.bind(1, key).bind(2, qint64(kind));
+        s.step();
+    }
+}
+
+void queueMirror(Database& db, const QString& path)
+{
+    Statement& s = db.cached(R"(INSERT INTO MirrorQueue ("Path") VALUES (?1) ON CONFLICT DO NOTHING)");
+    StatementReset reset(s);
+    s.bind(1, path);
+    s.step();
+}
+
+CopyText storedCopyText(Database& db, const QString& path)
+{
+    // A full path compares exactly under the key rule, so the path is its own comparison form.
+    Statement& s = db.cached(R"(SELECT "Description" FROM Descriptions WHERE )" BW_KEY_OF("\"File Name\"") " = ?1");
+    StatementReset reset(s);
+    s.bind(1, path);
+    if (!s.step())
+        return std::nullopt;
+    return copyTextOf(s, 0);
+}
+
+std::optional<CopyRow> copyRow(Database& db, const QString& path, CopyKind kind)
+{
+    Statement& s = db.cached(R"(SELECT "Written", "Found" FROM Copies WHERE "Path" = ?1 AND "Copy" = ?2)");
+    StatementReset reset(s);
+    s.bind(1, path).bind(2, qint64(kind));
+    if (!s.step())
+        return std::nullopt;
+    return CopyRow{copyTextOf(s, 0), copyTextOf(s, 1)};
+}
+
+void recordCopyHolds(Database& db, const QString& path, CopyKind kind, const CopyText& text)
+{
+    if (storedCopyText(db, path) == text) {
+        Statement& s = db.cached(R"(DELETE FROM Copies WHERE "Path" = ?1 AND "Copy" = ?2)");
+        StatementReset reset(s);
+        s.bind(1, path).bind(2, qint64(kind));
+        s.step();
+        return;
+    }
+    // The description changed again meanwhile: its own write queued the path once more.
+    Statement& s = db.cached(R"(INSERT INTO Copies ("Path", "Copy", "Written") VALUES (?1, ?2, ?3)
+        ON CONFLICT DO UPDATE SET "Written" = excluded."Written", "Found" = NULL)");
+    StatementReset reset(s);
+    s.bind(1, path).bind(2, qint64(kind));
+    bindCopyText(s, 3, text);
+    s.step();
+}
+
+void recordChangedElsewhere(
+    Database& db, const QString& path, CopyKind kind, const CopyText& written, const QString& found)
+{
+    Statement& s = db.cached(R"(INSERT INTO Copies ("Path", "Copy", "Written", "Found") VALUES (?1, ?2, ?3, ?4)
+        ON CONFLICT DO UPDATE SET "Found" = excluded."Found")");
+    StatementReset reset(s);
+    s.bind(1, path).bind(2, qint64(kind));
+    bindCopyText(s, 3, written);
+    s.bind(4, found);
+    s.step();
+}
+
+void forgetCopy(Database& db, const QString& path, CopyKind kind)
+{
+    Statement& s = db.cached(R"(DELETE FROM Copies WHERE "Path" = ?1 AND "Copy" = ?2)");
+    StatementReset reset(s);
+    s.bind(1, path).bind(2, qint64(kind));
+    s.step();
+}
+
+void finishQueued(Database& db, const QString& path, const CopyText& target)
+{
+    if (storedCopyText(db, path) != target)
+        return;
+    Statement& s = db.cached(R"(DELETE FROM MirrorQueue WHERE "Path" = ?1)");
+    StatementReset reset(s);
+    s.bind(1, path);
+    s.step();
+}
+
+std::vector<QString> queuedPaths(Database& db)
+{
+    std::vector<QString> paths;
+    Statement s(db, R"(SELECT "Path" FROM MirrorQueue ORDER BY "Path")");
+    while (s.step())
+        paths.push_back(s.text(0));
+    return paths;
+}
+
+qint64 queuedCount(Database& db)
+{
+    return db.scalar(R"(SELECT count(*) FROM MirrorQueue)").toLongLong();
+}
+
+std::vector<ChangedCopy> changedCopies(Database& db)
+{
+    std::vector<ChangedCopy> changed;
+    Statement s(db, R"(SELECT c."Path", c."Copy", d."Description", c."Found" FROM Copies c
+        LEFT JOIN Descriptions d ON )" BW_KEY_OF("d.\"File Name\"") R"( = c."Path"
+        WHERE c."Found" IS NOT NULL ORDER BY c."Path", c."Copy")");
+    while (s.step())
+        changed.push_back({s.text(0), CopyKind(s.int64(1)), copyTextOf(s, 2), s.text(3)});
+    return changed;
+}
+
+} // namespace bw
