@@ -3,7 +3,9 @@
 #include "MountSource.h"
 #include "MountTable.h"
 
+#include <algorithm>
 #include <fcntl.h>
+#include <iterator>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 
@@ -31,8 +33,11 @@ public:
             mount = table->byId(int(sx.stx_mnt_id));
         if (!mount)
             return kind;
+        // The drivers of disks that name no device as their source.
+        static const QByteArray diskDrivers[]
+            = {"fuseblk", "fuse.fusefat", "fuse.exfat", "fuse.ntfs-3g", "fuse.fuse2fs", "fuse.lklfuse"};
         struct stat source;
-        if (mount->type == "fuseblk"
+        if (std::find(std::begin(diskDrivers), std::end(diskDrivers), mount->type) != std::end(diskDrivers)
             || (mount->source.startsWith('/') && ::stat(mount->source.constData(), &source) == 0
                 && (S_ISBLK(source.st_mode) || S_ISREG(source.st_mode))))
             return QString();
