@@ -113,7 +113,8 @@ TEST(StoreOnAShare, TwoWritersThroughTwoMountsKeepItWhole)
 
     const QString store = shared + "/Blurbase.mdb";
     EXPECT_EQ(integrityCheck(store), "ok");
-    const QStringList stored = queryLines(store, "SELECT \"File Name\" FROM Descriptions").split('\n', Qt::SkipEmptyParts);
+    const QStringList stored
+        = queryLines(store, "SELECT \"File Name\" FROM Descriptions").split('\n', Qt::SkipEmptyParts);
     int refusedCount = 0;
     for (int w = 0; w < 2; ++w) {
         SCOPED_TRACE(names[w].toStdString());

@@ -200,9 +200,9 @@ int xUnfetch(sqlite3_file* f, sqlite3_int64 offset, void* p)
     return m->iVersion >= 3 && m->xUnfetch ? m->xUnfetch(realOf(f), offset, p) : SQLITE_OK;
 }
 
-const sqlite3_io_methods Methods = {3, xClose, xRead, xWrite, xTruncate, xSync, xFileSize, xLock, xUnlock,
-    xCheckReservedLock, xFileControl, xSectorSize, xDeviceCharacteristics, xShmMap, xShmLock, xShmBarrier, xShmUnmap,
-    xFetch, xUnfetch};
+const sqlite3_io_methods Methods
+    = {3, xClose, xRead, xWrite, xTruncate, xSync, xFileSize, xLock, xUnlock, xCheckReservedLock, xFileControl,
+        xSectorSize, xDeviceCharacteristics, xShmMap, xShmLock, xShmBarrier, xShmUnmap, xFetch, xUnfetch};
 
 int xOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags)
 {

@@ -218,9 +218,11 @@ QByteArray StoreLockFile::lastSetAside() const
 QString describeLockHolder(const StoreLockHolder& holder)
 {
     QString text = holder.pid > 0 ? QStringLiteral("process %1").arg(holder.pid) : QStringLiteral("a process");
-    text += holder.host.isEmpty() ? QStringLiteral(" on an unknown host") : QStringLiteral(" on host %1").arg(holder.host);
+    text += holder.host.isEmpty() ? QStringLiteral(" on an unknown host")
+                                  : QStringLiteral(" on host %1").arg(holder.host);
     if (holder.since.isValid())
-        text += QStringLiteral(", since %1").arg(holder.since.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        text += QStringLiteral(", since %1")
+                    .arg(holder.since.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     return text;
 }
 
