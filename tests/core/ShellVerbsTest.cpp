@@ -259,21 +259,12 @@ TEST_F(ShellVerbs, WritesEveryEntryWithItsContentAndMode)
               "[Desktop Action blurbwiseDescription]\nName=Description\nIcon=document-edit\n"
               "Exec=\"/opt/My App/blurbwise\" %f\n",
 
+        // The scripts' head: what they do is tested apart, by running them.
         "#!/bin/sh\n" + marker + "program='/opt/My App/blurbwise'\n" + scriptGone
-            + "[ \"$#\" -ge 1 ] || exit 0\nlist=$NAUTILUS_SCRIPT_SELECTED_FILE_PATHS\n"
-              "if [ \"$#\" -eq 1 ]; then\n\tp=${list%?}\n\t[ -n \"$p\" ] || exit 0\n"
-              "\texec \"$program\" \"$p\"\nfi\n"
-              "[ \"$(printf '%s' \"$list\" | wc -l)\" -eq \"$#\" ] || exit 0\n"
-              "printf '%s' \"$list\" | while IFS= read -r p; do\n"
-              "\t[ -z \"$p\" ] || \"$program\" \"$p\" </dev/null\ndone\n",
+            + "[ \"$#\" -ge 1 ] || exit 0\nlist=$NAUTILUS_SCRIPT_SELECTED_FILE_PATHS\n",
 
         "#!/bin/sh\n" + marker + "program='/opt/My App/blurbwise'\n" + scriptGone
-            + "[ \"$#\" -ge 1 ] || exit 0\nlist=$CAJA_SCRIPT_SELECTED_FILE_PATHS\n"
-              "if [ \"$#\" -eq 1 ]; then\n\tp=${list%?}\n\t[ -n \"$p\" ] || exit 0\n"
-              "\texec \"$program\" \"$p\"\nfi\n"
-              "[ \"$(printf '%s' \"$list\" | wc -l)\" -eq \"$#\" ] || exit 0\n"
-              "printf '%s' \"$list\" | while IFS= read -r p; do\n"
-              "\t[ -z \"$p\" ] || \"$program\" \"$p\" </dev/null\ndone\n",
+            + "[ \"$#\" -ge 1 ] || exit 0\nlist=$CAJA_SCRIPT_SELECTED_FILE_PATHS\n",
 
         marker
             + "[Nemo Action]\nName=Description\nComment=Edit the description of %N\nExec=\"/opt/My App/blurbwise\" %F\n"
@@ -293,7 +284,10 @@ TEST_F(ShellVerbs, WritesEveryEntryWithItsContentAndMode)
     };
     for (int n = 1; n <= 7; ++n) {
         SCOPED_TRACE(Entries[n - 1].path);
-        EXPECT_EQ(fileBytes(entry(n)), expected[n - 1]);
+        if (n == 3 || n == 4)
+            EXPECT_EQ(fileBytes(entry(n)).left(expected[n - 1].size()), expected[n - 1]);
+        else
+            EXPECT_EQ(fileBytes(entry(n)), expected[n - 1]);
         EXPECT_EQ(modeOf(entry(n)), Entries[n - 1].mode);
     }
     for (const char* icon : Icons) {
@@ -418,7 +412,8 @@ TEST_F(ShellVerbs, EntriesOfAProgramThatIsGoneVanish)
 }
 
 // With several items selected, GNOME Files and Caja showed "Description" and then did nothing.
-// The items are described one after another; what cannot be told apart is still left alone.
+// The items are described one after another, a name with a line break too; what cannot be told
+// apart is left out, and the program says which (or that none could be).
 TEST_F(ShellVerbs, ScriptsDescribeEachLocalItemInTurn)
 {
     const QString program = at("programs/blurbwise");
@@ -442,8 +437,14 @@ TEST_F(ShellVerbs, ScriptsDescribeEachLocalItemInTurn)
         {"one item with a newline in its name", {"a\nb"}, "/x/a\nb\n", QByteArray("/x/a\nb\0\n", 8)},
         {"three items", {"a", " b", "c\\"}, "/x/a\n/x/ b\n/y/c\\\n", QByteArray("/x/a\0\n/x/ b\0\n/y/c\\\0\n", 20)},
         {"a remote item (no local path)", {"a"}, "", ""},
-        {"a remote item among local ones", {"a", "b"}, "/x/a\n", ""},
-        {"a newline in one of several names", {"a", "b\nc"}, "/x/a\n/x/b\nc\n", ""},
+        {"a remote item among local ones, which cannot be told apart", {"a", "b"}, "/x/a\n",
+            QByteArray("//LEFTOUT\0\n", 11)},
+        {"a line break in one of several names", {"a", "b\nc", "d"}, "/x/a\n/x/b\nc\n/x/d\n",
+            QByteArray("/x/a\0\n/x/b\nc\0\n/x/d\0\n", 20)},
+        {"a name passed changed, with a line break", {"a", "b\nc", "d"}, "/x/a\n/x/b%\nc\n/x/d\n",
+            QByteArray("/x/a\0\n/x/d\0\n//LEFTOUT\0b\nc\0\n", 27)},
+        {"a name passed changed, without one", {"50.txt", "d"}, "/x/50%.txt\n/x/d\n",
+            QByteArray("/x/50%.txt\0\n/x/d\0\n", 18)},
         {"nothing", {}, "", ""},
     };
     for (const Case& c : cases) {

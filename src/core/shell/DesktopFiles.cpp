@@ -89,26 +89,49 @@ QByteArray kdeServiceMenu(const QString& program)
 // from the environment, not from argv, because the launcher drops `%` from the names it passes;
 // the variable holds each local item's path followed by a newline. One item is taken whole, so a
 // name may hold a newline. Several are described one after another, each when the one before has
-// ended; but only when there is a line for every item, since otherwise a remote item or a newline
-// in a name would make the lines name files that were not selected.
+// ended. Each is one line of the list, or one more for each line break in its name, which its
+// argument tells; only when the lines add up are they the items (a remote item has none). An item
+// of several lines that do not end in its name is left out, and the program says which, or that
+// none could be described.
 QByteArray selectionScript(const QString& program, const char* variable)
 {
     return (QStringLiteral("#!/bin/sh\n") + QLatin1String(OwnMarker)
-        + QStringLiteral("\n"
-                         "program=%2\n"
-                         "# The program is gone (removed, or moved and not started since): so is this entry.\n"
-                         "[ -x \"$program\" ] || { rm -f -- \"$0\"; exit 0; }\n"
-                         "[ \"$#\" -ge 1 ] || exit 0\n"
-                         "list=$%1\n"
-                         "if [ \"$#\" -eq 1 ]; then\n"
-                         "\tp=${list%?}\n"
-                         "\t[ -n \"$p\" ] || exit 0\n"
-                         "\texec \"$program\" \"$p\"\n"
-                         "fi\n"
-                         "[ \"$(printf '%s' \"$list\" | wc -l)\" -eq \"$#\" ] || exit 0\n"
-                         "printf '%s' \"$list\" | while IFS= read -r p; do\n"
-                         "\t[ -z \"$p\" ] || \"$program\" \"$p\" </dev/null\n"
-                         "done\n"))
+        + QStringLiteral(
+            "\n"
+            "program=%2\n"
+            "# The program is gone (removed, or moved and not started since): so is this entry.\n"
+            "[ -x \"$program\" ] || { rm -f -- \"$0\"; exit 0; }\n"
+            "[ \"$#\" -ge 1 ] || exit 0\n"
+            "list=$%1\n"
+            "if [ \"$#\" -eq 1 ]; then\n"
+            "\tp=${list%?}\n"
+            "\t[ -n \"$p\" ] || exit 0\n"
+            "\texec \"$program\" \"$p\"\n"
+            "fi\n"
+            "nl='\n'\n"
+            "lines=0\n"
+            "for name; do\n"
+            "\trest=$name\n"
+            "\tlines=$((lines + 1))\n"
+            "\twhile [ \"${rest#*\"$nl\"}\" != \"$rest\" ]; do rest=${rest#*\"$nl\"}; lines=$((lines + 1)); done\n"
+            "done\n"
+            "[ \"$(printf '%s' \"$list\" | wc -l)\" -eq \"$lines\" ] || exec \"$program\" //LEFTOUT\n"
+            "left=\n"
+            "for name; do\n"
+            "\tp=${list%%\"$nl\"*}\n"
+            "\tlist=${list#*\"$nl\"}\n"
+            "\trest=$name\n"
+            "\twhile [ \"${rest#*\"$nl\"}\" != \"$rest\" ]; do\n"
+            "\t\trest=${rest#*\"$nl\"}\n"
+            "\t\tp=$p$nl${list%%\"$nl\"*}\n"
+            "\t\tlist=${list#*\"$nl\"}\n"
+            "\tdone\n"
+            "\tcase $p in *\"$nl\"*)\n"
+            "\t\tcase $p in */\"$name\") ;; *) left=${left:+$left$nl}$name; continue ;; esac ;;\n"
+            "\tesac\n"
+            "\t\"$program\" \"$p\" </dev/null\n"
+            "done\n"
+            "[ -z \"$left\" ] || exec \"$program\" //LEFTOUT \"$left\"\n"))
         .arg(QLatin1String(variable), shellSingleQuote(program))
         .toUtf8();
 }

@@ -27,6 +27,28 @@ QString commandLineOf(const QStringList& arguments)
 namespace {
 
 const QLatin1String SearchSwitch("//SEARCH");
+const QLatin1String LeftOutSwitch("//LEFTOUT");
+
+// "//SEARCH" or "//SEARCH words", not "//SEARCHING".
+bool startsWithSwitch(const QString& commandLine, QLatin1String name)
+{
+    return commandLine.startsWith(name, Qt::CaseInsensitive)
+        && (commandLine.size() == name.size() || commandLine[name.size()] == QLatin1Char(' '));
+}
+
+// The names the script passes, one a line, as one argument.
+QString leftOutMessage(const QString& names)
+{
+    if (names.isEmpty())
+        return QStringLiteral("None of the selected items was described: the file manager's list of their paths does "
+                              "not match them (a remote item among them, or a name with a line break that it passed "
+                              "changed), so they could not be told apart.\r\rSelect them one at a time to describe "
+                              "them.");
+    return QStringLiteral("These selected items were left out; the others were described:\r\r%1\r\rA name with a "
+                          "line break, which the file manager passed changed, could not be told apart from the "
+                          "others. Select such an item alone to describe it.")
+        .arg(names);
+}
 
 } // namespace
 
@@ -34,9 +56,10 @@ StartupMode startupModeOf(const QString& commandLine)
 {
     if (commandLine.compare(QLatin1String("//UNINSTALL"), Qt::CaseInsensitive) == 0)
         return StartupMode::Uninstall;
-    if (commandLine.startsWith(SearchSwitch, Qt::CaseInsensitive)
-        && (commandLine.size() == SearchSwitch.size() || commandLine[SearchSwitch.size()] == QLatin1Char(' ')))
+    if (startsWithSwitch(commandLine, SearchSwitch))
         return StartupMode::Search;
+    if (startsWithSwitch(commandLine, LeftOutSwitch))
+        return StartupMode::LeftOut;
     return commandLine.isEmpty() ? StartupMode::Browse : StartupMode::Describe;
 }
 
@@ -71,6 +94,12 @@ MainOutcome runMain(const QByteArray& commandLine)
         const StartupMode mode = startupModeOf(QString::fromUtf8(commandLine));
         if (mode == StartupMode::Uninstall) {
             UninstallShellVerbs();
+            return {false, 0};
+        }
+        if (mode == StartupMode::LeftOut) {
+            const QString text = QString::fromUtf8(commandLine);
+            Prompter::current().msgBox(leftOutMessage(text.mid(LeftOutSwitch.size() + 1)),
+                Prompter::OkOnly | Prompter::IconExclamation, applicationTitle());
             return {false, 0};
         }
         // Entries that a copy now gone left behind, whichever way this one was started.

@@ -8,7 +8,9 @@ namespace bw {
 
 // Search: "//SEARCH words" (the desktop's search hands its words on): the browser, searching for the
 // words at once.
-enum class StartupMode { Uninstall, Browse, Search, Describe };
+// LeftOut: "//LEFTOUT names" (the file managers' scripts, after describing the other selected
+// items): says which items were left out and why, touching no store; without names, that none was.
+enum class StartupMode { Uninstall, Browse, Search, Describe, LeftOut };
 
 // The command line: the program's arguments after its own name, joined by single blanks, so that
 // a path with blanks that a shell split apart is whole again.
