@@ -161,8 +161,8 @@ int runImport(Context& c)
         try {
             if (file == "-") {
                 const QString source = QStringLiteral("standard input");
-                const QByteArray bytes = readStandardInput(MaxImportFileBytes, QStringLiteral("a CSV file"));
-                CsvReader reader{QByteArrayView(bytes)};
+                CsvReader reader
+                    = CsvReader::ofFile(spoolStandardInput(MaxImportFileBytes, QStringLiteral("a CSV file")), source);
                 skipped = importDescriptions(reader, source, count);
             } else {
                 skipped = importDescriptions(fileOfArgument(file, QStringLiteral("Cannot open")), count);

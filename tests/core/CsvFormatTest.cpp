@@ -276,3 +276,61 @@ TEST(CsvWriteFile, DeviceThatRefusesIsAnError)
     writer.write({"a", "b", "c"});
     EXPECT_THROW(writer.flush(), AppError);
 }
+
+// A file is read in pieces, so that an import of a million records does not hold the file, its
+// text and its records at once. Whatever the pieces, a file reads exactly as its bytes read whole:
+// the same records, fields, lines and offsets, with records, quoted line breaks, CR LF pairs, a
+// byte-order mark and multi-byte characters cut anywhere.
+TEST(CsvReader, AFileReadInPiecesReadsAsItsBytesReadWhole)
+{
+    QByteArray mixed = written(Awkward);
+    mixed += "unquoted, fields ,here\rlone,cr,\"ends\"\r\r\n\r\n";
+    mixed += QByteArray("\"caf\xE9\",\"Windows-1252\",\"line\"\n");
+    mixed += "\"an unclosed quote, cut short by the end";
+    QRandomGenerator random(11);
+    QByteArray many;
+    for (int i = 0; i < 400; ++i) {
+        CsvRecord r;
+        for (QString& f : r)
+            for (int k = random.bounded(12); k > 0; --k)
+                f += QStringLiteral("\",\r\n \taé€日")[random.bounded(10)];
+        CsvWriter::appendRecord(many, r);
+    }
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"awkward texts and other tools' line ends", mixed},
+        {"a byte-order mark", QByteArray("\xEF\xBB\xBF") + written(Awkward)},
+        {"many random records", many},
+        {"empty", QByteArray()},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath("in.csv");
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.bytes);
+        }
+        CsvReader whole{QByteArrayView(c.bytes)};
+        std::vector<std::tuple<CsvRecord, int, qsizetype, int>> expected;
+        CsvReader::Record r;
+        while (whole.next(r))
+            expected.emplace_back(r.fields, r.fieldCount, r.offset, whole.lineAt(r.offset));
+        for (const qsizetype piece : {1, 2, 3, 5, 64, 4096}) {
+            SCOPED_TRACE(piece);
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            CsvReader pieces = CsvReader::ofFile(fd, path, piece);
+            for (int pass = 0; pass < 2; ++pass) {
+                std::vector<std::tuple<CsvRecord, int, qsizetype, int>> read;
+                while (pieces.next(r))
+                    read.emplace_back(r.fields, r.fieldCount, r.offset, r.line);
+                EXPECT_EQ(read, expected) << "pass " << pass;
+                pieces.rewind();
+            }
+        }
+    }
+}

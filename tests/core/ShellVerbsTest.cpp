@@ -254,10 +254,9 @@ TEST_F(ShellVerbs, WritesEveryEntryWithItsContentAndMode)
 
         marker
             + "[Desktop Entry]\nType=Service\nTryExec=/opt/My App/blurbwise\nMimeType=all/all;\n"
-              "Actions=blurbwiseDescription;\nX-KDE-ServiceTypes=KonqPopupMenu/Plugin\nX-KDE-Protocols=file\n"
-              "X-KDE-MaxNumberOfUrls=1\n\n"
+              "Actions=blurbwiseDescription;\nX-KDE-ServiceTypes=KonqPopupMenu/Plugin\nX-KDE-Protocols=file\n\n"
               "[Desktop Action blurbwiseDescription]\nName=Description\nIcon=document-edit\n"
-              "Exec=\"/opt/My App/blurbwise\" %f\n",
+              "Exec=\"/opt/My App/blurbwise\" %F\n",
 
         // The scripts' head: what they do is tested apart, by running them.
         "#!/bin/sh\n" + marker + "program='/opt/My App/blurbwise'\n" + scriptGone
@@ -268,16 +267,16 @@ TEST_F(ShellVerbs, WritesEveryEntryWithItsContentAndMode)
 
         marker
             + "[Nemo Action]\nName=Description\nComment=Edit the description of %N\nExec=\"/opt/My App/blurbwise\" %F\n"
-              "Icon-Name=document-edit\nSelection=s\nExtensions=any;\nDependencies=/opt/My App/blurbwise;\n",
+              "Icon-Name=document-edit\nSelection=notnone\nExtensions=any;\nDependencies=/opt/My App/blurbwise;\n",
 
         marker
             + "[Desktop Entry]\nType=Action\nName=Description\nTooltip=Edit the description of this item\n"
-              "Icon=document-edit\nProfiles=main;\n\n[X-Action-Profile main]\nExec=\"/opt/My App/blurbwise\" %f\n"
-              "MimeTypes=all/all;\nSelectionCount==1\nTryExec=/opt/My App/blurbwise\n",
+              "Icon=document-edit\nProfiles=main;\n\n[X-Action-Profile main]\nExec=\"/opt/My App/blurbwise\" %F\n"
+              "MimeTypes=all/all;\nSelectionCount=>0\nTryExec=/opt/My App/blurbwise\n",
 
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n<action>\n\t<icon>document-edit</icon>\n"
         "\t<name>Description</name>\n\t<unique-id>blurbwise-description</unique-id>\n"
-        "\t<command>'/opt/My App/blurbwise' %f</command>\n"
+        "\t<command>'/opt/My App/blurbwise' %F</command>\n"
         "\t<description>Edit the description of this item</description>\n\t<patterns>*</patterns>\n"
         "\t<directories/><audio-files/><image-files/><other-files/><text-files/><video-files/>\n</action>\n"
         "</actions>\n",
@@ -412,9 +411,10 @@ TEST_F(ShellVerbs, EntriesOfAProgramThatIsGoneVanish)
 }
 
 // With several items selected, GNOME Files and Caja showed "Description" and then did nothing.
-// The items are described one after another, a name with a line break too; what cannot be told
-// apart is left out, and the program says which (or that none could be).
-TEST_F(ShellVerbs, ScriptsDescribeEachLocalItemInTurn)
+// All the items go to one start of the program (its window for several items), a name with a
+// line break too; what cannot be told apart is left out, and the program says which first (or
+// that none could be described).
+TEST_F(ShellVerbs, ScriptsHandEveryLocalItemToOneStart)
 {
     const QString program = at("programs/blurbwise");
     const QString record = at("programs/starts");
@@ -435,16 +435,18 @@ TEST_F(ShellVerbs, ScriptsDescribeEachLocalItemInTurn)
     } cases[] = {
         {"one item", {"a b"}, "/x/a b\n", QByteArray("/x/a b\0\n", 8)},
         {"one item with a newline in its name", {"a\nb"}, "/x/a\nb\n", QByteArray("/x/a\nb\0\n", 8)},
-        {"three items", {"a", " b", "c\\"}, "/x/a\n/x/ b\n/y/c\\\n", QByteArray("/x/a\0\n/x/ b\0\n/y/c\\\0\n", 20)},
+        {"three items", {"a", " b", "c\\"}, "/x/a\n/x/ b\n/y/c\\\n", QByteArray("/x/a\0/x/ b\0/y/c\\\0\n", 18)},
+        {"items that look like options or hold quotes", {"-n", "'q\"", "$x"}, "/x/-n\n/x/'q\"\n/x/$x\n",
+            QByteArray("/x/-n\0/x/'q\"\0/x/$x\0\n", 20)},
         {"a remote item (no local path)", {"a"}, "", ""},
         {"a remote item among local ones, which cannot be told apart", {"a", "b"}, "/x/a\n",
             QByteArray("//LEFTOUT\0\n", 11)},
         {"a line break in one of several names", {"a", "b\nc", "d"}, "/x/a\n/x/b\nc\n/x/d\n",
-            QByteArray("/x/a\0\n/x/b\nc\0\n/x/d\0\n", 20)},
+            QByteArray("/x/a\0/x/b\nc\0/x/d\0\n", 18)},
         {"a name passed changed, with a line break", {"a", "b\nc", "d"}, "/x/a\n/x/b%\nc\n/x/d\n",
-            QByteArray("/x/a\0\n/x/d\0\n//LEFTOUT\0b\nc\0\n", 27)},
+            QByteArray("//LEFTOUT\0b\nc\0\n/x/a\0/x/d\0\n", 26)},
         {"a name passed changed, without one", {"50.txt", "d"}, "/x/50%.txt\n/x/d\n",
-            QByteArray("/x/50%.txt\0\n/x/d\0\n", 18)},
+            QByteArray("/x/50%.txt\0/x/d\0\n", 17)},
         {"nothing", {}, "", ""},
     };
     for (const Case& c : cases) {

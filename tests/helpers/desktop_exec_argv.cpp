@@ -105,8 +105,8 @@ bool kdeSplit(const std::string& line, std::vector<std::string>& words, std::str
     }
 }
 
-// KMacroExpander's expandMacrosShellQuote for %f and %%: a backslash outside single quotes
-// passes over the next character, and the path is quoted for the state the line is in there.
+// KMacroExpander's expandMacrosShellQuote for %f, %F (of the one clicked path) and %%: a backslash outside single
+// quotes passes over the next character, and the path is quoted for the state the line is in there.
 bool kdeExpand(const std::string& line, const std::string& clicked, std::string& out, std::string& error)
 {
     enum { Plain, Single, Double } state = Plain;
@@ -117,13 +117,13 @@ bool kdeExpand(const std::string& line, const std::string& clicked, std::string&
             ++i;
             if (code == '%') {
                 out += '%';
-            } else if (code == 'f' && state == Double) {
+            } else if ((code == 'f' || code == 'F') && state == Double) {
                 for (char p : clicked) {
                     if (p == '$' || p == '`' || p == '"' || p == '\\')
                         out += '\\';
                     out += p;
                 }
-            } else if (code == 'f') {
+            } else if (code == 'f' || code == 'F') {
                 std::string quoted = "'";
                 for (char p : clicked)
                     quoted += p == '\'' ? std::string("'\\''") : std::string(1, p);

@@ -58,17 +58,10 @@ bool mergeRecord(TableCursor& cursor, const ImportedDescription& record)
     return cursor.merge(record.key, record.description, record.storedDate);
 }
 
-// The date of a complete record of the file: its text, where the record starts, and the date as
-// it will be stored once the file's dates are read (nothing: not a date in the reading chosen).
-struct RecordDate {
-    QString text;
-    qsizetype offset;
-    std::optional<QString> stored;
-};
-
 // Turns date texts into stored dates, in the user's own forms or in one given order of day and
 // month. Reading a date text costs microseconds, and most files repeat a few hundred dates (the
-// dialogs store the day alone), so each distinct text is read once.
+// dialogs store the day alone), so each distinct text is read once; the texts kept are bounded,
+// since a file whose every date has its own time of day would otherwise keep them all.
 class DateReading {
 public:
     explicit DateReading(std::optional<DateOrder> order = std::nullopt)
@@ -76,62 +69,73 @@ public:
     {
     }
 
-    const std::optional<QString>& stored(const QString& text)
+    std::optional<QString> stored(const QString& text)
     {
         auto it = m_known.constFind(text);
         if (it == m_known.constEnd()) {
+            if (m_known.size() >= MaxKnownDates)
+                m_known.clear();
             const std::optional<DateAndTime> read
                 = m_order ? parseDateTextInOrder(text, *m_order) : parseDateText(text);
             it = m_known.insert(text, read ? std::optional(toStoredDate(read->date, read->time)) : std::nullopt);
         }
         return *it;
     }
-    // Whether every record's date reads this way.
-    bool readsAll(const std::vector<RecordDate>& dates)
-    {
-        return std::all_of(dates.begin(), dates.end(), [&](const RecordDate& d) { return !!stored(d.text); });
-    }
 
 private:
+    static constexpr qsizetype MaxKnownDates = 4096;
     std::optional<DateOrder> m_order;
     QHash<QString, std::optional<QString>> m_known;
 };
 
-// Sets every stored date. The user's own forms (and ISO 8601) come first. When some date
-// does not read that way but every date reads in exactly one other order of day and month, the
-// user is asked which to use, with that date as the example. Otherwise the dates read in the
-// user's forms, and the first that does not stops the import at its line. False when the user
-// cancels: nothing is to be imported.
-bool readDates(std::vector<RecordDate>& dates, const CsvReader& reader, const QString& source)
+// The first date of the file that the user's own forms do not read, and its line.
+struct FirstBadDate {
+    QString text;
+    int line;
+};
+
+// Chooses how the file's dates are read, from one reading of the file that keeps nothing per
+// record. The user's own forms (and ISO 8601) come first. When some date does not read that way but
+// every date reads in exactly one other order of day and month, the user is asked which to use,
+// with that date as the example. Otherwise the dates read in the user's forms, and the first that
+// does not stops the import at its line. Nothing when the user cancels: nothing is to be imported.
+// Counts the records skipped for an empty field on the way.
+std::optional<DateReading> chooseDateReading(CsvReader& reader, const QString& source, qsizetype& skipped)
 {
     DateReading own;
-    auto firstBad = std::find_if(dates.begin(), dates.end(), [&](RecordDate& d) {
-        d.stored = own.stored(d.text);
-        return !d.stored;
-    });
-    if (firstBad == dates.end())
-        return true;
+    std::optional<FirstBadDate> firstBad;
+    CsvReader::Record record;
+    skipped = 0;
+    while (reader.next(record)) {
+        if (!record.complete())
+            ++skipped;
+        else if (!firstBad && !own.stored(record.fields[2]))
+            firstBad = FirstBadDate{record.fields[2], record.line};
+    }
+    if (!firstBad)
+        return own;
 
     const QLocale locale;
     const DateOrder ownOrder = dateOrderOf(locale);
     std::optional<DateOrder> other;
-    std::optional<DateReading> otherReading;
     for (DateOrder order : {DateOrder::DayMonthYear, DateOrder::MonthDayYear}) {
         if (order == ownOrder)
             continue;
         DateReading reading(order);
-        if (!reading.readsAll(dates))
+        bool readsAll = true;
+        reader.rewind();
+        while (readsAll && reader.next(record))
+            readsAll = !record.complete() || reading.stored(record.fields[2]);
+        if (!readsAll)
             continue;
         if (other) // both orders read every date: nothing tells which is meant
-            return true;
+            return own;
         other = order;
-        otherReading.emplace(std::move(reading));
     }
     if (!other)
-        return true;
+        return own;
 
-    const QString example = firstBad->text;
-    const int line = reader.lineAt(firstBad->offset);
+    const QString& example = firstBad->text;
     const QString otherName = dateOrderName(*other);
     const QString ownName = dateOrderName(ownOrder);
     const std::optional<DateAndTime> read = parseDateTextInOrder(example, *other);
@@ -141,37 +145,32 @@ bool readDates(std::vector<RecordDate>& dates, const CsvReader& reader, const QS
                        "\"%4\" %7.\r\rRead the dates of this file as %6?\r\r"
                        "Yes reads them as %6. No reads them as %2, and the import stops at line %5. Cancel imports "
                        "nothing.")
-            .arg(source, ownName, shortDateFormat(locale), example, QString::number(line), otherName,
+            .arg(source, ownName, shortDateFormat(locale), example, QString::number(firstBad->line), otherName,
                 locale.toString(read->date, QLocale::LongFormat)),
         Prompter::YesNoCancel | Prompter::IconQuestion, QStringLiteral("Import Descriptions"));
     if (answer == Prompter::Cancel)
-        return false;
+        return std::nullopt;
     // No keeps the dates as the user's own forms read them, up to the first that stops the import.
-    if (answer == Prompter::Yes) {
-        for (RecordDate& d : dates)
-            d.stored = otherReading->stored(d.text);
-    }
-    return true;
+    if (answer == Prompter::Yes)
+        return DateReading(*other);
+    return own;
 }
+
+// A batch also ends at this many records, so that the records held for the caller stay a few
+// megabytes whatever the speed of the disk.
+constexpr size_t BatchRecords = 5000;
 
 } // namespace
 
 qsizetype importDescriptions(CsvReader& reader, const QString& source, const ImportedBatch& committed)
 {
     // Every date is read before anything is written: a file written under other regional settings
-    // must not be merged with day and month swapped up to its first day above 12. Only the dates
-    // are kept from this first reading; the records are read again as they are merged, so that
-    // the whole file is never held as records at once.
-    std::vector<RecordDate> dates;
+    // must not be merged with day and month swapped up to its first day above 12. Nothing is kept
+    // from that first reading but how to read the dates; the records are read again as they are
+    // merged, so that the file is never held as records at once.
     qsizetype skipped = 0;
-    CsvReader::Record record;
-    while (reader.next(record)) {
-        if (record.complete())
-            dates.push_back({std::move(record.fields[2]), record.offset, {}});
-        else
-            ++skipped;
-    }
-    if (!readDates(dates, reader, source))
+    std::optional<DateReading> dates = chooseDateReading(reader, source, skipped);
+    if (!dates)
         return skipped;
 
     Database& db = *dbDescriptions;
@@ -193,22 +192,22 @@ qsizetype importDescriptions(CsvReader& reader, const QString& source, const Imp
         batch.clear();
     };
 
-    CsvReader again(reader.text());
-    for (auto date = dates.begin(); again.next(record);) {
+    reader.rewind();
+    CsvReader::Record record;
+    while (reader.next(record)) {
         if (!record.complete())
             continue;
-        RecordDate& pending = *date++;
-        auto where = [&] { return QStringLiteral("line %1 of %2").arg(reader.lineAt(pending.offset)).arg(source); };
+        auto where = [&] { return QStringLiteral("line %1 of %2").arg(record.line).arg(source); };
         try {
-            if (!pending.stored)
+            std::optional<QString> stored = dates->stored(record.fields[2]);
+            if (!stored)
                 throw AppError(ErrorNumber::TypeMismatch,
-                    QStringLiteral("\"%1\" in %2 is not a date.").arg(pending.text, where()));
+                    QStringLiteral("\"%1\" in %2 is not a date.").arg(record.fields[2], where()));
             if (!transaction) {
                 transaction.emplace(db);
                 clock.start();
             }
-            ImportedDescription merged{
-                std::move(record.fields[0]), std::move(record.fields[1]), std::move(*pending.stored)};
+            ImportedDescription merged{std::move(record.fields[0]), std::move(record.fields[1]), std::move(*stored)};
             try {
                 merged.added = mergeRecord(cursor, merged);
             } catch (const AppError& e) {
@@ -217,7 +216,7 @@ qsizetype importDescriptions(CsvReader& reader, const QString& source, const Imp
             // A known key keeps its own letter case, in the store and in the list.
             merged.key = cursor.text(QString::fromLatin1(TableCursor::FileName));
             batch.push_back(std::move(merged));
-            if (clock.elapsed() >= BatchMilliseconds)
+            if (batch.size() >= BatchRecords || clock.elapsed() >= BatchMilliseconds)
                 commitBatch();
         } catch (...) {
             // The failing record's own savepoint is already rolled back: commit what came before it.
@@ -235,9 +234,8 @@ qsizetype importDescriptions(CsvReader& reader, const QString& source, const Imp
 
 qsizetype importDescriptions(const QString& path, const ImportedBatch& committed)
 {
-    const QByteArray bytes
-        = readRegularFileOrThrow(QFile::encodeName(path), MaxImportFileBytes, QStringLiteral("Cannot import"));
-    CsvReader reader{QByteArrayView(bytes)};
+    CsvReader reader = CsvReader::ofFile(
+        openRegularFileOrThrow(QFile::encodeName(path), MaxImportFileBytes, QStringLiteral("Cannot import")), path);
     return importDescriptions(reader, path, committed);
 }
 

@@ -34,14 +34,15 @@ using ImportedBatch = std::function<void(const std::vector<ImportedDescription>&
 // The first record that fails (a text that is not a date, a text the store refuses, any engine
 // error) stops the import with an AppError naming `source` and the line. Everything merged before
 // that record stays in the store, and `committed` has seen it: records are written in batches of
-// one transaction each, so a failure costs at most the failing record.
+// one transaction each (a second's work, at most 5,000 records), so a failure costs at most the
+// failing record. The reader is gone through twice (rewind), and only a batch is held at a time.
 //
 // Returns the number of records skipped for an empty or missing field.
 qsizetype importDescriptions(CsvReader& reader, const QString& source, const ImportedBatch& committed);
 
-// The largest CSV file that an import reads. The file is read whole, and its decoded text, its
-// records and the list's rows take several times its size in memory; 256 MiB hold two million
-// descriptions of a hundred characters.
+// The largest CSV file that an import reads. The import itself reads it in pieces and holds a
+// batch of records at a time, but the browser's list keeps a row for each; 256 MiB hold two
+// million descriptions of a hundred characters.
 inline constexpr qint64 MaxImportFileBytes = qint64(256) << 20;
 
 // The same for the file at path. It must be a regular file of at most MaxImportFileBytes; a

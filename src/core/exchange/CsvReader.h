@@ -2,6 +2,7 @@
 
 #include "CsvRecord.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
@@ -21,23 +22,40 @@ namespace bw {
 //   files with bare quotes inside fields read as before.
 // - A field that the end of the file cuts short (an unclosed quote) is empty.
 // Line ends are CR LF, LF or a lone CR.
+//
+// A reader of bytes or text holds them whole. A reader of an open file reads it in pieces as the
+// records are taken, and holds only the piece that the current record lies in, so that a file of
+// any size costs the memory of a few of its records.
 class CsvReader {
 public:
     explicit CsvReader(QByteArrayView bytes);
     explicit CsvReader(QString text);
+    // Reads the file open on `fd`, which the reader then owns and closes, `pieceBytes` at a time;
+    // `name` names it in errors.
+    static constexpr qsizetype DefaultPieceBytes = qsizetype(1) << 20;
+    static CsvReader ofFile(int fd, const QString& name, qsizetype pieceBytes = DefaultPieceBytes);
+    ~CsvReader();
+    CsvReader(CsvReader&& other) noexcept;
+    CsvReader& operator=(CsvReader&&) = delete;
+    CsvReader(const CsvReader&) = delete;
+    CsvReader& operator=(const CsvReader&) = delete;
 
     struct Record {
         CsvRecord fields; // the first three fields; missing ones are empty
         int fieldCount = 0;
-        qsizetype offset = 0; // where the record starts in text()
+        qsizetype offset = 0; // where the record starts in the whole decoded text
+        int line = 0; // the 1-based line it starts on
         // Exactly three fields, none empty: the only records that the import merges.
         bool complete() const;
     };
 
-    // Reads the next record; false when the text has none left.
+    // Reads the next record; false when the text has none left. Throws AppError when the file
+    // cannot be read.
     bool next(Record& record);
+    // Starts again at the first record (a file is read again from its start).
+    void rewind();
 
-    // The decoded text, and the 1-based line at an offset of it (for error texts).
+    // For a reader of bytes or text: the decoded text, and the 1-based line at an offset of it.
     const QString& text() const { return m_text; }
     int lineAt(qsizetype offset) const;
 
@@ -45,10 +63,32 @@ public:
     static QString decode(QByteArrayView bytes);
 
 private:
+    CsvReader() = default;
     void readField(QString& out);
+    // Reads the next piece of the file onto the text, dropping what lies before `keepFrom`.
+    // False at the end of the file.
+    bool readMore(qsizetype keepFrom);
+    bool atEnd(qsizetype pos);
+    void countLinesTo(qsizetype pos);
 
     QString m_text;
     qsizetype m_pos = 0;
+    // Where m_text starts in the whole decoded text, and the line there.
+    qsizetype m_base = 0;
+    // How far lines are counted, and the line at that point.
+    qsizetype m_countedTo = 0;
+    int m_line = 1;
+    // A file being read: its descriptor, the bytes read past the last line end, and whether it is
+    // read to its end. A reader of bytes or text is at its end from the start.
+    int m_fd = -1;
+    QString m_name;
+    qsizetype m_pieceBytes = DefaultPieceBytes;
+    QByteArray m_pending;
+    bool m_eof = true;
+    bool m_atStart = true;
+    // Set when a record's reading looked at the end of the text while more of the file is to come:
+    // the record is read again once more is there.
+    bool m_short = false;
 };
 
 } // namespace bw

@@ -112,7 +112,11 @@ AppError tooLarge(qint64 size, qint64 maxBytes, const QString& operation, const 
 
 struct FdGuard {
     int fd;
-    ~FdGuard() { ::close(fd); }
+    ~FdGuard()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
 };
 
 } // namespace
@@ -124,7 +128,7 @@ void refuseIfNotARegularFile(const QByteArray& name, const QString& operation)
         throw notARegularFile(st.st_mode, operation, QFile::decodeName(name));
 }
 
-QByteArray readRegularFileOrThrow(const QByteArray& name, qint64 maxBytes, const QString& operation)
+int openRegularFileOrThrow(const QByteArray& name, qint64 maxBytes, const QString& operation)
 {
     const QString path = QFile::decodeName(name);
     struct stat st;
@@ -145,6 +149,18 @@ QByteArray readRegularFileOrThrow(const QByteArray& name, qint64 maxBytes, const
         throw notARegularFile(st.st_mode, operation, path);
     if (st.st_size > maxBytes)
         throw tooLarge(st.st_size, maxBytes, operation, path);
+    guard.fd = -1;
+    return fd;
+}
+
+QByteArray readRegularFileOrThrow(const QByteArray& name, qint64 maxBytes, const QString& operation)
+{
+    const QString path = QFile::decodeName(name);
+    FdGuard guard{openRegularFileOrThrow(name, maxBytes, operation)};
+    const int fd = guard.fd;
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        throw systemError(errno, operation, path);
     // The file may grow while it is read: at most one byte past the limit is read, to tell.
     QByteArray bytes(qsizetype(st.st_size) + 1, Qt::Uninitialized);
     qsizetype have = 0;

@@ -26,6 +26,9 @@ int renameNoReplaceFallback(const QByteArray& from, const QByteArray& to);
 // bytes; nothing when it is missing, cannot be read, is too large, or is anything else. A FIFO or
 // a device is never read, and opening one does not wait for a writer.
 std::optional<QByteArray> readRegularFile(const QByteArray& path, qint64 maxSize);
+// Opens `path` to read, with the checks of readRegularFileOrThrow below, and returns the
+// descriptor, for a caller that reads the file in pieces and closes it.
+int openRegularFileOrThrow(const QByteArray& path, qint64 maxBytes, const QString& operation);
 // The same, for a caller that tells the user why: throws AppError with errno's number and a text
 // that starts with `operation` and the path, for example "Cannot import /home/ann/x.csv: it is a
 // folder, not a file.". A folder, a named pipe, a device or a socket is refused before it is

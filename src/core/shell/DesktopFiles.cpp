@@ -75,23 +75,22 @@ QByteArray kdeServiceMenu(const QString& program)
                          "Actions=blurbwiseDescription;\n"
                          "X-KDE-ServiceTypes=KonqPopupMenu/Plugin\n"
                          "X-KDE-Protocols=file\n"
-                         "X-KDE-MaxNumberOfUrls=1\n"
                          "\n"
                          "[Desktop Action blurbwiseDescription]\n"
                          "Name=Description\n"
                          "Icon=document-edit\n"
                          "Exec=%2\n"))
-        .arg(tryExecLine(program), escapeKeyFileValue(quoteKdeExecProgram(program) + QLatin1String(" %f")))
+        .arg(tryExecLine(program), escapeKeyFileValue(quoteKdeExecProgram(program) + QLatin1String(" %F")))
         .toUtf8();
 }
 
 // The file managers' script folders label the entry with the script's file name. The paths come
 // from the environment, not from argv, because the launcher drops `%` from the names it passes;
 // the variable holds each local item's path followed by a newline. One item is taken whole, so a
-// name may hold a newline. Several are described one after another, each when the one before has
-// ended. Each is one line of the list, or one more for each line break in its name, which its
+// name may hold a newline. Several go to one start of the program, which describes them in one
+// window. Each is one line of the list, or one more for each line break in its name, which its
 // argument tells; only when the lines add up are they the items (a remote item has none). An item
-// of several lines that do not end in its name is left out, and the program says which, or that
+// of several lines that do not end in its name is left out; the program first says which, or that
 // none could be described.
 QByteArray selectionScript(const QString& program, const char* variable)
 {
@@ -116,6 +115,8 @@ QByteArray selectionScript(const QString& program, const char* variable)
             "\twhile [ \"${rest#*\"$nl\"}\" != \"$rest\" ]; do rest=${rest#*\"$nl\"}; lines=$((lines + 1)); done\n"
             "done\n"
             "[ \"$(printf '%s' \"$list\" | wc -l)\" -eq \"$lines\" ] || exec \"$program\" //LEFTOUT\n"
+            "# The paths are put after the names, which then go.\n"
+            "count=$#\n"
             "left=\n"
             "for name; do\n"
             "\tp=${list%%\"$nl\"*}\n"
@@ -129,9 +130,11 @@ QByteArray selectionScript(const QString& program, const char* variable)
             "\tcase $p in *\"$nl\"*)\n"
             "\t\tcase $p in */\"$name\") ;; *) left=${left:+$left$nl}$name; continue ;; esac ;;\n"
             "\tesac\n"
-            "\t\"$program\" \"$p\" </dev/null\n"
+            "\t[ -z \"$p\" ] || set -- \"$@\" \"$p\"\n"
             "done\n"
-            "[ -z \"$left\" ] || exec \"$program\" //LEFTOUT \"$left\"\n"))
+            "shift \"$count\"\n"
+            "[ -z \"$left\" ] || \"$program\" //LEFTOUT \"$left\" </dev/null\n"
+            "[ \"$#\" -eq 0 ] || exec \"$program\" \"$@\"\n"))
         .arg(QLatin1String(variable), shellSingleQuote(program))
         .toUtf8();
 }
@@ -146,7 +149,7 @@ QByteArray nemoAction(const QString& program)
                          "Comment=Edit the description of %N\n"
                          "%1\n"
                          "Icon-Name=document-edit\n"
-                         "Selection=s\n"
+                         "Selection=notnone\n"
                          "Extensions=any;\n"
                          "Dependencies=%2;\n"))
         .arg(execLine(program, QStringLiteral("%F")), escapeKeyFileListItem(program))
@@ -167,9 +170,9 @@ QByteArray fileManagerAction(const QString& program)
                          "[X-Action-Profile main]\n"
                          "%1\n"
                          "MimeTypes=all/all;\n"
-                         "SelectionCount==1\n"
+                         "SelectionCount=>0\n"
                          "%2\n"))
-        .arg(execLine(program, QStringLiteral("%f")), tryExecLine(program))
+        .arg(execLine(program, QStringLiteral("%F")), tryExecLine(program))
         .toUtf8();
 }
 

@@ -150,8 +150,8 @@ QString thunarAction(const QString& program)
     child("icon", QStringLiteral("document-edit"));
     child("name", QStringLiteral("Description"));
     child("unique-id", QLatin1String(ThunarActionId));
-    // Thunar expands %f and %% itself, then runs the command through /bin/sh -c.
-    child("command", doublePercentSigns(shellSingleQuote(program)) + QStringLiteral(" %f"));
+    // Thunar expands %F (every selected path) and %% itself, then runs the command through /bin/sh -c.
+    child("command", doublePercentSigns(shellSingleQuote(program)) + QStringLiteral(" %F"));
     child("description", QStringLiteral("Edit the description of this item"));
     child("patterns", QStringLiteral("*"));
     writer.writeCharacters(QStringLiteral("\n\t"));

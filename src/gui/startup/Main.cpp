@@ -4,6 +4,7 @@
 #include "ReportError.h"
 #include "browser/frmFind.h"
 #include "comments/CommentMirror.h"
+#include "describe/frmDescribeItems.h"
 #include "flows/Describe.h"
 #include "frmSplash.h"
 #include "platform/PathText.h"
@@ -12,6 +13,7 @@
 #include "store/Store.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 
@@ -63,6 +65,18 @@ StartupMode startupModeOf(const QString& commandLine)
     return commandLine.isEmpty() ? StartupMode::Browse : StartupMode::Describe;
 }
 
+bool isManyItems(const QByteArrayList& arguments)
+{
+    if (arguments.size() < 2)
+        return false;
+    for (const QByteArray& argument : arguments) {
+        if (!argument.startsWith('/'))
+            return false;
+    }
+    // A shell split one path at its blanks, and the pieces that begin with "/" came apart too.
+    return !QFileInfo::exists(QFile::decodeName(arguments.join(' ')));
+}
+
 QString searchWordsOf(const QString& commandLine)
 {
     return commandLine.mid(SearchSwitch.size() + 1);
@@ -86,12 +100,16 @@ namespace {
 
 // The command line is taken as the bytes the system passed: a name that is not UTF-8 must reach
 // describedPathOf unchanged to be told apart from others.
-MainOutcome runMain(const QByteArray& commandLine)
+MainOutcome runMain(const QByteArrayList& arguments)
 {
+    const QByteArray commandLine = arguments.join(' ');
     std::unique_ptr<frmSplash> splash;
     try {
         // Only ASCII decides the mode, so the replacement of odd bytes cannot change it.
-        const StartupMode mode = startupModeOf(QString::fromUtf8(commandLine));
+        // A switch first: the names after //LEFTOUT may be absolute paths too.
+        const StartupMode named = startupModeOf(QString::fromUtf8(commandLine));
+        const StartupMode mode
+            = named == StartupMode::Describe && isManyItems(arguments) ? StartupMode::DescribeMany : named;
         if (mode == StartupMode::Uninstall) {
             UninstallShellVerbs();
             return {false, 0};
@@ -108,6 +126,11 @@ MainOutcome runMain(const QByteArray& commandLine)
         // and before anything is typed.
         const QString path
             = mode == StartupMode::Describe ? describedPathOf(stripSurroundingQuotes(commandLine)) : QString();
+        QStringList paths;
+        if (mode == StartupMode::DescribeMany) {
+            for (const QByteArray& argument : arguments)
+                paths << describedPathOf(argument);
+        }
 
         splash = std::make_unique<frmSplash>();
         splash->Form_Load();
@@ -146,7 +169,12 @@ MainOutcome runMain(const QByteArray& commandLine)
             RegisterShellVerbs();
             return {true, 0};
         }
-        DescribePath(path);
+        if (mode == StartupMode::DescribeMany) {
+            frmDescribeItems window(paths);
+            window.exec();
+        } else {
+            DescribePath(path);
+        }
         CloseStore();
         return {false, 0};
     } catch (...) {
@@ -160,18 +188,18 @@ MainOutcome runMain(const QByteArray& commandLine)
 
 MainOutcome Main(const QStringList& arguments)
 {
-    return runMain(commandLineOf(arguments).toUtf8());
+    QByteArrayList bytes;
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        bytes << arguments[i].toUtf8();
+    return runMain(bytes);
 }
 
 MainOutcome Main(int argc, char** argv)
 {
-    QByteArray commandLine;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1)
-            commandLine += ' ';
-        commandLine += argv[i];
-    }
-    return runMain(commandLine);
+    QByteArrayList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QByteArray(argv[i]);
+    return runMain(arguments);
 }
 
 } // namespace bw

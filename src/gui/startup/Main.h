@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QString>
 #include <QStringList>
 
@@ -8,14 +9,19 @@ namespace bw {
 
 // Search: "//SEARCH words" (the desktop's search hands its words on): the browser, searching for the
 // words at once.
-// LeftOut: "//LEFTOUT names" (the file managers' scripts, after describing the other selected
+// DescribeMany: two or more absolute paths, as file managers pass several selected items: the
+// window "Describe N items".
+// LeftOut: "//LEFTOUT names" (the file managers' scripts, before handing on the other selected
 // items): says which items were left out and why, touching no store; without names, that none was.
-enum class StartupMode { Uninstall, Browse, Search, Describe, LeftOut };
+enum class StartupMode { Uninstall, Browse, Search, Describe, DescribeMany, LeftOut };
 
 // The command line: the program's arguments after its own name, joined by single blanks, so that
 // a path with blanks that a shell split apart is whole again.
 QString commandLineOf(const QStringList& arguments);
 StartupMode startupModeOf(const QString& commandLine);
+// Whether the arguments are several items: two or more, each an absolute path, and not together
+// the pieces of one existing path that a shell split at its blanks.
+bool isManyItems(const QByteArrayList& arguments);
 // The words of "//SEARCH words": everything after the switch and the one blank that follows it.
 QString searchWordsOf(const QString& commandLine);
 // Drops one leading double quote, then one trailing double quote; quotes inside stay.
