@@ -114,7 +114,8 @@ TEST_F(MainRun, FirstDescribeCreatesTheStoreThenAsks)
 TEST_F(MainRun, LeftOutItemsAreNamedWithoutTouchingTheStore)
 {
     for (const auto& [names, said] : {std::pair{QStringList{"//LEFTOUT", "b\nc"}, QString("\r\rb\nc\r\r")},
-             std::pair{QStringList{"//LEFTOUT"}, QString("None of the selected items was described")}}) {
+             std::pair{QStringList{"//LEFTOUT"}, QString("None of the selected items was described")},
+             std::pair{QStringList{"//LEFTOUT", "/x/b\nc", "/y"}, QString("\r\r/x/b\nc /y\r\r")}}) {
         ScriptedPrompter prompter;
         prompter.answer(Prompter::Ok);
         const MainOutcome outcome = Main(QStringList{"blurbwise"} + names);
