@@ -79,8 +79,8 @@ const std::vector<Command>& commands()
             "(UTC, to the nanosecond), a tab, the id of the machine that made it, a tab, what it did "
             "(added, changed, re-keyed or deleted), a tab, the key, a tab, the description (for a "
             "deletion, the text that went). The store keeps the latest 50 revisions of each description, "
-            "and a deleted one's for 90 days (the settings RevisionsKept and DeletedDaysKept of the "
-            "section [History]). Exits with 1 when PATH has no history.",
+            "and a deleted one's for 90 days (blurb config revisions and deleted-days change them). Exits with 1 when "
+            "PATH has no history.",
             withOutputOptions({
                 {0, "name", nullptr, "the name-wide description of the file name of PATH instead"},
                 {0, "key", nullptr, "take PATH as a key exactly as stored, without the path rules"},
@@ -216,7 +216,7 @@ const std::vector<Command>& commands()
                 {'n', "dry-run", nullptr, "say what would be re-keyed, and write nothing"},
             }),
             0, 2, runRelink},
-        {"config", "KEY [on|off]", "show or change a setting: mirror, descript.ion",
+        {"config", "KEY [VALUE]", "show or change a setting: mirror, descript.ion, revisions, deleted-days",
             "KEY is mirror or descript.ion. With on or off, turns the setting on or off; without a value, "
             "prints on or off. While mirror is on (as it is unless turned off), every description keyed by "
             "a full path that is created, changed or re-keyed is also written to the file's comment (the "
@@ -226,7 +226,10 @@ const std::vector<Command>& commands()
             "its folder's descript.ion is kept up to date the same way, where the folder holds one or its "
             "file system keeps no comments (FAT, exFAT); the file keeps its other lines, its encoding and "
             "its line ends. A comment or line that another program changed is never written over or "
-            "removed: 'blurb conflicts' lists it. The settings live in "
+            "removed: 'blurb conflicts' lists it. KEY revisions: how many of the latest revisions of "
+            "each description the store keeps (50 unless changed); KEY deleted-days: for how many days a "
+            "deleted description can be brought back (90 unless changed); older ones go at the next write. "
+            "Without a value, each prints its number. The settings live in "
             "$XDG_CONFIG_HOME/blurbwise/blurbwise.conf.",
             {}, 1, 2, runConfig},
         {"conflicts", "[PATH...]", "list or settle the comments that another program changed",

@@ -137,6 +137,25 @@ void printChangedElsewhere(const MirrorReport& report)
 
 int runConfig(Context& c)
 {
+    const QByteArray& name = c.args.operands.front();
+    if (name == "revisions" || name == "deleted-days") {
+        const bool revisions = name == "revisions";
+        if (c.args.operands.size() == 1) {
+            std::printf("%d\n", revisions ? revisionsKept() : deletedDaysKept());
+            return Done;
+        }
+        bool ok = false;
+        const int number = c.args.operands[1].toInt(&ok);
+        if (!ok || number < 1)
+            throw UsageError{QStringLiteral("%1 is a whole number of at least 1, not \"%2\"")
+                                 .arg(QString::fromLatin1(name), QString::fromLocal8Bit(c.args.operands[1])),
+                c.command};
+        if (revisions)
+            setRevisionsKept(number);
+        else
+            setDeletedDaysKept(number);
+        return Done;
+    }
     struct Setting {
         const char* key;
         bool (*read)();
@@ -150,8 +169,8 @@ int runConfig(Context& c)
     const auto setting
         = std::find_if(std::begin(settings), std::end(settings), [&](const Setting& s) { return key == s.key; });
     if (setting == std::end(settings))
-        throw UsageError{
-            QStringLiteral("unknown setting \"%1\" (mirror or descript.ion)").arg(QString::fromLocal8Bit(key)),
+        throw UsageError{QStringLiteral("unknown setting \"%1\" (mirror, descript.ion, revisions or deleted-days)")
+                             .arg(QString::fromLocal8Bit(key)),
             c.command};
     if (c.args.operands.size() == 1) {
         std::printf("%s\n", setting->read() ? "on" : "off");

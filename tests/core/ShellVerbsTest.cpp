@@ -55,6 +55,13 @@ const Entry Entries[] = {
     {"data/file-manager/actions/blurbwise-description.desktop", 0644},
     {"config/Thunar/uca.xml", 0644},
 };
+// The file managers' Python extensions, each at its file manager's per-user extension folder.
+const char* const Extensions[] = {
+    "data/nautilus-python/extensions/blurbwise-description.py",
+    "data/nemo-python/extensions/blurbwise-description.py",
+    "data/caja-python/extensions/blurbwise-description.py",
+    "data/thunarx-python/extensions/blurbwise-description.py",
+};
 const char* const Icons[] = {
     "data/icons/hicolor/scalable/apps/org.blurbwise.Blurbwise.svg",
     "data/icons/hicolor/16x16/apps/org.blurbwise.Blurbwise.png",
@@ -553,6 +560,61 @@ TEST_F(ShellVerbs, ThunarActionsAreMergedAndRemovedLeavingTheUsersAsTheyWere)
     }
 }
 
+// The extensions carry the program's path (to open the describe mode) and are Python that the
+// file managers can load; they come and go with the other entries, and the user's own file of the
+// same name stays.
+TEST_F(ShellVerbs, ExtensionsComeAndGoWithTheEntries)
+{
+    struct Case {
+        const char* name;
+        QString folder;
+    } cases[] = {
+        {"plain", "opt/blurbwise"},
+        {"quotes, backslash and a dollar", "it's \"my\" \\ $HOME/bin"},
+        {"three double quotes", "a\"\"\"b"},
+        {"not ASCII", "Café ✓"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString program = at(c.folder + "/blurbwise");
+        makeStandInProgram(program);
+        ScriptedPrompter prompter;
+        RegisterShellVerbs(program);
+        for (const char* extension : Extensions) {
+            SCOPED_TRACE(extension);
+            const QByteArray text = fileBytes(at(extension));
+            EXPECT_TRUE(text.startsWith(QByteArray(OwnMarker) + "\n"));
+            EXPECT_EQ(modeOf(at(extension)), 0644);
+            // The program's path as Python reads it, and the module compiles.
+            QProcess python;
+            python.start("python3",
+                {"-c",
+                    "import ast, sys\nsource = open(sys.argv[1], 'rb').read()\ncompile(source, sys.argv[1], 'exec')\n"
+                    "tree = ast.parse(source)\n"
+                    "value = next(n.value.value for n in tree.body if isinstance(n, ast.Assign) "
+                    "and n.targets[0].id == 'PROGRAM_BYTES')\nsys.stdout.buffer.write(value)\n",
+                    at(extension)});
+            python.waitForFinished(30000);
+            EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+            EXPECT_EQ(python.readAllStandardOutput(), QFile::encodeName(program));
+        }
+        prompter.answer(Prompter::Yes).answer(Prompter::Ok);
+        UninstallShellVerbs();
+        for (const char* extension : Extensions)
+            EXPECT_FALSE(QFile::exists(at(extension))) << extension;
+    }
+
+    // The user's own extension of the same name is neither rewritten nor removed.
+    const QByteArray mine = "# my own extension\nimport gi\n";
+    writeFile(at(Extensions[1]), mine);
+    ScriptedPrompter prompter;
+    RegisterShellVerbs(at("opt/blurbwise/blurbwise"));
+    EXPECT_EQ(fileBytes(at(Extensions[1])), mine);
+    prompter.answer(Prompter::Yes).answer(Prompter::Ok);
+    UninstallShellVerbs();
+    EXPECT_EQ(fileBytes(at(Extensions[1])), mine);
+}
+
 TEST_F(ShellVerbs, RegisteringAgainChangesNothingAndRepairsModes)
 {
     ScriptedPrompter prompter;
@@ -562,7 +624,7 @@ TEST_F(ShellVerbs, RegisteringAgainChangesNothingAndRepairsModes)
     for (const auto& [path, file] : snapshot())
         backdate(path);
     const auto registered = snapshot();
-    EXPECT_EQ(registered.size(), std::size(Entries) + std::size(Icons));
+    EXPECT_EQ(registered.size(), std::size(Entries) + std::size(Icons) + std::size(Extensions));
 
     RegisterShellVerbs(program);
     EXPECT_EQ(snapshot(), registered);

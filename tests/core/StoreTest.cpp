@@ -63,8 +63,7 @@ TEST_F(Store, SchemaAsCreated)
 {
     CloseStore();
     EXPECT_EQ(sqlColumn(DatabasePath, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
-        (QStringList{
-            "Copies", "Descriptions", "Identities", "MirrorQueue", "Origins", "Revisions", "sqlite_sequence"}));
+        (QStringList{"Copies", "Descriptions", "Identities", "MirrorQueue", "Origins", "Revisions"}));
     EXPECT_EQ(sqlColumn(DatabasePath, "SELECT name FROM pragma_table_info('Descriptions') ORDER BY cid"),
         (QStringList{"File Name", "Description", "Date Created"}));
     EXPECT_EQ(sqlColumn(DatabasePath, "SELECT name || ':' || \"unique\" FROM pragma_index_list('Descriptions')"),

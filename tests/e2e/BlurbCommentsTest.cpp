@@ -240,3 +240,30 @@ TEST_F(BlurbComments, DescriptIonRoundTrip)
         EXPECT_EQ(after[i].description, before[i].description);
     }
 }
+
+// d/A.txt and d/a.txt are two files on Linux, and shared one description: the second set
+// overwrote the first's text and wrote its comment onto A.txt, and rm d/a.txt deleted A.txt's.
+TEST_F(BlurbComments, FilesWhoseNamesDifferOnlyInLetterCaseKeepTheirOwn)
+{
+    BW_SKIP_WITHOUT_COMMENTS(files());
+    const QString upper = file("d/A.txt");
+    const QString lower = file("d/a.txt");
+    EXPECT_EQ(blurb({"set", "d/A.txt", "for A"}).exitCode, 0);
+    EXPECT_EQ(blurb({"set", "d/a.txt", "for a"}).exitCode, 0);
+    EXPECT_EQ(blurb({"get", "d/A.txt", "d/a.txt"}).out, "for A\nfor a\n");
+    EXPECT_EQ(getfattr(bytes(upper)), "for A");
+    EXPECT_EQ(getfattr(bytes(lower)), "for a");
+    EXPECT_EQ(blurb({"rm", "d/a.txt"}).exitCode, 0);
+    EXPECT_EQ(blurb({"get", "d/A.txt"}).out, "for A\n");
+    EXPECT_EQ(getfattr(bytes(upper)), "for A");
+    EXPECT_EQ(getfattr(bytes(lower)), "");
+    // A name-wide description still covers every file of that name, whatever its letter case.
+    EXPECT_EQ(blurb({"set", "--name", "elsewhere/README", "every readme"}).exitCode, 0);
+    EXPECT_EQ(blurb({"get", "d/readme", "d/ReadMe"}).out, "every readme\nevery readme\n");
+    // Inside a folder is the same rule everywhere: d holds A.txt, D (another folder) nothing.
+    file("D/other.txt");
+    EXPECT_EQ(blurb({"ls", "d"}).out.count('\n'), 1);
+    EXPECT_EQ(blurb({"ls", "D"}).exitCode, 1);
+    EXPECT_TRUE(blurb({"export", "--to-comments", "d"}).out.contains("unchanged 1\n"));
+    EXPECT_TRUE(blurb({"export", "--to-comments", "D"}).out.startsWith("written 0\nunchanged 0\n"));
+}

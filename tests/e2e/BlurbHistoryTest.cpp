@@ -215,3 +215,25 @@ TEST_F(BlurbHistory, RestoreOfADeletedDescriptionBringsBackItsTextAndComment)
     }
     EXPECT_EQ(blurb({"deleted"}).exitCode, 1);
 }
+
+TEST_F(BlurbHistory, TheBoundsOfTheHistoryAreSettings)
+{
+    file("a.txt");
+    EXPECT_EQ(blurb({"config", "revisions"}).out, "50\n");
+    EXPECT_EQ(blurb({"config", "deleted-days"}).out, "90\n");
+    ok({"config", "revisions", "3"});
+    ok({"config", "deleted-days", "7"});
+    EXPECT_EQ(blurb({"config", "revisions"}).out, "3\n");
+    EXPECT_EQ(blurb({"config", "deleted-days"}).out, "7\n");
+    for (const char* text : {"1", "2", "3", "4", "5"})
+        ok({"set", "a.txt", text});
+    EXPECT_EQ(blurb({"log", "a.txt"}).out.count('\n'), 3);
+    EXPECT_EQ(revisions(), 3);
+    for (const char* bad : {"0", "many", "2x"}) {
+        SCOPED_TRACE(bad);
+        const BlurbRun run = blurb({"config", "revisions", bad});
+        EXPECT_EQ(run.exitCode, 2) << text(run);
+        EXPECT_TRUE(run.err.contains("at least 1")) << text(run);
+    }
+    EXPECT_EQ(blurb({"config", "revisions"}).out, "3\n");
+}

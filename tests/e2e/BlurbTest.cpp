@@ -715,6 +715,53 @@ TEST_F(BlurbCommand, MissingListsMovedFilesAndRelinkRekeysThem)
     }
 }
 
+// In a chroot the mount table lists none of the file systems that the paths inside it are on
+// (here a tmpfs that is mounted outside the chroot's root): blurb still tells moved and deleted
+// files from present ones by their device numbers, and finds where they went.
+TEST_F(BlurbCommand, MissingAndRelinkWorkWhereTheMountTableListsNoneOfThePaths)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a chroot needs root";
+    const QString jail = QDir(work()).filePath("jail");
+    ASSERT_TRUE(QDir().mkpath(jail));
+    const QString program = QFile::decodeName(blurbProgram());
+    const QString programFolder = QFileInfo(program).absolutePath();
+    const QString scriptPath = QDir(work()).filePath("run.sh");
+    QFile script(scriptPath);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("export BLURBWISE_HOME=/home HOME=/home XDG_CONFIG_HOME=/home/config XDG_DATA_HOME=/home/data\n"
+                 "blurb=\"$1\"\n"
+                 "echo mounts: $(cut -d ' ' -f 5 /proc/self/mountinfo)\n"
+                 "mkdir -p /data/a /data/b && for f in moved deleted here; do echo $f > /data/a/$f.txt; done\n"
+                 "for f in moved deleted here; do \"$blurb\" set /data/a/$f.txt \"about $f\" || exit 3; done\n"
+                 "mv /data/a/moved.txt /data/b/moved.txt && rm /data/a/deleted.txt\n"
+                 "\"$blurb\" missing --all && \"$blurb\" relink --auto && \"$blurb\" missing --all\n");
+    script.close();
+    // $0 the jail, $1 the program's folder, $2 the program, $3 the script.
+    const QString inside = QStringLiteral(
+        R"(mount --make-rprivate / && mount -t tmpfs -o size=16m tmpfs "$0" && R="$0/root" )"
+        R"(&& mkdir -p "$R/usr" "$R/proc" "$R/home" "$R/data" "$R$1" )"
+        R"(&& ln -s usr/bin "$R/bin" && ln -s usr/lib "$R/lib" && ln -s usr/lib64 "$R/lib64" && cp "$3" "$R/run.sh" )"
+        R"(&& mount --bind /usr "$R/usr" && mount -t proc proc "$R/proc" && mount --bind "$1" "$R$1" )"
+        R"(&& exec /usr/sbin/chroot "$R" /bin/sh /run.sh "$2")");
+    const BlurbRun run = runProgram("/usr/bin/unshare",
+        {"--mount", "/bin/sh", "-c", inside.toUtf8(), QFile::encodeName(jail), QFile::encodeName(programFolder),
+            QFile::encodeName(program), QFile::encodeName(scriptPath)},
+        {storeFolder(), work(), {}});
+    if (run.exitCode != 0 && !run.out.contains("mounts:"))
+        GTEST_SKIP() << "this machine lets the test make no chroot: " << text(run);
+    ASSERT_EQ(run.exitCode, 0) << text(run);
+    const QByteArrayList lines = run.out.split('\n');
+    ASSERT_GE(lines.size(), 8) << text(run);
+    EXPECT_FALSE((lines[0] + ' ').contains(" / ")) << "the root is in the table: " << text(run);
+    auto statusOf = [](const QByteArray& line) { return line.split('\t').mid(0, 2).join(' '); };
+    EXPECT_EQ(statusOf(lines[1]), "missing /data/a/deleted.txt") << text(run);
+    EXPECT_EQ(statusOf(lines[2]), "present /data/a/here.txt") << text(run);
+    EXPECT_EQ(statusOf(lines[3]), "missing /data/a/moved.txt") << text(run);
+    EXPECT_EQ(lines[4], "certain\trelinked\t/data/a/moved.txt\t/data/b/moved.txt") << text(run);
+    EXPECT_EQ(statusOf(lines[7]), "present /data/b/moved.txt") << text(run);
+}
+
 TEST_F(BlurbCommand, UsageErrorsAndHelp)
 {
     struct Case {

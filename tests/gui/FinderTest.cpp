@@ -855,3 +855,28 @@ TEST_F(FinderTest, AStatusCutAtTheEdgeShowsWholeAsTooltip)
     showStatusText(w->lblProgress, "Searching /tmp");
     EXPECT_EQ(w->lblProgress->toolTip(), QString());
 }
+
+// Nothing told a screen reader that a search was running. The window is a frame that reads as busy
+// while it searches, its status line is a status bar, and the drive list is named by its label.
+// (That the caption and the status line are read out as they change is read through AT-SPI in
+// tests/e2e/atspi.)
+TEST_F(FinderTest, AScreenReaderFindsTheWindowBusyWhileItSearches)
+{
+    ScriptedPrompter prompter;
+    frmFindFiles* w = open();
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(w);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->role(), QAccessible::Window);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(w->lblProgress)->role(), QAccessible::StatusBar);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(w->drvAvailable)->text(QAccessible::Name), "Look in:");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(w->drvAvailable)->text(QAccessible::Value),
+        w->drvAvailable->currentText());
+    std::vector<bool> busyDuringWalk;
+    const QMetaObject::Connection during = onRows(w, [&] { busyDuringWalk.push_back(window->state().busy); });
+    search(w, "a.txt");
+    QObject::disconnect(during);
+    ASSERT_FALSE(busyDuringWalk.empty());
+    EXPECT_TRUE(busyDuringWalk.front()) << "busy while it searches";
+    EXPECT_FALSE(window->state().busy) << "and no longer once done";
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(w->lblProgress)->text(QAccessible::Name), w->lblProgress->text());
+}

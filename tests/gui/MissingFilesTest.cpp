@@ -9,6 +9,7 @@
 #include "support/StoreFixture.h"
 #include "support/TestClock.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -384,4 +385,41 @@ TEST_F(MissingFilesTest, TheWindowFitsTheScreenOpensOnTheBrowserAndAnswersEscape
     w->lstMissing->setFocus();
     QTest::keyClick(w->lstMissing, Qt::Key_Escape);
     EXPECT_TRUE(w->isClosed());
+}
+
+// A screen reader found the unticked places of an ambiguous row not checkable, and both lists
+// without names. It finds each place as a checkable cell, ticked or not, and the lists named.
+TEST_F(MissingFilesTest, AScreenReaderFindsThePlacesToTick)
+{
+    writeFile(at("twice.txt"), "twice");
+    describe(at("twice.txt"), "copied twice");
+    copyKeepingTimes(at("twice.txt"), at("a/twice.txt"));
+    copyKeepingTimes(at("twice.txt"), at("b/twice.txt"));
+    QFile::remove(at("twice.txt"));
+    frmMissingFiles* w = openFromBrowser();
+    ASSERT_NE(w, nullptr);
+    w->cmdSearch->click();
+    QTreeWidgetItem* twice = rowOf(w, at("twice.txt"));
+    ASSERT_NE(twice, nullptr);
+    ASSERT_EQ(twice->childCount(), 2);
+    twice->child(1)->setCheckState(frmMissingFiles::FoundAtColumn, Qt::Checked);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(w->lstMissing);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->text(QAccessible::Name), "Missing files");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(w->lstOffline)->text(QAccessible::Name),
+        "Files on drives that are not connected");
+    struct Case {
+        const char* place;
+        bool checked;
+    } cases[] = {{"a/twice.txt", false}, {"b/twice.txt", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.place);
+        QAccessibleInterface* cell = nullptr;
+        for (int i = 0; i < list->childCount(); ++i)
+            if (QAccessibleInterface* child = list->child(i); child && child->text(QAccessible::Name) == at(c.place))
+                cell = child;
+        ASSERT_NE(cell, nullptr);
+        EXPECT_TRUE(cell->state().checkable);
+        EXPECT_EQ(bool(cell->state().checked), c.checked);
+    }
 }

@@ -151,6 +151,17 @@ struct RelinkSearch::Impl {
 
     bool stopped() const { return noWindow || stopRequested || unresolved.load() == 0; }
 
+    // For each folder move, how many below it the walk saw where the move puts them.
+    std::vector<qsizetype> seenByMove() const
+    {
+        std::vector<qsizetype> seen(moves.size(), 0);
+        for (size_t i = 0; i < targets.size(); ++i) {
+            if (targets[i].move >= 0 && states[i].load() == Settled)
+                ++seen[size_t(targets[i].move)];
+        }
+        return seen;
+    }
+
     void tell()
     {
         if (!progress)
@@ -645,12 +656,7 @@ std::vector<RelinkProposal> RelinkSearch::proposals() const
     // ended), which the prefix re-key takes along all the same. A move that only the one file
     // that showed it was seen to follow is no folder move: that file is proposed on its own.
     std::vector<RelinkProposal> found;
-    std::vector<qsizetype> seen(d->moves.size(), 0);
-    for (size_t i = 0; i < d->targets.size(); ++i) {
-        const Target& t = d->targets[i];
-        if (t.move >= 0 && d->states[i].load() == Settled)
-            ++seen[size_t(t.move)];
-    }
+    const std::vector<qsizetype> seen = d->seenByMove();
     std::vector<bool> movedAlong(d->targets.size(), false);
     std::vector<RelinkProposal> folderMoves(d->moves.size());
     for (size_t i = 0; i < d->targets.size(); ++i) {
@@ -775,9 +781,11 @@ std::vector<RelinkProposal> RelinkSearch::proposals() const
 
 QStringList RelinkSearch::unsearched() const
 {
+    const std::vector<qsizetype> seen = d->seenByMove();
     QStringList keys;
     for (const Target& t : d->targets) {
-        if (!t.searched && t.move < 0 && t.certain.empty() && t.sameHandle.empty() && t.sameInode.empty()
+        const bool movedAlong = t.move >= 0 && seen[size_t(t.move)] >= 2;
+        if (!t.searched && !movedAlong && t.certain.empty() && t.sameHandle.empty() && t.sameInode.empty()
             && t.byName.empty())
             keys << t.key;
     }

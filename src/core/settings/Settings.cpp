@@ -109,12 +109,13 @@ bool boolSetting(const QByteArray& section, const QByteArray& key)
     return !value || settingsBool(*value);
 }
 
-void setBoolSetting(const QByteArray& section, const QByteArray& key, bool enabled)
+// Writes one value into the settings file, keeping every other line as it was.
+void writeSetting(const QByteArray& section, const QByteArray& key, const QByteArray& value)
 {
     const QString settings = settingsPath();
     WriteTarget target = writeTarget(settings);
     SettingsText text(target.content);
-    text.setValue(section, key, enabled ? QByteArrayLiteral("true") : QByteArrayLiteral("false"));
+    text.setValue(section, key, value);
     if (text.bytes() == target.content)
         return;
 
@@ -130,6 +131,11 @@ void setBoolSetting(const QByteArray& section, const QByteArray& key, bool enabl
         throw cannotWrite(errno ? errno : EIO, settings, file.errorString());
     // From here the file is changed, and nothing may report otherwise.
     ++g_generation;
+}
+
+void setBoolSetting(const QByteArray& section, const QByteArray& key, bool enabled)
+{
+    writeSetting(section, key, enabled ? QByteArrayLiteral("true") : QByteArrayLiteral("false"));
 }
 
 } // namespace
@@ -191,6 +197,16 @@ int revisionsKept()
 int deletedDaysKept()
 {
     return positiveSetting(QByteArrayLiteral("DeletedDaysKept"), DefaultDeletedDaysKept);
+}
+
+void setRevisionsKept(int revisions)
+{
+    writeSetting(QByteArrayLiteral("History"), QByteArrayLiteral("RevisionsKept"), QByteArray::number(revisions));
+}
+
+void setDeletedDaysKept(int days)
+{
+    writeSetting(QByteArrayLiteral("History"), QByteArrayLiteral("DeletedDaysKept"), QByteArray::number(days));
 }
 
 } // namespace bw

@@ -34,5 +34,8 @@ inline constexpr int DefaultRevisionsKept = 50;
 inline constexpr int DefaultDeletedDaysKept = 90;
 int revisionsKept();
 int deletedDaysKept();
+// Throw as setMirrorCommentsEnabled does; the caller passes a value of at least 1.
+void setRevisionsKept(int revisions);
+void setDeletedDaysKept(int days);
 
 } // namespace bw

@@ -185,6 +185,40 @@ QByteArray resourceBytes(const QString& resource)
     return file.readAll();
 }
 
+// The program's path as a Python bytes literal: every byte that is not plainly safe as \xNN, so
+// that no name can end the literal or change its meaning.
+QByteArray pythonBytesLiteral(const QString& program)
+{
+    QByteArray literal = "b'";
+    for (const char c : QFile::encodeName(program)) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '/' || u == '.'
+            || u == '_' || u == '-' || u == ' ')
+            literal += c;
+        else
+            literal += "\\x" + QByteArray::number(u, 16).rightJustified(2, '0');
+    }
+    return literal + "'";
+}
+
+// A file manager's Python extension: our marker, the program it starts (a program= line in the
+// module's text, read back as the scripts' is), the shared code, then the file manager's own parts.
+QByteArray pythonExtension(const QString& program, const char* fileManager, std::initializer_list<const char*> parts)
+{
+    QByteArray text = QByteArray(OwnMarker) + "\n";
+    const QByteArray quoted = shellSingleQuote(program).toUtf8();
+    text += QByteArray("\"\"\"Blurbwise's descriptions in ") + fileManager + ".\n\n";
+    // The line is for reading the program back; a path that would end this text is left out of it.
+    if (!quoted.contains("\"\"\"") && !quoted.contains('\\'))
+        text += "program=" + quoted + "\n";
+    text += "\"\"\"\n\nPROGRAM_BYTES = " + pythonBytesLiteral(program) + "\n\n";
+    for (const char* part : {"common"})
+        text += resourceBytes(QStringLiteral(":/extensions/%1.py").arg(QLatin1String(part)));
+    for (const char* part : parts)
+        text += "\n\n" + resourceBytes(QStringLiteral(":/extensions/%1.py").arg(QLatin1String(part)));
+    return text;
+}
+
 } // namespace
 
 const std::vector<IconFile>& programIconFiles()
@@ -232,6 +266,15 @@ std::vector<DesktopFile> desktopFiles(const QString& program)
     files.push_back({data + QStringLiteral("/nemo/actions/blurbwise-description.nemo_action"), nemoAction(program),
         0644, false, "[Nemo Action]\nName=Description\nComment=Edit the description of %N\nExec=",
         " %F\nIcon-Name=document-edit\nSelection=s\nExtensions=any;\n"});
+    // The Description column and properties, through each file manager's Python extensions.
+    files.push_back({data + QStringLiteral("/nautilus-python/extensions/blurbwise-description.py"),
+        pythonExtension(program, "GNOME Files", {"nautilus"}), 0644, false, {}, {}});
+    files.push_back({data + QStringLiteral("/nemo-python/extensions/blurbwise-description.py"),
+        pythonExtension(program, "Nemo", {"gtk3page", "nemo"}), 0644, false, {}, {}});
+    files.push_back({data + QStringLiteral("/caja-python/extensions/blurbwise-description.py"),
+        pythonExtension(program, "Caja", {"gtk3page", "caja"}), 0644, false, {}, {}});
+    files.push_back({data + QStringLiteral("/thunarx-python/extensions/blurbwise-description.py"),
+        pythonExtension(program, "Thunar", {"gtk3page", "thunar"}), 0644, false, {}, {}});
     files.push_back({data + QStringLiteral("/file-manager/actions/blurbwise-description.desktop"),
         fileManagerAction(program), 0644, false,
         "[Desktop Entry]\nType=Action\nName=Description\nTooltip=Edit the description of this item\n"

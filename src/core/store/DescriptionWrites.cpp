@@ -158,14 +158,15 @@ qint64 addAs(Database& db, std::optional<qint64> asRecord, const QString& key, c
     return asOneWrite(db, key, [&] {
         watchBefore(db, key);
         // A key deleted before takes back its record, so that its history goes on.
-        const qint64 record = asRecord ? *asRecord : deletedRecordOf(db, key).value_or(nextRecord(db));
+        const std::optional<qint64> revived = asRecord ? asRecord : deletedRecordOf(db, key);
+        const qint64 record = revived ? *revived : nextRecord(db);
         Statement& s = db.cached(
             R"(INSERT INTO Descriptions (rowid, "File Name", "Description", "Date Created") VALUES (?1, ?2, ?3, ?4))");
         StatementReset reset(s);
         s.bind(1, record).bind(2, key).bind(3, description).bind(4, dateCreated);
         s.step();
         const qint64 rowid = sqlite3_last_insert_rowid(db.handle());
-        appendRevision(db, rowid, key, description, false);
+        appendRevision(db, rowid, key, description, false, {}, !revived);
         watchAfter(db, key);
         noteIdentity(db, key, Absent::DropIdentity);
         announce(db, {DescriptionChange::Kind::Stored, key, {}, description.toString()});
@@ -243,11 +244,12 @@ QString mergeDescription(
                ON CONFLICT )" BW_KEY_OF("\"File Name\"") R"( DO UPDATE SET
                  "Description" = excluded."Description", "Date Created" = excluded."Date Created")");
         watchBefore(db, key);
+        const std::optional<qint64> revived = deletedRecordOf(db, key);
         // Only an insertion sets the last inserted rowid, and every rowid is at least 1.
         sqlite3_set_last_insert_rowid(db.handle(), 0);
         {
             StatementReset reset(s);
-            s.bind(1, deletedRecordOf(db, key).value_or(nextRecord(db)));
+            s.bind(1, revived ? *revived : nextRecord(db));
             s.bind(2, key).bind(3, description).bind(4, dateCreated);
             s.step();
         }
@@ -267,7 +269,7 @@ QString mergeDescription(
                 stored = k.text(1);
             }
         }
-        appendRevision(db, rowid, stored, description, false);
+        appendRevision(db, rowid, stored, description, false, {}, isNew && !revived);
         if (added)
             *added = isNew;
         watchAfter(db, stored);

@@ -42,30 +42,53 @@ std::vector<Revision> revisionsOf(Statement& s)
     return out;
 }
 
-qint64 originNumber(Database& db)
+// What the transaction now open has done to the history, and has to trim before it commits. It
+// lives as long as the action queued to run before that commit: a transaction (or a savepoint)
+// that rolls back drops it with the action.
+struct Pending {
+    Database* db = nullptr;
+    std::vector<qint64> grown; // records that had revisions before this transaction's
+    bool done = false;
+    QString machine; // this machine's id, read once a transaction
+    std::optional<qint64> nextRecord; // the next record number free, once one was taken
+    std::optional<bool> anyDeletion; // whether the store holds a deletion, once asked
+};
+std::weak_ptr<Pending> g_pending;
+
+void trimHistory(Database& db, const std::vector<qint64>& grown);
+
+Pending& pendingOf(Database& db)
 {
-    const QString machine = machineIdOf(db.path());
+    std::shared_ptr<Pending> pending = g_pending.lock();
+    if (!pending || pending->done || pending->db != &db) {
+        pending = std::make_shared<Pending>();
+        pending->db = &db;
+        g_pending = pending;
+        db.beforeCommit([&db, pending] {
+            pending->done = true;
+            trimHistory(db, pending->grown);
+        });
+    }
+    return *pending;
+}
+
+qint64 originNumber(Database& db, Pending& pending)
+{
+    if (pending.machine.isEmpty())
+        pending.machine = machineIdOf(db.path());
     Statement& find = db.cached(R"(SELECT "Origin" FROM Origins WHERE "Machine" = ?1)");
     {
         StatementReset reset(find);
-        find.bind(1, machine);
+        find.bind(1, pending.machine);
         if (find.step())
             return find.int64(0);
     }
     Statement& add = db.cached(R"(INSERT INTO Origins ("Machine") VALUES (?1))");
     StatementReset reset(add);
-    add.bind(1, machine);
+    add.bind(1, pending.machine);
     add.step();
     return sqlite3_last_insert_rowid(db.handle());
 }
-
-// What the transaction now open has to trim before it commits.
-struct Trim {
-    Database* db = nullptr;
-    std::vector<qint64> grown; // records that had revisions before this transaction's
-    bool done = false;
-};
-std::weak_ptr<Trim> g_trim;
 
 void trimHistory(Database& db, const std::vector<qint64>& grown)
 {
@@ -99,29 +122,14 @@ void trimHistory(Database& db, const std::vector<qint64>& grown)
     }
 }
 
-void scheduleTrim(Database& db, std::optional<qint64> grown)
-{
-    std::shared_ptr<Trim> trim = g_trim.lock();
-    if (!trim || trim->done || trim->db != &db) {
-        trim = std::make_shared<Trim>();
-        trim->db = &db;
-        g_trim = trim;
-        db.beforeCommit([&db, trim] {
-            trim->done = true;
-            trimHistory(db, trim->grown);
-        });
-    }
-    if (grown)
-        trim->grown.push_back(*grown);
-}
-
 } // namespace
 
-void appendRevision(
-    Database& db, qint64 record, const QString& key, const QVariant& text, bool deleted, const QVariant& dateCreated)
+void appendRevision(Database& db, qint64 record, const QString& key, const QVariant& text, bool deleted,
+    const QVariant& dateCreated, bool newRecord)
 {
+    Pending& pending = pendingOf(db);
     std::optional<qint64> latest;
-    {
+    if (!newRecord) {
         Statement& s = db.cached(R"(SELECT "Revision", "File Name", "Description", "Deleted" FROM Revisions
             WHERE "Record" = ?1 ORDER BY "Revision" DESC LIMIT 1)");
         StatementReset reset(s);
@@ -135,24 +143,41 @@ void appendRevision(
                 return;
         }
     }
-    Statement& add = db.cached(R"(INSERT INTO Revisions
-        ("Record", "File Name", "Description", "Deleted", "Changed", "Origin", "Replaces", "Date Created")
-        VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8))");
-    const qint64 origin = originNumber(db);
+    const qint64 origin = originNumber(db, pending);
+    // A key and text just written are copied from their record, which spares converting them
+    // again; a deletion's are gone from it.
+    Statement& add = deleted ? db.cached(R"(INSERT INTO Revisions
+        ("Record", "Changed", "Origin", "Replaces", "File Name", "Description", "Deleted", "Date Created")
+        VALUES (?1, ?2, ?3, ?4, ?5, ?6, 1, ?7))")
+                             : db.cached(R"(INSERT INTO Revisions
+        ("Record", "Changed", "Origin", "Replaces", "File Name", "Description", "Deleted")
+        SELECT rowid, ?2, ?3, ?4, "File Name", "Description", 0 FROM Descriptions WHERE rowid = ?1)");
     StatementReset reset(add);
-    add.bind(1, record).bind(2, key).bind(3, text).bind(4, qint64(deleted));
-    add.bind(5, qint64(WallClock::current().utcNanoseconds())).bind(6, origin);
+    add.bind(1, record).bind(2, qint64(WallClock::current().utcNanoseconds())).bind(3, origin);
     if (latest)
-        add.bind(7, *latest);
+        add.bind(4, *latest);
     else
-        add.bindNull(7);
-    add.bind(8, deleted ? dateCreated : QVariant());
+        add.bindNull(4);
+    if (deleted) {
+        add.bind(5, key).bind(6, text).bind(7, dateCreated);
+        pending.anyDeletion = true;
+    }
     add.step();
-    scheduleTrim(db, latest ? std::optional<qint64>(record) : std::nullopt);
+    if (latest)
+        pending.grown.push_back(record);
 }
 
 std::optional<qint64> deletedRecordOf(Database& db, const QString& key)
 {
+    // Asked for every record that a write adds: while the write's transaction sees no deletion
+    // in the store, it answers at once.
+    if (db.inTransaction()) {
+        Pending& pending = pendingOf(db);
+        if (!pending.anyDeletion)
+            pending.anyDeletion = db.scalar(R"(SELECT EXISTS (SELECT 1 FROM Revisions WHERE "Deleted" = 1))").toBool();
+        if (!*pending.anyDeletion)
+            return std::nullopt;
+    }
     Statement& s = db.cached(R"(SELECT r."Record" FROM Revisions r
         WHERE r."Deleted" = 1 AND )" BW_KEY_OF("r.\"File Name\"") " = " BW_KEY_OF("?1") R"(
           AND r."Revision" = (SELECT max("Revision") FROM Revisions WHERE "Record" = r."Record")
@@ -165,11 +190,16 @@ std::optional<qint64> deletedRecordOf(Database& db, const QString& key)
 
 qint64 nextRecord(Database& db)
 {
-    Statement& s = db.cached(R"(SELECT max(coalesce((SELECT max(rowid) FROM Descriptions), 0),
-        coalesce((SELECT max("Record") FROM Revisions), 0)) + 1)");
-    StatementReset reset(s);
-    s.step();
-    return s.int64(0);
+    // Looked up once a transaction: no other connection writes while it is open.
+    Pending& pending = pendingOf(db);
+    if (!pending.nextRecord) {
+        Statement& s = db.cached(R"(SELECT max(coalesce((SELECT max(rowid) FROM Descriptions), 0),
+            coalesce((SELECT max("Record") FROM Revisions), 0)) + 1)");
+        StatementReset reset(s);
+        s.step();
+        pending.nextRecord = s.int64(0);
+    }
+    return (*pending.nextRecord)++;
 }
 
 std::vector<Revision> historyOf(Database& db, const QString& key)

@@ -30,7 +30,7 @@ CREATE TABLE Origins (
   "Machine" TEXT NOT NULL UNIQUE
 );
 CREATE TABLE Revisions (
-  "Revision"    INTEGER PRIMARY KEY AUTOINCREMENT,
+  "Revision"    INTEGER PRIMARY KEY,
   "Record"      INTEGER NOT NULL,
   "File Name"   TEXT NOT NULL,
   "Description" TEXT,
@@ -62,13 +62,16 @@ struct Revision {
 // revision has them adds nothing (a merge of the same text). Once the outermost transaction is
 // about to commit, the records that grew lose their revisions beyond the number kept (settings),
 // and descriptions deleted longer ago than the days kept lose their history.
+// newRecord: the record was just taken from nextRecord(), so it has no revision yet.
 void appendRevision(Database& db, qint64 record, const QString& key, const QVariant& text, bool deleted,
-    const QVariant& dateCreated = {});
+    const QVariant& dateCreated = {}, bool newRecord = false);
 
 // The record of the most recent deletion of `key`, when the key was deleted and not brought back,
 // so that a new description of that key continues its history.
 std::optional<qint64> deletedRecordOf(Database& db, const QString& key);
-// The rowid that a new description takes: after every rowid that a description or a history has.
+// The rowid that a new description takes: after every rowid that a description or a history has,
+// and after those taken before in the same transaction (a number taken by a write that then
+// failed stays unused).
 qint64 nextRecord(Database& db);
 
 // The revisions of the description stored under `key`, or else of the description last deleted

@@ -22,6 +22,7 @@
 #include "platform/Prompter.h"
 #include "platform/ShellOpen.h"
 #include "platform/WaitCursor.h"
+#include "qt/Accessibility.h"
 #include "store/Database.h"
 #include "store/DescriptionWrites.h"
 #include "store/Store.h"
@@ -136,6 +137,8 @@ frmFind::frmFind(QWidget* parent)
 
     mnuOptions = new QMenu(QStringLiteral("Options"), this);
     mnuOptions->setObjectName(QStringLiteral("mnuOptions"));
+    // A screen reader names a popup menu by this.
+    mnuOptions->setAccessibleName(QStringLiteral("Options"));
     mnuOptionsFind = menuEntry(mnuOptions, "mnuOptionsFind", QStringLiteral("&Find All Occurrences"));
     separator(mnuOptions, "mnuOptionsDash1");
     mnuOptionsImport = menuEntry(mnuOptions, "mnuOptionsImport", QStringLiteral("&Import"));
@@ -154,6 +157,7 @@ frmFind::frmFind(QWidget* parent)
 
     mnuRow = new QMenu(QStringLiteral("Description"), this);
     mnuRow->setObjectName(QStringLiteral("mnuRow"));
+    mnuRow->setAccessibleName(QStringLiteral("Description"));
     mnuRowOpen = menuEntry(mnuRow, "mnuRowOpen", QStringLiteral("&Open"));
     mnuRowModify = menuEntry(mnuRow, "mnuRowModify", QStringLiteral("&Modify Description\u2026"));
     mnuRowRename = menuEntry(mnuRow, "mnuRowRename", QStringLiteral("&Rename"));
@@ -229,6 +233,8 @@ void frmFind::Form_Load()
 void frmFind::setCountCaption()
 {
     setWindowTitle(applicationTitle() + QLatin1String(" - (") + QString::number(lstFound->count()) + QLatin1Char(')'));
+    // The count is what a search, a delete or an import comes to: a screen reader says it.
+    announceNameChange(this);
 }
 
 void frmFind::resizeEvent(QResizeEvent* event)

@@ -14,6 +14,7 @@
 #include "platform/PathText.h"
 #include "platform/Prompter.h"
 #include "platform/ShellOpen.h"
+#include "qt/Accessibility.h"
 #include "search/DriveList.h"
 #include "search/FileSearch.h"
 #include "search/FindRequest.h"
@@ -201,6 +202,7 @@ frmFindFiles::frmFindFiles()
 
     mnuRow = new QMenu(QStringLiteral("Found file"), this);
     mnuRow->setObjectName(QStringLiteral("mnuRow"));
+    mnuRow->setAccessibleName(mnuRow->title());
     const auto rowEntry = [this](const char* name, const QString& caption) {
         QAction* a = mnuRow->addAction(caption);
         a->setObjectName(QLatin1String(name));
@@ -445,6 +447,7 @@ void frmFindFiles::cmdFind_Click()
     }
     Run thisRun(*this);
     try {
+        setWindowBusy(this, true);
         txtName->setEnabled(false);
         cmdFind->setEnabled(false);
         drvAvailable->setEnabled(false);
@@ -456,6 +459,7 @@ void frmFindFiles::cmdFind_Click()
         const FindRequest request = findRequestFor(txtName->text());
         run.SearchPattern = request.pattern;
         setWindowTitle(request.caption);
+        announceNameChange(this);
 
         lstResult->clear();
         lstResult->setSorted(false);
@@ -467,6 +471,8 @@ void frmFindFiles::cmdFind_Click()
             if (lstResult->count() >= ResultCap)
                 Prompter::current().msgBox(resultCapMessage(), Prompter::OkOnly | Prompter::IconInformation, QString());
             showStatusText(lblProgress, filesFoundText(lstResult->count()));
+            // Read out even when the text is that of the last search, which the label would not tell.
+            announceNameChange(lblProgress);
             ResetSearchControls();
             txtName->setFocus();
         }
@@ -502,6 +508,7 @@ void frmFindFiles::Run::end()
     run.StopRequested = false;
     run.running = false;
     m_window.m_walking = false;
+    setWindowBusy(&m_window, false);
     if (m_window.m_closed)
         m_window.deleteLater();
 }

@@ -6,6 +6,7 @@
 #include "flows/ConfirmDelete.h"
 #include "platform/Prompter.h"
 #include "platform/WaitCursor.h"
+#include "qt/Accessibility.h"
 #include "qt/QtEventPump.h"
 #include "search/SizeAndModifiedText.h"
 #include "store/Database.h"
@@ -154,6 +155,7 @@ frmMissingFiles::frmMissingFiles(QWidget* parent)
 
     mnuRow = new QMenu(QStringLiteral("Missing file"), this);
     mnuRow->setObjectName(QStringLiteral("mnuRow"));
+    mnuRow->setAccessibleName(mnuRow->title());
     mnuRowDelete = mnuRow->addAction(QStringLiteral("&Delete"));
     mnuRowDelete->setObjectName(QStringLiteral("mnuRowDelete"));
     mnuRowCopyPath = mnuRow->addAction(QStringLiteral("&Copy Path to Clipboard"));
@@ -339,6 +341,7 @@ void frmMissingFiles::cmdSearch_Click()
     m_searching = true;
     m_stopRequested = false;
     setIdle(false);
+    setWindowBusy(this, true);
     try {
         QtEventPump pump;
         RelinkSearch search(m_missing, pump, m_stopRequested);
@@ -391,6 +394,7 @@ void frmMissingFiles::cmdSearch_Click()
         if (search.stopped())
             status = QStringLiteral("Search stopped: ") + status;
         showStatusText(lblProgress, status);
+        announceNameChange(lblProgress);
     } catch (...) {
         if (m_closed) {
             m_searching = false;
@@ -400,6 +404,7 @@ void frmMissingFiles::cmdSearch_Click()
         ReportError();
     }
     m_searching = false;
+    setWindowBusy(this, false);
     setIdle(true);
 }
 
@@ -490,6 +495,7 @@ void frmMissingFiles::apply(bool certainOnly)
         if (changedCount > 0)
             status += QStringLiteral(", %1 changed since the search").arg(changedCount);
         showStatusText(lblProgress, status);
+        announceNameChange(lblProgress);
     } catch (...) {
         ReportError();
     }

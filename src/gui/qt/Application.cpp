@@ -2,6 +2,7 @@
 
 #include "ProgramIcon.h"
 #include "ReportError.h"
+#include "qt/Accessibility.h"
 #include "shell/DesktopFiles.h"
 
 namespace bw {
@@ -16,6 +17,7 @@ Application::Application(int& argc, char** argv)
     setDesktopFileName(QLatin1String(DesktopId));
     // Every window, the message boxes included, unless a window sets its own.
     setWindowIcon(programIcon());
+    installAccessibility();
 }
 
 bool Application::notify(QObject* receiver, QEvent* event)

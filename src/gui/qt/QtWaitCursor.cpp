@@ -1,5 +1,8 @@
 #include "QtWaitCursor.h"
 
+#include "qt/Accessibility.h"
+
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 
@@ -11,10 +14,15 @@ void QtWaitCursor::setWaiting(bool waiting)
     if (waiting == m_waiting)
         return;
     m_waiting = waiting;
-    if (waiting)
+    if (waiting) {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    else
+        m_window = QApplication::activeWindow();
+        setWindowBusy(m_window, true);
+    } else {
         QGuiApplication::restoreOverrideCursor();
+        setWindowBusy(m_window, false);
+        m_window = nullptr;
+    }
 }
 
 } // namespace bw

@@ -1,0 +1,65 @@
+#include "Harness.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+using namespace bw::test;
+
+namespace {
+
+// What a screen reader was told was wrong: the main windows read as "filler", the drive list was
+// named by its value, the options picture had no Press action and its popup no name, the column
+// headers told nothing of their order, and a new count in the caption went unsaid. The program
+// runs on its own X server and D-Bus session, as a user's desktop runs it, and a script reads its
+// windows through AT-SPI the way Orca does (tests/e2e/atspi/read_windows.py, one line per failed
+// check).
+TEST(Accessibility, AScreenReaderFindsRolesNamesStatesAndAnnouncements)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString home = dir.path() + "/home";
+    QDir().mkpath(home + "/store");
+    makeStore(home + "/store",
+        {{dir.path() + "/a.txt", "one", "2021-04-01 00:00:00"}, {dir.path() + "/b.txt", "two", "2019-08-01 00:00:00"},
+            {dir.path() + "/c.txt", "three", "2020-04-01 00:00:00"}});
+
+    QProcess reader;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home);
+    env.insert("XDG_DATA_HOME", home + "/data");
+    env.insert("XDG_CONFIG_HOME", home + "/config");
+    env.insert("XDG_CACHE_HOME", home + "/cache");
+    env.insert("XDG_RUNTIME_DIR", dir.path());
+    env.insert("BLURBWISE_HOME", home + "/store");
+    // The bus launcher reads its settings schema from the system folders, which the tests' own
+    // environment leaves out.
+    env.insert("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    env.remove("DBUS_SESSION_BUS_ADDRESS");
+    env.remove("AT_SPI_BUS_ADDRESS");
+    reader.setProcessEnvironment(env);
+    reader.setProcessChannelMode(QProcess::MergedChannels);
+    reader.start("xvfb-run",
+        {"-a", "-s", "-screen 0 1280x1024x24", "dbus-run-session", "--", "/usr/bin/python3",
+            BLURBWISE_SOURCE_DIR "/tests/e2e/atspi/read_windows.py", QFile::decodeName(qgetenv("BLURBWISE_BIN"))});
+    ASSERT_TRUE(reader.waitForStarted(10'000)) << reader.errorString().toStdString();
+    const bool ended = reader.waitForFinished(180'000);
+    if (!ended)
+        reader.kill();
+    const QString output = QString::fromUtf8(reader.readAll());
+    // The session's own chatter (the bus starting its services) is left out of the message.
+    QStringList checks;
+    for (const QString& line : output.split('\n'))
+        if (!line.startsWith("dbus-daemon") && !line.contains("SpiRegistry") && !line.trimmed().isEmpty())
+            checks << line;
+    ASSERT_TRUE(ended) << checks.join('\n').toStdString();
+    EXPECT_EQ(reader.exitCode(), 0) << checks.join('\n').toStdString();
+    EXPECT_TRUE(checks.contains("every window read as expected")) << checks.join('\n').toStdString();
+}
+
+} // namespace

@@ -1,0 +1,236 @@
+#!/usr/bin/python3
+"""Reads Blurbwise's windows through AT-SPI, as a screen reader does, and checks what a blind user
+needs of each control: its role, its name, its states and its actions, and that changes are
+announced. Run inside a private D-Bus session on an X server, with the program as the arguments:
+
+    dbus-run-session -- /usr/bin/python3 read_windows.py blurbwise
+
+The store must hold three descriptions. Prints one line per failed check; exits 1 if any failed."""
+
+import subprocess
+import sys
+import time
+
+import pyatspi
+from gi.repository import GLib
+
+failures = []
+events = []
+
+
+def check(name, ok, detail=""):
+    if not ok:
+        failures.append(f"{name}: {detail}")
+
+
+def on_event(event):
+    try:
+        events.append((event.type, event.source.getRoleName(), event.source.name, event.detail1, event.source))
+    except Exception:  # the source may be gone already
+        pass
+
+
+def pump(seconds, until=lambda: False):
+    context = GLib.MainContext.default()
+    end = time.time() + seconds
+    while time.time() < end:
+        while context.pending():
+            context.iteration(False)
+        if until():
+            return True
+        time.sleep(0.02)
+    return until()
+
+
+def walk(accessible):
+    yield accessible
+    for i in range(accessible.childCount):
+        child = accessible.getChildAtIndex(i)
+        if child is not None:
+            yield from walk(child)
+
+
+def find(root, role, name=None):
+    for a in walk(root):
+        if a.getRoleName() == role and (name is None or a.name == name):
+            return a
+    return None
+
+
+def actions(accessible):
+    try:
+        face = accessible.queryAction()
+    except NotImplementedError:
+        return []
+    return [face.getName(i) for i in range(face.nActions)]
+
+
+def do(accessible, action):
+    face = accessible.queryAction()
+    face.doAction(actions(accessible).index(action))
+
+
+def states(accessible):
+    return {pyatspi.stateToString(s) for s in accessible.getState().getStates()}
+
+
+def application():
+    for _ in range(200):
+        for app in pyatspi.Registry.getDesktop(0):
+            if app is not None and app.name == "blurbwise":
+                return app
+        time.sleep(0.05)
+    return None
+
+
+def frame_named(app, name, seconds=10):
+    found = []
+
+    def look():
+        # The splash comes and goes first: only a window that still answers counts.
+        try:
+            for i in range(app.childCount):
+                child = app.getChildAtIndex(i)
+                if child is not None and child.name == name and child.getRoleName() == "frame":
+                    found.append(child)
+                    return True
+        except GLib.GError:
+            pass
+        return False
+
+    pump(seconds, look)
+    return found[0] if found else None
+
+
+def shown_popup(name):
+    """The popup menu named so that the last action showed: popups are no children of the
+    application in the tree, and a screen reader learns of them from their events."""
+    hits = []
+
+    def look():
+        for kind, role, source_name, detail, source in events:
+            if kind == "object:state-changed:showing" and role == "popup menu" and source_name == name and detail:
+                hits.append(source)
+                return True
+        return False
+
+    pump(5, look)
+    return hits[-1] if hits else None
+
+
+def press_options(frame):
+    events.clear()
+    do(find(frame, "push button", "Options and Help"), "Press")
+    return shown_popup("Options")
+
+
+def main():
+    for kind in ("object:property-change:accessible-name", "object:state-changed:showing", "object:state-changed:busy"):
+        pyatspi.Registry.registerEventListener(on_event, kind)
+    program = subprocess.Popen(sys.argv[1:])
+    try:
+        app = application()
+        if app is None:
+            print("the program never appeared on the accessibility bus")
+            return 1
+        browser = frame_named(app, "Blurbwise")
+        if browser is None:
+            print("no frame named Blurbwise: the browser is not a frame")
+            return 1
+        controls = [
+            ("the search box", "text", "Words to find:", {"focusable"}, []),
+            ("the search button", "push button", "Show All", {"focusable"}, ["Press"]),
+            ("the options picture", "push button", "Options and Help", {"focusable"}, ["Press"]),
+            ("the list", "tree", "Descriptions", {"focusable"}, []),
+        ]
+        for what, role, name, wanted, acts in controls:
+            control = find(browser, role, name)
+            check(what, control is not None, f"no {role} named {name!r}")
+            if control is not None:
+                check(what + " states", wanted <= states(control), str(states(control)))
+                check(what + " actions", set(acts) <= set(actions(control)), str(actions(control)))
+        headers = [a for a in walk(browser) if a.getRoleName() == "table column header"]
+        check("the column headers", [h.name for h in headers] == ["File Name", "Description", "Date Created"],
+              str([h.name for h in headers]))
+        for n, h in enumerate(headers, 1):
+            check(f"header {h.name} says how to sort by it", f"Ctrl+{n} sorts by this column." in h.description,
+                  h.description)
+
+        # A search's new count is announced: the window's name changes, and a screen reader says so.
+        events.clear()
+        do(find(browser, "push button", "Show All"), "Press")
+        announced = pump(5, lambda: any(e[0] == "object:property-change:accessible-name" and e[1] == "frame"
+                                        and e[2] == "Blurbwise - (3)" for e in events))
+        check("the count caption is announced", announced, str([e[:4] for e in events]))
+        tree = find(browser, "tree", "Descriptions")
+        check("the rows are a table", tree.queryTable().nRows == 3, str(tree.queryTable().nRows))
+
+        # Sorting from the keyboard, and the header's state after it.
+        # Keys go where the X server sends them: a click on the first row gives the list the focus.
+        cell = tree.queryTable().getAccessibleAt(0, 1).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        pyatspi.Registry.generateMouseEvent(cell.x + cell.width // 2, cell.y + cell.height // 2, "b1c")
+        pump(3, lambda: "focused" in states(tree))
+        # Ctrl+3, as key codes of the X server's keyboard map (37 is Control_L, 12 the digit 3).
+        pyatspi.Registry.generateKeyboardEvent(37, None, pyatspi.KEY_PRESS)
+        pyatspi.Registry.generateKeyboardEvent(12, None, pyatspi.KEY_PRESSRELEASE)
+        pyatspi.Registry.generateKeyboardEvent(37, None, pyatspi.KEY_RELEASE)
+        date_header = headers[2]
+        sorted_ascending = pump(5, lambda: date_header.description.startswith("Sorted ascending."))
+        check("Ctrl+3 sorts by Date Created, and its header says so", sorted_ascending, date_header.description)
+
+        # A new search is unsorted, and leaves no row selected for the options below.
+        do(find(browser, "push button", "Show All"), "Press")
+        check("a new search turns sorting off", pump(5, lambda: not date_header.description.startswith("Sorted")),
+              date_header.description)
+
+        menu = press_options(browser)
+        check("the options picture's Press opens a popup named Options", menu is not None, str([e[:4] for e in events]))
+        if menu is not None:
+            items = [menu.getChildAtIndex(i) for i in range(menu.childCount)]
+            names = [i.name for i in items if i.getRoleName() == "menu item"]
+            for wanted in ("Find Files", "Import", "Export All", "Compact Database", "Readme", "About"):
+                check("the options offer " + wanted, wanted in names, str(names))
+            find_files = next((i for i in items if i.name == "Find Files"), None)
+            if find_files is not None:
+                do(find_files, actions(find_files)[0])
+                finder = frame_named(app, "Find: All Files")
+                check("the finder opens as a frame", finder is not None)
+                if finder is not None:
+                    drives = find(finder, "combo box")
+                    check("the drive list is named by its label", drives is not None and drives.name == "Look in:",
+                          "none" if drives is None else drives.name)
+                    status = find(finder, "status bar")
+                    check("the finder's status line is a status bar", status is not None and status.name != "",
+                          "none" if status is None else repr(status.name))
+                    check("the found files are a named tree", find(finder, "tree", "Found files") is not None)
+                    check("the finder is not busy while idle", "busy" not in states(finder), str(states(finder)))
+
+        menu = press_options(browser)
+        missing_entry = None
+        if menu is not None:
+            missing_entry = next((menu.getChildAtIndex(i) for i in range(menu.childCount)
+                                  if menu.getChildAtIndex(i).name.startswith("Missing Files")), None)
+        check("the options offer Missing Files", missing_entry is not None)
+        if missing_entry is not None:
+            do(missing_entry, actions(missing_entry)[0])
+            missing = frame_named(app, "Missing Files")
+            check("Missing Files opens as a frame", missing is not None)
+            if missing is not None:
+                for name in ("Missing files", "Files on drives that are not connected"):
+                    check(f"the list {name!r} is named", find(missing, "tree", name) is not None,
+                          str([a.name for a in walk(missing) if a.getRoleName() == "tree"]))
+    finally:
+        program.terminate()
+        try:
+            program.wait(10)
+        except subprocess.TimeoutExpired:
+            program.kill()
+    for failure in failures:
+        print(failure)
+    if not failures:
+        print("every window read as expected")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
