@@ -141,7 +141,8 @@ const std::vector<Command>& commands()
                 {0, "force", nullptr, "with --to-comments, write over comments that another program changed"},
                 {0, "format", "FORMAT",
                     "csv (the default), jsonl: JSON Lines with the key, the "
-                    "description and the date stored, or descript.ion"},
+                    "description, the date stored, the time of change (UTC nanoseconds) and the machine "
+                    "it was made on, and the deletions not undone, or descript.ion"},
                 {0, "to-comments", nullptr, "write the descriptions to the files' comments instead"},
             },
             0, 1, runExport},
@@ -175,7 +176,10 @@ const std::vector<Command>& commands()
             {
                 {0, "prefer", "copy|store", "with --from-comments, which text a conflict keeps"},
                 {'n', "dry-run", nullptr, "count what would be added and changed, and write nothing"},
-                {0, "format", "FORMAT", "csv (the default) or descript.ion"},
+                {0, "format", "FORMAT",
+                    "csv (the default), jsonl (merged by time: a record replaces or deletes a description "
+                    "only when it is newer; the counts say how many older ones were kept out, and each "
+                    "key changed on both sides is printed with both texts), or descript.ion"},
                 {0, "from-comments", nullptr, "import the files' comments found below FOLDER instead"},
                 JsonOption,
             },

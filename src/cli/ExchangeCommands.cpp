@@ -9,6 +9,8 @@
 #include "exchange/CsvImport.h"
 #include "exchange/CsvReader.h"
 #include "exchange/CsvWriter.h"
+#include "exchange/TimedDescriptions.h"
+#include "platform/FileOps.h"
 #include "store/Database.h"
 #include "store/DescriptionRows.h"
 #include "store/Store.h"
@@ -53,11 +55,31 @@ void exportCsv(DescriptionRows& rows, Output& out)
     }
 }
 
-void exportJsonLines(DescriptionRows& rows, Output& out)
+void writeText(RecordWriter& writer, const char* name, const QVariant& value)
+{
+    if (value.isNull())
+        writer.nullField(name);
+    else
+        writer.field(name, value.toString().toUtf8());
+}
+
+// Every field, the time of change and origin included, and the deletions not undone, so that
+// an import into another store merges by time.
+void exportJsonLines(DescriptionRows&, Output& out)
 {
     RecordWriter writer(out, Format::Json);
-    while (rows.next())
-        writeDescriptionRow(writer, rows);
+    for (const TimedDescription& d : timedDescriptions(*dbDescriptions)) {
+        writer.begin();
+        writer.field("key", pathBytes(d.key));
+        writeText(writer, "date", d.dateCreated);
+        writeText(writer, "description", d.description);
+        writer.number("changed", d.changedNs);
+        writer.field("origin", d.origin.toUtf8());
+        if (d.deleted)
+            writer.boolean("deleted", true);
+        writer.end();
+        out.maybeFlush();
+    }
 }
 
 struct ExportFormat {
@@ -69,6 +91,58 @@ const ExportFormat ExportFormats[] = {
     {"csv", exportCsv},
     {"jsonl", exportJsonLines},
 };
+
+int importJsonLines(Context& c)
+{
+    const QByteArray& file = c.args.operands.front();
+    QByteArray bytes;
+    QString source;
+    if (file == "-") {
+        source = QStringLiteral("standard input");
+        bytes = readStandardInput(MaxImportFileBytes, QStringLiteral("a JSON Lines file"));
+    } else {
+        source = fileOfArgument(file, QStringLiteral("Cannot open"));
+        bytes = readRegularFileOrThrow(QFile::encodeName(source), MaxImportFileBytes, QStringLiteral("Cannot open"));
+    }
+    c.session.openForWriting();
+    std::optional<Transaction> dryRun;
+    if (c.args.has("dry-run"))
+        dryRun.emplace(*dbDescriptions);
+    const TimedMergeResult r = mergeTimedDescriptions(bytes, source);
+    Output out;
+    RecordWriter writer(out, c.format == Format::Json ? Format::Json : Format::Plain);
+    const struct {
+        const char* name;
+        qsizetype value;
+    } counts[] = {{"added", r.added}, {"replaced", r.replaced}, {"deleted", r.deleted}, {"unchanged", r.unchanged},
+        {"older", r.olderKept}, {"both", qsizetype(r.bothChanged.size())}};
+    if (c.format == Format::Json) {
+        writer.begin();
+        for (const auto& n : counts)
+            writer.number(n.name, n.value);
+        writer.end();
+    } else {
+        for (const auto& n : counts)
+            out.buffer().append(n.name).append(' ').append(QByteArray::number(qint64(n.value))).append('\n');
+    }
+    // Every key changed on both sides, with both texts: the store's stays.
+    for (const TimedMergeResult::BothChanged& b : r.bothChanged) {
+        writer.begin();
+        if (c.format != Format::Json)
+            writer.field("record", "both");
+        writer.field("key", pathBytes(b.key));
+        writeText(writer, "description", b.stored);
+        writeText(writer, "file", b.incoming);
+        writer.end();
+    }
+    out.commit();
+    if (r.olderKept > 0)
+        std::fprintf(stderr,
+            "blurb: %lld record(s) older than the store's descriptions were kept out; %lld of those keys were "
+            "changed on both sides\n",
+            static_cast<long long>(r.olderKept), static_cast<long long>(r.bothChanged.size()));
+    return Done;
+}
 
 } // namespace
 
@@ -116,9 +190,11 @@ int runImport(Context& c)
 {
     if (c.args.has("from-comments"))
         return importFromComments(c);
+    if (c.args.value("format") == "jsonl")
+        return importJsonLines(c);
     if (c.args.has("format") && c.args.value("format") != "csv") {
         if (c.args.value("format") != "descript.ion")
-            throw UsageError{QStringLiteral("unknown format \"%1\" (csv or descript.ion)")
+            throw UsageError{QStringLiteral("unknown format \"%1\" (csv, jsonl or descript.ion)")
                                  .arg(QString::fromLocal8Bit(c.args.value("format"))),
                 c.command};
         return importDescriptIon(c);

@@ -166,6 +166,12 @@ void RecordWriter::number(const char* name, qint64 value)
     m_out.buffer().append(QByteArray::number(value));
 }
 
+void RecordWriter::boolean(const char* name, bool value)
+{
+    separate(name);
+    m_out.buffer().append(value ? "true" : "false");
+}
+
 void RecordWriter::list(const char* name, const std::vector<QByteArray>& items)
 {
     if (m_format != Format::Json) {

@@ -31,6 +31,8 @@ public:
     void field(const char* name, QByteArrayView bytes);
     void nullField(const char* name); // a missing value: JSON null, an empty field otherwise
     void number(const char* name, qint64 value);
+    // JSON true or false; elsewhere "true" or "false".
+    void boolean(const char* name, bool value);
     // Several texts of one field: a JSON array, else one field each.
     void list(const char* name, const std::vector<QByteArray>& items);
     void end();

@@ -42,6 +42,13 @@ std::vector<Revision> revisionsOf(Statement& s)
     return out;
 }
 
+// The time of change and origin that the revisions appended now carry (CarriedChange).
+struct Carried {
+    qint64 changedNs;
+    QString origin;
+};
+std::optional<Carried> g_carried;
+
 // What the transaction now open has done to the history, and has to trim before it commits. It
 // lives as long as the action queued to run before that commit: a transaction (or a savepoint)
 // that rolls back drops it with the action.
@@ -76,16 +83,17 @@ qint64 originNumber(Database& db, Pending& pending)
 {
     if (pending.machine.isEmpty())
         pending.machine = machineIdOf(db.path());
+    const QString& machine = g_carried && !g_carried->origin.isEmpty() ? g_carried->origin : pending.machine;
     Statement& find = db.cached(R"(SELECT "Origin" FROM Origins WHERE "Machine" = ?1)");
     {
         StatementReset reset(find);
-        find.bind(1, pending.machine);
+        find.bind(1, machine);
         if (find.step())
             return find.int64(0);
     }
     Statement& add = db.cached(R"(INSERT INTO Origins ("Machine") VALUES (?1))");
     StatementReset reset(add);
-    add.bind(1, pending.machine);
+    add.bind(1, machine);
     add.step();
     return sqlite3_last_insert_rowid(db.handle());
 }
@@ -153,7 +161,9 @@ void appendRevision(Database& db, qint64 record, const QString& key, const QVari
         ("Record", "Changed", "Origin", "Replaces", "File Name", "Description", "Deleted")
         SELECT rowid, ?2, ?3, ?4, "File Name", "Description", 0 FROM Descriptions WHERE rowid = ?1)");
     StatementReset reset(add);
-    add.bind(1, record).bind(2, qint64(WallClock::current().utcNanoseconds())).bind(3, origin);
+    add.bind(1, record)
+        .bind(2, g_carried ? g_carried->changedNs : qint64(WallClock::current().utcNanoseconds()))
+        .bind(3, origin);
     if (latest)
         add.bind(4, *latest);
     else
@@ -165,6 +175,16 @@ void appendRevision(Database& db, qint64 record, const QString& key, const QVari
     add.step();
     if (latest)
         pending.grown.push_back(record);
+}
+
+CarriedChange::CarriedChange(qint64 changedNs, const QString& origin)
+{
+    g_carried = Carried{changedNs, origin};
+}
+
+CarriedChange::~CarriedChange()
+{
+    g_carried.reset();
 }
 
 std::optional<qint64> deletedRecordOf(Database& db, const QString& key)

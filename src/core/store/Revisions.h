@@ -66,6 +66,17 @@ struct Revision {
 void appendRevision(Database& db, qint64 record, const QString& key, const QVariant& text, bool deleted,
     const QVariant& dateCreated = {}, bool newRecord = false);
 
+// While one lives, the revisions appended carry this time of change and origin instead of now and
+// this machine: a description merged from another store keeps when and where it was changed.
+// Window thread only, like the store.
+class CarriedChange {
+public:
+    CarriedChange(qint64 changedNs, const QString& origin);
+    ~CarriedChange();
+    CarriedChange(const CarriedChange&) = delete;
+    CarriedChange& operator=(const CarriedChange&) = delete;
+};
+
 // The record of the most recent deletion of `key`, when the key was deleted and not brought back,
 // so that a new description of that key continues its history.
 std::optional<qint64> deletedRecordOf(Database& db, const QString& key);

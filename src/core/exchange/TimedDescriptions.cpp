@@ -1,0 +1,179 @@
+#include "TimedDescriptions.h"
+
+#include "AppError.h"
+#include "store/Database.h"
+#include "store/DescriptionWrites.h"
+#include "store/KeyRule.h"
+#include "store/Revisions.h"
+#include "store/Store.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace bw {
+
+namespace {
+
+struct Stored {
+    qint64 rowid;
+    QString key;
+    QVariant description;
+    QVariant dateCreated;
+};
+
+std::optional<Stored> storedOf(Database& db, const QString& key)
+{
+    Statement& s = db.cached(R"(SELECT rowid, "File Name", "Description", "Date Created" FROM Descriptions
+        WHERE )" BW_KEY_OF("\"File Name\"") " = " BW_KEY_OF("?1"));
+    StatementReset reset(s);
+    s.bind(1, key);
+    if (!s.step())
+        return std::nullopt;
+    return Stored{s.int64(0), s.text(1), s.value(2), s.value(3)};
+}
+
+bool sameValue(const QVariant& a, const QVariant& b)
+{
+    return a.isNull() == b.isNull() && a.toString() == b.toString();
+}
+
+// Whether the store's history of the record holds the file's version: then only the store
+// changed since, and the record is simply older.
+bool historyHolds(Database& db, const QString& key, const TimedDescription& d)
+{
+    for (const Revision& r : historyOf(db, key)) {
+        if (r.changedNs == d.changedNs && r.deleted == d.deleted && (d.deleted || sameValue(r.text, d.description)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::vector<TimedDescription> timedDescriptions(Database& db)
+{
+    std::vector<TimedDescription> all;
+    {
+        Statement s(db, R"(SELECT d."File Name", d."Description", d."Date Created", r."Changed", o."Machine"
+            FROM Descriptions d
+            LEFT JOIN Revisions r ON r."Revision" = (SELECT max("Revision") FROM Revisions WHERE "Record" = d.rowid)
+            LEFT JOIN Origins o ON o."Origin" = r."Origin" ORDER BY d.rowid)");
+        while (s.step())
+            all.push_back({s.text(0), s.value(1), s.value(2), s.isNull(3) ? 0 : s.int64(3), s.text(4), false});
+    }
+    for (const Revision& r : recentlyDeleted(db))
+        all.push_back({r.key, r.text, r.dateCreated, r.changedNs, r.origin, true});
+    return all;
+}
+
+std::optional<TimedDescription> timedDescriptionOfJson(QByteArrayView line, QString* error)
+{
+    QJsonParseError parse;
+    const QJsonDocument doc = QJsonDocument::fromJson(line.toByteArray(), &parse);
+    if (parse.error != QJsonParseError::NoError || !doc.isObject()) {
+        *error = parse.error != QJsonParseError::NoError ? parse.errorString() : QStringLiteral("not a JSON object");
+        return std::nullopt;
+    }
+    const QJsonObject o = doc.object();
+    TimedDescription d;
+    if (!o.value(QLatin1String("key")).isString() || o.value(QLatin1String("key")).toString().isEmpty()) {
+        *error = QStringLiteral("it has no \"key\"");
+        return std::nullopt;
+    }
+    d.key = o.value(QLatin1String("key")).toString();
+    auto textOf = [&](const char* name, QVariant& out) {
+        const QJsonValue v = o.value(QLatin1String(name));
+        if (v.isString())
+            out = v.toString();
+        else if (!v.isNull() && !v.isUndefined())
+            return false;
+        return true;
+    };
+    if (!textOf("description", d.description) || !textOf("date", d.dateCreated)) {
+        *error = QStringLiteral("its \"description\" or \"date\" is not a text");
+        return std::nullopt;
+    }
+    const QJsonValue changed = o.value(QLatin1String("changed"));
+    // The nanoseconds exceed a double's 53 bits: only an integer keeps them.
+    if (!changed.isDouble() || changed.toInteger(-1) < 0) {
+        *error = QStringLiteral("its \"changed\" is not a time in nanoseconds");
+        return std::nullopt;
+    }
+    d.changedNs = changed.toInteger();
+    d.origin = o.value(QLatin1String("origin")).toString();
+    d.deleted = o.value(QLatin1String("deleted")).toBool(false);
+    return d;
+}
+
+TimedMergeResult mergeTimedDescriptions(QByteArrayView bytes, const QString& source)
+{
+    std::vector<TimedDescription> records;
+    qsizetype number = 0;
+    for (qsizetype start = 0; start < bytes.size();) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0)
+            end = bytes.size();
+        QByteArrayView line = bytes.sliced(start, end - start);
+        start = end + 1;
+        ++number;
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.trimmed().isEmpty())
+            continue;
+        QString error;
+        std::optional<TimedDescription> d = timedDescriptionOfJson(line, &error);
+        if (!d)
+            throw AppError(EINVAL,
+                QStringLiteral("Cannot import line %1 of %2: %3. Nothing was imported.")
+                    .arg(number)
+                    .arg(source, error));
+        records.push_back(std::move(*d));
+    }
+
+    TimedMergeResult result;
+    Database& db = *dbDescriptions;
+    Transaction t(db);
+    for (const TimedDescription& d : records) {
+        const std::optional<Stored> stored = storedOf(db, d.key);
+        qint64 storedNs = 0;
+        if (stored) {
+            if (std::optional<Revision> latest = latestRevisionOf(db, stored->rowid))
+                storedNs = latest->changedNs;
+        } else if (std::optional<qint64> gone = deletedRecordOf(db, d.key)) {
+            // A deletion here counts as a change of its own.
+            if (std::optional<Revision> latest = latestRevisionOf(db, *gone))
+                storedNs = latest->changedNs;
+        }
+        const bool same = d.deleted
+            ? !stored
+            : stored && sameValue(stored->description, d.description) && sameValue(stored->dateCreated, d.dateCreated);
+        if (same) {
+            ++result.unchanged;
+            continue;
+        }
+        if (d.changedNs <= storedNs) {
+            ++result.olderKept;
+            if (!historyHolds(db, d.key, d))
+                result.bothChanged.push_back(
+                    {d.key, stored ? stored->description : QVariant(), d.deleted ? QVariant() : d.description});
+            continue;
+        }
+        const CarriedChange carried(d.changedNs, d.origin);
+        if (d.deleted) {
+            deleteDescription(db, stored->rowid, stored->key);
+            ++result.deleted;
+        } else {
+            bool added = false;
+            mergeDescription(db, d.key, d.description, d.dateCreated, &added);
+            ++(added ? result.added : result.replaced);
+        }
+    }
+    t.commit();
+    return result;
+}
+
+} // namespace bw
