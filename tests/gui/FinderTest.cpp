@@ -880,3 +880,17 @@ TEST_F(FinderTest, AScreenReaderFindsTheWindowBusyWhileItSearches)
     EXPECT_FALSE(window->state().busy) << "and no longer once done";
     EXPECT_EQ(QAccessible::queryAccessibleInterface(w->lblProgress)->text(QAccessible::Name), w->lblProgress->text());
 }
+
+// "Copy Path to Clipboard" showed smaller type than "Description" beside it: every button of the
+// finder has the window's type, and its caption fits.
+TEST_F(FinderTest, ButtonsShareOneSizeOfType)
+{
+    ScriptedPrompter prompter;
+    frmFindFiles* w = open();
+    for (QPushButton* button : w->findChildren<QPushButton*>()) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        EXPECT_EQ(button->font().pointSizeF(), w->font().pointSizeF());
+        EXPECT_LE(button->sizeHint().width(), button->width());
+        EXPECT_FALSE(button->geometry().intersects(w->chkHardDrives->geometry()));
+    }
+}
