@@ -9,11 +9,13 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace bw {
 
@@ -106,6 +108,10 @@ void matchesFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
 
 struct Database::Cache {
     std::map<std::string, std::unique_ptr<Statement>> statements;
+    // The statement last found for each text's address, checked against the text: a write path
+    // asks for several statements a record, and building a string key each time to search the map
+    // above cost more than running some of them.
+    std::unordered_map<const char*, Statement*> byAddress;
 };
 
 void Database::Closer::operator()(sqlite3* db) const
@@ -175,9 +181,14 @@ QVariant Database::scalar(const char* sql)
 
 Statement& Database::cached(const char* sql)
 {
+    // The same address may hold another text by now (a caller's temporary): the text decides.
+    if (const auto hit = m_cache->byAddress.find(sql);
+        hit != m_cache->byAddress.end() && std::strcmp(sqlite3_sql(hit->second->handle()), sql) == 0)
+        return *hit->second;
     auto& slot = m_cache->statements[sql];
     if (!slot)
         slot = std::make_unique<Statement>(*this, sql);
+    m_cache->byAddress[sql] = slot.get();
     return *slot;
 }
 
