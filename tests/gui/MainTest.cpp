@@ -1,6 +1,7 @@
 #include "startup/Main.h"
 #include "browser/frmFind.h"
 #include "platform/PathText.h"
+#include "platform/StoreFileSystems.h"
 #include "startup/frmSplash.h"
 #include "store/Store.h"
 #include "support/ScriptedPrompter.h"
@@ -147,6 +148,23 @@ TEST_F(MainRun, BrowseShowsTheBrowser)
     ASSERT_NE(browser, nullptr);
     EXPECT_TRUE(browser->isVisible());
     EXPECT_EQ(browser->windowTitle(), "Blurbwise");
+}
+
+TEST_F(MainRun, BrowseOnAShareSaysOnceWhatThatCosts)
+{
+    class EverythingIsShared final : public StoreFileSystems {
+    public:
+        QString networkKind(const QByteArray&) override { return QStringLiteral("SMB/CIFS"); }
+    } shared;
+    StoreFileSystems::install(&shared);
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Ok);
+    const MainOutcome outcome = Main({"blurbwise"});
+    StoreFileSystems::reset();
+    EXPECT_TRUE(outcome.runEventLoop);
+    ASSERT_EQ(prompter.calls().size(), 1u);
+    EXPECT_TRUE(prompter.calls()[0].text.contains("network file system (SMB/CIFS)"));
+    EXPECT_TRUE(prompter.calls()[0].text.contains("Keep the store on a local disk"));
 }
 
 TEST_F(MainRun, SearchShowsTheBrowserListingTheWords)

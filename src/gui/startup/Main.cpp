@@ -17,6 +17,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 
+#include <cstdio>
+
 #include <memory>
 
 namespace bw {
@@ -122,6 +124,8 @@ MainOutcome runMain(const QByteArrayList& arguments)
             return {false, 1};
         }
         splash->setWaitText(QStringLiteral("Loading Descriptions..."));
+        if (const std::optional<QString>& notice = storeNetworkNotice())
+            std::fprintf(stderr, "blurbwise: warning: %s\n", qUtf8Printable(*notice));
 
         splash.reset();
         if (mode == StartupMode::Browse || mode == StartupMode::Search) {
@@ -135,6 +139,8 @@ MainOutcome runMain(const QByteArrayList& arguments)
             // The browser still serves for searching; the user hears before the first change.
             if (const std::optional<AppError>& problem = storeWriteProblem())
                 Prompter::current().msgBox(problem->text, Prompter::OkOnly | Prompter::IconExclamation, QString());
+            else if (const std::optional<QString>& notice = storeNetworkNotice())
+                Prompter::current().msgBox(*notice, Prompter::OkOnly | Prompter::IconExclamation, QString());
             RegisterShellVerbs();
             return {true, 0};
         }
