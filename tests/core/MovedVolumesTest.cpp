@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 using namespace bw;
 using namespace bw::test;
@@ -147,4 +148,32 @@ TEST_F(MovedVolumes, AKeyTakenAtTheNewPlaceKeepsThemAllWhereTheyWereAndSaysWhy)
     CloseStore();
     OpenStore();
     EXPECT_EQ(storeMovedVolumes().size(), 1u);
+}
+
+TEST_F(MovedVolumes, AStoreOnTheStickFindsTheSticksOwnFilesAtItsNextMountPoint)
+{
+    // The stick, with its store and the file that says where it was last seen, at A; then the same
+    // stick at B (on this machine or another one).
+    const QString a = folder() + "/media/A";
+    const QString b = folder() + "/media/B";
+    ASSERT_TRUE(QDir().mkpath(a));
+    CloseStore();
+    DatabasePath = composeDatabasePath(a);
+    CreateStore();
+    {
+        const FixedMounts mounts(mountLine(40, a, "vfat", "/dev/uuid-1111-AAAA"));
+        OpenStore();
+        describeOn("1111-AAAA", a, a + "/notes.txt", "on the stick");
+        CloseStore();
+        OpenStore();
+        CloseStore();
+    }
+    EXPECT_TRUE(QFileInfo::exists(knownVolumesPathOf(DatabasePath)));
+    ASSERT_TRUE(QDir().rename(a, b));
+    DatabasePath = composeDatabasePath(b);
+    const FixedMounts mounts(mountLine(41, b, "vfat", "/dev/uuid-1111-AAAA"));
+    OpenStore();
+    EXPECT_EQ(keys(readRows(DatabasePath)), QStringList{b + "/notes.txt"});
+    ASSERT_EQ(storeMovedVolumes().size(), 1u);
+    EXPECT_EQ(storeMovedVolumes()[0].from, QFile::encodeName(a));
 }
