@@ -88,7 +88,15 @@ void writeChanged(
 
 const char* copyName(CopyKind kind)
 {
-    return kind == CopyKind::Comment ? "comment" : "descript.ion";
+    switch (kind) {
+    case CopyKind::Comment:
+        return "comment";
+    case CopyKind::DescriptIonEntry:
+        return "descript.ion";
+    case CopyKind::OtherMachine:
+        break;
+    }
+    return "machine";
 }
 
 PreferText preferOf(const Context& c)
