@@ -126,6 +126,20 @@ std::optional<Known> knownOf(Database& db, const QString& key)
     return Known{{r->changedNs, r->origin}, r->deleted, idOfRevision(db, r->replaces)};
 }
 
+// The latest deletion of key before revision `number`: what a description that now takes the key
+// replaced, as the others know it.
+std::optional<Known> deletionBefore(Database& db, const QString& key, qint64 number)
+{
+    Statement& s = db.cached(R"(SELECT r."Changed", o."Machine" FROM Revisions r JOIN Origins o ON o."Origin" = r."Origin"
+        WHERE r."Deleted" = 1 AND )" BW_KEY_OF("r.\"File Name\"") " = " BW_KEY_OF("?1") R"( AND r."Revision" < ?2
+        ORDER BY r."Revision" DESC LIMIT 1)");
+    StatementReset reset(s);
+    s.bind(1, key).bind(2, number);
+    if (!s.step())
+        return std::nullopt;
+    return Known{{s.int64(0), s.text(1)}, true, std::nullopt};
+}
+
 void remember(Database& db, const QString& key, const Known& k)
 {
     Statement& s = db.cached(R"(INSERT OR REPLACE INTO SyncKeys
@@ -297,14 +311,24 @@ std::vector<LogLine> changesToSend(Database& db, const QString& machine)
         // nothing new.
         for (TimedDescription& d : timedDescriptions(db)) {
             LogLine l{std::move(d), std::nullopt, false};
-            if (std::optional<Known> k = knownOf(db, l.d.key))
+            // What this machine changed replaced the newest revision that came from elsewhere,
+            // which is all that another machine can know of the key.
+            if (l.d.origin == machine) {
+                for (const Revision& r : historyOf(db, l.d.key))
+                    if (r.origin != machine) {
+                        l.replaces = RevisionId{r.changedNs, r.origin};
+                        break;
+                    }
+            } else if (std::optional<Known> k = knownOf(db, l.d.key)) {
                 l.replaces = k->replaces;
+            }
             remember(db, l.d.key, Known{l.id(), l.d.deleted, l.replaces});
             lines.push_back(std::move(l));
         }
     } else {
         Statement s(db, R"(SELECT r."File Name", r."Description", r."Deleted", r."Changed", r."Date Created",
-                   d."Date Created", p."File Name", p."Description", p."Deleted", p."Changed", po."Machine"
+                   d."Date Created", p."File Name", p."Description", p."Deleted", p."Changed", po."Machine",
+                   r."Revision"
             FROM Revisions r
             LEFT JOIN Descriptions d ON d.rowid = r."Record"
             LEFT JOIN Revisions p ON p."Revision" = r."Replaces"
@@ -329,6 +353,8 @@ std::vector<LogLine> changesToSend(Database& db, const QString& machine)
                     before = previous;
                 }
             }
+            if (!before)
+                before = deletionBefore(db, key, s.int64(11));
             add({key, deleted ? QVariant() : s.value(1), date, changed, machine, deleted}, before);
         }
     }
@@ -445,21 +471,18 @@ void merge(Database& db, std::vector<LogLine>& lines, SyncReport& report)
             continue;
         bool takes = true;
         if (known) {
-            const bool successor = l.replaces ? *l.replaces == known->id : known->deleted;
+            const bool successor = l.replaces && *l.replaces == known->id;
             const bool predecessor = known->replaces && *known->replaces == l.id();
             takes = l.id() > known->id;
             if (!successor && !predecessor) {
+                // Both changed since the last revision both had seen: the newer stays, the other
+                // waits for the user's choice. Also when both made the same change, so that every
+                // machine lists the same keys whatever the order the logs came in.
                 const QVariant ours = storedText(db, l.d.key);
-                const bool oursDeleted = !storedRowid(db, l.d.key);
-                const bool same = oursDeleted == l.d.deleted && (l.d.deleted || sameText(ours, l.d.description));
-                if (!same) {
-                    // Both changed since the last revision both had seen: the newer stays, the other
-                    // waits for the user's choice.
-                    const QVariant lost = takes ? (oursDeleted ? QVariant() : ours) : l.d.description;
-                    recordChangedElsewhere(
-                        db, l.d.key, CopyKind::OtherMachine, CopyText(), lost.isNull() ? QString() : lost.toString());
-                    report.conflicts.push_back({l.d.key, takes ? l.d.description : ours, lost});
-                }
+                const QVariant lost = takes ? ours : l.d.description;
+                recordChangedElsewhere(
+                    db, l.d.key, CopyKind::OtherMachine, CopyText(), lost.isNull() ? QString() : lost.toString());
+                report.conflicts.push_back({l.d.key, takes ? l.d.description : ours, lost});
             }
         }
         if (!takes) {
