@@ -84,11 +84,13 @@ void writeFile(const QString& path, const QByteArray& bytes)
 // Several machines, each with its own copy of one store and its own copy of the sync folder, which
 // the test carries between them as a file-sync engine would.
 class FolderSync : public StoreFixture {
-protected:
+public:
     void SetUp() override
     {
         StoreFixture::SetUp();
         setMirrorCommentsEnabled(false);
+        m_origin = DatabasePath;
+        m_prefix = folder();
     }
     void TearDown() override
     {
@@ -97,14 +99,17 @@ protected:
     }
 
     QString key(const QString& name) const { return folder() + QLatin1String("/files/") + name; }
-    QString machineFolder(int m) const { return folder() + QStringLiteral("/machine%1").arg(m); }
+    QString machineFolder(int m) const { return m_prefix + QStringLiteral("/machine%1").arg(m); }
     QString syncFolderOf(int m) const { return machineFolder(m) + QLatin1String("/sync"); }
     QString storeOf(int m) const { return composeDatabasePath(machineFolder(m)); }
 
-    // Copies of the store as it is now, one a machine, each of which makes its own machine id.
-    void startMachines(int count)
+    // Copies of the first store as it is now, one a machine, each of which makes its own machine id,
+    // in a folder of their own below `under`.
+    void startMachines(int count, const QString& under = {})
     {
         CloseStore();
+        DatabasePath = m_origin;
+        m_prefix = under.isEmpty() ? folder() : folder() + '/' + under;
         for (int m = 0; m < count; ++m) {
             ASSERT_TRUE(QDir().mkpath(syncFolderOf(m)));
             ASSERT_TRUE(QFile::copy(DatabasePath, storeOf(m)));
@@ -149,8 +154,17 @@ protected:
         return s.step() ? s.value(0) : QVariant(QStringLiteral("<none>"));
     }
 
+    void useOrigin()
+    {
+        CloseStore();
+        DatabasePath = m_origin;
+        OpenStore();
+    }
+
     SetClock m_clock;
     int m_machines = 0;
+    QString m_origin;
+    QString m_prefix;
 };
 
 } // namespace
@@ -259,3 +273,141 @@ TEST_F(FolderSync, ThreeMachinesEndAlikeWhateverTheOrderTheLogsCameIn)
         EXPECT_EQ(conflictsOf(m), changedOnTwo) << "machine " << m;
 }
 
+// The small cases, each from two machines that started from one store holding K = "start".
+struct SyncCase {
+    const char* name;
+    std::function<void(FolderSync&, const QString& k)> run;
+};
+
+TEST_F(FolderSync, Cases)
+{
+    const SyncCase cases[] = {
+        {"a line cut off mid-way is read once it is whole",
+            [](FolderSync& t, const QString& k) {
+                t.use(0);
+                store(k, "first");
+                store(k, "second");
+                t.sync(0);
+                const QByteArray log = fileBytes(t.syncFolderOf(0) + '/' + t.logName(0));
+                t.carry(0, 1, log.size() - 5);
+                EXPECT_EQ(t.sync(1).takenIn, 1);
+                EXPECT_EQ(t.textOf(1, k), "first");
+                t.carry(0, 1);
+                const SyncReport r = t.sync(1);
+                EXPECT_EQ(r.takenIn, 1);
+                EXPECT_EQ(r.unreadable, 0);
+                EXPECT_EQ(t.textOf(1, k), "second");
+                EXPECT_TRUE(t.conflictsOf(1).empty());
+            }},
+        {"a folder that is not there is no error, and sync waits for it",
+            [](FolderSync& t, const QString& k) {
+                t.use(0);
+                store(k, "while away");
+                const QString gone = t.syncFolderOf(0);
+                ASSERT_TRUE(QDir(gone).removeRecursively());
+                SyncReport r = syncWithFolder(*dbDescriptions, gone);
+                EXPECT_TRUE(r.folderMissing);
+                EXPECT_EQ(r.sent, 0);
+                ASSERT_TRUE(QDir().mkpath(gone));
+                r = t.sync(0);
+                EXPECT_FALSE(r.folderMissing);
+                EXPECT_GT(r.sent, 0);
+                t.carry(0, 1);
+                t.sync(1);
+                EXPECT_EQ(t.textOf(1, k), "while away");
+            }},
+        {"a machine whose clock is behind still changes a text that came from one ahead",
+            [](FolderSync& t, const QString& k) {
+                const qint64 now = t.m_clock.now;
+                t.m_clock.now = now + 3'600LL * 1'000'000'000;
+                t.use(0);
+                store(k, "from the machine ahead");
+                t.sync(0);
+                t.carry(0, 1);
+                t.m_clock.now = now + 1000;
+                t.sync(1);
+                store(k, "from the machine behind");
+                t.sync(1);
+                t.carry(1, 0);
+                const SyncReport r = t.sync(0);
+                EXPECT_EQ(r.takenIn, 1);
+                EXPECT_TRUE(r.conflicts.empty());
+                EXPECT_EQ(t.textOf(0, k), "from the machine behind");
+                EXPECT_EQ(t.textOf(1, k), "from the machine behind");
+            }},
+        {"a deletion wins over the text it replaced, and a text over the deletion it replaced",
+            [](FolderSync& t, const QString& k) {
+                t.use(0);
+                deleteKey(k);
+                t.sync(0);
+                t.carry(0, 1);
+                t.sync(1);
+                EXPECT_EQ(t.textOf(1, k), "<none>");
+                store(k, "back again");
+                t.sync(1);
+                t.carry(1, 0);
+                const SyncReport r = t.sync(0);
+                EXPECT_TRUE(r.conflicts.empty());
+                EXPECT_EQ(t.textOf(0, k), "back again");
+            }},
+        {"a conflict settled on one machine is settled on every machine",
+            [](FolderSync& t, const QString& k) {
+                t.use(0);
+                store(k, "ours");
+                t.sync(0);
+                t.use(1);
+                t.m_clock.now += 10;
+                store(k, "theirs");
+                t.sync(1);
+                t.carry(0, 1);
+                t.carry(1, 0);
+                const SyncReport r = t.sync(0);
+                ASSERT_EQ(r.conflicts.size(), 1u);
+                EXPECT_EQ(r.conflicts[0].kept, "theirs");
+                EXPECT_EQ(r.conflicts[0].other, "ours");
+                t.sync(1);
+                EXPECT_EQ(t.conflictsOf(1), std::set<QString>{k});
+                EXPECT_EQ(t.conflictsOf(0), std::set<QString>{k});
+                t.use(0);
+                resolveChangedCopy(k, QStringLiteral("ours"));
+                EXPECT_TRUE(t.conflictsOf(0).empty());
+                t.sync(0);
+                t.carry(0, 1);
+                const SyncReport settled = t.sync(1);
+                EXPECT_EQ(settled.resolved, 1);
+                EXPECT_TRUE(t.conflictsOf(1).empty());
+                EXPECT_EQ(t.textOf(1, k), "ours");
+                EXPECT_EQ(t.textOf(0, k), "ours");
+            }},
+        {"a line that a killed sync left half-written in its own log goes before the next",
+            [](FolderSync& t, const QString& k) {
+                t.use(0);
+                t.sync(0);
+                const QString log = t.syncFolderOf(0) + '/' + t.logName(0);
+                QFile f(log);
+                ASSERT_TRUE(f.open(QIODevice::Append));
+                f.write(R"({"key":"/half","descr)");
+                f.close();
+                store(k, "after the crash");
+                t.sync(0);
+                const QByteArray bytes = fileBytes(log);
+                EXPECT_FALSE(bytes.contains("/half"));
+                EXPECT_TRUE(bytes.endsWith('\n'));
+                t.carry(0, 1);
+                const SyncReport r = t.sync(1);
+                EXPECT_EQ(r.unreadable, 0);
+                EXPECT_EQ(t.textOf(1, k), "after the crash");
+            }},
+    };
+    int n = 0;
+    for (const SyncCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        useOrigin();
+        const QString k = key(QStringLiteral("K"));
+        store(k, "start");
+        ASSERT_NO_FATAL_FAILURE(startMachines(2, QStringLiteral("case%1").arg(++n)));
+        sync(0);
+        sync(1);
+        c.run(*this, k);
+    }
+}

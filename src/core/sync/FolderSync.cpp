@@ -130,7 +130,8 @@ std::optional<Known> knownOf(Database& db, const QString& key)
 // replaced, as the others know it.
 std::optional<Known> deletionBefore(Database& db, const QString& key, qint64 number)
 {
-    Statement& s = db.cached(R"(SELECT r."Changed", o."Machine" FROM Revisions r JOIN Origins o ON o."Origin" = r."Origin"
+    Statement& s
+        = db.cached(R"(SELECT r."Changed", o."Machine" FROM Revisions r JOIN Origins o ON o."Origin" = r."Origin"
         WHERE r."Deleted" = 1 AND )" BW_KEY_OF("r.\"File Name\"") " = " BW_KEY_OF("?1") R"( AND r."Revision" < ?2
         ORDER BY r."Revision" DESC LIMIT 1)");
     StatementReset reset(s);
