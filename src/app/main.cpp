@@ -9,6 +9,7 @@
 #include "startup/NoDisplay.h"
 
 #include <cstdio>
+#include <optional>
 
 int main(int argc, char** argv)
 {
@@ -20,7 +21,9 @@ int main(int argc, char** argv)
         return 1;
     }
     bw::readLocalTimeZoneOnce();
+    std::optional<bw::UnreachableDisplayGuard> guard(std::in_place);
     bw::Application app(argc, argv);
+    guard.reset();
     bw::QtPrompter prompter;
     bw::Prompter::install(&prompter);
     bw::QtWaitCursor waitCursor;

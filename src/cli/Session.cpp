@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace bw::cli {
 
@@ -19,6 +20,16 @@ namespace {
 QString programFolder()
 {
     return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
+}
+
+// Once a run, on standard error, so that output that a script reads stays as it was.
+void warnOfShare()
+{
+    static bool said = false;
+    if (const std::optional<QString>& notice = storeNetworkNotice(); notice && !said) {
+        said = true;
+        std::fprintf(stderr, "blurb: warning: %s\n", qUtf8Printable(*notice));
+    }
 }
 
 } // namespace
@@ -54,6 +65,7 @@ bool Session::openForReading()
         throw systemError(ENOENT, QStringLiteral("Cannot open"), path);
     }
     OpenStore();
+    warnOfShare();
     resumeCommentMirror();
     return true;
 }
@@ -68,6 +80,7 @@ void Session::openForWriting()
         CreateStore();
     }
     OpenStore();
+    warnOfShare();
     // Said before anything is read or asked, in the words the windows use, rather than as the
     // engine's bare "attempt to write a readonly database" at the first write.
     if (const std::optional<AppError>& problem = storeWriteProblem())

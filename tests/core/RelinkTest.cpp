@@ -531,22 +531,41 @@ TEST_F(Relink, ATableThatListsNoneOfTheFileSystemsStillFindsMovedFiles)
     EXPECT_EQ(found[0].confidence, Confidence::Certain);
 }
 
-// The same inode number with another file handle is another file: one deleted, and its number
-// given to a new one, or another file system on the same device.
+// The same inode number with another size or time is the same file changed, unless its file
+// handle says that it is another file: one deleted, and its number given to a new one, or another
+// file system on the same device.
 TEST_F(Relink, StatusComparesTheStoredFileHandle)
 {
-    writeFile(at("file.txt"), "first");
-    describe(at("file.txt"));
-    const std::optional<FileIdentity> stored = storedIdentity(*dbDescriptions, at("file.txt"));
-    ASSERT_TRUE(stored);
-    if (stored->handle.isEmpty())
-        GTEST_SKIP() << "this file system gives no file handles";
-    QByteArray other = stored->handle;
-    other[other.size() - 1] = char(other.at(other.size() - 1) ^ 0x5a);
-    Statement s(*dbDescriptions, R"(UPDATE Identities SET "Handle" = ?1 WHERE "File Name" = ?2)");
-    s.bindBlob(1, other).bind(2, at("file.txt"));
-    s.step();
-    EXPECT_EQ(statuses()[at("file.txt")], FileStatus::Replaced);
+    struct Case {
+        const char* what;
+        bool otherHandle;
+        bool otherSize;
+        FileStatus expected;
+    };
+    const std::vector<Case> cases = {
+        {"another handle, another size", true, true, FileStatus::Replaced},
+        {"its handle, another size", false, true, FileStatus::Changed},
+        {"its handle, its size and time", false, false, FileStatus::Present},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(at("file.txt"), "first");
+        rsDescriptions->seek(at("file.txt"));
+        if (!rsDescriptions->noMatch())
+            rsDescriptions->deleteRecord();
+        describe(at("file.txt"));
+        const std::optional<FileIdentity> stored = storedIdentity(*dbDescriptions, at("file.txt"));
+        ASSERT_TRUE(stored);
+        if (stored->handle.isEmpty())
+            GTEST_SKIP() << "this file system gives no file handles";
+        QByteArray handle = stored->handle;
+        if (c.otherHandle)
+            handle[handle.size() - 1] = char(handle.at(handle.size() - 1) ^ 0x5a);
+        Statement s(*dbDescriptions, R"(UPDATE Identities SET "Handle" = ?1, "Size" = ?2 WHERE "File Name" = ?3)");
+        s.bindBlob(1, handle).bind(2, stored->size + (c.otherSize ? 1 : 0)).bind(3, at("file.txt"));
+        s.step();
+        EXPECT_EQ(statuses()[at("file.txt")], c.expected);
+    }
 }
 
 // A folder that is not described itself, renamed with everything in it: one file found by its

@@ -863,6 +863,33 @@ TEST(BlurbwiseWithoutDisplay, SaysToUseBlurbInOneLineAndEndsWithOne)
     }
 }
 
+// A display that DISPLAY or WAYLAND_DISPLAY named but that was not there ended the program with
+// Qt's abort (status 134) and its advice to reinstall. It says so in its own one line, as when no
+// display is named at all.
+TEST(BlurbwiseWithoutDisplay, ADisplayThatIsNotThereIsSaidInOneLine)
+{
+    struct Case {
+        const char* name;
+        QByteArrayList environment;
+        const char* named;
+    } cases[] = {
+        {"an X display", {"DISPLAY=:4321"}, "DISPLAY=:4321"},
+        {"a Wayland display", {"WAYLAND_DISPLAY=nowhere-0"}, "WAYLAND_DISPLAY=nowhere-0"},
+        {"Wayland asked for", {"WAYLAND_DISPLAY=nowhere-0", "QT_QPA_PLATFORM=wayland"}, "WAYLAND_DISPLAY=nowhere-0"},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BlurbRun run = runProgram(qgetenv("BLURBWISE_BIN"), {}, {dir.path(), dir.path(), {}}, c.environment,
+            {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
+        EXPECT_EQ(run.exitCode, 1) << text(run);
+        EXPECT_EQ(run.err.count('\n'), 1) << text(run);
+        EXPECT_TRUE(run.err.startsWith("blurbwise: cannot reach the display")) << text(run);
+        EXPECT_TRUE(run.err.contains(c.named)) << text(run);
+        EXPECT_FALSE(run.err.contains("einstall")) << text(run);
+    }
+}
+
 // Without a display //UNINSTALL said to use blurb, which cannot remove the file managers' entries,
 // and scripts/install --remove waits for them to be gone: over ssh there was no way out.
 TEST(BlurbwiseWithoutDisplay, UninstallAsksOnTheTerminal)

@@ -1,7 +1,11 @@
 #include "qt/QtPrompter.h"
 
 #include <QApplication>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -94,7 +98,60 @@ TEST(QtPrompterBoxes, StayWithinTheScreenWithTheirButtonsShown)
                     EXPECT_TRUE(button->isVisible());
                     EXPECT_TRUE(box.rect().contains(QRect(button->mapTo(&box, QPoint()), button->size())));
                 }
+                // The question sat at the end of the scrolled text, out of sight: it stays in view.
+                auto* question = box.findChild<QLabel*>("questionLabel");
+                ASSERT_NE(question, nullptr);
+                EXPECT_EQ(question->text(), "Do you want to modify this description?");
+                EXPECT_TRUE(question->isVisible());
+                EXPECT_TRUE(box.rect().contains(QRect(question->mapTo(&box, QPoint()), question->size())));
             });
+    }
+}
+
+// The edit box was one line, whatever the description held. A text with line breaks is edited as
+// lines: Enter breaks a line, Ctrl+Enter (or OK) accepts, and the breaks come back as they were.
+TEST(QtPrompterBoxes, ATextWithLineBreaksIsEditedAsLines)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        bool lines;
+        QString typed; // at the end, before Ctrl+Enter
+        QString result;
+    } cases[] = {
+        {"one line", "one line", false, "", "one line"},
+        {"Windows line breaks", "first\r\nsecond", true, "", "first\r\nsecond"},
+        {"line feeds", "first\nsecond", true, "", "first\nsecond"},
+        {"a line added", "first\nsecond", true, "\nthird", "first\nsecond\nthird"},
+    };
+    QtPrompter prompter;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool inspected = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+            auto* edit = dialog->findChild<QPlainTextEdit*>();
+            EXPECT_EQ(edit != nullptr && edit->isVisible(), c.lines);
+            inspected = true;
+            if (!edit) {
+                dialog->accept();
+                return;
+            }
+            edit->moveCursor(QTextCursor::End);
+            for (QChar ch : c.typed) {
+                if (ch == '\n')
+                    QTest::keyClick(edit, Qt::Key_Return);
+                else
+                    QTest::keyClicks(edit, QString(ch));
+            }
+            QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
+        });
+        EXPECT_EQ(prompter.inputBox("Use the space below to modify the description for this file.", "Edit", c.text)
+                      .toStdString(),
+            c.result.toStdString());
+        EXPECT_TRUE(inspected);
     }
 }
 
@@ -133,5 +190,18 @@ TEST(QtPrompterBoxes, AreCentredOnTheWindowTheyBelongTo)
             EXPECT_EQ(box.parentWidget(), &window);
             const QPoint offset = box.frameGeometry().center() - window.frameGeometry().center();
             EXPECT_LE(offset.manhattanLength(), 4);
+        });
+}
+
+// A box without an icon kept an empty column for it beside the text.
+TEST(QtPrompterBoxes, WithoutAnIconKeepNoColumnForIt)
+{
+    QtPrompter prompter;
+    inspectBox([&] { prompter.msgBox("Are you sure?", Prompter::YesNo, "Confirm Delete"); },
+        [&](QMessageBox& box) {
+            auto* text = box.findChild<QLabel*>("qt_msgbox_label");
+            ASSERT_NE(text, nullptr);
+            // The text starts at the box's margin, not behind an empty icon's width.
+            EXPECT_LE(text->mapTo(&box, QPoint()).x(), box.layout()->contentsMargins().left() + 8);
         });
 }

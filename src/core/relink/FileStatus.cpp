@@ -143,17 +143,19 @@ FileStatus statusOf(
     }
     if (sx.stx_ino != id->inode || S_ISDIR(sx.stx_mode) != id->folder)
         return FileStatus::Replaced;
-    // The same number may be another file's now: a file deleted and its number given to a new one,
-    // or another file system on the same device. The handle tells, where one was stored.
+    const qint64 modified = qint64(sx.stx_mtime.tv_sec) * 1000000000 + sx.stx_mtime.tv_nsec;
+    if (qint64(sx.stx_size) == id->size && modified == id->modifiedNs)
+        return FileStatus::Present;
+    // The same number with another size or time may be another file's now: a file deleted and its
+    // number given to a new one, or another file system on the same device. The handle tells,
+    // where one was stored. (With the same size and time to the nanosecond as well, it is taken for
+    // ours without that look, which would cost every present file a second call.)
     if (!id->handle.isEmpty()) {
         const QByteArray handle = fileHandleAt(AT_FDCWD, path.constData());
         if (!handle.isEmpty() && handle != id->handle)
             return FileStatus::Replaced;
     }
-    const qint64 modified = qint64(sx.stx_mtime.tv_sec) * 1000000000 + sx.stx_mtime.tv_nsec;
-    if (qint64(sx.stx_size) != id->size || modified != id->modifiedNs)
-        return FileStatus::Changed;
-    return FileStatus::Present;
+    return FileStatus::Changed;
 }
 
 } // namespace

@@ -35,10 +35,12 @@ struct DescribedFile {
 };
 
 // Every full-path description with its status, in key order. Each path is looked at once, with one
-// statx (and name_to_handle_at where its number matches a stored handle's; where it is gone, one
-// statx for each folder above it up to the first that is there), and nothing is walked. Changed and replaced files, and
-// present ones that had no identity, get their identity refreshed, all in one transaction at the end; nothing else is
-// written, and no description is re-keyed. Throws AppError for an engine error.
+// statx, and nothing is walked: name_to_handle_at is added only where the number matches but the
+// size or time does not, and a handle is stored; a path that is gone costs one statx for each folder
+// above it up to the first that is there, once for the paths of one folder, and nothing for those
+// below a path seen gone. Changed and replaced files, and present ones that had no identity, get
+// their identity refreshed, all in one transaction at the end; nothing else is written, and no
+// description is re-keyed. Throws AppError for an engine error.
 std::vector<DescribedFile> describedFileStatuses(Database& db);
 
 } // namespace bw

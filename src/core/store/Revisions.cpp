@@ -59,6 +59,7 @@ struct Pending {
     QString machine; // this machine's id, read once a transaction
     std::optional<qint64> nextRecord; // the next record number free, once one was taken
     std::optional<bool> anyDeletion; // whether the store holds a deletion, once asked
+    std::optional<qint64> origin; // this machine's row in Origins, once found there
 };
 std::weak_ptr<Pending> g_pending;
 
@@ -81,6 +82,9 @@ Pending& pendingOf(Database& db)
 
 qint64 originNumber(Database& db, Pending& pending)
 {
+    // A row found stays for the transaction: Origins only grows.
+    if (pending.origin)
+        return *pending.origin;
     if (pending.machine.isEmpty())
         pending.machine = machineIdOf(db.path());
     const QString& machine = g_carried && !g_carried->origin.isEmpty() ? g_carried->origin : pending.machine;
@@ -89,7 +93,7 @@ qint64 originNumber(Database& db, Pending& pending)
         StatementReset reset(find);
         find.bind(1, machine);
         if (find.step())
-            return find.int64(0);
+            return *(pending.origin = find.int64(0));
     }
     Statement& add = db.cached(R"(INSERT INTO Origins ("Machine") VALUES (?1))");
     StatementReset reset(add);

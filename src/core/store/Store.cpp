@@ -97,6 +97,19 @@ void upgradeStore(Database& db)
 }
 
 std::optional<AppError> g_writeProblem;
+std::optional<QString> g_networkNotice;
+
+std::optional<QString> findNetworkNotice(const Database& db)
+{
+    if (db.networkKind().isEmpty())
+        return std::nullopt;
+    return QStringLiteral(
+        "The description store %1 is on a network file system (%2). The locks that keep a store whole are not "
+        "reliable there, so every change takes a lock file beside the store: each change is slower, waits while "
+        "another computer writes, and is refused when that takes too long. Keep the store on a local disk; to see the "
+        "notes on other computers, let a sync folder carry them.")
+        .arg(db.path(), db.networkKind());
+}
 
 // What a store that opened can tell of its writing before anything is typed. The rollback journal
 // is created beside the store, so its folder must take new files too.
@@ -244,6 +257,11 @@ const std::optional<AppError>& storeWriteProblem()
     return g_writeProblem;
 }
 
+const std::optional<QString>& storeNetworkNotice()
+{
+    return g_networkNotice;
+}
+
 QString composeDatabasePath(const QString& folder)
 {
     QString path = folder;
@@ -293,6 +311,7 @@ void OpenStore()
     auto db = std::make_unique<Database>(DatabasePath, Database::Mode::OpenExisting);
     verifyStore(*db);
     g_writeProblem = findWriteProblem(*db);
+    g_networkNotice = findNetworkNotice(*db);
     // Its journal could not be made either, and the store is read as it is.
     if (!g_writeProblem)
         upgradeStore(*db);
@@ -314,6 +333,7 @@ void CloseStore() noexcept
     rsDescriptions.reset();
     dbDescriptions.reset();
     g_writeProblem.reset();
+    g_networkNotice.reset();
 }
 
 void compactStoreFile(const QString& path)

@@ -5,14 +5,17 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpacerItem>
+#include <QVBoxLayout>
 #include <QWindow>
 
 namespace bw {
@@ -131,8 +134,20 @@ int titleBarWidth(const QWidget& dialog, const QString& title)
     return metrics.horizontalAdvance(title) + 4 * button + 24;
 }
 
+// The last paragraph of a box's text, when it is a short one after an empty line: the question
+// that the buttons answer ("Do you want to modify this description?"). Empty when there is none.
+QString closingQuestion(const QString& text)
+{
+    const qsizetype at = text.lastIndexOf(QLatin1String("\n\n"));
+    if (at < 0)
+        return QString();
+    const QString last = text.mid(at + 2);
+    return last.size() <= 200 && !last.contains(QLatin1Char('\n')) && !last.trimmed().isEmpty() ? last : QString();
+}
+
 // A long description makes the box's text taller than the screen, which would push the question
-// and the buttons off it: such a text scrolls inside the box instead.
+// and the buttons off it: such a text scrolls inside the box instead, and its closing question
+// stays below it, in view with the buttons.
 void keepTextWithinScreen(QMessageBox& box, const QRect& area)
 {
     auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
@@ -150,6 +165,9 @@ void keepTextWithinScreen(QMessageBox& box, const QRect& area)
     int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
     grid->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
     grid->removeWidget(label);
+    const QString question = closingQuestion(label->text());
+    if (!question.isEmpty())
+        label->setText(label->text().left(label->text().size() - question.size() - 2));
     auto* scroller = new QScrollArea(&box);
     scroller->setObjectName(QStringLiteral("textScroller"));
     scroller->setFrameShape(QFrame::NoFrame);
@@ -157,9 +175,47 @@ void keepTextWithinScreen(QMessageBox& box, const QRect& area)
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     scroller->setWidget(label);
     const int bar = scroller->verticalScrollBar()->sizeHint().width();
-    scroller->setFixedSize(textWidth + bar + 4, qMin(textHeight + 4, room));
-    grid->addWidget(scroller, row, column, rowSpan, columnSpan);
+    const int questionHeight = question.isEmpty() ? 0 : 3 * box.fontMetrics().height();
+    scroller->setFixedSize(textWidth + bar + 4, qMin(textHeight + 4, room - questionHeight));
+    if (question.isEmpty()) {
+        grid->addWidget(scroller, row, column, rowSpan, columnSpan);
+        return;
+    }
+    auto* stack = new QVBoxLayout;
+    stack->addWidget(scroller);
+    auto* asked = new QLabel(question, &box);
+    asked->setObjectName(QStringLiteral("questionLabel"));
+    asked->setTextFormat(Qt::PlainText);
+    asked->setWordWrap(true);
+    stack->addWidget(asked);
+    grid->addLayout(stack, row, column, rowSpan, columnSpan);
 }
+
+// Ctrl+Enter in a multi-line box accepts it, as OK does; Enter alone breaks the line.
+class AcceptOnCtrlEnter final : public QObject {
+public:
+    explicit AcceptOnCtrlEnter(QDialog& dialog)
+        : QObject(&dialog)
+        , m_dialog(dialog)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && (key->modifiers() & Qt::ControlModifier)) {
+            m_dialog.accept();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QDialog& m_dialog;
+};
 
 } // namespace
 
@@ -200,6 +256,20 @@ int QtPrompter::msgBox(const QString& text, int flags, const QString& title)
         break;
     default:
         box.setIcon(QMessageBox::NoIcon);
+        // Qt keeps a spacer where the icon would be: the text then stood behind an empty column.
+        if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+            for (int i = 0; i < grid->count(); ++i) {
+                int row = 0, column = 0, rows = 0, columns = 0;
+                grid->getItemPosition(i, &row, &column, &rows, &columns);
+                if (grid->itemAt(i)->spacerItem() && row == 0 && column == 0) {
+                    delete grid->takeAt(i);
+                    break;
+                }
+            }
+            // The width a long title asks for goes to the text's column, not to the empty one.
+            grid->setColumnStretch(0, 0);
+            grid->setColumnStretch(1, 1);
+        }
     }
 
     struct Choice {
@@ -264,14 +334,33 @@ QString QtPrompter::inputBox(const QString& prompt, const QString& title, const 
     dialog.setWindowTitle(shownTitle(title));
     dialog.setLabelText(shownText(prompt));
     dialog.setInputMode(QInputDialog::TextInput);
-    dialog.setTextValue(defaultText);
+    // A text that holds line breaks is edited as lines, not squeezed into one.
+    const bool lines = defaultText.contains(QLatin1Char('\n')) || defaultText.contains(QLatin1Char('\r'));
+    const bool crlf = defaultText.contains(QLatin1String("\r\n"));
+    if (lines) {
+        dialog.setOption(QInputDialog::UsePlainTextEditForTextInput);
+        QString shown = defaultText;
+        dialog.setTextValue(
+            shown.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+        if (auto* edit = dialog.findChild<QPlainTextEdit*>())
+            edit->installEventFilter(new AcceptOnCtrlEnter(dialog));
+    } else {
+        dialog.setTextValue(defaultText);
+    }
+    const QRect area = availableArea(owner);
     const int width = std::max({dialog.sizeHint().width(), 420, titleBarWidth(dialog, dialog.windowTitle())});
-    dialog.resize(qMin(width, availableArea(owner).width()), dialog.sizeHint().height());
+    const int height
+        = lines ? std::max(dialog.sizeHint().height(), 14 * dialog.fontMetrics().height()) : dialog.sizeHint().height();
+    dialog.resize(qMin(width, area.width()), qMin(height, area.height() * 3 / 4));
     closeWhenShownIfFirst(dialog);
     ArrowWhileAsking arrow;
     if (dialog.exec() != QDialog::Accepted)
         return QString();
-    return dialog.textValue();
+    QString text = dialog.textValue();
+    // The lines come back with the breaks the text had.
+    if (crlf)
+        text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return text;
 }
 
 } // namespace bw

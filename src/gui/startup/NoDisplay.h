@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 namespace bw {
 
 // Whether Qt has somewhere to show windows: DISPLAY or WAYLAND_DISPLAY is set, or a platform is
@@ -11,6 +13,20 @@ inline constexpr const char* NoDisplayMessage
     = "blurbwise: no display to show its windows on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
       "use blurb, the command-line companion, to read and write descriptions from a terminal "
       "(blurb --help)\n";
+
+// While it lives (around the application object's construction), a display that DISPLAY or
+// WAYLAND_DISPLAY names but that cannot be reached ends the program with our own one line on
+// standard error and status 1, instead of Qt's abort with its advice to reinstall. Qt's own
+// warnings meanwhile are held back, and shown after all when the display was reached.
+class UnreachableDisplayGuard {
+public:
+    UnreachableDisplayGuard();
+    ~UnreachableDisplayGuard();
+    UnreachableDisplayGuard(const UnreachableDisplayGuard&) = delete;
+    UnreachableDisplayGuard& operator=(const UnreachableDisplayGuard&) = delete;
+};
+// The line it prints, naming the display that could not be reached.
+QString unreachableDisplayMessage();
 
 // Whether the command line is the uninstall switch, which needs no window: its one question is
 // asked on the terminal instead.
