@@ -239,7 +239,9 @@ const std::vector<Command>& commands()
         {"conflicts", "[PATH...]", "list or settle the comments that another program changed",
             "Lists every copy of a description that another program changed since Blurbwise last wrote "
             "it, as the mirror, an export or an import found it: \"changed\", a tab, the copy "
-            "(\"comment\"), the path, the description (empty when it was deleted) and the copy's text. "
+            "(\"comment\", \"descript.ion\", or \"machine\" for the text of a key that blurb sync found changed "
+            "here and on another machine, which lost to the newer one), the path, the description (empty "
+            "when it was deleted) and the copy's text (empty for a deletion). "
             "Such a copy is never written over or removed without a choice: --keep-ours writes the "
             "description to the copy of each PATH (removes it, when the description was deleted), "
             "--take-theirs makes the copy's text the description, and --edit TEXT makes TEXT both. "
@@ -248,6 +250,7 @@ const std::vector<Command>& commands()
                 {0, "keep-ours", nullptr, "write the description over the copy of each PATH"},
                 {0, "take-theirs", nullptr, "make the copy's text the description of each PATH"},
                 {0, "edit", "TEXT", "make TEXT the description of PATH and of its copy"},
+                {0, "key", nullptr, "take each PATH as a key exactly as stored (a key that another machine changed)"},
             }),
             0, -1, runConflicts},
         {"sync", "", "carry descriptions to and from other machines through a folder",

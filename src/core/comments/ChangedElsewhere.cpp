@@ -45,7 +45,16 @@ MirrorReport resolveChangedCopy(const QString& path, const CopyText& text)
         noteSyncConflictResolved(db, path);
         t.commit();
     };
-    const MirrorReport report = overwriteCopies(path, text);
+    // A conflict with another machine alone leaves the comment to the mirror, which follows the
+    // description as after any write.
+    const auto changedHere = [&](CopyKind kind) {
+        const std::optional<CopyRow> row = copyRow(db, path, kind);
+        return row && row->found;
+    };
+    const MirrorReport report
+        = !otherMachine || changedHere(CopyKind::Comment) || changedHere(CopyKind::DescriptIonEntry)
+        ? overwriteCopies(path, text)
+        : MirrorReport{};
     if (storedCopyText(db, path) == text) {
         settleOtherMachine();
         return report;
