@@ -6,6 +6,8 @@
 #include "TableCursor.h"
 #include "platform/FileOps.h"
 #include "platform/HardLinks.h"
+#include "platform/MountSource.h"
+#include "platform/MountTable.h"
 #include "platform/PathText.h"
 #include "platform/XdgFolders.h"
 
@@ -98,6 +100,19 @@ void upgradeStore(Database& db)
 
 std::optional<AppError> g_writeProblem;
 std::optional<QString> g_networkNotice;
+std::vector<MovedVolume> g_movedVolumes;
+
+// A drive or share mounted somewhere else than where its descriptions were written takes them
+// along before anything is looked up. A failure to look leaves every key where it was.
+void followVolumes(Database& db)
+{
+    g_movedVolumes.clear();
+    try {
+        if (std::shared_ptr<const MountTable> mounts = MountSource::current().table())
+            g_movedVolumes = followMovedVolumes(db, *mounts, knownVolumesPathOf(db.path()));
+    } catch (const AppError&) {
+    }
+}
 
 std::optional<QString> findNetworkNotice(const Database& db)
 {
@@ -262,6 +277,11 @@ const std::optional<QString>& storeNetworkNotice()
     return g_networkNotice;
 }
 
+const std::vector<MovedVolume>& storeMovedVolumes()
+{
+    return g_movedVolumes;
+}
+
 QString composeDatabasePath(const QString& folder)
 {
     QString path = folder;
@@ -313,8 +333,10 @@ void OpenStore()
     g_writeProblem = findWriteProblem(*db);
     g_networkNotice = findNetworkNotice(*db);
     // Its journal could not be made either, and the store is read as it is.
-    if (!g_writeProblem)
+    if (!g_writeProblem) {
         upgradeStore(*db);
+        followVolumes(*db);
+    }
     standInForMissingTables(*db);
     rsDescriptions = std::make_unique<TableCursor>(*db);
     dbDescriptions = std::move(db);
@@ -334,6 +356,7 @@ void CloseStore() noexcept
     dbDescriptions.reset();
     g_writeProblem.reset();
     g_networkNotice.reset();
+    g_movedVolumes.clear();
 }
 
 void compactStoreFile(const QString& path)
