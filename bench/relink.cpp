@@ -13,6 +13,14 @@
 //       the relink walk of the missing descriptions, TREE standing for their drive, BENCH_RUNS
 //       times (the statuses before it untimed); prints "seconds S" for each and "count N", the
 //       proposals made (0: nothing in the tree is theirs).
+//   bench_relink rename-make STORE TREE
+//       a new TREE: the folder photos-0 of 20 folders of 1,000 files, beside 40 folders of 1,000
+//       files that are not described; and a new store describing the 20,000 files of photos-0.
+//   bench_relink rename-prepare TREE
+//       renames the folder photos-N of TREE to photos-N+1, as a user renames a folder.
+//   bench_relink rename STORE TREE
+//       what blurb relink --auto does once, TREE standing for the drive: the statuses, the walk, and
+//       the re-key of what was found for certain; prints "count N", the descriptions re-keyed.
 #include "platform/EventPump.h"
 #include "platform/FileIdentity.h"
 #include "platform/LocalTimeZone.h"
@@ -159,6 +167,108 @@ int walk(const char* store, const char* tree)
     return 0;
 }
 
+constexpr int RenameFolders = 20;
+constexpr int RenameFiles = 1000;
+
+QString renamedFolder(const QString& tree)
+{
+    const QStringList found = QDir(tree).entryList({QStringLiteral("photos-*")}, QDir::Dirs);
+    return found.size() == 1 ? QDir(tree).filePath(found.front()) : QString();
+}
+
+int renameMake(const char* store, const char* treeArgument)
+{
+    const QString tree = QString::fromLocal8Bit(treeArgument);
+    QDir(tree).removeRecursively();
+    auto fill = [](const QString& folder, int folders) {
+        for (int f = 0; f < folders; ++f) {
+            const QString sub = folder + QStringLiteral("/%1").arg(f);
+            QDir().mkpath(sub);
+            for (int i = 0; i < RenameFiles; ++i) {
+                QFile file(sub + QStringLiteral("/img%1.jpg").arg(i));
+                if (!file.open(QIODevice::WriteOnly))
+                    return false;
+                file.write(QByteArray::number(i));
+            }
+        }
+        return true;
+    };
+    const QString photos = QDir(tree).filePath(QStringLiteral("photos-0"));
+    if (!fill(photos, RenameFolders) || !fill(QDir(tree).filePath(QStringLiteral("other")), 2 * RenameFolders))
+        return 1;
+    DatabasePath = QString::fromLocal8Bit(store);
+    QFile::remove(DatabasePath);
+    CreateStore();
+    OpenStore();
+    {
+        Transaction t(*dbDescriptions);
+        const QString root = QDir(photos).canonicalPath();
+        for (int f = 0; f < RenameFolders; ++f) {
+            for (int i = 0; i < RenameFiles; ++i) {
+                rsDescriptions->addNew();
+                rsDescriptions->setField(
+                    QLatin1String(TableCursor::FileName), root + QStringLiteral("/%1/img%2.jpg").arg(f).arg(i));
+                rsDescriptions->setField(
+                    QLatin1String(TableCursor::Description), QStringLiteral("photo %1 %2").arg(f).arg(i));
+                rsDescriptions->setField(
+                    QLatin1String(TableCursor::DateCreated), QStringLiteral("2024-03-01 00:00:00"));
+                rsDescriptions->update();
+            }
+        }
+        t.commit();
+    }
+    CloseStore();
+    std::printf("count %d\n", RenameFolders * RenameFiles);
+    return 0;
+}
+
+int renamePrepare(const char* treeArgument)
+{
+    const QString tree = QString::fromLocal8Bit(treeArgument);
+    const QString folder = renamedFolder(tree);
+    if (folder.isEmpty())
+        return 1;
+    const int n = folder.mid(folder.lastIndexOf(QLatin1Char('-')) + 1).toInt();
+    return QDir(tree).rename(folder, QDir(tree).filePath(QStringLiteral("photos-%1").arg(n + 1))) ? 0 : 1;
+}
+
+int relinkRenamed(const char* store, const char* tree)
+{
+    QElapsedTimer clock;
+    clock.start();
+    openStore(store);
+    TreeDrive drive(QFile::encodeName(QDir(QString::fromLocal8Bit(tree)).canonicalPath()));
+    DriveSource::install(&drive);
+    std::vector<DescribedFile> missing;
+    for (DescribedFile& f : describedFileStatuses(*dbDescriptions)) {
+        if (f.status == FileStatus::Missing)
+            missing.push_back(std::move(f));
+    }
+    const qint64 statuses = clock.nsecsElapsed();
+    NoWindowPump pump;
+    const bool stop = false;
+    RelinkSearch search(missing, pump, stop);
+    search.run();
+    std::vector<RelinkMove> moves;
+    qsizetype rekeyed = 0;
+    for (const RelinkProposal& p : search.proposals()) {
+        if (p.confidence == Confidence::Certain) {
+            moves.push_back(relinkMoveOf(p, p.newKey));
+            rekeyed += p.keys.size();
+        }
+    }
+    const qint64 walked = clock.nsecsElapsed();
+    applyRelinks(*dbDescriptions, moves);
+    DriveSource::reset();
+    CloseStore();
+    const qint64 applied = clock.nsecsElapsed();
+    // Where the time goes, for the notes on a target that is missed.
+    std::fprintf(stderr, "open and statuses %.1f ms, walk %.1f ms, re-key %.1f ms\n", double(statuses) / 1e6,
+        double(walked - statuses) / 1e6, double(applied - walked) / 1e6);
+    std::printf("count %lld\n", static_cast<long long>(rekeyed));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -172,10 +282,18 @@ int main(int argc, char** argv)
             return status(argv[2]);
         if (argc == 4 && std::strcmp(argv[1], "walk") == 0)
             return walk(argv[2], argv[3]);
+        if (argc == 4 && std::strcmp(argv[1], "rename-make") == 0)
+            return renameMake(argv[2], argv[3]);
+        if (argc == 3 && std::strcmp(argv[1], "rename-prepare") == 0)
+            return renamePrepare(argv[2]);
+        if (argc == 4 && std::strcmp(argv[1], "rename") == 0)
+            return relinkRenamed(argv[2], argv[3]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_relink: %s\n", e.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: bench_relink make STORE TREE COUNT PATHS | status STORE | walk STORE TREE\n");
+    std::fprintf(stderr,
+        "usage: bench_relink make STORE TREE COUNT PATHS | status STORE | walk STORE TREE | rename-make STORE TREE"
+        " | rename-prepare TREE | rename STORE TREE\n");
     return 2;
 }

@@ -8,7 +8,6 @@ def property_pages(files, make_page):
         return []
     box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL, spacing=6, margin=12)
     note = Gtk.Label(label="", xalign=0, selectable=True, wrap=True)
-    note.get_accessible().set_name("Description")
     box.pack_start(note, False, False, 0)
     button = Gtk.Button.new_with_mnemonic("_Describe…")
     button.set_halign(Gtk.Align.START)

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace bw::cli {
 
@@ -19,6 +20,24 @@ namespace {
 QString programFolder()
 {
     return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
+}
+
+// Once a run, on standard error, so that output that a script reads stays as it was.
+void sayWhatTheStoreFound()
+{
+    static bool said = false;
+    if (const std::optional<QString>& notice = storeNetworkNotice(); notice && !said) {
+        said = true;
+        std::fprintf(stderr, "blurb: warning: %s\n", qUtf8Printable(*notice));
+    }
+    for (const MovedVolume& moved : storeMovedVolumes()) {
+        if (moved.problem.isEmpty())
+            std::fprintf(stderr, "blurb: %d description(s) followed their drive from %s to %s\n", moved.rekeyed,
+                moved.from.constData(), moved.to.constData());
+        else
+            std::fprintf(stderr, "blurb: the descriptions under %s stay there, though their drive is at %s now: %s\n",
+                moved.from.constData(), moved.to.constData(), qUtf8Printable(moved.problem));
+    }
 }
 
 } // namespace
@@ -54,6 +73,7 @@ bool Session::openForReading()
         throw systemError(ENOENT, QStringLiteral("Cannot open"), path);
     }
     OpenStore();
+    sayWhatTheStoreFound();
     resumeCommentMirror();
     return true;
 }
@@ -68,6 +88,7 @@ void Session::openForWriting()
         CreateStore();
     }
     OpenStore();
+    sayWhatTheStoreFound();
     // Said before anything is read or asked, in the words the windows use, rather than as the
     // engine's bare "attempt to write a readonly database" at the first write.
     if (const std::optional<AppError>& problem = storeWriteProblem())

@@ -1,4 +1,5 @@
 #include "comments/CommentMirror.h"
+#include "comments/ChangedElsewhere.h"
 #include "comments/CommentImport.h"
 #include "flows/Describe.h"
 #include "platform/EventPump.h"
@@ -398,4 +399,59 @@ TEST_F(CommentImport, AStoppedWalkImportsWhatItFound)
     EXPECT_EQ(r.added, r.found);
     EXPECT_TRUE(commentImportSummary(r).startsWith(
         "The search was stopped; the comments found until then were imported.\r\rFile comments found: "));
+}
+
+// The describe mode of a path whose comment another program changed shows both texts and asks
+// which to keep: Yes keeps the comment's text, No Blurbwise's, Cancel decides later (the
+// difference waits in the Changed Elsewhere list); the kept text goes to the description and the
+// comment, and the usual question follows with it.
+TEST_F(CommentMirror, TheDescribeModeAsksWhichChangedTextToKeep)
+{
+    const struct {
+        const char* what;
+        int answer;
+        const char* description;
+        const char* comment;
+        bool listed;
+    } cases[] = {
+        {"yes keeps the comment's text", Prompter::Yes, "the file manager's", "the file manager's", false},
+        {"no keeps Blurbwise's", Prompter::No, "blurbwise's", "blurbwise's", false},
+        {"cancel decides later", Prompter::Cancel, "blurbwise's", "the file manager's", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Files f;
+        BW_SKIP_WITHOUT_COMMENTS(f.dir().path());
+        const QString a = f.make("a.txt");
+        store(a, "blurbwise's");
+        EXPECT_EQ(comment(a), "blurbwise's");
+        setfattr(f.bytes("a.txt"), "the file manager's");
+
+        ScriptedPrompter prompter;
+        prompter.answer(c.answer);
+        if (c.answer != Prompter::Cancel)
+            prompter.answer(Prompter::No);
+        DescribePath(a);
+        flushCommentMirror(MirrorFlush::RecordAll);
+        ASSERT_GE(prompter.calls().size(), 1u);
+        EXPECT_EQ(prompter.calls()[0].text,
+            "The file's comment was changed by another program:\r\rthe file manager's\r\rBlurbwise's description "
+            "is:\r\rblurbwise's\r\rClick 'Yes' to keep the comment's text, 'No' to keep Blurbwise's description, or "
+            "'Cancel' to decide later. You can change the one you keep next.");
+        EXPECT_EQ(prompter.calls()[0].flags, Prompter::YesNoCancel | Prompter::IconQuestion);
+        if (c.answer != Prompter::Cancel) {
+            ASSERT_EQ(prompter.calls().size(), 2u);
+            EXPECT_EQ(prompter.calls()[1].text,
+                QString::fromUtf8(c.description) + "\r\rDo you want to modify this description?");
+        } else {
+            EXPECT_EQ(prompter.calls().size(), 1u);
+        }
+        rsDescriptions->seek(a);
+        EXPECT_EQ(rsDescriptions->text(TableCursor::Description), c.description);
+        EXPECT_EQ(comment(a), c.comment);
+        EXPECT_EQ(changedElsewhere().size(), c.listed ? 1u : 0u);
+        remove(a);
+        flushCommentMirror(MirrorFlush::RecordAll);
+        dbDescriptions->exec("DELETE FROM Copies");
+    }
 }

@@ -265,21 +265,12 @@ TEST_F(ShellVerbs, WritesEveryEntryWithItsContentAndMode)
               "[Desktop Action blurbwiseDescription]\nName=Description\nIcon=document-edit\n"
               "Exec=\"/opt/My App/blurbwise\" %F\n",
 
+        // The scripts' head: what they do is tested apart, by running them.
         "#!/bin/sh\n" + marker + "program='/opt/My App/blurbwise'\n" + scriptGone
-            + "[ \"$#\" -ge 1 ] || exit 0\nlist=$NAUTILUS_SCRIPT_SELECTED_FILE_PATHS\n"
-              "if [ \"$#\" -eq 1 ]; then\n\tp=${list%?}\n\t[ -n \"$p\" ] || exit 0\n"
-              "\texec \"$program\" \"$p\"\nfi\n"
-              "[ \"$(printf '%s' \"$list\" | wc -l)\" -eq \"$#\" ] || exit 0\n"
-              "set --\nwhile IFS= read -r p; do\n\t[ -z \"$p\" ] || set -- \"$@\" \"$p\"\ndone <<EOF\n$list\nEOF\n"
-              "exec \"$program\" \"$@\"\n",
+            + "[ \"$#\" -ge 1 ] || exit 0\nlist=$NAUTILUS_SCRIPT_SELECTED_FILE_PATHS\n",
 
         "#!/bin/sh\n" + marker + "program='/opt/My App/blurbwise'\n" + scriptGone
-            + "[ \"$#\" -ge 1 ] || exit 0\nlist=$CAJA_SCRIPT_SELECTED_FILE_PATHS\n"
-              "if [ \"$#\" -eq 1 ]; then\n\tp=${list%?}\n\t[ -n \"$p\" ] || exit 0\n"
-              "\texec \"$program\" \"$p\"\nfi\n"
-              "[ \"$(printf '%s' \"$list\" | wc -l)\" -eq \"$#\" ] || exit 0\n"
-              "set --\nwhile IFS= read -r p; do\n\t[ -z \"$p\" ] || set -- \"$@\" \"$p\"\ndone <<EOF\n$list\nEOF\n"
-              "exec \"$program\" \"$@\"\n",
+            + "[ \"$#\" -ge 1 ] || exit 0\nlist=$CAJA_SCRIPT_SELECTED_FILE_PATHS\n",
 
         marker
             + "[Nemo Action]\nName=Description\nComment=Edit the description of %N\nExec=\"/opt/My App/blurbwise\" %F\n"
@@ -299,7 +290,10 @@ TEST_F(ShellVerbs, WritesEveryEntryWithItsContentAndMode)
     };
     for (int n = 1; n <= 7; ++n) {
         SCOPED_TRACE(Entries[n - 1].path);
-        EXPECT_EQ(fileBytes(entry(n)), expected[n - 1]);
+        if (n == 3 || n == 4)
+            EXPECT_EQ(fileBytes(entry(n)).left(expected[n - 1].size()), expected[n - 1]);
+        else
+            EXPECT_EQ(fileBytes(entry(n)), expected[n - 1]);
         EXPECT_EQ(modeOf(entry(n)), Entries[n - 1].mode);
     }
     for (const char* icon : Icons) {
@@ -424,8 +418,9 @@ TEST_F(ShellVerbs, EntriesOfAProgramThatIsGoneVanish)
 }
 
 // With several items selected, GNOME Files and Caja showed "Description" and then did nothing.
-// All the items go to one start of the program (its window for several items); what cannot be
-// told apart is still left alone.
+// All the items go to one start of the program (its window for several items), a name with a
+// line break too; what cannot be told apart is left out, and the program says which first (or
+// that none could be described).
 TEST_F(ShellVerbs, ScriptsHandEveryLocalItemToOneStart)
 {
     const QString program = at("programs/blurbwise");
@@ -451,8 +446,14 @@ TEST_F(ShellVerbs, ScriptsHandEveryLocalItemToOneStart)
         {"items that look like options or hold quotes", {"-n", "'q\"", "$x"}, "/x/-n\n/x/'q\"\n/x/$x\n",
             QByteArray("/x/-n\0/x/'q\"\0/x/$x\0\n", 20)},
         {"a remote item (no local path)", {"a"}, "", ""},
-        {"a remote item among local ones", {"a", "b"}, "/x/a\n", ""},
-        {"a newline in one of several names", {"a", "b\nc"}, "/x/a\n/x/b\nc\n", ""},
+        {"a remote item among local ones, which cannot be told apart", {"a", "b"}, "/x/a\n",
+            QByteArray("//LEFTOUT\0\n", 11)},
+        {"a line break in one of several names", {"a", "b\nc", "d"}, "/x/a\n/x/b\nc\n/x/d\n",
+            QByteArray("/x/a\0/x/b\nc\0/x/d\0\n", 18)},
+        {"a name passed changed, with a line break", {"a", "b\nc", "d"}, "/x/a\n/x/b%\nc\n/x/d\n",
+            QByteArray("//LEFTOUT\0b\nc\0\n/x/a\0/x/d\0\n", 26)},
+        {"a name passed changed, without one", {"50.txt", "d"}, "/x/50%.txt\n/x/d\n",
+            QByteArray("/x/50%.txt\0/x/d\0\n", 17)},
         {"nothing", {}, "", ""},
     };
     for (const Case& c : cases) {

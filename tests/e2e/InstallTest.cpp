@@ -119,6 +119,7 @@ TEST_F(Install, HoldsExactlyTheExpectedFiles)
         "share/icons/hicolor/scalable/apps/org.blurbwise.Blurbwise.svg",
         "share/krunner/dbusplugins/org.blurbwise.Notes.desktop",
         "share/man/man1/blurbwise.1",
+        "share/man/man1/blurbwise-service.1",
         "share/metainfo/org.blurbwise.Blurbwise.metainfo.xml",
     };
     if (BLURBWISE_WITH_BLURB)
@@ -208,6 +209,9 @@ TEST_F(Install, EveryFilePassesItsChecker)
         {"blurb.1 through man", "man", {"--warnings=w", "-l", man + "blurb.1"}, false},
         {"blurbwise.1 through groff", "groff", {"-ww", "-man", "-Tutf8", "-z", man + "blurbwise.1"}, true},
         {"blurb.1 through groff", "groff", {"-ww", "-man", "-Tutf8", "-z", man + "blurb.1"}, true},
+        {"blurbwise-service.1 through man", "man", {"--warnings=w", "-l", man + "blurbwise-service.1"}, false},
+        {"blurbwise-service.1 through groff", "groff", {"-ww", "-man", "-Tutf8", "-z", man + "blurbwise-service.1"},
+            true},
     };
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("LC_ALL", "C.UTF-8");

@@ -850,8 +850,12 @@ TEST_F(FinderTest, AStatusCutAtTheEdgeShowsWholeAsTooltip)
     frmFindFiles* w = open();
     const QString deep = "Searching /" + QString("a rather long folder name/").repeated(12);
     showStatusText(w->lblProgress, deep);
-    EXPECT_EQ(w->lblProgress->text(), deep);
+    // It ran off the window's edge: it is cut in its middle to end there.
+    EXPECT_TRUE(w->lblProgress->text().contains(QChar(0x2026))) << w->lblProgress->text().toStdString();
+    EXPECT_TRUE(w->lblProgress->text().startsWith("Searching /a rather"));
+    EXPECT_LE(w->lblProgress->geometry().right(), w->width());
     EXPECT_EQ(w->lblProgress->toolTip(), deep);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(w->lblProgress)->text(QAccessible::Name), deep);
     showStatusText(w->lblProgress, "Searching /tmp");
     EXPECT_EQ(w->lblProgress->toolTip(), QString());
 }
@@ -879,4 +883,18 @@ TEST_F(FinderTest, AScreenReaderFindsTheWindowBusyWhileItSearches)
     EXPECT_TRUE(busyDuringWalk.front()) << "busy while it searches";
     EXPECT_FALSE(window->state().busy) << "and no longer once done";
     EXPECT_EQ(QAccessible::queryAccessibleInterface(w->lblProgress)->text(QAccessible::Name), w->lblProgress->text());
+}
+
+// "Copy Path to Clipboard" showed smaller type than "Description" beside it: every button of the
+// finder has the window's type, and its caption fits.
+TEST_F(FinderTest, ButtonsShareOneSizeOfType)
+{
+    ScriptedPrompter prompter;
+    frmFindFiles* w = open();
+    for (QPushButton* button : w->findChildren<QPushButton*>()) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        EXPECT_EQ(button->font().pointSizeF(), w->font().pointSizeF());
+        EXPECT_LE(button->sizeHint().width(), button->width());
+        EXPECT_FALSE(button->geometry().intersects(w->chkHardDrives->geometry()));
+    }
 }

@@ -1,4 +1,5 @@
 #include "widgets/ListView.h"
+#include "widgets/ListDelegate.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
@@ -240,5 +241,36 @@ TEST_F(ListViewTest, ACutCellShowsItsWholeTextAsTooltip)
         QHelpEvent help(QEvent::ToolTip, at, list.viewport()->mapToGlobal(at));
         QCoreApplication::sendEvent(list.viewport(), &help);
         EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), c.tooltip);
+    }
+}
+
+// Two finder rows both read "/home/…/file…": paths were cut at their end, where they differ. They
+// are cut in the middle of their folders, with the name kept whole where it fits.
+TEST(ListDelegate, CutsAPathInItsFoldersAndKeepsTheName)
+{
+    const QFontMetrics metrics(QApplication::font());
+    const QString path = "/home/someone/projects/a long folder name/and another one/report-2021.txt";
+    const int name = metrics.horizontalAdvance("/report-2021.txt");
+    const int ellipsis = metrics.horizontalAdvance(QString::fromUtf8("/\u2026"));
+    struct Case {
+        const char* name;
+        int room;
+        bool cut; // else the path comes back as it is
+    } cases[] = {
+        {"room for all of it", metrics.horizontalAdvance(path) + 1, false},
+        {"room for the name and some folders", name + 8 * metrics.averageCharWidth(), true},
+        {"room for the name and the ellipsis only", name + ellipsis + 1, true},
+        {"no room even for the name: left to the painter", name - 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString shown = ListDelegate::elidedPath(path, metrics, c.room);
+        if (!c.cut) {
+            EXPECT_EQ(shown, path);
+            continue;
+        }
+        EXPECT_TRUE(shown.endsWith("/report-2021.txt")) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+        EXPECT_LE(metrics.horizontalAdvance(shown), c.room);
     }
 }

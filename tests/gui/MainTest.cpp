@@ -1,6 +1,7 @@
 #include "startup/Main.h"
 #include "browser/frmFind.h"
 #include "platform/PathText.h"
+#include "platform/StoreFileSystems.h"
 #include "startup/frmSplash.h"
 #include "store/Store.h"
 #include "support/ScriptedPrompter.h"
@@ -42,6 +43,8 @@ TEST(StartupMode, FromTheCommandLine)
         {{"blurbwise", "//SEARCH", "quarterly", "figures"}, StartupMode::Search, ""},
         {{"blurbwise", "//search"}, StartupMode::Search, ""},
         {{"blurbwise", "//SEARCHING"}, StartupMode::Describe, "//SEARCHING"},
+        {{"blurbwise", "//LEFTOUT"}, StartupMode::LeftOut, ""},
+        {{"blurbwise", "//LEFTOUT", "a\nb"}, StartupMode::LeftOut, ""},
     };
     for (const Case& c : cases) {
         const QString cmd = commandLineOf(c.args);
@@ -108,6 +111,23 @@ TEST_F(MainRun, FirstDescribeCreatesTheStoreThenAsks)
     EXPECT_EQ(second.calls()[0].title, "a b.txt");
 }
 
+// The scripts of GNOME Files and Caja hand on the selected items they could not describe.
+TEST_F(MainRun, LeftOutItemsAreNamedWithoutTouchingTheStore)
+{
+    for (const auto& [names, said] : {std::pair{QStringList{"//LEFTOUT", "b\nc"}, QString("\r\rb\nc\r\r")},
+             std::pair{QStringList{"//LEFTOUT"}, QString("None of the selected items was described")},
+             std::pair{QStringList{"//LEFTOUT", "/x/b\nc", "/y"}, QString("\r\r/x/b\nc /y\r\r")}}) {
+        ScriptedPrompter prompter;
+        prompter.answer(Prompter::Ok);
+        const MainOutcome outcome = Main(QStringList{"blurbwise"} + names);
+        EXPECT_FALSE(outcome.runEventLoop);
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_FALSE(QFile::exists(m_store));
+        ASSERT_EQ(prompter.calls().size(), 1u);
+        EXPECT_TRUE(prompter.calls()[0].text.contains(said)) << prompter.calls()[0].text.toStdString();
+    }
+}
+
 TEST_F(MainRun, UninstallTouchesNoStore)
 {
     ScriptedPrompter prompter;
@@ -147,6 +167,23 @@ TEST_F(MainRun, BrowseShowsTheBrowser)
     ASSERT_NE(browser, nullptr);
     EXPECT_TRUE(browser->isVisible());
     EXPECT_EQ(browser->windowTitle(), "Blurbwise");
+}
+
+TEST_F(MainRun, BrowseOnAShareSaysOnceWhatThatCosts)
+{
+    class EverythingIsShared final : public StoreFileSystems {
+    public:
+        QString networkKind(const QByteArray&) override { return QStringLiteral("SMB/CIFS"); }
+    } shared;
+    StoreFileSystems::install(&shared);
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Ok);
+    const MainOutcome outcome = Main({"blurbwise"});
+    StoreFileSystems::reset();
+    EXPECT_TRUE(outcome.runEventLoop);
+    ASSERT_EQ(prompter.calls().size(), 1u);
+    EXPECT_TRUE(prompter.calls()[0].text.contains("network file system (SMB/CIFS)"));
+    EXPECT_TRUE(prompter.calls()[0].text.contains("Keep the store on a local disk"));
 }
 
 TEST_F(MainRun, SearchShowsTheBrowserListingTheWords)

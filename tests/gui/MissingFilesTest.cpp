@@ -263,20 +263,23 @@ TEST_F(MissingFilesTest, ALongFolderInTheProgressLineKeepsTheWindowsWidth)
     ASSERT_NE(w, nullptr);
     const int width = w->width();
     int widest = width;
-    QString longest, longestTip;
+    QString longest, longestShown;
+    bool withinWindow = true;
     auto watch = std::make_unique<QTimer>();
     QObject::connect(watch.get(), &QTimer::timeout, [&] {
         widest = std::max(widest, w->width());
-        if (w->lblProgress->text().size() > longest.size()) {
-            longest = w->lblProgress->text();
-            longestTip = w->lblProgress->toolTip();
+        withinWindow = withinWindow && w->lblProgress->geometry().right() <= w->width();
+        if (w->lblProgress->toolTip().size() > longest.size()) {
+            longest = w->lblProgress->toolTip();
+            longestShown = w->lblProgress->text();
         }
     });
     watch->start(0);
     w->cmdSearch->click();
     watch.reset();
-    EXPECT_TRUE(longest.contains(deep)) << longest.toStdString();
-    EXPECT_EQ(longestTip, longest) << "the line cut at the edge carries its whole text";
+    EXPECT_TRUE(longest.contains(deep)) << "the line cut at the edge carries its whole text: " << longest.toStdString();
+    EXPECT_TRUE(longestShown.contains(QChar(0x2026))) << longestShown.toStdString();
+    EXPECT_TRUE(withinWindow) << "the line ends at the window's edge";
     EXPECT_EQ(widest, width);
     EXPECT_EQ(w->width(), width);
 }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -189,5 +190,18 @@ TEST(QtPrompterBoxes, AreCentredOnTheWindowTheyBelongTo)
             EXPECT_EQ(box.parentWidget(), &window);
             const QPoint offset = box.frameGeometry().center() - window.frameGeometry().center();
             EXPECT_LE(offset.manhattanLength(), 4);
+        });
+}
+
+// A box without an icon kept an empty column for it beside the text.
+TEST(QtPrompterBoxes, WithoutAnIconKeepNoColumnForIt)
+{
+    QtPrompter prompter;
+    inspectBox([&] { prompter.msgBox("Are you sure?", Prompter::YesNo, "Confirm Delete"); },
+        [&](QMessageBox& box) {
+            auto* text = box.findChild<QLabel*>("qt_msgbox_label");
+            ASSERT_NE(text, nullptr);
+            // The text starts at the box's margin, not behind an empty icon's width.
+            EXPECT_LE(text->mapTo(&box, QPoint()).x(), box.layout()->contentsMargins().left() + 8);
         });
 }

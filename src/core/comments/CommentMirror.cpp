@@ -36,6 +36,8 @@ constexpr qint64 SettingMilliseconds = 1000;
 // them holding their text, and records it with its own write. 2,000 single `blurb set`s then
 // cost no second sync each.
 constexpr qsizetype RecordOnItsOwn = 64;
+// How long a worker trusts what it found of a folder's descript.ion.
+constexpr qint64 HoldsMilliseconds = 2000;
 
 CopyText copyTextOf(const QString& text)
 {
@@ -51,6 +53,10 @@ struct CopyWork {
     bool reportGone = false; // a file that is not there is a failure (an export), not a key kept for later
     bool entries = false; // the descript.ion line too, where one is kept
     CopyText entryWritten;
+    // Whether the store held a row for the copy when the work was given out (a change of a
+    // description that was there); without one there is none to take away when it is done.
+    bool commentRow = true;
+    bool entryRow = true;
 };
 
 struct CopyOutcome {
@@ -63,6 +69,8 @@ struct CopyOutcome {
     bool entries = false;
     bool commentsUnsupported = false;
     CopyText entryWritten;
+    bool commentRow = true;
+    bool entryRow = true;
     EntryOutcome entry{EntryOutcome::Result::NotThere, {}, {}};
 };
 
@@ -112,12 +120,11 @@ public:
         // Read here, inside the write's transaction: read once it has committed, each would take
         // and drop the store's lock of its own.
         Written& w = m_written[storedKey];
-        const std::optional<CopyRow> row = copyRow(db, storedKey, CopyKind::Comment);
-        w.comment = row ? row->written : CopyText();
-        w.entry = CopyText();
-        if (m_entries)
-            if (const std::optional<CopyRow> entryRow = copyRow(db, storedKey, CopyKind::DescriptIonEntry))
-                w.entry = entryRow->written;
+        const CopyRows rows = copyRows(db, storedKey);
+        w.comment = rows.comment ? rows.comment->written : CopyText();
+        w.commentRow = rows.comment.has_value();
+        w.entry = rows.entry ? rows.entry->written : CopyText();
+        w.entryRow = rows.entry.has_value();
     }
 
     void hear(const DescriptionChange& c)
@@ -217,6 +224,9 @@ private:
         bool stopping = false;
         // Worker thread only: paths whose last work failed, with what their comment still holds.
         QHash<QString, CopyText> stuck;
+        // Worker thread only: which folders hold a descript.ion, as last looked at.
+        QHash<QString, bool> holdsDescriptIon;
+        QElapsedTimer holdsRead;
     };
     struct InFlight {
         int count = 0;
@@ -226,6 +236,8 @@ private:
     struct Written {
         CopyText comment;
         CopyText entry;
+        bool commentRow = false;
+        bool entryRow = false;
     };
 
     bool enabled()
@@ -246,6 +258,8 @@ private:
     {
         CopyText written;
         CopyText entryWritten;
+        bool commentRow = true;
+        bool entryRow = true;
         auto it = m_inFlight.constFind(path);
         const auto known = m_written.constFind(path);
         if (it != m_inFlight.constEnd()) {
@@ -254,6 +268,8 @@ private:
         } else if (known != m_written.constEnd()) {
             written = known->comment;
             entryWritten = known->entry;
+            commentRow = known->commentRow;
+            entryRow = known->entryRow;
         } else {
             try {
                 if (std::optional<CopyRow> row = copyRow(db, path, CopyKind::Comment))
@@ -267,7 +283,7 @@ private:
         }
         if (known != m_written.constEnd())
             m_written.erase(known);
-        dispatch({path, target, written, false, false, m_entries, entryWritten});
+        dispatch({path, target, written, false, false, m_entries, entryWritten, commentRow, entryRow});
     }
 
     void dispatch(CopyWork work)
@@ -301,33 +317,50 @@ private:
             outcomes.swap(m_outcomes);
             m_waiting = 0;
         }
-        for (const CopyOutcome& o : outcomes) {
-            auto it = m_inFlight.find(o.path);
-            if (it != m_inFlight.end() && --it->count <= 0)
-                m_inFlight.erase(it);
-        }
         try {
             for (const CopyOutcome& o : outcomes) {
+                bool last = true;
+                auto it = m_inFlight.find(o.path);
+                if (it != m_inFlight.end()) {
+                    last = --it->count <= 0;
+                    if (last)
+                        m_inFlight.erase(it);
+                }
+                // The common case, a new description whose copies now hold it: no row to take
+                // away, and its target is the path's description, since no later write of it was
+                // given out or made (m_written holds the writes not heard yet). Only the queue
+                // entry goes, without reading the description back.
+                const bool entryDone = !o.entries
+                    || (!o.entryRow
+                        && (o.entry.result == EntryOutcome::Result::Holds
+                            || o.entry.result == EntryOutcome::Result::NotThere));
+                if (last && o.result == CopyOutcome::Result::Holds && !o.commentRow && entryDone
+                    && !m_written.contains(o.path)) {
+                    forgetQueued(db, o.path);
+                    continue;
+                }
+                const CopyText stored = storedCopyText(db, o.path);
                 if (o.result == CopyOutcome::Result::Holds)
-                    recordCopyHolds(db, o.path, CopyKind::Comment, o.target);
+                    recordCopyHolds(db, o.path, CopyKind::Comment, o.target, stored, o.commentRow);
                 else if (o.result == CopyOutcome::Result::ChangedElsewhere)
                     recordChangedElsewhere(db, o.path, CopyKind::Comment, o.written, o.found);
                 if (o.entries) {
                     switch (o.entry.result) {
                     case EntryOutcome::Result::Holds:
-                        recordCopyHolds(db, o.path, CopyKind::DescriptIonEntry, o.target);
+                        recordCopyHolds(db, o.path, CopyKind::DescriptIonEntry, o.target, stored, o.entryRow);
                         break;
                     case EntryOutcome::Result::ChangedElsewhere:
                         recordChangedElsewhere(db, o.path, CopyKind::DescriptIonEntry, o.entryWritten, o.entry.found);
                         break;
                     case EntryOutcome::Result::NotThere:
-                        forgetCopy(db, o.path, CopyKind::DescriptIonEntry);
+                        if (o.entryRow)
+                            forgetCopy(db, o.path, CopyKind::DescriptIonEntry);
                         break;
                     case EntryOutcome::Result::Failed:
                         break;
                     }
                 }
-                finishQueued(db, o.path, o.target);
+                finishQueued(db, o.path, o.target, stored);
             }
         } catch (const AppError&) {
             // What was not recorded stays queued; the next start looks at those comments again.
@@ -358,6 +391,8 @@ private:
         const CopyText current = comments.read(path, &readResult);
         outcome.entries = c.entries;
         outcome.entryWritten = c.entryWritten;
+        outcome.commentRow = c.commentRow;
+        outcome.entryRow = c.entryRow;
         outcome.commentsUnsupported = readResult.failure == CommentFailure::NotSupported;
         if (outcome.commentsUnsupported && c.entries) {
             // The descript.ion is this file's copy, since its file system keeps no comments.
@@ -416,7 +451,7 @@ private:
     // The descript.ion lines of the work, one rewrite of each folder's file. A folder's line is
     // kept where it holds a descript.ion, or where its file system keeps no comments.
     static void keepEntriesCurrent(
-        const std::vector<CopyWork>& work, std::vector<CopyOutcome>& outcomes, MirrorReport& report)
+        Worker& w, const std::vector<CopyWork>& work, std::vector<CopyOutcome>& outcomes, MirrorReport& report)
     {
         struct Folder {
             std::vector<size_t> items;
@@ -424,7 +459,12 @@ private:
             bool create = false;
         };
         std::map<QString, Folder> folders;
-        QHash<QString, bool> holds;
+        QHash<QString, bool>& holds = w.holdsDescriptIon;
+        // A worker looks again after a while: another program may have made or removed one.
+        if (!w.holdsRead.isValid() || w.holdsRead.elapsed() > HoldsMilliseconds) {
+            holds.clear();
+            w.holdsRead.start();
+        }
         for (size_t i = 0; i < work.size(); ++i) {
             const CopyWork& c = work[i];
             if (!c.entries)
@@ -478,7 +518,7 @@ private:
             FileComments& comments = FileComments::current();
             for (const CopyWork& c : taken)
                 outcomes.push_back(mirrorOne(comments, w, c, report));
-            keepEntriesCurrent(taken, outcomes, report);
+            keepEntriesCurrent(w, taken, outcomes, report);
             std::lock_guard lock(m_mutex);
             m_report.add(report);
             m_outcomes.insert(

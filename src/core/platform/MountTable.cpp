@@ -51,6 +51,13 @@ QByteArray unescapeMountField(QByteArrayView field)
     return out;
 }
 
+// The network file systems whose source names a server and a share (or an export) of it.
+bool isShareType(const QByteArray& type)
+{
+    return type == "nfs" || type == "nfs4" || type == "cifs" || type == "smb3" || type == "smbfs"
+        || type == "fuse.sshfs";
+}
+
 } // namespace
 
 MountTable MountTable::fromMountInfo(QByteArrayView text, const std::function<QByteArray(const QByteArray&)>& uuidOf)
@@ -71,11 +78,14 @@ MountTable MountTable::fromMountInfo(QByteArrayView text, const std::function<QB
         if (numbers.size() != 2)
             continue;
         m.device = quint64(makedev(numbers[0].toUInt(), numbers[1].toUInt()));
+        m.root = unescapeMountField(fields[3]);
         m.mountPoint = unescapeMountField(fields[4]);
         m.type = unescapeMountField(fields[dash + 1]);
         m.source = unescapeMountField(fields[dash + 2]);
         if (uuidOf)
             m.uuid = uuidOf(m.source);
+        if (m.uuid.isEmpty() && isShareType(m.type) && !m.source.isEmpty())
+            m.uuid = "share:" + m.source;
         table.m_mounts.push_back(std::move(m));
     }
     return table;

@@ -20,8 +20,14 @@ public:
         int id = 0;
         quint64 device = 0;
         QByteArray mountPoint;
+        // The folder of the file system that is seen at mountPoint: "/" for the whole of it, a
+        // folder inside it for a bind mount.
+        QByteArray root;
         QByteArray source;
         QByteArray type;
+        // The file system's UUID; for a network share, which has none, "share:" and its server
+        // and share as the source names them ("share://server/name", "share:server:/export"), so
+        // that it is known wherever it is mounted.
         QByteArray uuid;
     };
 

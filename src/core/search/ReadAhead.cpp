@@ -14,7 +14,15 @@ ReadAhead::ReadAhead(int threads, size_t bound, size_t rowBound, const NameMatch
     , m_cap(cap)
     , m_listed(listed)
 {
-    m_readers.start(threads, [this](int) { run(); });
+    // A thread that cannot be made (the system's limit reached) throws here, where no destructor
+    // of ours runs: the readers already started must be told to end, or joining them waits forever.
+    try {
+        m_readers.start(threads, [this](int) { run(); });
+    } catch (...) {
+        cancel();
+        m_readers.join();
+        throw;
+    }
 }
 
 ReadAhead::~ReadAhead()

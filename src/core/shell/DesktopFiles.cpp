@@ -88,30 +88,53 @@ QByteArray kdeServiceMenu(const QString& program)
 // from the environment, not from argv, because the launcher drops `%` from the names it passes;
 // the variable holds each local item's path followed by a newline. One item is taken whole, so a
 // name may hold a newline. Several go to one start of the program, which describes them in one
-// window; but only when there is a line for every item, since otherwise a remote item or a newline
-// in a name would make the lines name files that were not selected.
+// window. Each is one line of the list, or one more for each line break in its name, which its
+// argument tells; only when the lines add up are they the items (a remote item has none). An item
+// of several lines that do not end in its name is left out; the program first says which, or that
+// none could be described.
 QByteArray selectionScript(const QString& program, const char* variable)
 {
     return (QStringLiteral("#!/bin/sh\n") + QLatin1String(OwnMarker)
-        + QStringLiteral("\n"
-                         "program=%2\n"
-                         "# The program is gone (removed, or moved and not started since): so is this entry.\n"
-                         "[ -x \"$program\" ] || { rm -f -- \"$0\"; exit 0; }\n"
-                         "[ \"$#\" -ge 1 ] || exit 0\n"
-                         "list=$%1\n"
-                         "if [ \"$#\" -eq 1 ]; then\n"
-                         "\tp=${list%?}\n"
-                         "\t[ -n \"$p\" ] || exit 0\n"
-                         "\texec \"$program\" \"$p\"\n"
-                         "fi\n"
-                         "[ \"$(printf '%s' \"$list\" | wc -l)\" -eq \"$#\" ] || exit 0\n"
-                         "set --\n"
-                         "while IFS= read -r p; do\n"
-                         "\t[ -z \"$p\" ] || set -- \"$@\" \"$p\"\n"
-                         "done <<EOF\n"
-                         "$list\n"
-                         "EOF\n"
-                         "exec \"$program\" \"$@\"\n"))
+        + QStringLiteral(
+            "\n"
+            "program=%2\n"
+            "# The program is gone (removed, or moved and not started since): so is this entry.\n"
+            "[ -x \"$program\" ] || { rm -f -- \"$0\"; exit 0; }\n"
+            "[ \"$#\" -ge 1 ] || exit 0\n"
+            "list=$%1\n"
+            "if [ \"$#\" -eq 1 ]; then\n"
+            "\tp=${list%?}\n"
+            "\t[ -n \"$p\" ] || exit 0\n"
+            "\texec \"$program\" \"$p\"\n"
+            "fi\n"
+            "nl='\n'\n"
+            "lines=0\n"
+            "for name; do\n"
+            "\trest=$name\n"
+            "\tlines=$((lines + 1))\n"
+            "\twhile [ \"${rest#*\"$nl\"}\" != \"$rest\" ]; do rest=${rest#*\"$nl\"}; lines=$((lines + 1)); done\n"
+            "done\n"
+            "[ \"$(printf '%s' \"$list\" | wc -l)\" -eq \"$lines\" ] || exec \"$program\" //LEFTOUT\n"
+            "# The paths are put after the names, which then go.\n"
+            "count=$#\n"
+            "left=\n"
+            "for name; do\n"
+            "\tp=${list%%\"$nl\"*}\n"
+            "\tlist=${list#*\"$nl\"}\n"
+            "\trest=$name\n"
+            "\twhile [ \"${rest#*\"$nl\"}\" != \"$rest\" ]; do\n"
+            "\t\trest=${rest#*\"$nl\"}\n"
+            "\t\tp=$p$nl${list%%\"$nl\"*}\n"
+            "\t\tlist=${list#*\"$nl\"}\n"
+            "\tdone\n"
+            "\tcase $p in *\"$nl\"*)\n"
+            "\t\tcase $p in */\"$name\") ;; *) left=${left:+$left$nl}$name; continue ;; esac ;;\n"
+            "\tesac\n"
+            "\t[ -z \"$p\" ] || set -- \"$@\" \"$p\"\n"
+            "done\n"
+            "shift \"$count\"\n"
+            "[ -z \"$left\" ] || \"$program\" //LEFTOUT \"$left\" </dev/null\n"
+            "[ \"$#\" -eq 0 ] || exec \"$program\" \"$@\"\n"))
         .arg(QLatin1String(variable), shellSingleQuote(program))
         .toUtf8();
 }

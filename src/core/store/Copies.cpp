@@ -30,16 +30,25 @@ void bindCopyText(Statement& s, int index, const CopyText& text)
 void noteCopiesBeforeWrite(Database& db, const QString& key, const std::vector<CopyKind>& kinds)
 {
     // The lookup is by the key rule, as the write finds its record; the row takes the key as
-    // stored, which names the file whose copies were written.
-    Statement& s = db.cached(R"(INSERT INTO Copies ("Path", "Copy", "Written")
+    // stored, which names the file whose copies were written. Both kinds in one statement: this
+    // runs for every write of an import.
+    const bool both = kinds.size() == 2;
+    Statement& s = both ? db.cached(R"(INSERT INTO Copies ("Path", "Copy", "Written")
+        SELECT "File Name", k.column1, nullif("Description", '') FROM Descriptions, (VALUES (0), (1)) k
+        WHERE )" BW_KEY_OF("\"File Name\"") " = " BW_KEY_OF("?1") R"(
+        ON CONFLICT DO NOTHING)")
+                        : db.cached(R"(INSERT INTO Copies ("Path", "Copy", "Written")
         SELECT "File Name", ?2, nullif("Description", '') FROM Descriptions WHERE )" BW_KEY_OF(
-        "\"File Name\"") " = " BW_KEY_OF("?1") R"(
+                            "\"File Name\"") " = " BW_KEY_OF("?1") R"(
         ON CONFLICT DO NOTHING)");
-    for (CopyKind kind : kinds) {
-        StatementReset reset(s);
-        s.bind(1, key).bind(2, qint64(kind));
-        s.step();
+    StatementReset reset(s);
+    s.bind(1, key);
+    if (!both) {
+        if (kinds.empty())
+            return;
+        s.bind(2, qint64(kinds.front()));
     }
+    s.step();
 }
 
 void queueMirror(Database& db, const QString& path)
@@ -61,6 +70,19 @@ CopyText storedCopyText(Database& db, const QString& path)
     return copyTextOf(s, 0);
 }
 
+CopyRows copyRows(Database& db, const QString& path)
+{
+    CopyRows rows;
+    Statement& s = db.cached(R"(SELECT "Copy", "Written", "Found" FROM Copies WHERE "Path" = ?1)");
+    StatementReset reset(s);
+    s.bind(1, path);
+    while (s.step()) {
+        const CopyRow row{copyTextOf(s, 1), copyTextOf(s, 2)};
+        (CopyKind(s.int64(0)) == CopyKind::Comment ? rows.comment : rows.entry) = row;
+    }
+    return rows;
+}
+
 std::optional<CopyRow> copyRow(Database& db, const QString& path, CopyKind kind)
 {
     Statement& s = db.cached(R"(SELECT "Written", "Found" FROM Copies WHERE "Path" = ?1 AND "Copy" = ?2)");
@@ -71,9 +93,12 @@ std::optional<CopyRow> copyRow(Database& db, const QString& path, CopyKind kind)
     return CopyRow{copyTextOf(s, 0), copyTextOf(s, 1)};
 }
 
-void recordCopyHolds(Database& db, const QString& path, CopyKind kind, const CopyText& text)
+void recordCopyHolds(
+    Database& db, const QString& path, CopyKind kind, const CopyText& text, const CopyText& stored, bool rowExists)
 {
-    if (storedCopyText(db, path) == text) {
+    if (stored == text) {
+        if (!rowExists)
+            return;
         Statement& s = db.cached(R"(DELETE FROM Copies WHERE "Path" = ?1 AND "Copy" = ?2)");
         StatementReset reset(s);
         s.bind(1, path).bind(2, qint64(kind));
@@ -109,10 +134,14 @@ void forgetCopy(Database& db, const QString& path, CopyKind kind)
     s.step();
 }
 
-void finishQueued(Database& db, const QString& path, const CopyText& target)
+void finishQueued(Database& db, const QString& path, const CopyText& target, const CopyText& stored)
 {
-    if (storedCopyText(db, path) != target)
-        return;
+    if (stored == target)
+        forgetQueued(db, path);
+}
+
+void forgetQueued(Database& db, const QString& path)
+{
     Statement& s = db.cached(R"(DELETE FROM MirrorQueue WHERE "Path" = ?1)");
     StatementReset reset(s);
     s.bind(1, path);

@@ -58,10 +58,19 @@ struct CopyRow {
     CopyText found;
 };
 std::optional<CopyRow> copyRow(Database& db, const QString& path, CopyKind kind);
+// Both rows of a path at once.
+struct CopyRows {
+    std::optional<CopyRow> comment;
+    std::optional<CopyRow> entry;
+};
+CopyRows copyRows(Database& db, const QString& path);
 
-// What the mirror learnt of a copy. Each runs inside a transaction of the caller.
-// The copy holds `text` now: the row goes when that is the description as stored.
-void recordCopyHolds(Database& db, const QString& path, CopyKind kind, const CopyText& text);
+// What the mirror learnt of a copy. Each runs inside a transaction of the caller; `stored` is the
+// path's description now (storedCopyText), read once for all of them.
+// The copy holds `text` now: the row goes when that is the description as stored (only looked
+// for where `rowExists`), and otherwise says that text was written.
+void recordCopyHolds(
+    Database& db, const QString& path, CopyKind kind, const CopyText& text, const CopyText& stored, bool rowExists);
 // Another program put `found` there; `written` is what Blurbwise had written, kept when the row
 // has none yet.
 void recordChangedElsewhere(
@@ -69,7 +78,10 @@ void recordChangedElsewhere(
 // The copy is not there to keep (no descript.ion in the folder): the row goes.
 void forgetCopy(Database& db, const QString& path, CopyKind kind);
 // The queue entry of path goes once its description is still `target`; a later change keeps it.
-void finishQueued(Database& db, const QString& path, const CopyText& target);
+void finishQueued(Database& db, const QString& path, const CopyText& target, const CopyText& stored);
+
+// The queue entry of path goes, its work done.
+void forgetQueued(Database& db, const QString& path);
 
 // Every queued path, in key order.
 std::vector<QString> queuedPaths(Database& db);

@@ -2,9 +2,13 @@
 
 #include "AppError.h"
 #include "PatternMatcher.h"
+#include "SharedStoreVfs.h"
+#include "StoreLockFile.h"
 #include "platform/FileOps.h"
+#include "platform/StoreFileSystems.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <sqlite3.h>
 
@@ -38,14 +42,33 @@ qint64 monotonicNs()
 // A fixed busy timeout fails the writers that keep losing the race for the lock: with 1,000
 // copies of blurb writing at once, the queue takes longer to drain than any one may wait, though
 // every write takes milliseconds. So a connection waits as long as others are committing (the
-// store file's change time moves), and gives up only when the lock has not changed hands for five
-// seconds, or after five minutes in all.
+// store file's change time moves, or on a share, its lock file changes hands), and gives up only
+// when the lock has not changed hands for five seconds, or after five minutes in all.
 struct Database::BusyWait {
     QByteArray file;
+    QByteArray lockFile;
     qint64 started = 0;
     qint64 lastProgress = 0;
     timespec lastChange{};
+    ino_t lastLock = 0;
+    timespec lastLockChange{};
     unsigned seed = 0;
+
+    // Whether the lock file is another one than the last seen, or the same one refreshed.
+    bool lockMoved(bool first)
+    {
+        if (lockFile.isEmpty())
+            return false;
+        struct stat st;
+        const bool seen = ::stat(lockFile.constData(), &st) == 0;
+        const ino_t ino = seen ? st.st_ino : 0;
+        const timespec change = seen ? st.st_ctim : timespec{};
+        const bool moved
+            = ino != lastLock || change.tv_sec != lastLockChange.tv_sec || change.tv_nsec != lastLockChange.tv_nsec;
+        lastLock = ino;
+        lastLockChange = change;
+        return moved && !first;
+    }
 
     static int handler(void* self, int count) { return static_cast<BusyWait*>(self)->wait(count); }
 
@@ -54,11 +77,14 @@ struct Database::BusyWait {
         const qint64 now = monotonicNs();
         struct stat st;
         const bool seen = ::stat(file.constData(), &st) == 0;
+        const bool lockChanged = lockMoved(count == 0);
         if (count == 0) {
             started = lastProgress = now;
             lastChange = seen ? st.st_ctim : timespec{};
         } else if (seen && (st.st_ctim.tv_sec != lastChange.tv_sec || st.st_ctim.tv_nsec != lastChange.tv_nsec)) {
             lastChange = st.st_ctim;
+            lastProgress = now;
+        } else if (lockChanged) {
             lastProgress = now;
         }
         if (now - lastProgress > IdleBusyTimeoutNs || now - started > BusyLimitNs)
@@ -130,8 +156,14 @@ Database::Database(const QString& path, Mode mode)
     else
         // SQLite would open a named pipe that it may only read and wait in read() for ever.
         refuseIfNotARegularFile(QFile::encodeName(path), QStringLiteral("Cannot open"));
+    // SQLite's locks do not reach the other machines on a share, nor the other mounts of one FUSE
+    // folder: there the store's lock file stands in for them.
+    // A store being made is known to no other process until it is in place.
+    if (mode != Mode::CreateNew)
+        m_networkKind = StoreFileSystems::current().networkKind(QFile::encodeName(QFileInfo(path).absolutePath()));
     sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw, flags, nullptr);
+    int rc = sqlite3_open_v2(
+        path.toUtf8().constData(), &raw, flags, m_networkKind.isEmpty() ? nullptr : sharedStoreVfsName());
     m_db.reset(raw);
     if (rc != SQLITE_OK) {
         if (!raw)
@@ -142,12 +174,21 @@ Database::Database(const QString& path, Mode mode)
     m_busy = std::make_unique<BusyWait>();
     m_busy->file = QFile::encodeName(path);
     m_busy->seed = unsigned(::getpid()) ^ unsigned(monotonicNs());
+    if (!m_networkKind.isEmpty()) {
+        m_lock = &StoreLockFile::of(QByteArray(sqlite3_db_filename(raw, "main")));
+        m_busy->lockFile = m_lock->path();
+    }
     sqlite3_busy_handler(raw, &BusyWait::handler, m_busy.get());
     rc = sqlite3_create_function_v2(raw, "matches", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr,
         matchesFunction, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         raise(rc);
     exec("PRAGMA synchronous=FULL");
+    // A journal that is deleted after each commit leaves the names the other mounts have cached
+    // pointing at nothing ("unable to open database file" there); one that is truncated stays the
+    // same file.
+    if (!m_networkKind.isEmpty())
+        exec("PRAGMA journal_mode=TRUNCATE");
 }
 
 Database::~Database()
@@ -159,7 +200,18 @@ Database::~Database()
 void Database::raise(int code) const
 {
     QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db.get())) : QString::fromUtf8(sqlite3_errstr(code));
-    throw AppError(code, QStringLiteral("%1 (store %2)").arg(message, m_path));
+    throw AppError(code, failureText(code, message));
+}
+
+QString Database::failureText(int code, const QString& message) const
+{
+    QString text = QStringLiteral("%1 (store %2)").arg(message, m_path);
+    if (m_lock && (code & 0xff) == SQLITE_BUSY && !m_lock->heldHere()) {
+        if (std::optional<StoreLockHolder> holder = m_lock->holder())
+            text += QStringLiteral(". The store is in use by %1 (its lock file %2).")
+                        .arg(describeLockHolder(*holder), QFile::decodeName(m_lock->path()));
+    }
+    return text;
 }
 
 void Database::exec(const char* sql)
@@ -169,7 +221,8 @@ void Database::exec(const char* sql)
     if (rc != SQLITE_OK) {
         QString message = error ? QString::fromUtf8(error) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_free(error);
-        throw AppError(sqlite3_extended_errcode(m_db.get()), QStringLiteral("%1 (store %2)").arg(message, m_path));
+        const int code = sqlite3_extended_errcode(m_db.get());
+        throw AppError(code, failureText(code, message));
     }
 }
 
@@ -286,7 +339,7 @@ bool Statement::step()
     QString message = QString::fromUtf8(sqlite3_errmsg(m_db.handle()));
     int code = sqlite3_extended_errcode(m_db.handle());
     sqlite3_reset(m_stmt);
-    throw AppError(code, QStringLiteral("%1 (store %2)").arg(message, m_db.path()));
+    throw AppError(code, m_db.failureText(code, message));
 }
 
 void Statement::reset()

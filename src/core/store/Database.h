@@ -13,6 +13,7 @@ struct sqlite3_stmt;
 namespace bw {
 
 class Statement;
+class StoreLockFile;
 
 // One SQLite connection with the store's settings: rollback journal, synchronous=FULL, a wait for
 // the lock while other copies of the program are writing, and the pattern function matches(pattern, text) registered.
@@ -47,12 +48,22 @@ public:
 
     // An AppError for the connection's last failure, naming the file.
     [[noreturn]] void raise(int code) const;
+    // The text of a failure with SQLite's `message`: the file, and for a store on a share that
+    // another process holds, who holds it and since when.
+    QString failureText(int code, const QString& message) const;
+    // The kind of network file system the store lies on ("NFS", "FUSE", ...), where its lock file
+    // stands in for SQLite's locks; empty for a local store.
+    const QString& networkKind() const { return m_networkKind; }
+    // That lock file, or null for a local store.
+    const StoreLockFile* lockFile() const { return m_lock; }
 
 private:
     struct Closer {
         void operator()(sqlite3* db) const;
     };
     QString m_path;
+    QString m_networkKind;
+    StoreLockFile* m_lock = nullptr;
     // Before the connection, so that it outlives it.
     struct BusyWait;
     std::unique_ptr<BusyWait> m_busy;

@@ -57,6 +57,25 @@ std::optional<FileIdentity> storedIdentity(Database& db, const QString& key)
     return s.step() ? identityFromColumns(s, 0) : std::nullopt;
 }
 
+std::vector<QByteArray> recordedMountPoints(Database& db, const QByteArray& volume)
+{
+    Statement& s = db.cached(R"(SELECT DISTINCT "Mount Point" FROM Identities WHERE "Volume" = ?1)");
+    StatementReset reset(s);
+    s.bind(1, QString::fromLatin1(volume));
+    std::vector<QByteArray> points;
+    while (s.step())
+        points.push_back(s.blob(0));
+    return points;
+}
+
+void moveVolumeMountPoint(Database& db, const QByteArray& volume, const QByteArray& from, const QByteArray& to)
+{
+    Statement& s = db.cached(R"(UPDATE Identities SET "Mount Point" = ?3 WHERE "Volume" = ?1 AND "Mount Point" = ?2)");
+    StatementReset reset(s);
+    s.bind(1, QString::fromLatin1(volume)).bindBlob(2, from).bindBlob(3, to);
+    s.step();
+}
+
 std::optional<FileIdentity> identityFromColumns(const Statement& s, int first)
 {
     if (s.isNull(first + 1))

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace bw {
 
@@ -39,6 +40,11 @@ void forgetIdentity(Database& db, const QString& key);
 // The identity of `from`, if it has one, becomes that of `to` (whose own goes); `from` has none.
 void moveIdentity(Database& db, const QString& from, const QString& to);
 std::optional<FileIdentity> storedIdentity(Database& db, const QString& key);
+// The mount points that the identities of `volume` were recorded under, each once.
+std::vector<QByteArray> recordedMountPoints(Database& db, const QByteArray& volume);
+// The identities of `volume` recorded under mount point `from` now say `to`: the volume was
+// mounted there, and its keys were re-keyed with it.
+void moveVolumeMountPoint(Database& db, const QByteArray& volume, const QByteArray& from, const QByteArray& to);
 // The identity in the columns of a row, from `first` on, in the table's order from "Volume" to
 // "Folder"; nullopt when the row has none (a LEFT JOIN that found no identity).
 std::optional<FileIdentity> identityFromColumns(const Statement& s, int first);

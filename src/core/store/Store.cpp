@@ -6,6 +6,8 @@
 #include "TableCursor.h"
 #include "platform/FileOps.h"
 #include "platform/HardLinks.h"
+#include "platform/MountSource.h"
+#include "platform/MountTable.h"
 #include "platform/PathText.h"
 #include "platform/XdgFolders.h"
 
@@ -97,6 +99,32 @@ void upgradeStore(Database& db)
 }
 
 std::optional<AppError> g_writeProblem;
+std::optional<QString> g_networkNotice;
+std::vector<MovedVolume> g_movedVolumes;
+
+// A drive or share mounted somewhere else than where its descriptions were written takes them
+// along before anything is looked up. A failure to look leaves every key where it was.
+void followVolumes(Database& db)
+{
+    g_movedVolumes.clear();
+    try {
+        if (std::shared_ptr<const MountTable> mounts = MountSource::current().table())
+            g_movedVolumes = followMovedVolumes(db, *mounts, knownVolumesPathOf(db.path()));
+    } catch (const AppError&) {
+    }
+}
+
+std::optional<QString> findNetworkNotice(const Database& db)
+{
+    if (db.networkKind().isEmpty())
+        return std::nullopt;
+    return QStringLiteral(
+        "The description store %1 is on a network file system (%2). The locks that keep a store whole are not "
+        "reliable there, so every change takes a lock file beside the store: each change is slower, waits while "
+        "another computer writes, and is refused when that takes too long. Keep the store on a local disk; to see the "
+        "notes on other computers, let a sync folder carry them.")
+        .arg(db.path(), db.networkKind());
+}
 
 // What a store that opened can tell of its writing before anything is typed. The rollback journal
 // is created beside the store, so its folder must take new files too.
@@ -244,6 +272,16 @@ const std::optional<AppError>& storeWriteProblem()
     return g_writeProblem;
 }
 
+const std::optional<QString>& storeNetworkNotice()
+{
+    return g_networkNotice;
+}
+
+const std::vector<MovedVolume>& storeMovedVolumes()
+{
+    return g_movedVolumes;
+}
+
 QString composeDatabasePath(const QString& folder)
 {
     QString path = folder;
@@ -293,9 +331,12 @@ void OpenStore()
     auto db = std::make_unique<Database>(DatabasePath, Database::Mode::OpenExisting);
     verifyStore(*db);
     g_writeProblem = findWriteProblem(*db);
+    g_networkNotice = findNetworkNotice(*db);
     // Its journal could not be made either, and the store is read as it is.
-    if (!g_writeProblem)
+    if (!g_writeProblem) {
         upgradeStore(*db);
+        followVolumes(*db);
+    }
     standInForMissingTables(*db);
     rsDescriptions = std::make_unique<TableCursor>(*db);
     dbDescriptions = std::move(db);
@@ -314,6 +355,8 @@ void CloseStore() noexcept
     rsDescriptions.reset();
     dbDescriptions.reset();
     g_writeProblem.reset();
+    g_networkNotice.reset();
+    g_movedVolumes.clear();
 }
 
 void compactStoreFile(const QString& path)

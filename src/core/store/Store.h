@@ -1,12 +1,14 @@
 #pragma once
 
 #include "AppError.h"
+#include "relink/MovedVolumes.h"
 
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace bw {
 
@@ -60,6 +62,13 @@ void OpenStore();
 // when it can be written or none is open. A lock held by another copy or a full disk shows only
 // when a write fails.
 const std::optional<AppError>& storeWriteProblem();
+// What the user hears once when the open store lies on a network file system, where every change
+// takes a lock file beside it: which file system, and what that costs; nothing for a local store
+// or when none is open.
+const std::optional<QString>& storeNetworkNotice();
+// The drives and shares whose descriptions OpenStore moved to where they are mounted now
+// (relink/MovedVolumes.h), for the user to hear of; empty when none moved.
+const std::vector<MovedVolume>& storeMovedVolumes();
 // A connection of its own that only reads the store at path (checked as OpenStore checks it), for
 // a process that answers questions about descriptions and never writes: nothing is upgraded or
 // created. Throws AppError as OpenStore does.

@@ -34,6 +34,7 @@
 #include "widgets/ListView.h"
 #include "widgets/PictureBox.h"
 #include "widgets/ShiftState.h"
+#include "widgets/WindowPlacement.h"
 
 #include <QAction>
 #include <QApplication>
@@ -712,6 +713,7 @@ void frmFind::mnuOptionsReadme_Click()
 void frmFind::mnuOptionsAbout_Click()
 {
     frmAbout about;
+    placeWindow(&about, this);
     about.exec();
 }
 

@@ -134,6 +134,8 @@ void AnimateControl::paintEvent(QPaintEvent*)
     if (!isOpen())
         return;
     QPainter painter(this);
+    // At a scale above 1 the clip's pixels are drawn smoothly, not as blocks.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     QPoint origin;
     if (m_styles & Style::Center)
         origin = QPoint((width() - m_frameSize.width()) / 2, (height() - m_frameSize.height()) / 2);

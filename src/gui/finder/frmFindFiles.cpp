@@ -221,7 +221,17 @@ frmFindFiles::frmFindFiles()
     timHideLabel->setObjectName(QStringLiteral("timHideLabel"));
     timHideLabel->setInterval(5000);
 
-    // The buttons keep their designed sizes; a caption wider in the system's face gets smaller type.
+    // "Copy Path to Clipboard" is the one caption wider than its button in the system's face: the
+    // button grows to the left, where there is room beside the check box, rather than show smaller
+    // type than its neighbour.
+    {
+        const int right = cmdCopyPath->geometry().right();
+        const int left = std::max(
+            chkHardDrives->geometry().right() + twipsToPixels(60), right + 1 - cmdCopyPath->sizeHint().width());
+        if (left < cmdCopyPath->x())
+            cmdCopyPath->setGeometry(left, cmdCopyPath->y(), right + 1 - left, cmdCopyPath->height());
+    }
+    // The buttons otherwise keep their designed sizes; a caption still too wide gets smaller type.
     for (QPushButton* button : findChildren<QPushButton*>())
         fitButtonText(button);
 

@@ -15,6 +15,7 @@
 #include "store/StoredDate.h"
 #include "store/TableCursor.h"
 #include "widgets/FitText.h"
+#include "widgets/ListDelegate.h"
 #include "widgets/WindowPlacement.h"
 
 #include <QApplication>
@@ -62,8 +63,12 @@ QTreeWidget* makeList(QWidget* parent, const char* name, const QStringList& head
     list->setRootIsDecorated(false);
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->setUniformRowHeights(true);
-    // A path cut at its end hides the name; cut in the middle, both ends show.
-    list->setTextElideMode(Qt::ElideMiddle);
+    // A path cut at its end hides the name; cut in the middle of its folders, the name shows. Other
+    // texts are cut at their end.
+    auto* cells = new ListDelegate(list);
+    for (int column : {int(frmMissingFiles::FileNameColumn), int(frmMissingFiles::FoundAtColumn)})
+        cells->setElideMode(column, Qt::ElideMiddle);
+    list->setItemDelegate(cells);
     list->header()->setStretchLastSection(true);
     return list;
 }

@@ -64,8 +64,10 @@ public:
     }
     QString text(QAccessible::Text t) const override
     {
+        // A line cut to the window's width carries its whole text as tooltip.
+        const auto* label = static_cast<QLabel*>(widget());
         if (t == QAccessible::Name)
-            return static_cast<QLabel*>(widget())->text();
+            return label->toolTip().isEmpty() ? label->text() : label->toolTip();
         return QAccessibleWidget::text(t);
     }
 };

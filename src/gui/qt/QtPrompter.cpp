@@ -256,6 +256,20 @@ int QtPrompter::msgBox(const QString& text, int flags, const QString& title)
         break;
     default:
         box.setIcon(QMessageBox::NoIcon);
+        // Qt keeps a spacer where the icon would be: the text then stood behind an empty column.
+        if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+            for (int i = 0; i < grid->count(); ++i) {
+                int row = 0, column = 0, rows = 0, columns = 0;
+                grid->getItemPosition(i, &row, &column, &rows, &columns);
+                if (grid->itemAt(i)->spacerItem() && row == 0 && column == 0) {
+                    delete grid->takeAt(i);
+                    break;
+                }
+            }
+            // The width a long title asks for goes to the text's column, not to the empty one.
+            grid->setColumnStretch(0, 0);
+            grid->setColumnStretch(1, 1);
+        }
     }
 
     struct Choice {

@@ -17,6 +17,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 
+#include <cstdio>
+
 #include <memory>
 
 namespace bw {
@@ -29,6 +31,28 @@ QString commandLineOf(const QStringList& arguments)
 namespace {
 
 const QLatin1String SearchSwitch("//SEARCH");
+const QLatin1String LeftOutSwitch("//LEFTOUT");
+
+// "//SEARCH" or "//SEARCH words", not "//SEARCHING".
+bool startsWithSwitch(const QString& commandLine, QLatin1String name)
+{
+    return commandLine.startsWith(name, Qt::CaseInsensitive)
+        && (commandLine.size() == name.size() || commandLine[name.size()] == QLatin1Char(' '));
+}
+
+// The names the script passes, one a line, as one argument.
+QString leftOutMessage(const QString& names)
+{
+    if (names.isEmpty())
+        return QStringLiteral("None of the selected items was described: the file manager's list of their paths does "
+                              "not match them (a remote item among them, or a name with a line break that it passed "
+                              "changed), so they could not be told apart.\r\rSelect them one at a time to describe "
+                              "them.");
+    return QStringLiteral("These selected items were left out; the others were described:\r\r%1\r\rA name with a "
+                          "line break, which the file manager passed changed, could not be told apart from the "
+                          "others. Select such an item alone to describe it.")
+        .arg(names);
+}
 
 } // namespace
 
@@ -36,9 +60,10 @@ StartupMode startupModeOf(const QString& commandLine)
 {
     if (commandLine.compare(QLatin1String("//UNINSTALL"), Qt::CaseInsensitive) == 0)
         return StartupMode::Uninstall;
-    if (commandLine.startsWith(SearchSwitch, Qt::CaseInsensitive)
-        && (commandLine.size() == SearchSwitch.size() || commandLine[SearchSwitch.size()] == QLatin1Char(' ')))
+    if (startsWithSwitch(commandLine, SearchSwitch))
         return StartupMode::Search;
+    if (startsWithSwitch(commandLine, LeftOutSwitch))
+        return StartupMode::LeftOut;
     return commandLine.isEmpty() ? StartupMode::Browse : StartupMode::Describe;
 }
 
@@ -83,10 +108,18 @@ MainOutcome runMain(const QByteArrayList& arguments)
     std::unique_ptr<frmSplash> splash;
     try {
         // Only ASCII decides the mode, so the replacement of odd bytes cannot change it.
+        // A switch first: the names after //LEFTOUT may be absolute paths too.
+        const StartupMode named = startupModeOf(QString::fromUtf8(commandLine));
         const StartupMode mode
-            = isManyItems(arguments) ? StartupMode::DescribeMany : startupModeOf(QString::fromUtf8(commandLine));
+            = named == StartupMode::Describe && isManyItems(arguments) ? StartupMode::DescribeMany : named;
         if (mode == StartupMode::Uninstall) {
             UninstallShellVerbs();
+            return {false, 0};
+        }
+        if (mode == StartupMode::LeftOut) {
+            const QString text = QString::fromUtf8(commandLine);
+            Prompter::current().msgBox(leftOutMessage(text.mid(LeftOutSwitch.size() + 1)),
+                Prompter::OkOnly | Prompter::IconExclamation, applicationTitle());
             return {false, 0};
         }
         // Entries that a copy now gone left behind, whichever way this one was started.
@@ -122,6 +155,8 @@ MainOutcome runMain(const QByteArrayList& arguments)
             return {false, 1};
         }
         splash->setWaitText(QStringLiteral("Loading Descriptions..."));
+        if (const std::optional<QString>& notice = storeNetworkNotice())
+            std::fprintf(stderr, "blurbwise: warning: %s\n", qUtf8Printable(*notice));
 
         splash.reset();
         if (mode == StartupMode::Browse || mode == StartupMode::Search) {
@@ -135,6 +170,8 @@ MainOutcome runMain(const QByteArrayList& arguments)
             // The browser still serves for searching; the user hears before the first change.
             if (const std::optional<AppError>& problem = storeWriteProblem())
                 Prompter::current().msgBox(problem->text, Prompter::OkOnly | Prompter::IconExclamation, QString());
+            else if (const std::optional<QString>& notice = storeNetworkNotice())
+                Prompter::current().msgBox(*notice, Prompter::OkOnly | Prompter::IconExclamation, QString());
             RegisterShellVerbs();
             return {true, 0};
         }

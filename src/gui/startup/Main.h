@@ -11,7 +11,9 @@ namespace bw {
 // words at once.
 // DescribeMany: two or more absolute paths, as file managers pass several selected items: the
 // window "Describe N items".
-enum class StartupMode { Uninstall, Browse, Search, Describe, DescribeMany };
+// LeftOut: "//LEFTOUT names" (the file managers' scripts, before handing on the other selected
+// items): says which items were left out and why, touching no store; without names, that none was.
+enum class StartupMode { Uninstall, Browse, Search, Describe, DescribeMany, LeftOut };
 
 // The command line: the program's arguments after its own name, joined by single blanks, so that
 // a path with blanks that a shell split apart is whole again.

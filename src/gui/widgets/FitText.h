@@ -34,14 +34,17 @@ inline void fitButtonText(QPushButton* button)
     }
 }
 
-// A status line sized to its text, which a long path may carry past the window's edge: then the
-// whole text is its tooltip.
+// A status line sized to its text. A long path would carry it past the window's edge: it is cut
+// in the middle to end at the edge (both ends of the path stay in sight), and the whole text is its
+// tooltip.
 inline void showStatusText(QLabel* label, const QString& text)
 {
-    label->setText(text);
-    label->adjustSize();
     const QWidget* window = label->parentWidget();
-    label->setToolTip(window && label->geometry().right() >= window->width() ? text : QString());
+    const int room = window ? window->width() - label->x() - label->fontMetrics().averageCharWidth() : 0;
+    const bool cut = window && label->fontMetrics().horizontalAdvance(text) > room;
+    label->setText(cut ? label->fontMetrics().elidedText(text, Qt::ElideMiddle, room) : text);
+    label->adjustSize();
+    label->setToolTip(cut ? text : QString());
 }
 
 } // namespace bw

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+namespace bw {
+
+class Database;
+class MountTable;
+
+// A volume (a drive known by its UUID, a share by its server and share) whose descriptions were
+// keyed under one mount point and that is mounted at another now.
+struct MovedVolume {
+    QByteArray volume;
+    QByteArray from;
+    QByteArray to;
+    int rekeyed = 0; // descriptions that took the new mount point
+    QString problem; // why they did not (a key taken at the new place), or empty
+};
+
+// Follows every volume of `mounts` that the store knows under another mount point: its
+// descriptions take the new one in one re-key per volume (one transaction, through the one write
+// path, so history and the copies follow), and the identities recorded for it say where it is.
+// Nothing moves while something is still mounted at the old place, or while the volume is
+// mounted there as well.
+//
+// What each volume was last seen at is kept in the file `knownPath` (a line "volume<TAB>mount
+// point" each, percent-encoded), so that a start with no volume moved costs a look at the mount
+// table and that file, and the store is asked only about a volume that moved or was never seen.
+// A volume whose re-key failed is asked about again at the next start.
+std::vector<MovedVolume> followMovedVolumes(Database& db, const MountTable& mounts, const QString& knownPath);
+
+// The file beside the store at storePath that followMovedVolumes keeps: Blurbase.volumes.
+QString knownVolumesPathOf(const QString& storePath);
+
+} // namespace bw

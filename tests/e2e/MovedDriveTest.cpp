@@ -1,0 +1,129 @@
+// A drive described at one mount point and mounted at another: its notes are found at the new
+// place, with one re-key. The drive is an ext4 image on a loop device, mounted for real; where
+// that cannot be done, or udev names no UUID for it (/dev/disk/by-uuid), the test says why it
+// is skipped.
+#include "Blurb.h"
+#include "Harness.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace bw::test;
+
+namespace {
+
+bool run(const QString& program, const QStringList& arguments, QString* said = nullptr)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, arguments);
+    const bool ok = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (said)
+        *said = QString::fromLocal8Bit(p.readAll()).trimmed() + p.errorString();
+    return ok;
+}
+
+// An ext4 image attached to a loop device, mounted at one place at a time.
+class Drive {
+public:
+    explicit Drive(const QString& image)
+    {
+        if (::geteuid() != 0) {
+            m_why = QStringLiteral("mounting an image needs root");
+            return;
+        }
+        const QString mkfs = QStandardPaths::findExecutable("mkfs.ext4", {"/usr/sbin", "/sbin"});
+        QFile f(image);
+        QString said;
+        if (mkfs.isEmpty() || !f.open(QIODevice::WriteOnly) || !f.resize(16 << 20)) {
+            m_why = QStringLiteral("mkfs.ext4 is missing or the image cannot be made");
+            return;
+        }
+        f.close();
+        if (!run(mkfs, {"-q", image}, &said) || !run("losetup", {"-f", "--show", image}, &said)) {
+            m_why = QStringLiteral("no loop device: ") + said;
+            return;
+        }
+        QProcess p;
+        p.start("losetup", {"-j", image});
+        p.waitForFinished();
+        m_device = QString::fromLocal8Bit(p.readAll()).section(':', 0, 0).trimmed();
+        QString uuid;
+        run("blkid", {"-s", "UUID", "-o", "value", m_device}, &uuid);
+        if (uuid.isEmpty() || !QFile::exists("/dev/disk/by-uuid/" + uuid))
+            m_why = QStringLiteral("udev names no UUID for %1 here (/dev/disk/by-uuid)").arg(m_device);
+    }
+    ~Drive()
+    {
+        unmount();
+        if (!m_device.isEmpty())
+            run("losetup", {"-d", m_device});
+    }
+    const QString& whyNot() const { return m_why; }
+    bool mountAt(const QString& point)
+    {
+        QDir().mkpath(point);
+        if (!run("mount", {m_device, point}))
+            return false;
+        m_point = point;
+        return true;
+    }
+    void unmount()
+    {
+        if (!m_point.isEmpty())
+            run("umount", {m_point});
+        m_point.clear();
+    }
+
+private:
+    QString m_device;
+    QString m_point;
+    QString m_why;
+};
+
+} // namespace
+
+TEST(MovedDrive, NotesWrittenAtOneMountPointAreFoundAtTheNext)
+{
+    QTemporaryDir dir;
+    Drive drive(dir.filePath("stick.img"));
+    if (!drive.whyNot().isEmpty())
+        GTEST_SKIP() << drive.whyNot().toStdString();
+    const QString a = dir.filePath("A");
+    const QString b = dir.filePath("B");
+    const QString home = dir.filePath("home");
+    QDir().mkpath(home);
+    const BlurbSetup setup{home, dir.path(), {}};
+    ASSERT_TRUE(drive.mountAt(a));
+    QFile(a + "/notes.txt").open(QIODevice::WriteOnly);
+    QDir().mkpath(a + "/photos");
+    QFile(a + "/photos/one.jpg").open(QIODevice::WriteOnly);
+    ASSERT_EQ(runBlurb(setup, {"set", QFile::encodeName(a + "/notes.txt"), "the stick's notes"}).exitCode, 0);
+    ASSERT_EQ(runBlurb(setup, {"set", QFile::encodeName(a + "/photos/one.jpg"), "a photo"}).exitCode, 0);
+    drive.unmount();
+    ASSERT_TRUE(drive.mountAt(b));
+
+    const BlurbRun get = runBlurb(setup, {"get", QFile::encodeName(b + "/notes.txt")});
+    EXPECT_EQ(get.exitCode, 0) << get.err.toStdString();
+    EXPECT_EQ(get.out, "the stick's notes\n");
+    EXPECT_TRUE(get.err.contains("2 description(s) followed their drive from " + QFile::encodeName(a)))
+        << get.err.toStdString();
+    const QString store = home + "/Blurbase.mdb";
+    EXPECT_EQ(queryLines(store, "SELECT \"File Name\" FROM Descriptions ORDER BY 1"),
+        b + "/notes.txt\n" + b + "/photos/one.jpg\n");
+    // Both are where their identities say: present, neither missing nor offline.
+    const BlurbRun all = runBlurb(setup, {"missing", "-a"});
+    const QStringList statuses = QString::fromUtf8(all.out).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(statuses.size(), 2) << all.out.toStdString() << all.err.toStdString();
+    for (const QString& line : statuses)
+        EXPECT_TRUE(line.startsWith("present\t" + b + "/")) << line.toStdString();
+    // Said once: the next run has nothing to follow.
+    EXPECT_EQ(runBlurb(setup, {"get", QFile::encodeName(b + "/notes.txt")}).err, "");
+}
