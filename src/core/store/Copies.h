@@ -50,6 +50,19 @@ void noteCopiesBeforeWrite(Database& db, const QString& key, const std::vector<C
 // Inside the same transaction, after the write: the path's copies are to follow its description.
 void queueMirror(Database& db, const QString& path);
 
+// The same two for every key of a folder's re-key at once (RekeyedKeys.h): before it, for each old
+// key; after it, each old and new key queued.
+void noteCopiesBeforeRekey(Database& db, const std::vector<CopyKind>& kinds);
+void queueMirrorOfRekeyed(Database& db);
+// What each old and new key of the re-key has as its text last written, comment and descript.ion
+// line, as copyRow gives them.
+struct WrittenCopies {
+    QString path;
+    CopyText comment;
+    CopyText entry;
+};
+std::vector<WrittenCopies> writtenCopiesOfRekeyed(Database& db);
+
 // The description stored under exactly this path, as a copy would hold it.
 CopyText storedCopyText(Database& db, const QString& path);
 

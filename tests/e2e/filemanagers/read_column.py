@@ -1,11 +1,13 @@
 #!/usr/bin/python3
 """Reads a file manager's windows as a screen reader does, through AT-SPI.
 
-    read_column.py APPLICATION TEXT TIMEOUT_SECONDS [--properties-of NAME]
+    read_column.py APPLICATION TEXT TIMEOUT_SECONDS [--properties-of NAME | --properties-by-bus PATH]
 
 Waits until an accessible object of APPLICATION (its AT-SPI name, e.g. "nemo") is named TEXT. With
 --properties-of, first waits for the item NAME in the list, selects it and opens its properties
-(Alt+Return, as a user would), and looks for TEXT in the properties window only.
+(Alt+Return, as a user would), and looks for TEXT in the properties window only. With
+--properties-by-bus, asks the file manager for the properties of PATH through the desktop's
+org.freedesktop.FileManager1 interface instead (for views whose rows AT-SPI cannot select).
 Exits 0 when found, 1 when not within the time (printing the texts it saw), 2 when the application
 or the item never appeared."""
 import sys
@@ -93,6 +95,22 @@ def open_properties(app_name, item, deadline):
     return True
 
 
+def show_properties_by_bus(path, deadline):
+    from gi.repository import Gio, GLib
+
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    uri = Gio.File.new_for_path(path).get_uri()
+    while time.monotonic() < deadline:
+        try:
+            bus.call_sync("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                          "org.freedesktop.FileManager1", "ShowItemProperties",
+                          GLib.Variant("(ass)", ([uri], "")), None, Gio.DBusCallFlags.NO_AUTO_START, 5000, None)
+            return True
+        except GLib.Error:
+            time.sleep(0.3)
+    return False
+
+
 def show_tab(window, name):
     """Makes the tab `name` of the window's notebook the one shown, as a click on it would; Nemo
     shows its tabs as a row of radio buttons."""
@@ -119,10 +137,14 @@ def show_tab(window, name):
 
 def main():
     app_name, text, timeout = sys.argv[1], sys.argv[2], float(sys.argv[3])
-    properties_of = sys.argv[5] if len(sys.argv) > 5 and sys.argv[4] == "--properties-of" else None
+    option = sys.argv[4] if len(sys.argv) > 5 else None
+    properties_of = sys.argv[5] if option is not None else None
     deadline = time.monotonic() + timeout
-    if properties_of is not None and not open_properties(app_name, properties_of, deadline):
+    if option == "--properties-of" and not open_properties(app_name, properties_of, deadline):
         print("the item %s was not listed" % properties_of)
+        return 2
+    if option == "--properties-by-bus" and not show_properties_by_bus(properties_of, deadline):
+        print("the file manager did not take the request for the properties of %s" % properties_of)
         return 2
     seen = []
     appeared = False
