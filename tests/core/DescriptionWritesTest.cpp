@@ -1,7 +1,9 @@
 #include "store/DescriptionWrites.h"
 #include "AppError.h"
+#include "comments/CommentMirror.h"
 #include "exchange/CsvImport.h"
 #include "exchange/CsvReader.h"
+#include "settings/Settings.h"
 #include "store/Database.h"
 #include "store/Identities.h"
 #include "store/Store.h"
@@ -283,6 +285,137 @@ TEST_F(DescriptionWrites, AFolderReKeysEveryDescriptionBelowItAndNothingElse)
         EXPECT_TRUE(e.text.contains("/f/pics/a.jpg")) << e.text.toStdString();
     }
     EXPECT_EQ(rows(), before);
+}
+
+namespace {
+
+// Every table that a re-key writes, row by row as text, but the times of change (the two ways run
+// at different times). Blobs as hex.
+std::vector<QString> storeContents(Database& db)
+{
+    const char* const tables[] = {
+        R"(SELECT 'D', rowid, "File Name", "Description", "Date Created" FROM Descriptions ORDER BY rowid)",
+        R"(SELECT 'R', "Revision", "Record", "File Name", "Description", "Deleted", "Origin", "Replaces",
+            "Date Created" FROM Revisions ORDER BY "Revision")",
+        R"(SELECT 'I', * FROM Identities ORDER BY "File Name")",
+        R"(SELECT 'C', * FROM Copies ORDER BY "Path", "Copy")",
+        R"(SELECT 'Q', * FROM MirrorQueue ORDER BY "Path")",
+    };
+    std::vector<QString> out;
+    for (const char* sql : tables) {
+        Statement s(db, sql);
+        while (s.step()) {
+            QString line;
+            for (int c = 0; c < sqlite3_column_count(s.handle()); ++c) {
+                if (sqlite3_column_type(s.handle(), c) == SQLITE_BLOB)
+                    line += QString::fromLatin1(s.blob(c).toHex());
+                else
+                    line += s.isNull(c) ? QStringLiteral("<null>") : s.text(c);
+                line += QLatin1Char('|');
+            }
+            out.push_back(line);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// A folder's re-key is written as one set of statements; the store it leaves (descriptions,
+// history, copies, identities) and what it tells after the commit are those of the re-key written
+// key by key.
+TEST_F(DescriptionWrites, AFolderReKeyedAsOneSetLeavesWhatKeyByKeyLeaves)
+{
+    flushCommentMirror(MirrorFlush::RecordAll);
+    setDescriptionWriteWatch(nullptr);
+    setDescriptionCommittedListener({});
+    setRevisionsKept(3);
+    const QString base = file("");
+    for (const char* name : {"a/x.txt", "a/deep/y.txt", "a/\U0001F600 smile.txt", "a/long.txt", "a/empty.txt",
+             "a/gone.txt", "a.txt", "a0/z.txt", "ab", "c/x.txt"})
+        makeFile(base + QString::fromUtf8(name));
+    for (const char* name : {"a", "a/x.txt", "a/deep/y.txt", "a/\U0001F600 smile.txt", "a/gone.txt", "a.txt",
+             "a0/z.txt", "ab", "b/other.txt", "c/x.txt"})
+        store(base + QString::fromUtf8(name), QStringLiteral("about ") + QString::fromUtf8(name));
+    store("a", "every file named a");
+    store(base + "a/empty.txt", "");
+    for (int i = 0; i < 5; ++i)
+        store(base + "a/long.txt", QStringLiteral("edit %1").arg(i));
+    deleteDescriptions(*dbDescriptions, {base + "a/gone.txt"});
+    // b/other.txt is missing: a description that waits below the new place of the folder.
+    // Copies that wait or that another program changed, under the folder and beside it.
+    dbDescriptions->exec(
+        QStringLiteral(R"(INSERT OR REPLACE INTO Copies VALUES ('%1a/x.txt', 0, 'about a/x.txt', 'theirs'),
+        ('%1a/deep/y.txt', 1, 'older', NULL), ('%1b/x.txt', 0, 'was here', NULL);
+        INSERT OR IGNORE INTO MirrorQueue VALUES ('%1a/x.txt'), ('%1ab'))")
+            .arg(base)
+            .toUtf8()
+            .constData());
+    const QString original = DatabasePath;
+    CloseStore();
+
+    struct Case {
+        const char* name;
+        const char* from;
+        const char* to;
+        RekeyIdentities identities;
+        int moved; // -1: refused, a key in the way
+    } cases[] = {
+        {"a folder, identities carried", "a", "b", RekeyIdentities::Carry, 6},
+        {"a folder, identities looked at again", "a/", "b", RekeyIdentities::LookAgain, 6},
+        {"a folder out of its parent", "a/deep", "deep", RekeyIdentities::Carry, 1},
+        {"one file", "a/x.txt", "x moved.txt", RekeyIdentities::LookAgain, 1},
+        {"a key in the way", "a", "c", RekeyIdentities::Carry, -1},
+        {"nothing described there", "none", "b", RekeyIdentities::Carry, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString from = base + c.from;
+        const QString to = base + c.to;
+        std::vector<QString> contents[2];
+        std::vector<QString> heard[2];
+        QString errors[2];
+        for (int way = 0; way < 2; ++way) {
+            DatabasePath = QStringLiteral("%1/way%2.mdb").arg(folder()).arg(way);
+            QFile::remove(DatabasePath);
+            ASSERT_TRUE(QFile::copy(original, DatabasePath));
+            OpenStore();
+            installCommentMirror();
+            setDescriptionCommittedListener([&heard, way](const DescriptionChange& d) {
+                heard[way].push_back(
+                    QStringLiteral("%1 %2 -> %3: %4 / %5").arg(int(d.kind)).arg(d.oldKey, d.key, d.text, d.oldText));
+            });
+            // The files move as the user moved them, and back for the other way.
+            const bool onDisk = c.moved > 0;
+            if (onDisk) {
+                ASSERT_TRUE(QDir().rename(from, to));
+            }
+            try {
+                const int moved = way == 0 ? rekeyPathKeyByKey(*dbDescriptions, from, to, c.identities)
+                                           : rekeyPath(*dbDescriptions, from, to, c.identities);
+                EXPECT_EQ(moved, c.moved);
+            } catch (const AppError& e) {
+                errors[way] = QStringLiteral("%1 %2").arg(e.number).arg(e.text);
+            }
+            if (onDisk) {
+                ASSERT_TRUE(QDir().rename(to, from));
+            }
+            setDescriptionWriteWatch(nullptr);
+            setDescriptionCommittedListener({});
+            contents[way] = storeContents(*dbDescriptions);
+            CloseStore();
+        }
+        EXPECT_EQ(contents[1], contents[0]);
+        EXPECT_EQ(heard[1], heard[0]);
+        EXPECT_EQ(errors[1], errors[0]);
+        EXPECT_EQ(errors[0].isEmpty(), c.moved >= 0) << errors[0].toStdString();
+        if (c.moved < 0) {
+            EXPECT_TRUE(errors[0].contains(base + "c/x.txt")) << errors[0].toStdString();
+        }
+        EXPECT_EQ(int(heard[0].size()), std::max(c.moved, 0));
+    }
+    DatabasePath = original;
+    OpenStore();
 }
 
 namespace {

@@ -57,9 +57,16 @@ public:
     }
     ~BindMount()
     {
+        if (!m_mounted)
+            return;
+        // fusermount finds the mount in the mount table, which some sandboxes do not show; root's
+        // umount goes by the path.
         bool ok = false;
-        if (m_mounted)
-            runOf("fusermount", {"-u", m_point}, &ok);
+        runOf("fusermount", {"-u", m_point}, &ok);
+        if (!ok && ::geteuid() == 0)
+            runOf("umount", {m_point}, &ok);
+        if (!ok && ::geteuid() == 0)
+            runOf("umount", {"-l", m_point}, &ok);
     }
     const QString& whyNot() const { return m_why; }
 

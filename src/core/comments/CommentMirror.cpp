@@ -127,6 +127,28 @@ public:
         w.entryRow = rows.entry.has_value();
     }
 
+    // Every key of a folder's re-key is a full path, so each is mirrored.
+    void beforeRekey(Database& db) override
+    {
+        if (!enabled())
+            return;
+        if (m_waiting.load() > 0)
+            record(db);
+        if (m_entries)
+            noteCopiesBeforeRekey(db, {CopyKind::Comment, CopyKind::DescriptIonEntry});
+        else
+            noteCopiesBeforeRekey(db, {CopyKind::Comment});
+    }
+
+    void afterRekey(Database& db) override
+    {
+        if (!enabled())
+            return;
+        queueMirrorOfRekeyed(db);
+        for (WrittenCopies& c : writtenCopiesOfRekeyed(db))
+            m_written[c.path] = {std::move(c.comment), m_entries ? std::move(c.entry) : CopyText()};
+    }
+
     void hear(const DescriptionChange& c)
     {
         if (!dbDescriptions || !enabled())

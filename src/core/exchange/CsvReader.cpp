@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace bw {
@@ -111,6 +112,7 @@ CsvReader::CsvReader(CsvReader&& other) noexcept
     , m_pending(std::move(other.m_pending))
     , m_eof(other.m_eof)
     , m_atStart(other.m_atStart)
+    , m_taken(other.m_taken)
 {
 }
 
@@ -163,6 +165,7 @@ bool CsvReader::readMore(qsizetype keepFrom)
         throw systemError(err, QStringLiteral("Cannot read"), m_name);
     }
     m_pending.resize(had + got);
+    m_taken += got;
     m_eof = got == 0;
     if (m_atStart && (m_pending.size() >= 3 || m_eof)) {
         if (m_pending.startsWith("\xEF\xBB\xBF"))
@@ -195,6 +198,15 @@ void CsvReader::rewind()
     m_base = 0;
     m_eof = false;
     m_atStart = true;
+    m_taken = 0;
+}
+
+qint64 CsvReader::totalBytes() const
+{
+    if (m_fd < 0)
+        return m_text.size();
+    struct stat st;
+    return ::fstat(m_fd, &st) == 0 ? qint64(st.st_size) : m_taken;
 }
 
 void CsvReader::readField(QString& out)

@@ -55,6 +55,12 @@ public:
     // Starts again at the first record (a file is read again from its start).
     void rewind();
 
+    // How far the reading has come, for a progress: the bytes taken so far of the file since the
+    // last rewind (a piece ahead of the records) and of the whole; for a reader of bytes or text,
+    // both are its size in characters once it is read.
+    qint64 bytesTaken() const { return m_fd >= 0 ? m_taken : m_text.size(); }
+    qint64 totalBytes() const;
+
     // For a reader of bytes or text: the decoded text, and the 1-based line at an offset of it.
     const QString& text() const { return m_text; }
     int lineAt(qsizetype offset) const;
@@ -86,6 +92,7 @@ private:
     QByteArray m_pending;
     bool m_eof = true;
     bool m_atStart = true;
+    qint64 m_taken = 0;
     // Set when a record's reading looked at the end of the text while more of the file is to come:
     // the record is read again once more is there.
     bool m_short = false;

@@ -59,6 +59,42 @@ void queueMirror(Database& db, const QString& path)
     s.step();
 }
 
+void noteCopiesBeforeRekey(Database& db, const std::vector<CopyKind>& kinds)
+{
+    Statement& s = db.cached(R"(INSERT INTO Copies ("Path", "Copy", "Written")
+        SELECT d."File Name", ?1, nullif(d."Description", '') FROM temp.Rekeyed r
+        JOIN Descriptions d ON d.rowid = r."Record" WHERE true
+        ON CONFLICT DO NOTHING)");
+    for (CopyKind kind : kinds) {
+        StatementReset reset(s);
+        s.bind(1, qint64(kind));
+        s.step();
+    }
+}
+
+void queueMirrorOfRekeyed(Database& db)
+{
+    Statement& s = db.cached(R"(INSERT INTO MirrorQueue ("Path")
+        SELECT "Old" FROM temp.Rekeyed UNION ALL SELECT "New" FROM temp.Rekeyed WHERE true
+        ON CONFLICT DO NOTHING)");
+    StatementReset reset(s);
+    s.step();
+}
+
+std::vector<WrittenCopies> writtenCopiesOfRekeyed(Database& db)
+{
+    Statement& s = db.cached(R"(SELECT k."Path", c."Written", e."Written"
+        FROM (SELECT "Old" AS "Path" FROM temp.Rekeyed UNION ALL SELECT "New" FROM temp.Rekeyed) k
+        LEFT JOIN Copies c ON c."Path" = k."Path" AND c."Copy" = ?1
+        LEFT JOIN Copies e ON e."Path" = k."Path" AND e."Copy" = ?2)");
+    StatementReset reset(s);
+    s.bind(1, qint64(CopyKind::Comment)).bind(2, qint64(CopyKind::DescriptIonEntry));
+    std::vector<WrittenCopies> out;
+    while (s.step())
+        out.push_back({s.text(0), copyTextOf(s, 1), copyTextOf(s, 2)});
+    return out;
+}
+
 CopyText storedCopyText(Database& db, const QString& path)
 {
     // A full path compares exactly under the key rule, so the path is its own comparison form.

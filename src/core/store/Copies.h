@@ -13,6 +13,7 @@ class Database;
 enum class CopyKind : int {
     Comment = 0, // the file's user.xdg.comment
     DescriptIonEntry = 1, // its line in the descript.ion of its folder
+    OtherMachine = 2, // the text another machine's change gave it (FolderSync.h)
 };
 
 // A copy's text, or nothing when there is no copy (an empty text counts as none).
@@ -49,6 +50,19 @@ CREATE TABLE MirrorQueue (
 void noteCopiesBeforeWrite(Database& db, const QString& key, const std::vector<CopyKind>& kinds);
 // Inside the same transaction, after the write: the path's copies are to follow its description.
 void queueMirror(Database& db, const QString& path);
+
+// The same two for every key of a folder's re-key at once (RekeyedKeys.h): before it, for each old
+// key; after it, each old and new key queued.
+void noteCopiesBeforeRekey(Database& db, const std::vector<CopyKind>& kinds);
+void queueMirrorOfRekeyed(Database& db);
+// What each old and new key of the re-key has as its text last written, comment and descript.ion
+// line, as copyRow gives them.
+struct WrittenCopies {
+    QString path;
+    CopyText comment;
+    CopyText entry;
+};
+std::vector<WrittenCopies> writtenCopiesOfRekeyed(Database& db);
 
 // The description stored under exactly this path, as a copy would hold it.
 CopyText storedCopyText(Database& db, const QString& path);

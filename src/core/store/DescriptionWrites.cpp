@@ -4,6 +4,7 @@
 #include "Database.h"
 #include "Identities.h"
 #include "KeyRule.h"
+#include "RekeyedKeys.h"
 #include "Revisions.h"
 #include "StoredDate.h"
 
@@ -323,7 +324,10 @@ std::vector<bool> deleteDescriptions(Database& db, const std::vector<QString>& k
     return deleted;
 }
 
-int rekeyPath(Database& db, const QString& oldPath, const QString& newPath, RekeyIdentities identities)
+namespace {
+
+// The two ends of a re-key, as compared; nothing when nothing moves. Refuses a move into itself.
+std::optional<std::pair<QString, QString>> rekeyEnds(const QString& oldPath, const QString& newPath)
 {
     refuseNul(newPath);
     QString from = oldPath;
@@ -334,10 +338,21 @@ int rekeyPath(Database& db, const QString& oldPath, const QString& newPath, Reke
         to.chop(1);
     // The root is no file that moves.
     if (from == to || from == QLatin1String("/"))
-        return 0;
+        return std::nullopt;
     // What rename(2) refuses: the folder's descriptions would have to move below themselves.
     if (to.startsWith(from + QLatin1Char('/')))
         throw AppError(EINVAL, QStringLiteral("Cannot move %1 to %2: a folder cannot move into itself.").arg(from, to));
+    return std::pair{from, to};
+}
+
+// The keys below a folder lie between "folder/" and "folder0" ('0' follows '/'), so the index
+// finds them, by the key rule of every key.
+#define BW_KEYS_OF_FOLDER                                                                                              \
+    BW_KEY_OF("\"File Name\"")                                                                                         \
+    " = ?1 OR (" BW_KEY_OF("\"File Name\"") " >= ?1 || '/' AND " BW_KEY_OF("\"File Name\"") " < ?1 || '0')"
+
+int rekeyKeyByKey(Database& db, const QString& from, const QString& to, RekeyIdentities identities)
+{
     struct Moved {
         qint64 rowid;
         QString oldKey;
@@ -349,11 +364,8 @@ int rekeyPath(Database& db, const QString& oldPath, const QString& newPath, Reke
         Transaction t(db);
         std::vector<Moved> moved;
         {
-            // The keys below a folder lie between "folder/" and "folder0" ('0' follows '/'), so the
-            // index finds them, by the key rule of every key.
             Statement& s = db.cached(R"(SELECT rowid, "File Name", "Description" FROM Descriptions
-                WHERE )" BW_KEY_OF("\"File Name\"") R"( = ?1 OR ()" BW_KEY_OF("\"File Name\"") R"( >= ?1 || '/'
-                  AND )" BW_KEY_OF("\"File Name\"") R"( < ?1 || '0'))");
+                WHERE )" BW_KEYS_OF_FOLDER R"( ORDER BY )" BW_KEY_OF("\"File Name\""));
             StatementReset reset(s);
             s.bind(1, from);
             while (s.step()) {
@@ -384,6 +396,135 @@ int rekeyPath(Database& db, const QString& oldPath, const QString& newPath, Reke
     } catch (const AppError& e) {
         rethrow(e, taken);
     }
+}
+
+// The new key that the engine refused with `code`, the first in the order of the old keys, as the
+// re-key key by key would have met it.
+QString refusedNewKey(Database& db, int code, const QString& to)
+{
+    const char* sql = code == SQLITE_CONSTRAINT_CHECK
+        ? R"(SELECT "New" FROM temp.Rekeyed WHERE length("New") > 4096 ORDER BY "Old" LIMIT 1)"
+        : R"(SELECT r."New" FROM temp.Rekeyed r JOIN Descriptions d ON )" BW_KEY_OF(
+            "d.\"File Name\"") R"( = r."New" ORDER BY r."Old" LIMIT 1)";
+    Statement& s = db.cached(sql);
+    StatementReset reset(s);
+    return s.step() ? s.text(0) : to;
+}
+
+// Both ends are full paths, compared exactly, and neither lies below the other: no new key is an
+// old key, so each table follows in one statement.
+int rekeyAsOneSet(Database& db, const QString& from, const QString& to, RekeyIdentities identities)
+{
+    QString taken = to;
+    try {
+        Transaction t(db);
+        db.exec(RekeyedKeysSchema);
+        db.exec("DELETE FROM temp.Rekeyed");
+        int count = 0;
+        {
+            // substr() and length() count characters alike, so the part below the folder is kept whole.
+            Statement& s = db.cached(R"(INSERT INTO temp.Rekeyed ("Record", "Old", "New")
+                SELECT rowid, "File Name", ?2 || substr("File Name", length(?1) + 1) FROM Descriptions
+                WHERE )" BW_KEYS_OF_FOLDER);
+            StatementReset reset(s);
+            s.bind(1, from).bind(2, to);
+            s.step();
+            count = sqlite3_changes(db.handle());
+        }
+        if (count == 0) {
+            t.commit();
+            return 0;
+        }
+        if (g_watch)
+            g_watch->beforeRekey(db);
+        {
+            Statement& u = db.cached(R"(UPDATE Descriptions SET "File Name" = r."New" FROM temp.Rekeyed r
+                WHERE Descriptions.rowid = r."Record")");
+            StatementReset reset(u);
+            try {
+                u.step();
+            } catch (const AppError& e) {
+                // The failed statement has written nothing; the table says which key was in the way.
+                if (e.number == SQLITE_CONSTRAINT_UNIQUE || e.number == SQLITE_CONSTRAINT_PRIMARYKEY
+                    || e.number == SQLITE_CONSTRAINT_CHECK)
+                    taken = refusedNewKey(db, e.number, to);
+                throw;
+            }
+        }
+        appendRevisionsOfRekeyed(db);
+        if (g_watch)
+            g_watch->afterRekey(db);
+        if (identities == RekeyIdentities::Carry) {
+            db.exec(R"(DELETE FROM Identities WHERE "File Name" IN (SELECT "New" FROM temp.Rekeyed))");
+            db.exec(R"(UPDATE Identities SET "File Name" = r."New" FROM temp.Rekeyed r
+                WHERE Identities."File Name" = r."Old")");
+        } else {
+            db.exec(R"(DELETE FROM Identities WHERE "File Name" IN (SELECT "Old" FROM temp.Rekeyed))");
+        }
+        if (identities == RekeyIdentities::LookAgain || g_listener) {
+            Statement& s = db.cached(R"(SELECT r."Old", r."New", d."Description" FROM temp.Rekeyed r
+                JOIN Descriptions d ON d.rowid = r."Record" ORDER BY r."Old")");
+            StatementReset reset(s);
+            while (s.step()) {
+                const QString newKey = s.text(1);
+                if (identities == RekeyIdentities::LookAgain)
+                    noteIdentity(db, newKey, Absent::DropIdentity);
+                const QString text = s.text(2);
+                announce(db, {DescriptionChange::Kind::Rekeyed, newKey, s.text(0), text, text});
+            }
+        }
+        t.commit();
+        return count;
+    } catch (const AppError& e) {
+        rethrow(e, taken);
+    }
+}
+
+} // namespace
+
+void DescriptionWriteWatch::beforeRekey(Database& db)
+{
+    std::vector<QString> keys;
+    {
+        Statement& s = db.cached(R"(SELECT "Old" FROM temp.Rekeyed ORDER BY "Old")");
+        StatementReset reset(s);
+        while (s.step())
+            keys.push_back(s.text(0));
+    }
+    for (const QString& key : keys)
+        beforeWrite(db, key);
+}
+
+void DescriptionWriteWatch::afterRekey(Database& db)
+{
+    std::vector<std::pair<QString, QString>> keys;
+    {
+        Statement& s = db.cached(R"(SELECT "Old", "New" FROM temp.Rekeyed ORDER BY "Old")");
+        StatementReset reset(s);
+        while (s.step())
+            keys.emplace_back(s.text(0), s.text(1));
+    }
+    for (const auto& [oldKey, newKey] : keys) {
+        afterWrite(db, oldKey);
+        afterWrite(db, newKey);
+    }
+}
+
+int rekeyPath(Database& db, const QString& oldPath, const QString& newPath, RekeyIdentities identities)
+{
+    const auto ends = rekeyEnds(oldPath, newPath);
+    if (!ends)
+        return 0;
+    const auto& [from, to] = *ends;
+    if (isPathKey(from) && isPathKey(to) && to != QLatin1String("/") && !from.startsWith(to + QLatin1Char('/')))
+        return rekeyAsOneSet(db, from, to, identities);
+    return rekeyKeyByKey(db, from, to, identities);
+}
+
+int rekeyPathKeyByKey(Database& db, const QString& oldPath, const QString& newPath, RekeyIdentities identities)
+{
+    const auto ends = rekeyEnds(oldPath, newPath);
+    return ends ? rekeyKeyByKey(db, ends->first, ends->second, identities) : 0;
 }
 
 Restored restoreRevision(Database& db, qint64 number)

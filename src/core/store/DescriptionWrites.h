@@ -58,6 +58,13 @@ public:
     virtual ~DescriptionWriteWatch() = default;
     virtual void beforeWrite(Database& db, const QString& key) = 0;
     virtual void afterWrite(Database& db, const QString& storedKey) = 0;
+    // A folder's re-key, told once for all its keys, which the temporary table Rekeyed holds
+    // (RekeyedKeys.h): before, the descriptions are still under their old keys; after, under their
+    // new ones. By default each old key is told to beforeWrite, and each old and new key to
+    // afterWrite, in the order of the old keys; a watch that writes a row a key does better with
+    // one statement over that table.
+    virtual void beforeRekey(Database& db);
+    virtual void afterRekey(Database& db);
 };
 void setDescriptionWriteWatch(DescriptionWriteWatch* watch);
 
@@ -93,7 +100,13 @@ std::vector<bool> deleteDescriptions(Database& db, const std::vector<QString>& k
 // one by one; or, where the caller knows that the files moved as they were within their file
 // system (a rename found by file handle), the recorded ones, carried over without a look at each.
 enum class RekeyIdentities { LookAgain, Carry };
+// Where both paths are full paths the re-key is written as one set, a statement for all keys (as
+// fast as the engine moves them); otherwise key by key.
 int rekeyPath(Database& db, const QString& oldPath, const QString& newPath,
+    RekeyIdentities identities = RekeyIdentities::LookAgain);
+// The same re-key always written key by key, which leaves the store as the set does: what the set
+// is held to.
+int rekeyPathKeyByKey(Database& db, const QString& oldPath, const QString& newPath,
     RekeyIdentities identities = RekeyIdentities::LookAgain);
 
 // Brings back the text of revision `number` (Revisions.h) as a new revision of its description: a

@@ -181,6 +181,38 @@ void appendRevision(Database& db, qint64 record, const QString& key, const QVari
         pending.grown.push_back(record);
 }
 
+void appendRevisionsOfRekeyed(Database& db)
+{
+    Pending& pending = pendingOf(db);
+    const qint64 origin = originNumber(db, pending);
+    const qint64 before = db.scalar(R"(SELECT coalesce(max("Revision"), 0) FROM Revisions)").toLongLong();
+    Statement& add = db.cached(R"(INSERT INTO Revisions
+        ("Record", "Changed", "Origin", "Replaces", "File Name", "Description", "Deleted")
+        SELECT d.rowid, ?1, ?2, l."Revision", d."File Name", d."Description", 0
+        FROM temp.Rekeyed r JOIN Descriptions d ON d.rowid = r."Record"
+        LEFT JOIN Revisions l ON l."Revision" = (SELECT max("Revision") FROM Revisions WHERE "Record" = r."Record")
+        WHERE l."Revision" IS NULL OR l."Deleted" <> 0 OR l."File Name" IS NOT d."File Name"
+           OR l."Description" IS NOT d."Description"
+        ORDER BY r."Old")");
+    {
+        StatementReset reset(add);
+        add.bind(1, g_carried ? g_carried->changedNs : qint64(WallClock::current().utcNanoseconds())).bind(2, origin);
+        add.step();
+    }
+    // Trimmed now rather than before the commit: a later write of the same record in this
+    // transaction trims it again then, so the history ends the same, without a statement a record.
+    // Each record's oldest revision kept is found once, not once a revision.
+    Statement& trim = db.cached(R"(DELETE FROM Revisions WHERE "Revision" IN (
+        SELECT v."Revision" FROM (
+            SELECT g."Record", (SELECT x."Revision" FROM Revisions x WHERE x."Record" = g."Record"
+                                ORDER BY x."Revision" DESC LIMIT 1 OFFSET ?2) AS "Cut"
+            FROM Revisions g WHERE g."Revision" > ?1 AND g."Replaces" IS NOT NULL) c
+        JOIN Revisions v ON v."Record" = c."Record" AND v."Revision" <= c."Cut"))");
+    StatementReset reset(trim);
+    trim.bind(1, before).bind(2, qint64(revisionsKept()));
+    trim.step();
+}
+
 CarriedChange::CarriedChange(qint64 changedNs, const QString& origin)
 {
     g_carried = Carried{changedNs, origin};

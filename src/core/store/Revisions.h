@@ -66,6 +66,12 @@ struct Revision {
 void appendRevision(Database& db, qint64 record, const QString& key, const QVariant& text, bool deleted,
     const QVariant& dateCreated = {}, bool newRecord = false);
 
+// The same for every description of a folder's re-key (RekeyedKeys.h), in one statement and in
+// the order of their old keys, with the same results: a revision of each key and text as they are
+// now (none where the latest revision already has both), and those records trimmed to the number
+// of revisions kept.
+void appendRevisionsOfRekeyed(Database& db);
+
 // While one lives, the revisions appended carry this time of change and origin instead of now and
 // this machine: a description merged from another store keeps when and where it was changed.
 // Window thread only, like the store.
