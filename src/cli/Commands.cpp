@@ -239,7 +239,9 @@ const std::vector<Command>& commands()
         {"conflicts", "[PATH...]", "list or settle the comments that another program changed",
             "Lists every copy of a description that another program changed since Blurbwise last wrote "
             "it, as the mirror, an export or an import found it: \"changed\", a tab, the copy "
-            "(\"comment\"), the path, the description (empty when it was deleted) and the copy's text. "
+            "(\"comment\", \"descript.ion\", or \"machine\" for the text of a key that blurb sync found changed "
+            "here and on another machine, which lost to the newer one), the path, the description (empty "
+            "when it was deleted) and the copy's text (empty for a deletion). "
             "Such a copy is never written over or removed without a choice: --keep-ours writes the "
             "description to the copy of each PATH (removes it, when the description was deleted), "
             "--take-theirs makes the copy's text the description, and --edit TEXT makes TEXT both. "
@@ -248,8 +250,27 @@ const std::vector<Command>& commands()
                 {0, "keep-ours", nullptr, "write the description over the copy of each PATH"},
                 {0, "take-theirs", nullptr, "make the copy's text the description of each PATH"},
                 {0, "edit", "TEXT", "make TEXT the description of PATH and of its copy"},
+                {0, "key", nullptr, "take each PATH as a key exactly as stored (a key that another machine changed)"},
             }),
             0, -1, runConflicts},
+        {"sync", "", "carry descriptions to and from other machines through a folder",
+            "Sends this machine's changes since the last sync to its own log in the sync folder "
+            "(changes-MACHINE.jsonl, only ever appended to), then takes in what every other machine's log "
+            "there holds beyond what was read: for each key the change made last wins (the machine's id "
+            "decides a tie, so that every machine ends alike), a deletion like any other change. A key "
+            "changed here and on another machine since both last saw it is a conflict: the newer text "
+            "stays, the other is listed by 'blurb conflicts' (copy \"machine\") until chosen, and the choice "
+            "reaches every machine. Prints how many lines were sent, how many changes were taken in, how "
+            "many older ones were kept out, how many conflicts another machine settled, then each "
+            "conflict: \"conflict\", a tab, the key, the description now and the other text. The folder is "
+            "carried by whatever the user runs (a file-sync engine, a stick, git); a folder that is not "
+            "there now is no error: sync waits for it. --folder DIR sets the folder (kept in the settings) "
+            "and syncs; --off turns sync off. Exits with 1 while sync is off.",
+            withOutputOptions({
+                {0, "folder", "DIR", "sync through DIR from now on"},
+                {0, "off", nullptr, "turn sync off"},
+            }),
+            0, 0, runSync},
         {"where", "", "print the path of the store", "Prints the path of the store that blurb uses.", {}, 0, 0,
             runWhere},
     };

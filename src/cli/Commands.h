@@ -64,6 +64,7 @@ int runMissing(Context&);
 int runRelink(Context&);
 int runConfig(Context&);
 int runConflicts(Context&);
+int runSync(Context&);
 int runLog(Context&);
 int runRestore(Context&);
 int runDeleted(Context&);

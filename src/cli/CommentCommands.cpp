@@ -88,7 +88,15 @@ void writeChanged(
 
 const char* copyName(CopyKind kind)
 {
-    return kind == CopyKind::Comment ? "comment" : "descript.ion";
+    switch (kind) {
+    case CopyKind::Comment:
+        return "comment";
+    case CopyKind::DescriptIonEntry:
+        return "descript.ion";
+    case CopyKind::OtherMachine:
+        break;
+    }
+    return "machine";
 }
 
 PreferText preferOf(const Context& c)
@@ -316,7 +324,7 @@ int runConflicts(Context& c)
     int status = Done;
     const std::vector<ChangedCopy> changed = changedElsewhere();
     for (const QByteArray& operand : c.args.operands) {
-        const QString path = keyOfPathArgument(operand);
+        const QString path = c.args.has("key") ? keyOfArgument(operand) : keyOfPathArgument(operand);
         const auto it
             = std::find_if(changed.begin(), changed.end(), [&](const ChangedCopy& copy) { return copy.path == path; });
         if (it == changed.end()) {

@@ -926,7 +926,7 @@ TEST(BlurbCompletion, OffersTheCommandsOptionsAndFormatsOfTheTable)
         const char* words;
         QByteArray offered;
     } cases[] = {
-        {"commands", "blurb s", "set search"},
+        {"commands", "blurb s", "set search sync"},
         {"after --store", "blurb --store x.mdb g", "get"},
         {"options of a command", "blurb ls --", "--recursive --null --json --store --help --verbose"},
         {"formats", "blurb export --format j", "jsonl"},

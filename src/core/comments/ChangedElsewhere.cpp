@@ -5,6 +5,7 @@
 #include "store/Store.h"
 #include "store/StoredDate.h"
 #include "store/TableCursor.h"
+#include "sync/FolderSync.h"
 
 #include <QFile>
 
@@ -33,16 +34,38 @@ std::vector<ChangedCopy> changedElsewhere()
 
 MirrorReport resolveChangedCopy(const QString& path, const CopyText& text)
 {
-    const MirrorReport report = overwriteCopies(path, text);
     Database& db = *dbDescriptions;
-    if (storedCopyText(db, path) == text)
+    // A choice between this machine's text and another's is told to every machine once the
+    // description holds it.
+    const bool otherMachine = copyRow(db, path, CopyKind::OtherMachine).has_value();
+    const auto settleOtherMachine = [&] {
+        if (!otherMachine)
+            return;
+        Transaction t(db);
+        noteSyncConflictResolved(db, path);
+        t.commit();
+    };
+    // A conflict with another machine alone leaves the comment to the mirror, which follows the
+    // description as after any write.
+    const auto changedHere = [&](CopyKind kind) {
+        const std::optional<CopyRow> row = copyRow(db, path, kind);
+        return row && row->found;
+    };
+    const MirrorReport report
+        = !otherMachine || changedHere(CopyKind::Comment) || changedHere(CopyKind::DescriptIonEntry)
+        ? overwriteCopies(path, text)
+        : MirrorReport{};
+    if (storedCopyText(db, path) == text) {
+        settleOtherMachine();
         return report;
+    }
     TableCursor& rs = *rsDescriptions;
     rs.seek(path);
     const bool stored = !rs.noMatch();
     if (!text) {
         if (stored)
             rs.deleteRecord();
+        settleOtherMachine();
         return report;
     }
     if (stored) {
@@ -59,6 +82,7 @@ MirrorReport resolveChangedCopy(const QString& path, const CopyText& text)
         rs.cancelUpdate();
         throw;
     }
+    settleOtherMachine();
     return report;
 }
 

@@ -210,3 +210,29 @@ void setDeletedDaysKept(int days)
 }
 
 } // namespace bw
+
+namespace bw {
+
+QString syncFolder()
+{
+    std::optional<QByteArray> content;
+    try {
+        content = readRegularFile(QFile::encodeName(settingsPath()), MaxSettingsBytes);
+    } catch (const AppError&) {
+        // No home folder: nothing to read.
+    }
+    if (!content)
+        return {};
+    const std::optional<QByteArray> value
+        = SettingsText(*content).value(QByteArrayLiteral("Sync"), QByteArrayLiteral("Folder"));
+    return value ? QFile::decodeName(*value) : QString();
+}
+
+void setSyncFolder(const QString& folder)
+{
+    if (folder.contains(QLatin1Char('\n')) || folder.contains(QLatin1Char('\r')))
+        throw cannotWrite(EINVAL, settingsPath(), QStringLiteral("the folder's name holds a line break"));
+    writeSetting(QByteArrayLiteral("Sync"), QByteArrayLiteral("Folder"), QFile::encodeName(folder));
+}
+
+} // namespace bw

@@ -39,3 +39,14 @@ void setRevisionsKept(int revisions);
 void setDeletedDaysKept(int days);
 
 } // namespace bw
+
+namespace bw {
+
+// The folder that carries this machine's changes to the others and theirs here (FolderSync.h):
+// empty while sync is off, as it is until one is set.
+QString syncFolder();
+// An empty folder turns sync off. Throws as setMirrorCommentsEnabled does, and AppError (EINVAL)
+// for a folder whose name holds a line break, which the settings file cannot keep.
+void setSyncFolder(const QString& folder);
+
+} // namespace bw

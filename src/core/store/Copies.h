@@ -13,6 +13,7 @@ class Database;
 enum class CopyKind : int {
     Comment = 0, // the file's user.xdg.comment
     DescriptIonEntry = 1, // its line in the descript.ion of its folder
+    OtherMachine = 2, // the text another machine's change gave it (FolderSync.h)
 };
 
 // A copy's text, or nothing when there is no copy (an empty text counts as none).

@@ -57,6 +57,23 @@ frmChangedElsewhere::frmChangedElsewhere(QWidget* parent)
     connect(cmdClose, &QPushButton::clicked, this, &QDialog::accept);
 }
 
+namespace {
+
+QString copyLabel(CopyKind kind)
+{
+    switch (kind) {
+    case CopyKind::Comment:
+        return QStringLiteral("Comment");
+    case CopyKind::DescriptIonEntry:
+        return QStringLiteral("descript.ion");
+    case CopyKind::OtherMachine:
+        break;
+    }
+    return QStringLiteral("Another machine");
+}
+
+} // namespace
+
 void frmChangedElsewhere::listChanged()
 {
     lstChanged->clear();
@@ -64,8 +81,8 @@ void frmChangedElsewhere::listChanged()
     for (size_t i = 0; i < m_copies.size(); ++i) {
         const ChangedCopy& c = m_copies[i];
         auto* item = new QTreeWidgetItem(lstChanged,
-            {c.path, c.kind == CopyKind::Comment ? QStringLiteral("Comment") : QStringLiteral("descript.ion"),
-                c.stored.value_or(QStringLiteral("(deleted)")), c.found});
+            {c.path, copyLabel(c.kind), c.stored.value_or(QStringLiteral("(deleted)")),
+                c.kind == CopyKind::OtherMachine && c.found.isEmpty() ? QStringLiteral("(deleted)") : c.found});
         item->setData(FileNameColumn, Qt::UserRole, qulonglong(i));
     }
     lstChanged->header()->resizeSections(QHeaderView::ResizeToContents);

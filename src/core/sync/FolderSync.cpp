@@ -1,0 +1,581 @@
+#include "FolderSync.h"
+
+#include "AppError.h"
+#include "exchange/TimedDescriptions.h"
+#include "platform/WallClock.h"
+#include "store/Copies.h"
+#include "store/Database.h"
+#include "store/DescriptionWrites.h"
+#include "store/KeyRule.h"
+#include "store/MachineId.h"
+#include "store/Revisions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <tuple>
+#include <unistd.h>
+
+namespace bw {
+
+namespace {
+
+const char* const SyncSchema = R"(
+CREATE TABLE IF NOT EXISTS SyncLogs (
+  "Machine" TEXT NOT NULL PRIMARY KEY,
+  "Offset"  INTEGER NOT NULL
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS SyncKeys (
+  "Key"              TEXT NOT NULL PRIMARY KEY,
+  "Changed"          INTEGER NOT NULL,
+  "Origin"           TEXT NOT NULL,
+  "Deleted"          INTEGER NOT NULL,
+  "Replaces Changed" INTEGER,
+  "Replaces Origin"  TEXT
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS SyncSent (
+  "Machine"  TEXT NOT NULL PRIMARY KEY,
+  "Revision" INTEGER NOT NULL
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS SyncResolved (
+  "Key" TEXT NOT NULL PRIMARY KEY
+) WITHOUT ROWID;
+)";
+
+// A revision as every machine names it: its time of change and origin.
+struct RevisionId {
+    qint64 changed = 0;
+    QString origin;
+    bool operator==(const RevisionId&) const = default;
+    auto operator<=>(const RevisionId& o) const { return std::tie(changed, origin) <=> std::tie(o.changed, o.origin); }
+};
+
+// The latest revision of a key known here.
+struct Known {
+    RevisionId id;
+    bool deleted = false;
+    std::optional<RevisionId> replaces;
+};
+
+struct LogLine {
+    TimedDescription d;
+    std::optional<RevisionId> replaces;
+    bool resolved = false;
+    RevisionId id() const { return {d.changedNs, d.origin}; }
+};
+
+std::optional<Known> syncedKnown(Database& db, const QString& key)
+{
+    Statement& s = db.cached(R"(SELECT "Changed", "Origin", "Deleted", "Replaces Changed", "Replaces Origin"
+        FROM SyncKeys WHERE "Key" = ?1)");
+    StatementReset reset(s);
+    s.bind(1, key);
+    if (!s.step())
+        return std::nullopt;
+    Known k{{s.int64(0), s.text(1)}, s.int64(2) != 0, std::nullopt};
+    if (!s.isNull(3))
+        k.replaces = RevisionId{s.int64(3), s.text(4)};
+    return k;
+}
+
+std::optional<RevisionId> idOfRevision(Database& db, std::optional<qint64> number)
+{
+    if (!number)
+        return std::nullopt;
+    if (std::optional<Revision> r = revisionByNumber(db, *number))
+        return RevisionId{r->changedNs, r->origin};
+    return std::nullopt;
+}
+
+std::optional<qint64> storedRowid(Database& db, const QString& key)
+{
+    Statement& s
+        = db.cached(R"(SELECT rowid FROM Descriptions WHERE )" BW_KEY_OF("\"File Name\"") " = " BW_KEY_OF("?1"));
+    StatementReset reset(s);
+    s.bind(1, key);
+    if (!s.step())
+        return std::nullopt;
+    return s.int64(0);
+}
+
+// What this store knows of key: what a sync saw, else its own latest revision of the description
+// stored, or of the one deleted, under that key.
+std::optional<Known> knownOf(Database& db, const QString& key)
+{
+    if (std::optional<Known> k = syncedKnown(db, key))
+        return k;
+    std::optional<qint64> record = storedRowid(db, key);
+    if (!record)
+        record = deletedRecordOf(db, key);
+    if (!record)
+        return std::nullopt;
+    const std::optional<Revision> r = latestRevisionOf(db, *record);
+    if (!r)
+        return std::nullopt;
+    return Known{{r->changedNs, r->origin}, r->deleted, idOfRevision(db, r->replaces)};
+}
+
+// The latest deletion of key before revision `number`: what a description that now takes the key
+// replaced, as the others know it.
+std::optional<Known> deletionBefore(Database& db, const QString& key, qint64 number)
+{
+    Statement& s
+        = db.cached(R"(SELECT r."Changed", o."Machine" FROM Revisions r JOIN Origins o ON o."Origin" = r."Origin"
+        WHERE r."Deleted" = 1 AND )" BW_KEY_OF("r.\"File Name\"") " = " BW_KEY_OF("?1") R"( AND r."Revision" < ?2
+        ORDER BY r."Revision" DESC LIMIT 1)");
+    StatementReset reset(s);
+    s.bind(1, key).bind(2, number);
+    if (!s.step())
+        return std::nullopt;
+    return Known{{s.int64(0), s.text(1)}, true, std::nullopt};
+}
+
+void remember(Database& db, const QString& key, const Known& k)
+{
+    Statement& s = db.cached(R"(INSERT OR REPLACE INTO SyncKeys
+        ("Key", "Changed", "Origin", "Deleted", "Replaces Changed", "Replaces Origin") VALUES (?1, ?2, ?3, ?4, ?5, ?6))");
+    StatementReset reset(s);
+    s.bind(1, key).bind(2, k.id.changed).bind(3, k.id.origin).bind(4, qint64(k.deleted));
+    if (k.replaces)
+        s.bind(5, k.replaces->changed).bind(6, k.replaces->origin);
+    else
+        s.bindNull(5).bindNull(6);
+    s.step();
+}
+
+// What was read of the logs, and sent to this machine's log, are kept apart: a copy of the store
+// taken to another machine reads the log of the machine it came from.
+std::optional<qint64> logOffset(Database& db, const QString& machine, bool own = false)
+{
+    Statement& s = db.cached(own ? R"(SELECT "Revision" FROM SyncSent WHERE "Machine" = ?1)"
+                                 : R"(SELECT "Offset" FROM SyncLogs WHERE "Machine" = ?1)");
+    StatementReset reset(s);
+    s.bind(1, machine);
+    if (!s.step())
+        return std::nullopt;
+    return s.int64(0);
+}
+
+void setLogOffset(Database& db, const QString& machine, qint64 offset, bool own = false)
+{
+    Statement& s = db.cached(own ? R"(INSERT OR REPLACE INTO SyncSent ("Machine", "Revision") VALUES (?1, ?2))"
+                                 : R"(INSERT OR REPLACE INTO SyncLogs ("Machine", "Offset") VALUES (?1, ?2))");
+    StatementReset reset(s);
+    s.bind(1, machine).bind(2, offset);
+    s.step();
+}
+
+QJsonValue textValue(const QVariant& v)
+{
+    return v.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(v.toString());
+}
+
+QByteArray lineOf(const LogLine& l)
+{
+    QJsonObject o;
+    o.insert(QLatin1String("key"), l.d.key);
+    if (l.resolved) {
+        o.insert(QLatin1String("resolved"), true);
+    } else {
+        o.insert(QLatin1String("description"), l.d.deleted ? QJsonValue(QJsonValue::Null) : textValue(l.d.description));
+        o.insert(QLatin1String("date"), textValue(l.d.dateCreated));
+        if (l.d.deleted)
+            o.insert(QLatin1String("deleted"), true);
+        if (l.replaces)
+            o.insert(QLatin1String("replaces"),
+                QJsonObject{
+                    {QLatin1String("changed"), l.replaces->changed}, {QLatin1String("origin"), l.replaces->origin}});
+        else
+            o.insert(QLatin1String("replaces"), QJsonValue(QJsonValue::Null));
+    }
+    o.insert(QLatin1String("changed"), l.d.changedNs);
+    o.insert(QLatin1String("origin"), l.d.origin);
+    return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+}
+
+std::optional<LogLine> logLineOf(QByteArrayView bytes)
+{
+    QString error;
+    std::optional<TimedDescription> d = timedDescriptionOfJson(bytes, &error);
+    if (!d || d->origin.isEmpty())
+        return std::nullopt;
+    LogLine l{std::move(*d), std::nullopt, false};
+    const QJsonObject o = QJsonDocument::fromJson(bytes.toByteArray()).object();
+    l.resolved = o.value(QLatin1String("resolved")).toBool(false);
+    const QJsonValue replaces = o.value(QLatin1String("replaces"));
+    if (replaces.isObject()) {
+        const QJsonObject r = replaces.toObject();
+        if (!r.value(QLatin1String("changed")).isDouble() || !r.value(QLatin1String("origin")).isString())
+            return std::nullopt;
+        l.replaces
+            = RevisionId{r.value(QLatin1String("changed")).toInteger(), r.value(QLatin1String("origin")).toString()};
+    }
+    if (l.d.deleted)
+        l.d.description = QVariant();
+    return l;
+}
+
+AppError cannotWriteLog(int err, const QString& path)
+{
+    return AppError(err,
+        QStringLiteral("Cannot write the sync log %1: %2. Nothing was sent; the next sync tries again.")
+            .arg(path, QString::fromLocal8Bit(std::strerror(err))));
+}
+
+// Appends whole lines to the log. A last line that a killed process left without its line end was
+// never read by anyone (readers wait for the line end), so it goes first.
+void appendToLog(const QString& path, const QByteArray& lines)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw cannotWriteLog(errno, path);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        throw cannotWriteLog(errno, path);
+    off_t end = st.st_size;
+    if (end > 0) {
+        // Back to just after the last line end.
+        char c = 0;
+        off_t keep = end;
+        while (keep > 0) {
+            if (::pread(fd, &c, 1, keep - 1) != 1)
+                throw cannotWriteLog(errno ? errno : EIO, path);
+            if (c == '\n')
+                break;
+            --keep;
+        }
+        if (keep != end) {
+            if (::ftruncate(fd, keep) != 0)
+                throw cannotWriteLog(errno, path);
+            end = keep;
+        }
+    }
+    qsizetype written = 0;
+    while (written < lines.size()) {
+        const ssize_t n = ::pwrite(fd, lines.constData() + written, size_t(lines.size() - written), end + written);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int err = errno;
+            // What was appended is not whole: it goes, so that the log ends with a line end again.
+            if (::ftruncate(fd, end) != 0) { }
+            throw cannotWriteLog(err, path);
+        }
+        written += n;
+    }
+    if (::fsync(fd) != 0)
+        throw cannotWriteLog(errno, path);
+}
+
+qint64 nowNs()
+{
+    return qint64(WallClock::current().utcNanoseconds());
+}
+
+// This machine's changes since the last sync, as log lines; remembers each in SyncKeys. A change
+// carries a time after that of the revision it replaces, even when this machine's clock is behind:
+// otherwise a machine whose clock runs late could never change a text that came from one ahead.
+std::vector<LogLine> changesToSend(Database& db, const QString& machine)
+{
+    std::vector<LogLine> lines;
+    auto add = [&](TimedDescription d, std::optional<Known> before) {
+        LogLine l{std::move(d), std::nullopt, false};
+        if (before) {
+            l.replaces = before->id;
+            l.d.changedNs = std::max(l.d.changedNs, before->id.changed + 1);
+        }
+        remember(db, l.d.key, Known{l.id(), l.d.deleted, l.replaces});
+        lines.push_back(std::move(l));
+    };
+
+    const std::optional<qint64> sent = logOffset(db, machine, true);
+    const qint64 last = db.scalar(R"(SELECT coalesce(max("Revision"), 0) FROM Revisions)").toLongLong();
+    if (!sent) {
+        // The first sync of this store: everything it holds, as it is now, each with the time and
+        // origin of its latest change, so that a machine that starts from a copy of it finds
+        // nothing new.
+        for (TimedDescription& d : timedDescriptions(db)) {
+            LogLine l{std::move(d), std::nullopt, false};
+            // What this machine changed replaced the newest revision that came from elsewhere,
+            // which is all that another machine can know of the key.
+            if (l.d.origin == machine) {
+                for (const Revision& r : historyOf(db, l.d.key))
+                    if (r.origin != machine) {
+                        l.replaces = RevisionId{r.changedNs, r.origin};
+                        break;
+                    }
+            } else if (std::optional<Known> k = knownOf(db, l.d.key)) {
+                l.replaces = k->replaces;
+            }
+            remember(db, l.d.key, Known{l.id(), l.d.deleted, l.replaces});
+            lines.push_back(std::move(l));
+        }
+    } else {
+        Statement s(db, R"(SELECT r."File Name", r."Description", r."Deleted", r."Changed", r."Date Created",
+                   d."Date Created", p."File Name", p."Description", p."Deleted", p."Changed", po."Machine",
+                   r."Revision"
+            FROM Revisions r
+            LEFT JOIN Descriptions d ON d.rowid = r."Record"
+            LEFT JOIN Revisions p ON p."Revision" = r."Replaces"
+            LEFT JOIN Origins po ON po."Origin" = p."Origin"
+            WHERE r."Revision" > ?1 AND r."Origin" = (SELECT "Origin" FROM Origins WHERE "Machine" = ?2)
+            ORDER BY r."Revision")");
+        s.bind(1, *sent).bind(2, machine);
+        while (s.step()) {
+            const QString key = s.text(0);
+            const bool deleted = s.int64(2) != 0;
+            const qint64 changed = s.int64(3);
+            const QVariant date = deleted ? s.value(4) : s.value(5);
+            std::optional<Known> before = syncedKnown(db, key);
+            if (!s.isNull(6)) {
+                const QString previousKey = s.text(6);
+                const Known previous{{s.int64(9), s.text(10)}, s.int64(8) != 0, std::nullopt};
+                if (previousKey != key && !previous.deleted) {
+                    // A re-key: the old key's description went.
+                    std::optional<Known> old = syncedKnown(db, previousKey);
+                    add({previousKey, s.value(7), date, changed, machine, true}, old ? old : previous);
+                } else if (!before) {
+                    before = previous;
+                }
+            }
+            if (!before)
+                before = deletionBefore(db, key, s.int64(11));
+            add({key, deleted ? QVariant() : s.value(1), date, changed, machine, deleted}, before);
+        }
+    }
+    setLogOffset(db, machine, last, true);
+
+    Statement resolved(db, R"(SELECT "Key" FROM SyncResolved ORDER BY "Key")");
+    while (resolved.step()) {
+        const QString key = resolved.text(0);
+        const std::optional<Known> k = knownOf(db, key);
+        LogLine l{{key, {}, {}, std::max(nowNs(), k ? k->id.changed + 1 : 0), machine, false}, std::nullopt, true};
+        lines.push_back(std::move(l));
+    }
+    db.exec("DELETE FROM SyncResolved");
+    return lines;
+}
+
+struct OtherLog {
+    QString machine;
+    QString path;
+};
+
+std::vector<OtherLog> otherLogs(const QString& folder, const QString& machine)
+{
+    static const QRegularExpression name(QStringLiteral("^changes-([0-9a-f]{32})\\.jsonl$"));
+    std::vector<OtherLog> logs;
+    const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString& entry : entries) {
+        const QRegularExpressionMatch m = name.match(entry);
+        if (m.hasMatch() && m.captured(1) != machine)
+            logs.push_back({m.captured(1), folder + QLatin1Char('/') + entry});
+    }
+    return logs;
+}
+
+// The whole lines of the log beyond offset, and the offset after them. A log shorter than what was
+// read (an older copy of it came back) has nothing new.
+QByteArray newLines(const QString& path, qint64 offset, qint64* next)
+{
+    *next = offset;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() <= offset || !file.seek(offset))
+        return {};
+    QByteArray bytes = file.readAll();
+    const qsizetype end = bytes.lastIndexOf('\n');
+    if (end < 0)
+        return {};
+    bytes.truncate(end + 1);
+    *next = offset + bytes.size();
+    return bytes;
+}
+
+QVariant storedText(Database& db, const QString& key)
+{
+    Statement& s = db.cached(
+        R"(SELECT "Description" FROM Descriptions WHERE )" BW_KEY_OF("\"File Name\"") " = " BW_KEY_OF("?1"));
+    StatementReset reset(s);
+    s.bind(1, key);
+    return s.step() ? s.value(0) : QVariant();
+}
+
+struct StoredState {
+    std::optional<qint64> rowid;
+    QString key;
+    QVariant text;
+    QVariant date;
+};
+
+StoredState storedState(Database& db, const QString& key)
+{
+    Statement& s
+        = db.cached(R"(SELECT rowid, "File Name", "Description", "Date Created" FROM Descriptions WHERE )" BW_KEY_OF(
+            "\"File Name\"") " = " BW_KEY_OF("?1"));
+    StatementReset reset(s);
+    s.bind(1, key);
+    if (!s.step())
+        return {};
+    return {s.int64(0), s.text(1), s.value(2), s.value(3)};
+}
+
+bool sameText(const QVariant& a, const QVariant& b)
+{
+    return a.isNull() == b.isNull() && a.toString() == b.toString();
+}
+
+// Writes the line's revision through the one write path, keeping its time and origin. False when
+// the store refused it.
+bool apply(Database& db, const LogLine& l)
+{
+    const CarriedChange carried(l.d.changedNs, l.d.origin);
+    const StoredState stored = storedState(db, l.d.key);
+    if (l.d.deleted) {
+        if (stored.rowid)
+            deleteDescription(db, *stored.rowid, stored.key);
+    } else if (!stored.rowid || !sameText(stored.text, l.d.description) || !sameText(stored.date, l.d.dateCreated)) {
+        mergeDescription(db, l.d.key, l.d.description, l.d.dateCreated);
+    }
+    return true;
+}
+
+void merge(Database& db, std::vector<LogLine>& lines, SyncReport& report)
+{
+    std::stable_sort(lines.begin(), lines.end(), [](const LogLine& a, const LogLine& b) { return a.id() < b.id(); });
+    for (const LogLine& l : lines) {
+        if (l.resolved) {
+            if (copyRow(db, l.d.key, CopyKind::OtherMachine)) {
+                forgetCopy(db, l.d.key, CopyKind::OtherMachine);
+                ++report.resolved;
+            }
+            continue;
+        }
+        const std::optional<Known> known = knownOf(db, l.d.key);
+        const Known incoming{l.id(), l.d.deleted, l.replaces};
+        if (known && known->id == l.id())
+            continue;
+        bool takes = true;
+        if (known) {
+            const bool successor = l.replaces && *l.replaces == known->id;
+            const bool predecessor = known->replaces && *known->replaces == l.id();
+            takes = l.id() > known->id;
+            if (!successor && !predecessor) {
+                // Both changed since the last revision both had seen: the newer stays, the other
+                // waits for the user's choice. Also when both made the same change, so that every
+                // machine lists the same keys whatever the order the logs came in.
+                const QVariant ours = storedText(db, l.d.key);
+                const QVariant lost = takes ? ours : l.d.description;
+                recordChangedElsewhere(
+                    db, l.d.key, CopyKind::OtherMachine, CopyText(), lost.isNull() ? QString() : lost.toString());
+                report.conflicts.push_back({l.d.key, takes ? l.d.description : ours, lost});
+            }
+        }
+        if (!takes) {
+            ++report.olderKept;
+            continue;
+        }
+        try {
+            apply(db, l);
+        } catch (const AppError&) {
+            ++report.unreadable;
+            continue;
+        }
+        remember(db, l.d.key, incoming);
+        ++report.takenIn;
+    }
+}
+
+} // namespace
+
+QString syncLogPath(const QString& folder, const QString& machine)
+{
+    return folder + QLatin1String("/changes-") + machine + QLatin1String(".jsonl");
+}
+
+SyncReport syncWithFolder(Database& db, const QString& folder)
+{
+    SyncReport report;
+    report.folder = folder;
+    if (!QFileInfo(folder).isDir()) {
+        report.folderMissing = true;
+        return report;
+    }
+    const QString machine = machineIdOf(db.path());
+    {
+        // Sent first, in a transaction of its own: a log that got lines the store does not know it
+        // sent gets them again, and a line read twice is the same revision, passed over.
+        Transaction t(db);
+        db.exec(SyncSchema);
+        const std::vector<LogLine> lines = changesToSend(db, machine);
+        QByteArray bytes;
+        for (const LogLine& l : lines)
+            bytes += lineOf(l);
+        if (!bytes.isEmpty())
+            appendToLog(syncLogPath(folder, machine), bytes);
+        t.commit();
+        report.sent = qsizetype(lines.size());
+    }
+
+    Transaction t(db);
+    std::vector<LogLine> incoming;
+    for (const OtherLog& log : otherLogs(folder, machine)) {
+        qint64 next = 0;
+        const QByteArray bytes = newLines(log.path, logOffset(db, log.machine).value_or(0), &next);
+        if (bytes.isEmpty())
+            continue;
+        ++report.logsRead;
+        for (qsizetype start = 0; start < bytes.size();) {
+            const qsizetype end = bytes.indexOf('\n', start);
+            const QByteArrayView line = QByteArrayView(bytes).sliced(start, end - start);
+            start = end + 1;
+            if (line.trimmed().isEmpty())
+                continue;
+            if (std::optional<LogLine> l = logLineOf(line))
+                incoming.push_back(std::move(*l));
+            else
+                ++report.unreadable;
+        }
+        setLogOffset(db, log.machine, next);
+    }
+    merge(db, incoming, report);
+    // A key that conflicted more than once is listed once, as it ends.
+    std::vector<SyncConflict> conflicts;
+    QSet<QString> listed;
+    for (auto it = report.conflicts.rbegin(); it != report.conflicts.rend(); ++it)
+        if (!listed.contains(it->key)) {
+            listed.insert(it->key);
+            conflicts.push_back(*it);
+        }
+    std::sort(
+        conflicts.begin(), conflicts.end(), [](const SyncConflict& a, const SyncConflict& b) { return a.key < b.key; });
+    report.conflicts = std::move(conflicts);
+    t.commit();
+    return report;
+}
+
+void noteSyncConflictResolved(Database& db, const QString& key)
+{
+    db.exec(SyncSchema);
+    forgetCopy(db, key, CopyKind::OtherMachine);
+    Statement s(db, R"(INSERT OR IGNORE INTO SyncResolved ("Key") VALUES (?1))");
+    s.bind(1, key);
+    s.step();
+}
+
+} // namespace bw

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include <vector>
+
+namespace bw {
+
+class Database;
+
+// Descriptions kept alike on several machines through a folder that something else carries
+// between them (a file-sync engine, a stick, git). Each machine appends only to its own log in the
+// folder, changes-<machine id>.jsonl, one revision a line: "key", "description" or "deleted": true,
+// "date", "changed" (UTC nanoseconds), "origin" (where the change was made) and "replaces" (the
+// "changed" and "origin" of the revision of that key it replaced, null when it knew none). A line
+// {"key", "resolved": true, "changed", "origin"} says that a conflict of that key was settled.
+// A log is only ever appended to, a whole line at a time; a line without its line end (cut off, or
+// copied while it grew) is not read, and is read once it is whole.
+//
+// What the store keeps of it, in tables made at the first sync (every other store ignores them):
+//   SyncLogs: for each other machine's log, how many of its bytes were read; for this machine's,
+//     the last revision sent.
+//   SyncKeys: for each key that a sync saw, its latest revision everywhere known: time of change,
+//     origin, whether a deletion, and the revision it replaced. The newest (time, then origin)
+//     wins, the same on every machine whatever the order the logs arrive in.
+//   SyncResolved: the keys whose conflict was settled here and not yet told to the others.
+// A key that two machines changed from the same revision is a conflict: the newer text stays, the
+// other is kept in Copies as a copy of kind OtherMachine ("Changed Elsewhere", Copies.h) until the
+// user chooses, once for every machine.
+
+struct SyncConflict {
+    QString key;
+    QVariant kept; // the description now, a null value when deleted
+    QVariant other; // the text that lost, a null value for a deletion
+};
+
+struct SyncReport {
+    QString folder;
+    bool folderMissing = false; // nothing done: the folder is not there now
+    qsizetype sent = 0; // lines appended to this machine's log
+    qsizetype takenIn = 0; // revisions of other machines written to the store
+    qsizetype olderKept = 0; // revisions older than the store's, not written
+    qsizetype resolved = 0; // conflicts that another machine settled
+    qsizetype unreadable = 0; // whole lines that are no revision, or that the store refused
+    qsizetype logsRead = 0; // other machines' logs that had something new
+    std::vector<SyncConflict> conflicts;
+};
+
+// The log of `machine` in `folder`.
+QString syncLogPath(const QString& folder, const QString& machine);
+
+// Sends this machine's changes since the last sync to its log in `folder`, then merges what every
+// other machine's log holds beyond what was read, through the one write path (DescriptionWrites.h),
+// each description keeping the time and origin of its change. Throws AppError when the log cannot
+// be written or the store refuses the merge; a folder that is not there is no error.
+SyncReport syncWithFolder(Database& db, const QString& folder);
+
+// Inside the transaction of a user's choice for the conflict of key with another machine: the
+// conflict goes, here and, at the next sync, on every machine.
+void noteSyncConflictResolved(Database& db, const QString& key);
+
+} // namespace bw
