@@ -59,6 +59,7 @@ public:
     QAction* mnuRowDelete;
     QAction* mnuRowCopyPath;
     QAction* mnuRowFind;
+    QAction* mnuRowHistory;
 
 public slots:
     void Form_Resize();
