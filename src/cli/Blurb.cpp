@@ -115,12 +115,14 @@ int dispatch(int argc, char** argv)
     // first writes: those writes stand.
     try {
         const int status = command->run(context);
+        session.finishWriting();
         flushCommentMirror();
         const MirrorReport report = takeMirrorReport();
         printCommentFailures(report, verbose);
         printChangedElsewhere(report);
         return status;
     } catch (...) {
+        session.finishWriting();
         flushCommentMirror();
         const MirrorReport report = takeMirrorReport();
         printCommentFailures(report, verbose);

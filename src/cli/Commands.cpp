@@ -138,7 +138,9 @@ const std::vector<Command>& commands()
             "path, the description and the comment's text), and the exit status is 1; --force writes "
             "over it.",
             {
-                {0, "force", nullptr, "with --to-comments, write over comments that another program changed"},
+                {0, "force", nullptr,
+                    "with --to-comments or --format descript.ion, write over comments and lines that another "
+                    "program changed"},
                 {0, "format", "FORMAT",
                     "csv (the default), jsonl: JSON Lines with the key, the "
                     "description, the date stored, the time of change (UTC nanoseconds) and the machine "
@@ -174,7 +176,8 @@ const std::vector<Command>& commands()
             "conflicts', unless --prefer decides: copy makes the comment's text the description, store "
             "writes the description over the comment.",
             {
-                {0, "prefer", "copy|store", "with --from-comments, which text a conflict keeps"},
+                {0, "prefer", "copy|store",
+                    "with --from-comments or --format descript.ion, which text a conflict keeps"},
                 {'n', "dry-run", nullptr, "count what would be added and changed, and write nothing"},
                 {0, "format", "FORMAT",
                     "csv (the default), jsonl (merged by time: a record replaces or deletes a description "

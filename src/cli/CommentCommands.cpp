@@ -230,11 +230,29 @@ int exportDescriptIon(Context& c)
         = folderOfArgument(c.args.operands.front(), QStringLiteral("Cannot write the descript.ion files below"));
     DescriptIonExportResult result;
     if (c.session.openForReading())
-        result = bw::exportDescriptIon(folder);
-    printCounts(c, {{"files", result.files}, {"entries", result.entries}, {"skipped", result.cannotHold.size()}});
+        result = bw::exportDescriptIon(folder, c.args.has("force"));
+    printCounts(c,
+        {{"files", result.files}, {"entries", result.entries}, {"skipped", result.cannotHold.size()},
+            {"conflicts", qint64(result.changedElsewhere.size())}});
+    {
+        Output out;
+        RecordWriter writer(out, Format::Plain);
+        for (const CommentConflict& changed : result.changedElsewhere)
+            writeChanged(writer, "descript.ion", changed.path, changed.stored, changed.comment);
+        out.commit();
+    }
     printProblems(QStringLiteral("left out, a descript.ion line cannot hold their name or text"), result.cannotHold);
     printProblems(QStringLiteral("could not be written"), result.failures);
-    return result.failures.isEmpty() ? Done : Failed;
+    if (!result.failures.isEmpty())
+        return Failed;
+    if (!result.changedElsewhere.empty()) {
+        std::fprintf(stderr,
+            "blurb: %lld descript.ion line(s) changed by another program were left alone; --force writes over "
+            "them\n",
+            static_cast<long long>(result.changedElsewhere.size()));
+        return ChangedElsewhere;
+    }
+    return Done;
 }
 
 int importFromComments(Context& c)
@@ -269,18 +287,35 @@ int importDescriptIon(Context& c)
 {
     const QString folder
         = folderOfArgument(c.args.operands.front(), QStringLiteral("Cannot read the descript.ion files below"));
+    const PreferText prefer = preferOf(c);
     c.session.openForWriting();
     std::optional<Transaction> dryRun;
     if (c.args.has("dry-run"))
         dryRun.emplace(*dbDescriptions);
-    const DescriptIonImportResult r = bw::importDescriptIon(folder);
+    const DescriptIonImportResult r = bw::importDescriptIon(folder, prefer);
     // Skipped lines are counted when there were any, as the CSV import counts its skipped records.
     if (r.namingNoEntry.isEmpty() && c.format != Format::Json)
-        printCounts(c, {{"files", r.files}, {"added", r.added}, {"changed", r.changed}, {"unchanged", r.unchanged}});
+        printCounts(c,
+            {{"files", r.files}, {"added", r.added}, {"changed", r.changed}, {"unchanged", r.unchanged},
+                {"conflicts", qint64(r.differences.size())}});
     else
         printCounts(c,
             {{"files", r.files}, {"added", r.added}, {"changed", r.changed}, {"unchanged", r.unchanged},
-                {"skipped", r.namingNoEntry.size()}});
+                {"skipped", r.namingNoEntry.size()}, {"conflicts", qint64(r.differences.size())}});
+    {
+        // Every difference by name, with both texts, whatever the output's form.
+        Output out;
+        RecordWriter writer(out, c.format == Format::Json ? Format::Json : Format::Plain);
+        for (const CommentConflict& d : r.differences)
+            writeChanged(writer, "descript.ion", d.path, d.stored, d.comment);
+        out.commit();
+    }
+    printCommentFailures(r.overwritten, c.args.has("verbose"));
+    if (!r.differences.empty() && prefer == PreferText::Neither)
+        std::fprintf(stderr,
+            "blurb: %lld conflict(s) kept both texts; --prefer copy or --prefer store decides them, and "
+            "'blurb conflicts' lists them\n",
+            static_cast<long long>(r.differences.size()));
     printProblems(QStringLiteral("skipped, no entry of its folder has that name"), r.namingNoEntry);
     printProblems(QStringLiteral("described differently in two descript.ion files"), r.conflicts);
     printProblems(QStringLiteral("could not be read or imported"), r.failures);

@@ -1,8 +1,11 @@
 #include "Session.h"
 
 #include "AppError.h"
+#include "ReportError.h"
 #include "comments/CommentMirror.h"
+#include "settings/Settings.h"
 #include "store/Store.h"
+#include "sync/FolderSync.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -78,7 +81,7 @@ bool Session::openForReading()
     return true;
 }
 
-void Session::openForWriting()
+void Session::openForWriting(bool sync)
 {
     const QString& path = storePath();
     if (!QFileInfo::exists(path)) {
@@ -94,6 +97,33 @@ void Session::openForWriting()
     if (const std::optional<AppError>& problem = storeWriteProblem())
         throw *problem;
     resumeCommentMirror();
+    m_syncs = sync && !syncFolder().isEmpty();
+    if (m_syncs)
+        syncQuietly();
+}
+
+void Session::finishWriting()
+{
+    if (m_syncs && dbDescriptions)
+        syncQuietly();
+}
+
+// Sync is a side matter of the command: what stops it is said, and the command goes on.
+void Session::syncQuietly()
+{
+    const QString folder = syncFolder();
+    try {
+        const SyncReport r = syncWithFolder(*dbDescriptions, folder);
+        if (!r.conflicts.empty())
+            std::fprintf(stderr,
+                "blurb: %lld description(s) were changed here and on another machine; 'blurb conflicts' lists "
+                "them\n",
+                static_cast<long long>(r.conflicts.size()));
+    } catch (...) {
+        const AppError e = currentError();
+        std::fprintf(stderr, "blurb: cannot sync through %s: %s\n", QFile::encodeName(folder).constData(),
+            qUtf8Printable(e.text));
+    }
 }
 
 } // namespace bw::cli

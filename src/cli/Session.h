@@ -20,12 +20,17 @@ public:
     // Opens the store to read. A missing default store holds nothing and gives false; a missing
     // store named by --store is an error (it is most likely mistyped).
     bool openForReading();
-    // Opens the store to write, creating it first when it does not exist.
-    void openForWriting();
+    // Opens the store to write, creating it first when it does not exist. While sync is on
+    // (FolderSync.h), the other machines' changes are taken in first, unless `sync` is false.
+    void openForWriting(bool sync = true);
+    // After a command that opened the store to write: its changes go to the sync folder.
+    void finishWriting();
 
 private:
+    void syncQuietly();
     std::optional<QString> m_storeOption;
     QString m_path;
+    bool m_syncs = false;
 };
 
 } // namespace bw::cli

@@ -49,7 +49,7 @@ int runSync(Context& c)
         std::fprintf(stderr, "blurb: sync is off; 'blurb sync --folder DIR' turns it on\n");
         return NothingFound;
     }
-    c.session.openForWriting();
+    c.session.openForWriting(false);
     const SyncReport r = syncWithFolder(*dbDescriptions, folder);
     Output out;
     RecordWriter writer(out, c.format == Format::Json ? Format::Json : Format::Plain);

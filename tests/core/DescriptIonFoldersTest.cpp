@@ -96,7 +96,15 @@ TEST_F(DescriptIonFolders, ExportMergesIntoTheExistingFile)
     insert({root + "/both.txt", "both", "2019-03-04 00:00:00"});
     insert({root + "/gone/x.txt", "its folder is not there", "2019-03-04 00:00:00"});
     insert({root + "/bad \" name.txt", "cannot be held", "2019-03-04 00:00:00"});
-    const DescriptIonExportResult out = exportDescriptIon(root + "/");
+    // The line of ours.txt holds neither its description nor anything Blurbwise wrote: another
+    // program's text, kept and listed until the export is forced.
+    const DescriptIonExportResult kept = exportDescriptIon(root + "/");
+    ASSERT_EQ(kept.changedElsewhere.size(), 1u);
+    EXPECT_EQ(kept.changedElsewhere[0].path, root + "/ours.txt");
+    EXPECT_EQ(kept.changedElsewhere[0].comment, "old");
+    EXPECT_TRUE(fileBytes(root + "/DESCRIPT.ION").contains("ours.txt old"));
+    const DescriptIonExportResult out = exportDescriptIon(root + "/", true);
+    EXPECT_TRUE(out.changedElsewhere.empty());
     EXPECT_EQ(out.files, 1);
     EXPECT_EQ(out.cannotHold, QStringList{root + "/bad \" name.txt"});
     ASSERT_EQ(out.failures.size(), 1);

@@ -225,13 +225,13 @@ TEST_F(BlurbComments, DescriptIonRoundTrip)
     }
     BlurbRun run = blurb({"export", "--format", "descript.ion", "."});
     EXPECT_EQ(run.exitCode, 0) << text(run);
-    EXPECT_EQ(run.out, "files 2\nentries 3\nskipped 0\n");
+    EXPECT_EQ(run.out, "files 2\nentries 3\nskipped 0\nconflicts 0\n");
     EXPECT_TRUE(QFile::exists(files() + "/sub/descript.ion"));
 
     QDir().mkpath(QFileInfo(storeFile("fresh")).path());
     run = blurb({"import", "--format", "descript.ion", "."}, "fresh");
     EXPECT_EQ(run.exitCode, 0) << text(run);
-    EXPECT_EQ(run.out, "files 2\nadded 3\nchanged 0\nunchanged 0\n");
+    EXPECT_EQ(run.out, "files 2\nadded 3\nchanged 0\nunchanged 0\nconflicts 0\n") << text(run);
     std::vector<Row> before = readRows(storeFile());
     std::vector<Row> after = readRows(storeFile("fresh"));
     ASSERT_EQ(after.size(), before.size());
@@ -266,4 +266,51 @@ TEST_F(BlurbComments, FilesWhoseNamesDifferOnlyInLetterCaseKeepTheirOwn)
     EXPECT_EQ(blurb({"ls", "D"}).exitCode, 1);
     EXPECT_TRUE(blurb({"export", "--to-comments", "d"}).out.contains("unchanged 1\n"));
     EXPECT_TRUE(blurb({"export", "--to-comments", "D"}).out.startsWith("written 0\nunchanged 0\n"));
+}
+
+// A descript.ion line that another program changed is a copy like a comment: the export keeps it
+// and lists it (exit 1) unless forced, and the import names it with both texts and takes --prefer.
+TEST_F(BlurbComments, DescriptIonLinesChangedElsewhereWaitForAChoice)
+{
+    file("d/a.txt");
+    const QString ion = files() + "/d/descript.ion";
+    auto writeIon = [&](const QByteArray& bytes) {
+        QFile f(ion);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    auto readIon = [&] {
+        QFile f(ion);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    blurb({"config", "mirror", "off"});
+    ASSERT_EQ(blurb({"set", "d/a.txt", "ours"}).exitCode, 0);
+    writeIon("a.txt theirs\r\n");
+
+    BlurbRun run = blurb({"export", "--format", "descript.ion", "d"});
+    EXPECT_EQ(run.exitCode, 1) << text(run);
+    EXPECT_EQ(run.out,
+        "files 0\nentries 0\nskipped 0\nconflicts 1\nchanged\tdescript.ion\t" + bytes(files() + "/d/a.txt")
+            + "\tours\ttheirs\n");
+    EXPECT_EQ(readIon(), "a.txt theirs\r\n");
+
+    run = blurb({"import", "--format", "descript.ion", "d"});
+    EXPECT_EQ(run.exitCode, 0) << text(run);
+    EXPECT_EQ(run.out,
+        "files 1\nadded 0\nchanged 0\nunchanged 0\nconflicts 1\nchanged\tdescript.ion\t" + bytes(files() + "/d/a.txt")
+            + "\tours\ttheirs\n");
+    EXPECT_EQ(blurb({"get", "d/a.txt"}).out, "ours\n");
+    EXPECT_TRUE(blurb({"conflicts"}).out.contains("descript.ion")) << "waits in the list";
+
+    run = blurb({"import", "--format", "descript.ion", "--prefer", "copy", "d"});
+    EXPECT_EQ(run.exitCode, 0) << text(run);
+    EXPECT_EQ(blurb({"get", "d/a.txt"}).out, "theirs\n");
+
+    writeIon("a.txt changed again\r\n");
+    run = blurb({"export", "--format", "descript.ion", "--force", "d"});
+    EXPECT_EQ(run.exitCode, 0) << text(run);
+    EXPECT_EQ(readIon(),
+        "\xEF\xBB\xBF"
+        "a.txt theirs\r\n");
+    blurb({"config", "mirror", "on"});
 }

@@ -101,6 +101,13 @@ TEST_F(BlurbSync, TwoMachinesThroughOneFolder)
     EXPECT_EQ(get("a", "both.txt"), "a's text\n");
     EXPECT_EQ(get("b", "both.txt"), "a's text\n");
 
+    // Each writing command takes in before it writes, and sends what it wrote.
+    set("a", "auto.txt", "sent by set");
+    set("b", "other.txt", "b's write");
+    EXPECT_EQ(get("b", "auto.txt"), "sent by set\n");
+    set("a", "third.txt", "a's next write");
+    EXPECT_EQ(get("a", "other.txt"), "b's write\n");
+
     run = blurb("b", {"sync", "--off"});
     EXPECT_EQ(run.exitCode, 0) << text(run);
     EXPECT_EQ(blurb("b", {"sync"}).exitCode, 1);

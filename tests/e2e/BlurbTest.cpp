@@ -1041,7 +1041,7 @@ TEST_F(BlurbCommand, DescriptIonImportNamesWhatItDidNotStore)
     write("junk/descript.ion", QByteArray(500, '\0') + "x y\r\n");
     const BlurbRun run = blurb({"import", "--format", "descript.ion", "."});
     EXPECT_EQ(run.exitCode, 2) << text(run);
-    EXPECT_EQ(run.out, "files 2\nadded 2\nchanged 0\nunchanged 0\nskipped 1\n") << text(run);
+    EXPECT_EQ(run.out, "files 2\nadded 2\nchanged 0\nunchanged 0\nskipped 1\nconflicts 0\n") << text(run);
     EXPECT_TRUE(run.err.contains(QFile::encodeName(key("gone.txt")))) << text(run);
     EXPECT_TRUE(run.err.contains("\"a.txt\"")) << text(run);
     EXPECT_TRUE(run.err.contains(QFile::encodeName(key("junk/descript.ion")) + ": it holds no text")) << text(run);

@@ -1,17 +1,24 @@
 #include "browser/frmFind.h"
+#include "browser/frmImportCsv.h"
+#include "qt/QtWaitCursor.h"
 #include "store/Database.h"
 #include "store/Store.h"
 #include "support/PythonCsv.h"
 #include "support/ScriptedFileDialogs.h"
 #include "support/ScriptedPrompter.h"
 #include "support/StoreFixture.h"
+#include "support/TestClock.h"
 #include "widgets/ListView.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -217,6 +224,80 @@ TEST_F(BrowserCsv, AFailingRecordStopsTheImportAndKeepsWhatCameBefore)
     ASSERT_EQ(more.calls().size(), 2u);
     EXPECT_TRUE(more.calls()[0].text.contains(file("missing.csv"))) << more.calls()[0].text.toStdString();
     EXPECT_TRUE(more.calls()[1].text.contains(file("no such folder/out.csv"))) << more.calls()[1].text.toStdString();
+}
+
+// A large import runs with the window answering: the progress dialog paints its count of records
+// and bytes while a timer of the window keeps firing, under the hourglass; Cancel keeps whole
+// batches only (a prefix of the file, each record whole, as many as the message says and the list
+// shows), and a cancel while the dates are read imports nothing.
+TEST_F(BrowserCsv, ALargeImportAnswersEventsAndACancelKeepsWholeBatches)
+{
+    constexpr int Records = 30000;
+    QByteArray csv;
+    std::vector<Row> expected;
+    for (int i = 0; i < Records; ++i) {
+        const QString key = QStringLiteral("/big/%1.txt").arg(i, 6, 10, QLatin1Char('0'));
+        const QString text = QStringLiteral("text of record %1, \"quoted\"\nand a second line").arg(i);
+        csv += "\"" + key.toUtf8() + "\",\"" + QString(text).replace("\"", "\"\"").toUtf8() + "\",\"1/17/2000\"\r\n";
+        expected.push_back({key, text, "2000-01-17 00:00:00"});
+    }
+    writeFile(file("big.csv"), csv);
+    // The program's own hourglass, as the program installs it.
+    QtWaitCursor cursor;
+    WaitCursor::install(&cursor);
+
+    struct Case {
+        const char* name;
+        bool cancelDuringMerge; // else at once, while the dates are read
+    } cases[] = {{"cancelled while the dates are read", false}, {"cancelled once a batch is in", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Every pump runs the events, so that the cancel lands where the case wants it.
+        TestClock clock(TestClock::EveryPump);
+        int ticks = 0;
+        bool hourglass = false;
+        QString progressText;
+        QTimer timer;
+        timer.setInterval(0);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* dialog = form->findChild<frmImportCsv*>("frmImportCsv");
+            if (!dialog || !dialog->isVisible())
+                return;
+            ++ticks;
+            hourglass = hourglass
+                || (QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor);
+            if (dialog->lblProgress->text().startsWith("Importing"))
+                progressText = dialog->lblProgress->text();
+            const bool batchIn = list()->count() > 0;
+            if (!dialog->cancelled() && (!c.cancelDuringMerge || batchIn))
+                QTest::mouseClick(dialog->cmdCancel, Qt::LeftButton);
+        });
+        timer.start();
+        ScriptedPrompter prompter;
+        prompter.answer(Prompter::Ok);
+        importFrom(file("big.csv"));
+        timer.stop();
+
+        EXPECT_GT(ticks, 0) << "no event answered during the import";
+        EXPECT_TRUE(hourglass);
+        const std::vector<Row> stored = rows();
+        ASSERT_EQ(prompter.calls().size(), 1u);
+        EXPECT_TRUE(prompter.calls()[0].text.contains("was cancelled")) << prompter.calls()[0].text.toStdString();
+        EXPECT_TRUE(prompter.calls()[0].text.contains(QStringLiteral("The %1 description(s)").arg(stored.size())))
+            << prompter.calls()[0].text.toStdString();
+        EXPECT_EQ(list()->count(), qsizetype(stored.size()));
+        if (c.cancelDuringMerge) {
+            EXPECT_GT(stored.size(), 0u);
+            EXPECT_LT(stored.size(), size_t(Records));
+            EXPECT_TRUE(progressText.contains("records read")) << progressText.toStdString();
+        } else {
+            EXPECT_EQ(stored.size(), 0u);
+        }
+        // The file's first records, each whole: the keys sort as the file lists them.
+        EXPECT_EQ(stored, std::vector<Row>(expected.begin(), expected.begin() + qsizetype(stored.size())));
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+    WaitCursor::reset();
 }
 
 TEST_F(BrowserCsv, DialogPaths)

@@ -98,15 +98,19 @@ struct FirstBadDate {
 // record. The user's own forms (and ISO 8601) come first. When some date does not read that way but
 // every date reads in exactly one other order of day and month, the user is asked which to use,
 // with that date as the example. Otherwise the dates read in the user's forms, and the first that
-// does not stops the import at its line. Nothing when the user cancels: nothing is to be imported.
+// does not stops the import at its line. Nothing when the user cancels (at the question, or when
+// goOn says so): nothing is to be imported.
 // Counts the records skipped for an empty field on the way.
-std::optional<DateReading> chooseDateReading(CsvReader& reader, const QString& source, qsizetype& skipped)
+std::optional<DateReading> chooseDateReading(
+    CsvReader& reader, const QString& source, qsizetype& skipped, const std::function<bool()>& goOn)
 {
     DateReading own;
     std::optional<FirstBadDate> firstBad;
     CsvReader::Record record;
     skipped = 0;
     while (reader.next(record)) {
+        if (!goOn())
+            return std::nullopt;
         if (!record.complete())
             ++skipped;
         else if (!firstBad && !own.stored(record.fields[2]))
@@ -124,8 +128,11 @@ std::optional<DateReading> chooseDateReading(CsvReader& reader, const QString& s
         DateReading reading(order);
         bool readsAll = true;
         reader.rewind();
-        while (readsAll && reader.next(record))
+        while (readsAll && reader.next(record)) {
+            if (!goOn())
+                return std::nullopt;
             readsAll = !record.complete() || reading.stored(record.fields[2]);
+        }
         if (!readsAll)
             continue;
         if (other) // both orders read every date: nothing tells which is meant
@@ -162,14 +169,24 @@ constexpr size_t BatchRecords = 5000;
 
 } // namespace
 
-qsizetype importDescriptions(CsvReader& reader, const QString& source, const ImportedBatch& committed)
+qsizetype importDescriptions(
+    CsvReader& reader, const QString& source, const ImportedBatch& committed, const ImportProgressed& progressed)
 {
+    ImportProgress progress;
+    progress.fileBytes = reader.totalBytes();
+    auto goOn = [&] {
+        if (!progressed)
+            return true;
+        ++progress.records;
+        progress.bytesRead = reader.bytesTaken();
+        return progressed(progress);
+    };
     // Every date is read before anything is written: a file written under other regional settings
     // must not be merged with day and month swapped up to its first day above 12. Nothing is kept
     // from that first reading but how to read the dates; the records are read again as they are
     // merged, so that the file is never held as records at once.
     qsizetype skipped = 0;
-    std::optional<DateReading> dates = chooseDateReading(reader, source, skipped);
+    std::optional<DateReading> dates = chooseDateReading(reader, source, skipped, goOn);
     if (!dates)
         return skipped;
 
@@ -193,8 +210,16 @@ qsizetype importDescriptions(CsvReader& reader, const QString& source, const Imp
     };
 
     reader.rewind();
+    progress.pass = ImportProgress::Pass::Merge;
+    progress.records = 0;
     CsvReader::Record record;
     while (reader.next(record)) {
+        if (!goOn()) {
+            // The batch under way goes whole: the caller has not been told of it.
+            transaction.reset();
+            batch.clear();
+            return skipped;
+        }
         if (!record.complete())
             continue;
         auto where = [&] { return QStringLiteral("line %1 of %2").arg(record.line).arg(source); };
@@ -232,11 +257,11 @@ qsizetype importDescriptions(CsvReader& reader, const QString& source, const Imp
     return skipped;
 }
 
-qsizetype importDescriptions(const QString& path, const ImportedBatch& committed)
+qsizetype importDescriptions(const QString& path, const ImportedBatch& committed, const ImportProgressed& progressed)
 {
     CsvReader reader = CsvReader::ofFile(
         openRegularFileOrThrow(QFile::encodeName(path), MaxImportFileBytes, QStringLiteral("Cannot import")), path);
-    return importDescriptions(reader, path, committed);
+    return importDescriptions(reader, path, committed, progressed);
 }
 
 } // namespace bw

@@ -21,6 +21,20 @@ struct ImportedDescription {
 // Receives the records that the import has committed to the store, in file order.
 using ImportedBatch = std::function<void(const std::vector<ImportedDescription>&)>;
 
+// How far an import has come: which of its two readings of the file, the records read in it, and
+// the bytes of the file taken so far (a piece ahead of the records) of its size.
+struct ImportProgress {
+    enum class Pass { Dates, Merge };
+    Pass pass = Pass::Dates;
+    qsizetype records = 0;
+    qint64 bytesRead = 0;
+    qint64 fileBytes = 0;
+};
+// Told after every record of both readings; returns false to cancel the import. A cancel during
+// the reading of the dates imports nothing; during the merge, the batches committed so far (which
+// `committed` has seen) stay in the store, and the batch under way is rolled back whole.
+using ImportProgressed = std::function<bool(const ImportProgress&)>;
+
 // Merges every complete record of the reader into the open store through rsDescriptions: a new key
 // adds a description, a known key (compared case-blind) gets the record's description and date
 // while keeping its own letter case. Records with an empty or missing field are skipped.
@@ -38,7 +52,8 @@ using ImportedBatch = std::function<void(const std::vector<ImportedDescription>&
 // failing record. The reader is gone through twice (rewind), and only a batch is held at a time.
 //
 // Returns the number of records skipped for an empty or missing field.
-qsizetype importDescriptions(CsvReader& reader, const QString& source, const ImportedBatch& committed);
+qsizetype importDescriptions(
+    CsvReader& reader, const QString& source, const ImportedBatch& committed, const ImportProgressed& progressed = {});
 
 // The largest CSV file that an import reads. The import itself reads it in pieces and holds a
 // batch of records at a time, but the browser's list keeps a row for each; 256 MiB hold two
@@ -47,6 +62,7 @@ inline constexpr qint64 MaxImportFileBytes = qint64(256) << 20;
 
 // The same for the file at path. It must be a regular file of at most MaxImportFileBytes; a
 // folder, a named pipe, a device, a larger file or one that cannot be read is an AppError naming it.
-qsizetype importDescriptions(const QString& path, const ImportedBatch& committed);
+qsizetype importDescriptions(
+    const QString& path, const ImportedBatch& committed, const ImportProgressed& progressed = {});
 
 } // namespace bw

@@ -6,6 +6,7 @@
 #include "platform/FileOps.h"
 #include "platform/PathText.h"
 #include "search/TreeWalk.h"
+#include "store/Copies.h"
 #include "store/Database.h"
 #include "store/DescriptionsBelow.h"
 #include "store/Store.h"
@@ -55,7 +56,31 @@ QString errorText(const QString& operation, const QString& path, const QString& 
     return QStringLiteral("%1 %2: %3").arg(operation, path, reason);
 }
 
-void writeFolder(const QString& folder, const std::vector<DescriptIonText>& ours, DescriptIonExportResult& result)
+// Leaves out of `ours` the lines that another program changed, unless `force`.
+std::vector<DescriptIonText> keepingChangedLines(const QString& folder, const std::vector<DescriptIonEntry>& entries,
+    const std::vector<DescriptIonText>& ours, bool force, DescriptIonExportResult& result)
+{
+    if (force)
+        return ours;
+    std::vector<DescriptIonText> kept;
+    for (const DescriptIonText& t : ours) {
+        const auto line
+            = std::find_if(entries.begin(), entries.end(), [&](const DescriptIonEntry& e) { return e.name == t.name; });
+        if (line != entries.end() && !line->text.isEmpty() && line->text != t.text) {
+            const QString path = joined(folder, t.name);
+            const std::optional<CopyRow> row = copyRow(*dbDescriptions, path, CopyKind::DescriptIonEntry);
+            if (line->text != (row ? row->written : CopyText(t.text))) {
+                result.changedElsewhere.push_back({path, t.text, line->text});
+                continue;
+            }
+        }
+        kept.push_back(t);
+    }
+    return kept;
+}
+
+void writeFolder(
+    const QString& folder, const std::vector<DescriptIonText>& allOfOurs, bool force, DescriptIonExportResult& result)
 {
     const QString path = descriptIonIn(folder);
     // Written through, a link would have the export rewrite, or create, a file wherever whoever
@@ -83,6 +108,9 @@ void writeFolder(const QString& folder, const std::vector<DescriptIonText>& ours
             return;
         }
     }
+    const std::vector<DescriptIonText> ours = keepingChangedLines(folder, entries, allOfOurs, force, result);
+    if (ours.empty())
+        return;
     mergeDescriptIon(entries, ours, [&](const QString& name) {
         struct stat st;
         return ::lstat(QFile::encodeName(joined(folder, name)).constData(), &st) == 0;
@@ -139,7 +167,7 @@ bool isFilesBbs(const QString& path)
 
 } // namespace
 
-DescriptIonExportResult exportDescriptIon(const QString& folder)
+DescriptIonExportResult exportDescriptIon(const QString& folder, bool force)
 {
     DescriptIonExportResult result;
     QString root = folder;
@@ -157,11 +185,11 @@ DescriptIonExportResult exportDescriptIon(const QString& folder)
         byFolder[folderOf(d.key)].push_back({std::move(name), std::move(d.text)});
     }
     for (const auto& [path, ours] : byFolder)
-        writeFolder(path, ours, result);
+        writeFolder(path, ours, force, result);
     return result;
 }
 
-DescriptIonImportResult importDescriptIon(const QString& folder)
+DescriptIonImportResult importDescriptIon(const QString& folder, PreferText prefer)
 {
     DescriptIonImportResult result;
     // The files of each folder, files.bbs before descript.ion.
@@ -184,6 +212,8 @@ DescriptIonImportResult importDescriptIon(const QString& folder)
     const QString description = QString::fromLatin1(TableCursor::Description);
     const QString dateCreated = QString::fromLatin1(TableCursor::DateCreated);
     QHash<QString, QStringList> listings;
+    const bool outermost = !dbDescriptions->inTransaction();
+    std::vector<QString> overwrite;
     Transaction transaction(*dbDescriptions);
     TableCursor& rs = *rsDescriptions;
     for (auto& [inFolder, paths] : files) {
@@ -271,6 +301,22 @@ DescriptIonImportResult importDescriptIon(const QString& folder)
                     ++result.unchanged;
                     continue;
                 }
+                const std::optional<CopyRow> row = copyRow(*dbDescriptions, key, CopyKind::DescriptIonEntry);
+                // Our own earlier line, which the mirror has yet to replace, is no other program's.
+                if (row && row->written == entry.text) {
+                    ++result.unchanged;
+                    continue;
+                }
+                result.differences.push_back({key, stored, entry.text});
+                if (prefer == PreferText::Store) {
+                    overwrite.push_back(key);
+                    continue;
+                }
+                if (prefer == PreferText::Neither) {
+                    recordChangedElsewhere(*dbDescriptions, key, CopyKind::DescriptIonEntry,
+                        row ? row->written : CopyText(stored), entry.text);
+                    continue;
+                }
                 rs.edit();
             }
             rs.setField(description, entry.text);
@@ -292,6 +338,9 @@ DescriptIonImportResult importDescriptIon(const QString& folder)
         }
     }
     transaction.commit();
+    if (outermost)
+        for (const QString& key : overwrite)
+            result.overwritten.add(overwriteCopies(key, storedCopyText(*dbDescriptions, key)));
     return result;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "comments/CommentImport.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -15,13 +17,17 @@ struct DescriptIonExportResult {
     // descriptIonCanHold); they are left out and named here.
     QStringList cannotHold;
     QStringList failures; // files that could not be read or written, with the reason
+    // Lines that another program changed since Blurbwise wrote them: kept, unless forced.
+    std::vector<CommentConflict> changedElsewhere;
 };
 
 // Writes, for each folder at or below `folder` that holds described entries, a descript.ion with
 // their descriptions, merged into the folder's existing one (its other entries, and other
 // programs' data after 0x04, are kept). Each file is replaced atomically; a folder whose file
-// cannot be written is a failure and the export goes on with the next.
-DescriptIonExportResult exportDescriptIon(const QString& folder);
+// cannot be written is a failure and the export goes on with the next. A line of a described entry
+// that another program changed (it holds neither the description nor what Blurbwise last wrote
+// there) is kept and listed, unless `force`.
+DescriptIonExportResult exportDescriptIon(const QString& folder, bool force = false);
 
 struct DescriptIonImportResult {
     qsizetype files = 0; // descript.ion and files.bbs files read
@@ -35,6 +41,10 @@ struct DescriptIonImportResult {
     // Names that two descript.ion files of one folder describe differently; both texts were kept.
     QStringList conflicts;
     QStringList failures;
+    // Described paths whose line holds another text (and not Blurbwise's own earlier one), in the
+    // order found: `prefer` decided them.
+    std::vector<CommentConflict> differences;
+    MirrorReport overwritten; // PreferText::Store: the copies that got the description
 };
 
 // Reads every descript.ion and files.bbs (their names in any letter case) at or below `folder`
@@ -44,7 +54,10 @@ struct DescriptIonImportResult {
 // gets the text and keeps its date. In a folder with both files, descript.ion has the last word;
 // with two descript.ion files (DESCRIPT.ION and descript.ion), both are read, and a name that
 // they describe differently gets both texts, one under the other. A file that holds no text is
-// named and skipped whole. One transaction.
-DescriptIonImportResult importDescriptIon(const QString& folder);
+// named and skipped whole. One transaction. A described path whose line holds another text is a
+// difference: PreferText::Copy takes the line's text, PreferText::Store writes the description over
+// the line (and the path's other copies) once the transaction is the outermost one and committed,
+// and without a preference both stay and the difference waits in the Changed Elsewhere list.
+DescriptIonImportResult importDescriptIon(const QString& folder, PreferText prefer = PreferText::Neither);
 
 } // namespace bw

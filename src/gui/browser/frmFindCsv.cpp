@@ -4,9 +4,11 @@
 
 #include "ReportError.h"
 #include "browser/ListUpdate.h"
+#include "browser/frmImportCsv.h"
 #include "exchange/CsvFileDialog.h"
 #include "exchange/CsvImport.h"
 #include "exchange/CsvWriter.h"
+#include "platform/Prompter.h"
 #include "platform/WaitCursor.h"
 #include "widgets/ListView.h"
 
@@ -25,14 +27,26 @@ void frmFind::mnuOptionsImport_Click()
             = showCsvDialog(CsvDialogKind::Open, QStringLiteral("Import Descriptions"), CsvDialog, MaxFileNameLength);
         if (path.isEmpty())
             return;
-        Hourglass hourglass;
-        ListUpdate list(*lstFound);
-        importDescriptions(path, [&](const std::vector<ImportedDescription>& batch) { list.merge(batch); });
+        frmImportCsv progress(this);
+        qsizetype kept = 0;
+        {
+            ListUpdate list(*lstFound);
+            progress.run(path, [&](const std::vector<ImportedDescription>& batch) {
+                list.merge(batch);
+                kept += qsizetype(batch.size());
+            });
+        }
+        setCountCaption();
+        if (progress.cancelled())
+            Prompter::current().msgBox(
+                QStringLiteral("The import of %1 was cancelled. The %2 description(s) imported before the cancel are "
+                               "kept; nothing after them was imported.")
+                    .arg(path)
+                    .arg(kept),
+                Prompter::OkOnly | Prompter::IconInformation, QStringLiteral("Import Descriptions"));
     } catch (...) {
         ReportError();
-        return;
     }
-    setCountCaption();
 }
 
 void frmFind::mnuOptionsExport_Click()

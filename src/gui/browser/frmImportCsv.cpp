@@ -1,0 +1,105 @@
+#include "frmImportCsv.h"
+
+#include "platform/WaitCursor.h"
+#include "qt/QtEventPump.h"
+
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace bw {
+
+namespace {
+// The texts change at most this often; more would only cost repaints.
+constexpr qint64 ProgressMilliseconds = 100;
+// The bar counts in thousandths of the file.
+constexpr int BarSteps = 1000;
+} // namespace
+
+frmImportCsv::frmImportCsv(QWidget* owner)
+    : QDialog(owner)
+{
+    setObjectName(QStringLiteral("frmImportCsv"));
+    setWindowTitle(QStringLiteral("Import Descriptions"));
+    setWindowModality(Qt::ApplicationModal);
+    lblProgress = new QLabel(this);
+    lblProgress->setObjectName(QStringLiteral("lblProgress"));
+    lblProgress->setMinimumWidth(360);
+    lblProgress->setTextFormat(Qt::PlainText);
+    barProgress = new QProgressBar(this);
+    barProgress->setObjectName(QStringLiteral("barProgress"));
+    barProgress->setRange(0, BarSteps);
+    barProgress->setTextVisible(false);
+    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel->setToolTip(QStringLiteral("Stop the import: what was imported so far stays"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdCancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(lblProgress);
+    layout->addWidget(barProgress);
+    layout->addLayout(buttons);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmImportCsv::cmdCancel_Click);
+}
+
+void frmImportCsv::cmdCancel_Click()
+{
+    m_cancelRequested = true;
+    cmdCancel->setEnabled(false);
+}
+
+void frmImportCsv::closeEvent(QCloseEvent* event)
+{
+    cmdCancel_Click();
+    event->ignore();
+}
+
+void frmImportCsv::reject()
+{
+    cmdCancel_Click();
+}
+
+void frmImportCsv::showProgress(const ImportProgress& progress)
+{
+    const QLocale locale;
+    const bool dates = progress.pass == ImportProgress::Pass::Dates;
+    const QString text
+        = QStringLiteral("%1: %2 records read, %3 of %4")
+              .arg(dates ? QStringLiteral("Reading the dates (1 of 2)") : QStringLiteral("Importing (2 of 2)"),
+                  locale.toString(qlonglong(progress.records)), locale.formattedDataSize(progress.bytesRead),
+                  locale.formattedDataSize(progress.fileBytes));
+    lblProgress->setText(text);
+    barProgress->setValue(progress.fileBytes > 0
+            ? int(std::min<qint64>(BarSteps, progress.bytesRead * BarSteps / progress.fileBytes))
+            : 0);
+}
+
+qsizetype frmImportCsv::run(const QString& path, const ImportedBatch& committed)
+{
+    showProgress({});
+    show();
+    Hourglass hourglass;
+    QtEventPump pump;
+    QElapsedTimer shown;
+    shown.start();
+    ImportProgress last;
+    const qsizetype skipped = importDescriptions(path, committed, [&](const ImportProgress& progress) {
+        if (progress.pass != last.pass || shown.elapsed() >= ProgressMilliseconds) {
+            shown.restart();
+            showProgress(progress);
+        }
+        last = progress;
+        pump.pumpEvents();
+        return !m_cancelRequested;
+    });
+    hide();
+    return skipped;
+}
+
+} // namespace bw
