@@ -761,7 +761,8 @@ TEST_F(BrowserTest, PopupFollowsTheSelection)
     EXPECT_EQ(captions,
         QStringList({"Find Files", "-", "&Import", QString::fromUtf8("Import File Comme&nts…"), "Export All", "-",
             "&Compact Database", QString::fromUtf8("&Missing Files…"), QString::fromUtf8("Changed &Elsewhere…"),
-            QString::fromUtf8("&History…"), QString::fromUtf8("Recently &Deleted…"), "-", "&Readme", "&About"}));
+            QString::fromUtf8("&History…"), QString::fromUtf8("Recently &Deleted…"), QString::fromUtf8("S&ync…"), "-",
+            "&Readme", "&About"}));
 }
 
 TEST_F(BrowserTest, CompactEntryCompactsTheStore)

@@ -29,6 +29,8 @@
 #include "store/Store.h"
 #include "store/StoredDate.h"
 #include "store/TableCursor.h"
+#include "sync/SyncSchedule.h"
+#include "sync/frmSync.h"
 #include "widgets/Control.h"
 #include "widgets/FitText.h"
 #include "widgets/KeyCode.h"
@@ -153,6 +155,7 @@ frmFind::frmFind(QWidget* parent)
     mnuOptionsChanged = menuEntry(mnuOptions, "mnuOptionsChanged", QStringLiteral("Changed &Elsewhere\u2026"));
     mnuOptionsHistory = menuEntry(mnuOptions, "mnuOptionsHistory", QStringLiteral("&History\u2026"));
     mnuOptionsDeleted = menuEntry(mnuOptions, "mnuOptionsDeleted", QStringLiteral("Recently &Deleted\u2026"));
+    mnuOptionsSync = menuEntry(mnuOptions, "mnuOptionsSync", QStringLiteral("S&ync\u2026"));
     separator(mnuOptions, "mnuOptionsDash3");
     mnuOptionsReadme = menuEntry(mnuOptions, "mnuOptionsReadme", QStringLiteral("&Readme"));
     mnuOptionsAbout = menuEntry(mnuOptions, "mnuOptionsAbout", QStringLiteral("&About"));
@@ -215,6 +218,7 @@ frmFind::frmFind(QWidget* parent)
     connect(mnuOptionsChanged, &QAction::triggered, this, &frmFind::mnuOptionsChanged_Click);
     connect(mnuOptionsHistory, &QAction::triggered, this, &frmFind::mnuOptionsHistory_Click);
     connect(mnuOptionsDeleted, &QAction::triggered, this, &frmFind::mnuOptionsDeleted_Click);
+    connect(mnuOptionsSync, &QAction::triggered, this, &frmFind::mnuOptionsSync_Click);
     connect(mnuOptionsReadme, &QAction::triggered, this, &frmFind::mnuOptionsReadme_Click);
     connect(mnuOptionsAbout, &QAction::triggered, this, &frmFind::mnuOptionsAbout_Click);
 }
@@ -229,6 +233,7 @@ void frmFind::Form_Load()
         QCoreApplication::processEvents();
         setUpCsvDialog();
         setWindowTitle(applicationTitle());
+        m_sync = new SyncSchedule(this);
     } catch (...) {
         ReportError();
     }
@@ -672,6 +677,14 @@ void frmFind::mnuOptionsHistory_Click()
     } catch (...) {
         ReportError();
     }
+}
+
+void frmFind::mnuOptionsSync_Click()
+{
+    if (!m_sync)
+        m_sync = new SyncSchedule(this);
+    frmSync sync(*m_sync, this);
+    sync.exec();
 }
 
 void frmFind::mnuOptionsDeleted_Click()

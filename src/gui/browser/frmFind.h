@@ -14,6 +14,7 @@ namespace bw {
 
 class ListView;
 class PictureBox;
+class SyncSchedule;
 
 // The main window: searches and lists the descriptions, and works on the listed ones. It reads and
 // changes the store through rsDescriptions and dbDescriptions, which must be open while it lives.
@@ -49,6 +50,7 @@ public:
     QAction* mnuOptionsChanged;
     QAction* mnuOptionsHistory;
     QAction* mnuOptionsDeleted;
+    QAction* mnuOptionsSync;
     QAction* mnuOptionsReadme;
     QAction* mnuOptionsAbout;
     // The commands of the current row, for the keyboard's menu keys and a right click on a row.
@@ -85,6 +87,7 @@ public slots:
     void mnuOptionsChanged_Click();
     void mnuOptionsHistory_Click();
     void mnuOptionsDeleted_Click();
+    void mnuOptionsSync_Click();
     void mnuOptionsReadme_Click();
     void mnuOptionsAbout_Click();
 
@@ -116,6 +119,8 @@ private:
     QString m_programFolder;
     QSize m_frame;
     bool m_watchingExposure = false;
+    // Started once the window has loaded, while sync is on (FolderSync.h).
+    SyncSchedule* m_sync = nullptr;
 };
 
 } // namespace bw
