@@ -63,4 +63,9 @@ QString xdgConfigHome()
     return folderBelowHome("XDG_CONFIG_HOME", "/.config");
 }
 
+QString xdgCacheHome()
+{
+    return folderBelowHome("XDG_CACHE_HOME", "/.cache");
+}
+
 } // namespace bw

@@ -15,5 +15,7 @@ QString homeFolder();
 // started in, so that the store, the settings and the file managers' entries would move with it.
 QString xdgDataHome();
 QString xdgConfigHome();
+// $XDG_CACHE_HOME, else ~/.cache, by the same rules: for what can be lost and made again.
+QString xdgCacheHome();
 
 } // namespace bw

@@ -3,10 +3,13 @@
 #include "AppError.h"
 #include "platform/FileOps.h"
 #include "platform/MountTable.h"
+#include "platform/XdgFolders.h"
 #include "store/Database.h"
 #include "store/DescriptionWrites.h"
 #include "store/Identities.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -39,6 +42,7 @@ void writeKnown(const QString& path, const std::map<QByteArray, QByteArray>& kno
     QByteArray text;
     for (const auto& [volume, point] : known)
         text += volume.toPercentEncoding() + '\t' + point.toPercentEncoding() + '\n';
+    QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size())
         file.commit();
@@ -72,7 +76,9 @@ MovedVolume follow(Database& db, const QByteArray& volume, const QByteArray& fro
 
 QString knownVolumesPathOf(const QString& storePath)
 {
-    return QFileInfo(storePath).absolutePath() + QLatin1String("/Blurbase.volumes");
+    const QByteArray store = QFile::encodeName(QFileInfo(storePath).absoluteFilePath());
+    return xdgCacheHome() + QLatin1String("/blurbwise/volumes-")
+        + QString::fromLatin1(QCryptographicHash::hash(store, QCryptographicHash::Sha256).toHex().left(24));
 }
 
 std::vector<MovedVolume> followMovedVolumes(Database& db, const MountTable& mounts, const QString& knownPath)

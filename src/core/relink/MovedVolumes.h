@@ -29,10 +29,13 @@ struct MovedVolume {
 // What each volume was last seen at is kept in the file `knownPath` (a line "volume<TAB>mount
 // point" each, percent-encoded), so that a start with no volume moved costs a look at the mount
 // table and that file, and the store is asked only about a volume that moved or was never seen.
-// A volume whose re-key failed is asked about again at the next start.
+// A volume whose re-key failed is asked about again at the next start. The file is a cache: lost,
+// it costs one look at the store per volume.
 std::vector<MovedVolume> followMovedVolumes(Database& db, const MountTable& mounts, const QString& knownPath);
 
-// The file beside the store at storePath that followMovedVolumes keeps: Blurbase.volumes.
+// The file that followMovedVolumes keeps for the store at storePath, in the user's cache folder
+// ($XDG_CACHE_HOME/blurbwise/volumes-<hash of the store's path>): nothing is added beside the store,
+// and a portable store on a stick has one per machine and mount point, each made at its first open.
 QString knownVolumesPathOf(const QString& storePath);
 
 } // namespace bw
