@@ -10,6 +10,7 @@
 #include "store/Store.h"
 
 #include <QDateTime>
+#include <QTimeZone>
 
 #include <cstdio>
 
@@ -32,7 +33,9 @@ QByteArray timeText(qint64 utcNanoseconds)
     const qint64 seconds
         = utcNanoseconds >= 0 ? utcNanoseconds / 1'000'000'000 : (utcNanoseconds + 1) / 1'000'000'000 - 1;
     const qint64 nanoseconds = utcNanoseconds - seconds * 1'000'000'000;
-    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toUtf8()
+    return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc())
+               .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))
+               .toUtf8()
         + '.' + QByteArray::number(nanoseconds).rightJustified(9, '0') + 'Z';
 }
 

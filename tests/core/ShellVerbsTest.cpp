@@ -138,6 +138,10 @@ private:
     std::map<std::string, QByteArray> m_saved;
 };
 
+// How long a helper process may take before it is taken for stuck: generous, since a loaded
+// machine with few cores runs the suite several tests at a time.
+constexpr int StuckMs = 180000;
+
 // What a launcher built on GLib (or, with "kde", KDE's KIO) would start for an entry:
 // [program, arguments...].
 QStringList launchedBy(
@@ -145,7 +149,7 @@ QStringList launchedBy(
 {
     QProcess helper;
     helper.start(QCoreApplication::applicationDirPath() + "/desktop_exec_argv", {reader, keyFile, group, clicked});
-    helper.waitForFinished();
+    helper.waitForFinished(StuckMs);
     if (helper.exitCode() != 0)
         return {"parse failed: " + QString::fromUtf8(helper.readAllStandardError())};
     QStringList args = QString::fromUtf8(helper.readAllStandardOutput()).split(QChar(0));
@@ -157,7 +161,7 @@ QString thunarExpansion(const QString& command, const QString& clicked)
 {
     QProcess helper;
     helper.start(QCoreApplication::applicationDirPath() + "/desktop_exec_argv", {"expand", command, clicked});
-    helper.waitForFinished();
+    helper.waitForFinished(StuckMs);
     EXPECT_EQ(helper.exitCode(), 0) << helper.readAllStandardError().toStdString();
     return QString::fromUtf8(helper.readAllStandardOutput());
 }
@@ -207,9 +211,9 @@ QStringList startedBy(const QString& program, const QStringList& command, const 
         env.insert(key, extra.value(key));
     process.setProcessEnvironment(env);
     process.start(command.first(), command.mid(1));
-    process.waitForFinished();
+    process.waitForFinished(StuckMs);
     // GIO ends before the program it started has written its record.
-    QDeadlineTimer deadline(launcherEndsFirst ? 10000 : 0);
+    QDeadlineTimer deadline(launcherEndsFirst ? StuckMs : 0);
     while (process.exitCode() == 0 && !QFile::exists(record) && !deadline.hasExpired())
         QThread::msleep(10);
     if (process.exitCode() != 0 || !QFile::exists(record))
@@ -230,7 +234,7 @@ QString desktopFileValidate(const QString& path)
 {
     QProcess validate;
     validate.start("desktop-file-validate", {path});
-    if (!validate.waitForFinished())
+    if (!validate.waitForFinished(StuckMs))
         return "desktop-file-validate did not run";
     return validate.exitCode() == 0 ? QString() : QString::fromUtf8(validate.readAllStandardOutput());
 }
@@ -467,7 +471,7 @@ TEST_F(ShellVerbs, ScriptsHandEveryLocalItemToOneStart)
             env.insert(variable, c.selected);
             sh.setProcessEnvironment(env);
             sh.start("sh", QStringList{entry(script)} + c.args);
-            sh.waitForFinished();
+            sh.waitForFinished(StuckMs);
             EXPECT_EQ(sh.exitCode(), 0) << variable;
             EXPECT_EQ(fileBytes(record), c.started) << variable;
         }
@@ -594,7 +598,7 @@ TEST_F(ShellVerbs, ExtensionsComeAndGoWithTheEntries)
                     "value = next(n.value.value for n in tree.body if isinstance(n, ast.Assign) "
                     "and n.targets[0].id == 'PROGRAM_BYTES')\nsys.stdout.buffer.write(value)\n",
                     at(extension)});
-            python.waitForFinished(30000);
+            python.waitForFinished(StuckMs);
             EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
             EXPECT_EQ(python.readAllStandardOutput(), QFile::encodeName(program));
         }

@@ -966,7 +966,8 @@ TEST_F(BrowserTest, TheBoxSelectsItsTextWhenFocused)
     box->setText("old words");
     box->deselect();
     find<QPushButton>("cmdSearch")->setFocus();
-    QApplication::setActiveWindow(form.get());
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     box->setFocus(Qt::TabFocusReason);
     EXPECT_TRUE(QTest::qWaitFor([&] { return box->selectedText() == "old words"; }));
 }

@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -182,7 +183,12 @@ TEST(QtPrompterBoxes, AreCentredOnTheWindowTheyBelongTo)
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    QApplication::setActiveWindow(nullptr);
+    // A window that is no widget of ours takes the focus, as the opened program's did.
+    QWindow elsewhere;
+    elsewhere.setGeometry(400, 300, 100, 100);
+    elsewhere.show();
+    elsewhere.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
     ASSERT_EQ(QApplication::activeWindow(), nullptr);
 
     inspectBox([&] { prompter.msgBox("It could not be opened.", Prompter::OkOnly, {}); },

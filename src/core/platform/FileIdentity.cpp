@@ -20,6 +20,14 @@ int statxAt(int dirFd, const char* name, struct statx& sx)
         STATX_TYPE | STATX_INO | STATX_NLINK | STATX_SIZE | STATX_MTIME | STATX_MNT_ID, &sx);
 }
 
+// A chroot's mount table leaves out the file system of its root, whose mount point lies outside
+// it; to this process that file system is still the one seen at "/".
+bool onRootFileSystem(quint64 device)
+{
+    struct stat st;
+    return ::stat("/", &st) == 0 && quint64(st.st_dev) == device;
+}
+
 std::optional<FileIdentity> identityAt(int dirFd, const char* name)
 {
     struct statx sx;
@@ -45,6 +53,8 @@ std::optional<FileIdentity> identityAt(int dirFd, const char* name)
     if (mount) {
         id.mountPoint = mount->mountPoint;
         id.volume = mount->uuid;
+    } else if (onRootFileSystem(id.device)) {
+        id.mountPoint = "/";
     }
     return id;
 }

@@ -3,6 +3,7 @@
 #include "text/DateText.h"
 
 #include <QDateTime>
+#include <QTimeZone>
 
 namespace bw {
 
@@ -10,7 +11,7 @@ QString revisionTimeText(const Revision& revision)
 {
     if (revision.changedNs == 0)
         return QStringLiteral("Unknown");
-    return dateTimeText(QDateTime::fromMSecsSinceEpoch(revision.changedNs / 1'000'000, Qt::UTC).toLocalTime());
+    return dateTimeText(QDateTime::fromMSecsSinceEpoch(revision.changedNs / 1'000'000, QTimeZone::utc()).toLocalTime());
 }
 
 QString revisionOriginText(const Revision& revision, const QString& thisMachine)

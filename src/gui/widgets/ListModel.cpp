@@ -205,10 +205,14 @@ void ListModel::append(std::vector<Handle>&& rows)
         return;
     const qsizetype first = qsizetype(m_rows.size());
     beginInsertRows({}, int(first), int(first + qsizetype(rows.size()) - 1));
-    if (m_rows.empty())
+    if (m_rows.empty()) {
         m_rows = std::move(rows);
-    else
-        m_rows.insert(m_rows.end(), rows.begin(), rows.end());
+    } else {
+        // Not insert(end, first, last): GCC 14 takes its inlined memmove for an overflow
+        // (-Wstringop-overflow), a false alarm that -Werror would make an error.
+        m_rows.reserve(m_rows.size() + rows.size());
+        std::copy(rows.begin(), rows.end(), std::back_inserter(m_rows));
+    }
     endInsertRows();
     if (m_view->sorted())
         mergeFrom(first);

@@ -12,7 +12,7 @@ import sys
 import time
 
 import pyatspi
-from gi.repository import GLib
+from gi.repository import Atspi, GLib
 
 failures = []
 events = []
@@ -25,7 +25,7 @@ def check(name, ok, detail=""):
 
 def on_event(event):
     try:
-        events.append((event.type, event.source.getRoleName(), event.source.name, event.detail1, event.source))
+        events.append((event.type, event.source.getRole(), event.source.name, event.detail1, event.source))
     except Exception:  # the source may be gone already
         pass
 
@@ -50,9 +50,11 @@ def walk(accessible):
             yield from walk(child)
 
 
+# Roles are compared as numbers: their names change between versions of AT-SPI (a push button
+# reads "button" since 2.52).
 def find(root, role, name=None):
     for a in walk(root):
-        if a.getRoleName() == role and (name is None or a.name == name):
+        if a.getRole() == role and (name is None or a.name == name):
             return a
     return None
 
@@ -91,7 +93,7 @@ def frame_named(app, name, seconds=10):
         try:
             for i in range(app.childCount):
                 child = app.getChildAtIndex(i)
-                if child is not None and child.name == name and child.getRoleName() == "frame":
+                if child is not None and child.name == name and child.getRole() == pyatspi.ROLE_FRAME:
                     found.append(child)
                     return True
         except GLib.GError:
@@ -109,7 +111,7 @@ def shown_popup(name):
 
     def look():
         for kind, role, source_name, detail, source in events:
-            if kind == "object:state-changed:showing" and role == "popup menu" and source_name == name and detail:
+            if kind == "object:state-changed:showing" and role == pyatspi.ROLE_POPUP_MENU and source_name == name and detail:
                 hits.append(source)
                 return True
         return False
@@ -120,7 +122,7 @@ def shown_popup(name):
 
 def press_options(frame):
     events.clear()
-    do(find(frame, "push button", "Options and Help"), "Press")
+    do(find(frame, pyatspi.ROLE_PUSH_BUTTON, "Options and Help"), "Press")
     return shown_popup("Options")
 
 
@@ -138,18 +140,27 @@ def main():
             print("no frame named Blurbwise: the browser is not a frame")
             return 1
         controls = [
-            ("the search box", "text", "Words to find:", {"focusable"}, []),
-            ("the search button", "push button", "Show All", {"focusable"}, ["Press"]),
-            ("the options picture", "push button", "Options and Help", {"focusable"}, ["Press"]),
-            ("the list", "tree", "Descriptions", {"focusable"}, []),
+            ("the search box", pyatspi.ROLE_TEXT, "Words to find:", {"focusable"}, []),
+            ("the search button", pyatspi.ROLE_PUSH_BUTTON, "Show All", {"focusable"}, ["Press"]),
+            ("the options picture", pyatspi.ROLE_PUSH_BUTTON, "Options and Help", {"focusable"}, ["Press"]),
+            ("the list", pyatspi.ROLE_TREE, "Descriptions", {"focusable"}, []),
         ]
         for what, role, name, wanted, acts in controls:
             control = find(browser, role, name)
-            check(what, control is not None, f"no {role} named {name!r}")
+            check(what, control is not None, f"no {Atspi.role_get_name(role)} named {name!r}")
             if control is not None:
                 check(what + " states", wanted <= states(control), str(states(control)))
                 check(what + " actions", set(acts) <= set(actions(control)), str(actions(control)))
-        headers = [a for a in walk(browser) if a.getRoleName() == "table column header"]
+        # A new search resets the list's model, and with it the headers' accessible objects: a
+        # reader reads them again from the tree, as a screen reader does after the change.
+        def column_headers():
+            return [a for a in walk(browser) if a.getRole() == pyatspi.ROLE_TABLE_COLUMN_HEADER]
+
+        def date_header_says():
+            found = column_headers()
+            return found[2].description if len(found) == 3 else "no third column header"
+
+        headers = column_headers()
         check("the column headers", [h.name for h in headers] == ["File Name", "Description", "Date Created"],
               str([h.name for h in headers]))
         for n, h in enumerate(headers, 1):
@@ -158,11 +169,11 @@ def main():
 
         # A search's new count is announced: the window's name changes, and a screen reader says so.
         events.clear()
-        do(find(browser, "push button", "Show All"), "Press")
-        announced = pump(5, lambda: any(e[0] == "object:property-change:accessible-name" and e[1] == "frame"
+        do(find(browser, pyatspi.ROLE_PUSH_BUTTON, "Show All"), "Press")
+        announced = pump(5, lambda: any(e[0] == "object:property-change:accessible-name" and e[1] == pyatspi.ROLE_FRAME
                                         and e[2] == "Blurbwise - (3)" for e in events))
         check("the count caption is announced", announced, str([e[:4] for e in events]))
-        tree = find(browser, "tree", "Descriptions")
+        tree = find(browser, pyatspi.ROLE_TREE, "Descriptions")
         check("the rows are a table", tree.queryTable().nRows == 3, str(tree.queryTable().nRows))
 
         # Sorting from the keyboard, and the header's state after it.
@@ -174,20 +185,19 @@ def main():
         pyatspi.Registry.generateKeyboardEvent(37, None, pyatspi.KEY_PRESS)
         pyatspi.Registry.generateKeyboardEvent(12, None, pyatspi.KEY_PRESSRELEASE)
         pyatspi.Registry.generateKeyboardEvent(37, None, pyatspi.KEY_RELEASE)
-        date_header = headers[2]
-        sorted_ascending = pump(5, lambda: date_header.description.startswith("Sorted ascending."))
-        check("Ctrl+3 sorts by Date Created, and its header says so", sorted_ascending, date_header.description)
+        sorted_ascending = pump(5, lambda: date_header_says().startswith("Sorted ascending."))
+        check("Ctrl+3 sorts by Date Created, and its header says so", sorted_ascending, date_header_says())
 
         # A new search is unsorted, and leaves no row selected for the options below.
-        do(find(browser, "push button", "Show All"), "Press")
-        check("a new search turns sorting off", pump(5, lambda: not date_header.description.startswith("Sorted")),
-              date_header.description)
+        do(find(browser, pyatspi.ROLE_PUSH_BUTTON, "Show All"), "Press")
+        check("a new search turns sorting off", pump(5, lambda: not date_header_says().startswith("Sorted")),
+              date_header_says())
 
         menu = press_options(browser)
         check("the options picture's Press opens a popup named Options", menu is not None, str([e[:4] for e in events]))
         if menu is not None:
             items = [menu.getChildAtIndex(i) for i in range(menu.childCount)]
-            names = [i.name for i in items if i.getRoleName() == "menu item"]
+            names = [i.name for i in items if i.getRole() == pyatspi.ROLE_MENU_ITEM]
             for wanted in ("Find Files", "Import", "Export All", "Compact Database", "Readme", "About"):
                 check("the options offer " + wanted, wanted in names, str(names))
             find_files = next((i for i in items if i.name == "Find Files"), None)
@@ -196,13 +206,13 @@ def main():
                 finder = frame_named(app, "Find: All Files")
                 check("the finder opens as a frame", finder is not None)
                 if finder is not None:
-                    drives = find(finder, "combo box")
+                    drives = find(finder, pyatspi.ROLE_COMBO_BOX)
                     check("the drive list is named by its label", drives is not None and drives.name == "Look in:",
                           "none" if drives is None else drives.name)
-                    status = find(finder, "status bar")
+                    status = find(finder, pyatspi.ROLE_STATUS_BAR)
                     check("the finder's status line is a status bar", status is not None and status.name != "",
                           "none" if status is None else repr(status.name))
-                    check("the found files are a named tree", find(finder, "tree", "Found files") is not None)
+                    check("the found files are a named tree", find(finder, pyatspi.ROLE_TREE, "Found files") is not None)
                     check("the finder is not busy while idle", "busy" not in states(finder), str(states(finder)))
 
         menu = press_options(browser)
@@ -217,8 +227,8 @@ def main():
             check("Missing Files opens as a frame", missing is not None)
             if missing is not None:
                 for name in ("Missing files", "Files on drives that are not connected"):
-                    check(f"the list {name!r} is named", find(missing, "tree", name) is not None,
-                          str([a.name for a in walk(missing) if a.getRoleName() == "tree"]))
+                    check(f"the list {name!r} is named", find(missing, pyatspi.ROLE_TREE, name) is not None,
+                          str([a.name for a in walk(missing) if a.getRole() == pyatspi.ROLE_TREE]))
     finally:
         program.terminate()
         try:
