@@ -359,16 +359,21 @@ std::vector<LogLine> changesToSend(Database& db, const QString& machine)
             add({key, deleted ? QVariant() : s.value(1), date, changed, machine, deleted}, before);
         }
     }
-    setLogOffset(db, machine, last, true);
+    // A sync with nothing to send writes nothing to the store.
+    if (sent != last)
+        setLogOffset(db, machine, last, true);
 
     Statement resolved(db, R"(SELECT "Key" FROM SyncResolved ORDER BY "Key")");
+    bool anyResolved = false;
     while (resolved.step()) {
+        anyResolved = true;
         const QString key = resolved.text(0);
         const std::optional<Known> k = knownOf(db, key);
         LogLine l{{key, {}, {}, std::max(nowNs(), k ? k->id.changed + 1 : 0), machine, false}, std::nullopt, true};
         lines.push_back(std::move(l));
     }
-    db.exec("DELETE FROM SyncResolved");
+    if (anyResolved)
+        db.exec("DELETE FROM SyncResolved");
     return lines;
 }
 
