@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -110,6 +111,38 @@ TEST_F(BrowserHistory, HistoryOfTheCurrentRowBringsBackAnEarlierText)
     EXPECT_EQ(list()->subItem(1, 1), "first text");
     EXPECT_EQ(rows(), (std::vector<Row>{{"/d/a.txt", "first text", "2024-03-05 00:00:00"}}));
     EXPECT_EQ(historyOf(*dbDescriptions, "/d/a.txt").size(), 3u) << "the restore is a revision of its own";
+}
+
+TEST_F(BrowserHistory, TheRowMenuOpensTheHistoryOfItsRowWhereThereIsOne)
+{
+    store("/d/kept.txt", "first text");
+    store("/d/kept.txt", "second text");
+    insert({"/d/older.txt", "written before revisions were kept", "2024-03-05 00:00:00"});
+    search("");
+    ASSERT_EQ(list()->count(), 2);
+    QMenu* rowMenu = form->findChild<QMenu*>("mnuRow");
+    QAction* history = form->findChild<QAction*>("mnuRowHistory");
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(history->text(), QString::fromUtf8("&History\u2026"));
+    struct Case {
+        const char* key;
+        bool offered;
+    } cases[] = {{"/d/older.txt", false}, {"/d/kept.txt", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const qsizetype row = list()->findItem(c.key);
+        ASSERT_NE(row, 0);
+        list()->setSelectedItem(row);
+        list()->setSelected(row, true);
+        QTest::keyClick(list(), Qt::Key_Menu);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rowMenu->isVisible(); }));
+        EXPECT_EQ(history->isEnabled(), c.offered);
+        rowMenu->hide();
+    }
+    inWindowOf<frmHistory>("mnuRowHistory", [](frmHistory& w) {
+        EXPECT_EQ(w.windowTitle(), "History of /d/kept.txt");
+        EXPECT_EQ(cells(w.lstRevisions, frmHistory::DescriptionColumn), (QStringList{"second text", "first text"}));
+    });
 }
 
 TEST_F(BrowserHistory, RecentlyDeletedBringsBackADeletedDescription)

@@ -25,6 +25,7 @@
 #include "qt/Accessibility.h"
 #include "store/Database.h"
 #include "store/DescriptionWrites.h"
+#include "store/Revisions.h"
 #include "store/Store.h"
 #include "store/StoredDate.h"
 #include "store/TableCursor.h"
@@ -169,6 +170,7 @@ frmFind::frmFind(QWidget* parent)
     separator(mnuRow, "mnuRowDash1");
     mnuRowCopyPath = menuEntry(mnuRow, "mnuRowCopyPath", QStringLiteral("&Copy Path to Clipboard"));
     mnuRowFind = menuEntry(mnuRow, "mnuRowFind", QStringLiteral("&Find All Occurrences"));
+    mnuRowHistory = menuEntry(mnuRow, "mnuRowHistory", QStringLiteral("&History\u2026"));
     // Shown beside the commands, as the keys that do the same without the menu.
     mnuRowOpen->setShortcut(QKeySequence(Qt::Key_Return));
     mnuRowRename->setShortcut(QKeySequence(Qt::Key_F2));
@@ -205,6 +207,7 @@ frmFind::frmFind(QWidget* parent)
     connect(mnuRowDelete, &QAction::triggered, this, [this] { lstFound_KeyDown(KeyCode::Delete, 0); });
     connect(mnuRowCopyPath, &QAction::triggered, this, &frmFind::mnuRowCopyPath_Click);
     connect(mnuRowFind, &QAction::triggered, this, &frmFind::mnuRowFind_Click);
+    connect(mnuRowHistory, &QAction::triggered, this, &frmFind::mnuOptionsHistory_Click);
     connect(imgOptions, &PictureBox::MouseDown, this, &frmFind::imgOptions_MouseDown);
     connect(mnuOptionsFind, &QAction::triggered, this, &frmFind::mnuOptionsFind_Click);
     connect(mnuOptionsImport, &QAction::triggered, this, &frmFind::mnuOptionsImport_Click);
@@ -556,6 +559,8 @@ void frmFind::lstFound_RowMenu(const QPoint& globalPos)
         if (!lstFound->isSelected(row))
             lstFound->setSelected(row, true);
         mnuRowFind->setText(QStringLiteral("&Find ") + literalCaption(FileNameOfPath(lstFound->text(row))));
+        // A description from before revisions were kept has none to show.
+        mnuRowHistory->setEnabled(!historyOf(*dbDescriptions, lstFound->text(row)).empty());
         mnuRow->popup(globalPos);
     } catch (...) {
         ReportError();

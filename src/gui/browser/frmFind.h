@@ -61,6 +61,7 @@ public:
     QAction* mnuRowDelete;
     QAction* mnuRowCopyPath;
     QAction* mnuRowFind;
+    QAction* mnuRowHistory;
 
 public slots:
     void Form_Resize();
