@@ -48,6 +48,13 @@ TEST(PatternMatcher, Matches)
         {"[", "[", true},
         {"*[a-*", "[a-z]", true},
         {"*[x*[ab]*", "[xb", true},
+        // Letters beyond ASCII that fold to an ASCII one still match it.
+        {"*dark*", "DAR\u212A room", true}, // KELVIN SIGN folds to k
+        {"*dark*", "DARK room", true},
+        {"*dark*", "DAR room", false},
+        {"*ss*", "cro\u017F\u017F", true}, // LONG S folds to s
+        {"*a?c*", "xxabcxx", true},
+        {"*a?c*", "xxacxx", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.pattern << " ~ " << c.text);

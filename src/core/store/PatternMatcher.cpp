@@ -84,6 +84,41 @@ bool PatternMatcher::compile(QByteArrayView p, QString* error)
             m_tokens.emplace_back(Kind::Literal, utf8::fold(c));
         }
     }
+    m_run.clear();
+    QByteArray run;
+    for (const Token& t : m_tokens) {
+        if (t.kind == Kind::Literal && t.ch < 0x80) {
+            run += char(t.ch);
+            continue;
+        }
+        if (run.size() > m_run.size())
+            m_run = run;
+        run.clear();
+    }
+    if (run.size() > m_run.size())
+        m_run = run;
+    return true;
+}
+
+bool PatternMatcher::cannotMatch(QByteArrayView text) const
+{
+    const qsizetype n = m_run.size();
+    if (n == 0)
+        return false;
+    // Beyond ASCII, characters such as the Kelvin sign fold to ASCII letters: such a text goes to
+    // the whole comparison.
+    for (const char b : text) {
+        if (uchar(b) >= 0x80)
+            return false;
+    }
+    auto lower = [](char b) { return b >= 'A' && b <= 'Z' ? char(b - 'A' + 'a') : b; };
+    for (qsizetype i = 0; i + n <= text.size(); ++i) {
+        qsizetype k = 0;
+        while (k < n && lower(text[i + k]) == m_run[k])
+            ++k;
+        if (k == n)
+            return false;
+    }
     return true;
 }
 
@@ -114,6 +149,8 @@ bool PatternMatcher::tokenMatches(const Token& t, char32_t folded) const
 
 bool PatternMatcher::matches(QByteArrayView text) const
 {
+    if (cannotMatch(text))
+        return false;
     return wildcardMatch(
         m_tokens, text, [](const Token& t) { return t.kind == Kind::AnyRun; },
         [this](const Token& t, QByteArrayView text, qsizetype& i) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
@@ -32,7 +33,12 @@ private:
         std::vector<std::pair<char32_t, char32_t>> ranges; // Set: folded, inclusive
     };
     bool tokenMatches(const Token& t, char32_t folded) const;
+    bool cannotMatch(QByteArrayView utf8Text) const;
     std::vector<Token> m_tokens;
+    // The longest run of ASCII letters (folded) and other ASCII characters that every match holds
+    // one after another: a text all of ASCII without it is passed over at a byte comparison a
+    // character, without decoding and folding each.
+    QByteArray m_run;
 };
 
 } // namespace bw
