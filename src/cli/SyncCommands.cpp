@@ -80,6 +80,14 @@ int runSync(Context& c)
         writeText(writer, "other", conflict.other);
         writer.end();
     }
+    // Keys of a root that this machine does not have stay in their log.
+    for (const QString& key : r.unmapped) {
+        writer.begin();
+        if (c.format != Format::Json)
+            writer.field("record", "unmapped");
+        writer.field("key", key.toUtf8());
+        writer.end();
+    }
     out.commit();
     if (r.folderMissing)
         std::fprintf(stderr, "blurb: the sync folder %s is not there now; sync waits for it\n",

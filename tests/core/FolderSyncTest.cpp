@@ -98,6 +98,7 @@ public:
         StoreFixture::TearDown();
     }
 
+    QString top() const { return folder(); }
     QString key(const QString& name) const { return folder() + QLatin1String("/files/") + name; }
     QString machineFolder(int m) const { return m_prefix + QStringLiteral("/machine%1").arg(m); }
     QString syncFolderOf(int m) const { return machineFolder(m) + QLatin1String("/sync"); }
@@ -397,6 +398,37 @@ TEST_F(FolderSync, Cases)
                 const SyncReport r = t.sync(1);
                 EXPECT_EQ(r.unreadable, 0);
                 EXPECT_EQ(t.textOf(1, k), "after the crash");
+            }},
+        {"a key below the home folder is read below the other machine's home",
+            [](FolderSync& t, const QString&) {
+                const QByteArray savedHome = qgetenv("HOME");
+                const QString here = t.top() + "/home/ann", there = t.top() + "/home/ann.smith";
+                qputenv("HOME", QFile::encodeName(here));
+                t.use(0);
+                store(here + "/notes.txt", "my notes");
+                store(t.top() + "/outside.txt", "outside every root");
+                t.sync(0);
+                const QByteArray log = fileBytes(t.syncFolderOf(0) + '/' + t.logName(0));
+                EXPECT_FALSE(log.contains(QFile::encodeName(here)));
+                t.carry(0, 1);
+                qputenv("HOME", QFile::encodeName(there));
+                t.sync(1);
+                qputenv("HOME", savedHome);
+                EXPECT_EQ(t.textOf(1, there + "/notes.txt"), "my notes");
+                EXPECT_EQ(t.textOf(1, here + "/notes.txt"), "<none>");
+                EXPECT_EQ(t.textOf(1, t.top() + "/outside.txt"), "outside every root");
+            }},
+        {"a key of a root this machine does not know stays unapplied, and is listed",
+            [](FolderSync& t, const QString&) {
+                const QString other = t.syncFolderOf(1) + "/changes-0123456789abcdef0123456789abcdef.jsonl";
+                writeFile(other,
+                    R"({"key":"photos/a.jpg","root":"drive:1234-ABCD","description":"on a stick","date":null,)"
+                    R"("changed":5,"origin":"0123456789abcdef0123456789abcdef","replaces":null})"
+                    "\n");
+                const SyncReport r = t.sync(1);
+                EXPECT_EQ(r.unmapped, std::vector<QString>{"photos/a.jpg"});
+                EXPECT_EQ(r.takenIn, 0);
+                EXPECT_EQ(r.unreadable, 0);
             }},
     };
     int n = 0;

@@ -3,6 +3,7 @@
 #include "AppError.h"
 #include "exchange/TimedDescriptions.h"
 #include "platform/WallClock.h"
+#include "platform/XdgFolders.h"
 #include "store/Copies.h"
 #include "store/Database.h"
 #include "store/DescriptionWrites.h"
@@ -181,10 +182,26 @@ QJsonValue textValue(const QVariant& v)
     return v.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(v.toString());
 }
 
-QByteArray lineOf(const LogLine& l)
+// Home folders differ between machines (/home/ann here, /home/ann.smith there): a key below this
+// machine's home goes into the log relative to it, under the root "home", and comes out below the
+// home of the machine that reads it.
+const QLatin1String HomeRoot("home");
+
+QString homePrefix()
+{
+    const QString home = QDir::cleanPath(homeFolder());
+    return home.isEmpty() || home == QLatin1String("/") ? QString() : home + QLatin1Char('/');
+}
+
+QByteArray lineOf(const LogLine& l, const QString& home)
 {
     QJsonObject o;
-    o.insert(QLatin1String("key"), l.d.key);
+    if (!home.isEmpty() && l.d.key.startsWith(home) && l.d.key.size() > home.size()) {
+        o.insert(QLatin1String("key"), l.d.key.mid(home.size()));
+        o.insert(QLatin1String("root"), HomeRoot);
+    } else {
+        o.insert(QLatin1String("key"), l.d.key);
+    }
     if (l.resolved) {
         o.insert(QLatin1String("resolved"), true);
     } else {
@@ -204,14 +221,25 @@ QByteArray lineOf(const LogLine& l)
     return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
 }
 
-std::optional<LogLine> logLineOf(QByteArrayView bytes)
+// A line of another machine's log; nothing for one that is no revision. *unknownRoot is set for a
+// key relative to a root that this machine does not have, which stays unapplied.
+std::optional<LogLine> logLineOf(QByteArrayView bytes, const QString& home, bool* unknownRoot)
 {
+    *unknownRoot = false;
     QString error;
     std::optional<TimedDescription> d = timedDescriptionOfJson(bytes, &error);
     if (!d || d->origin.isEmpty())
         return std::nullopt;
     LogLine l{std::move(*d), std::nullopt, false};
     const QJsonObject o = QJsonDocument::fromJson(bytes.toByteArray()).object();
+    const QJsonValue root = o.value(QLatin1String("root"));
+    if (!root.isUndefined() && !root.isNull()) {
+        if (root.toString() != HomeRoot || home.isEmpty() || l.d.key.startsWith(QLatin1Char('/'))) {
+            *unknownRoot = true;
+            return l;
+        }
+        l.d.key = home + l.d.key;
+    }
     l.resolved = o.value(QLatin1String("resolved")).toBool(false);
     const QJsonValue replaces = o.value(QLatin1String("replaces"));
     if (replaces.isObject()) {
@@ -529,8 +557,9 @@ SyncReport syncWithFolder(Database& db, const QString& folder)
         db.exec(SyncSchema);
         const std::vector<LogLine> lines = changesToSend(db, machine);
         QByteArray bytes;
+        const QString home = homePrefix();
         for (const LogLine& l : lines)
-            bytes += lineOf(l);
+            bytes += lineOf(l, home);
         if (!bytes.isEmpty())
             appendToLog(syncLogPath(folder, machine), bytes);
         t.commit();
@@ -539,6 +568,7 @@ SyncReport syncWithFolder(Database& db, const QString& folder)
 
     Transaction t(db);
     std::vector<LogLine> incoming;
+    const QString home = homePrefix();
     for (const OtherLog& log : otherLogs(folder, machine)) {
         qint64 next = 0;
         const QByteArray bytes = newLines(log.path, logOffset(db, log.machine).value_or(0), &next);
@@ -551,10 +581,15 @@ SyncReport syncWithFolder(Database& db, const QString& folder)
             start = end + 1;
             if (line.trimmed().isEmpty())
                 continue;
-            if (std::optional<LogLine> l = logLineOf(line))
-                incoming.push_back(std::move(*l));
-            else
+            bool unknownRoot = false;
+            if (std::optional<LogLine> l = logLineOf(line, home, &unknownRoot)) {
+                if (unknownRoot)
+                    report.unmapped.push_back(l->d.key);
+                else
+                    incoming.push_back(std::move(*l));
+            } else {
                 ++report.unreadable;
+            }
         }
         setLogOffset(db, log.machine, next);
     }

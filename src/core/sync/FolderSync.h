@@ -45,6 +45,8 @@ struct SyncReport {
     qsizetype unreadable = 0; // whole lines that are no revision, or that the store refused
     qsizetype logsRead = 0; // other machines' logs that had something new
     std::vector<SyncConflict> conflicts;
+    // Keys relative to a root that this machine does not know, as the log gives them: not applied.
+    std::vector<QString> unmapped;
 };
 
 // The log of `machine` in `folder`.

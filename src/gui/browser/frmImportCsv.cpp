@@ -98,6 +98,9 @@ qsizetype frmImportCsv::run(const QString& path, const ImportedBatch& committed)
         pump.pumpEvents();
         return !m_cancelRequested;
     });
+    // The last batch's commit has just had its moment: the events run once more before the list
+    // sorts, so that the two are not one long moment.
+    pump.pumpEvents();
     hide();
     return skipped;
 }
