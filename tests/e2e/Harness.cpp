@@ -3,18 +3,62 @@
 #include "platform/Prompter.h"
 #include "store/Store.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcessEnvironment>
 
 #include <sqlite3.h>
 
 #include <csignal>
+#include <functional>
 
 namespace bw::test {
 
 namespace {
 // A child that takes this long is stuck; the test fails rather than hangs.
 constexpr int StuckMs = 120000;
+
+// The processor time that process `pid` has used, in clock ticks; -1 once it is gone.
+qint64 cpuTicksOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // The fields after the command name, which stands in parentheses and may hold blanks; utime
+    // and stime are the 14th and 15th of the line.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
+}
+
+// Waits until `done` holds or the process ends. A child on a loaded machine may take minutes and
+// still be moving: it is taken for stuck only once it has neither printed nor used the processor
+// for StuckMs. What it printed is added to `printed`.
+bool waitWhileMoving(QProcess& process, QByteArray& printed, const std::function<bool()>& done)
+{
+    QElapsedTimer still;
+    still.start();
+    qint64 ticks = cpuTicksOf(process.processId());
+    while (!done()) {
+        if (process.state() == QProcess::NotRunning) {
+            printed += process.readAll();
+            return done();
+        }
+        if (process.waitForReadyRead(1000)) {
+            printed += process.readAll();
+            still.restart();
+            continue;
+        }
+        const qint64 now = cpuTicksOf(process.processId());
+        if (now != ticks) {
+            ticks = now;
+            still.restart();
+        } else if (still.hasExpired(StuckMs)) {
+            return false;
+        }
+    }
+    return true;
+}
 
 struct Connection {
     sqlite3* db = nullptr;
@@ -83,12 +127,11 @@ void Driver::start(const QStringList& wrapper)
 
 bool Driver::killWhenFrozen()
 {
-    while (!m_printed.contains("frozen\n")) {
-        if (!m_process.waitForReadyRead(StuckMs))
-            return false;
-        m_printed += m_process.readAll();
-    }
-    ::kill(pid_t(m_process.processId()), SIGKILL);
+    if (!waitWhileMoving(m_process, m_printed, [this] { return m_printed.contains("frozen\n"); }))
+        return false;
+    // Once it has ended, processId() is 0, and kill(0) would hit the whole process group.
+    if (m_process.state() != QProcess::NotRunning)
+        ::kill(pid_t(m_process.processId()), SIGKILL);
     m_process.waitForFinished(StuckMs);
     return true;
 }

@@ -914,6 +914,15 @@ TEST(About, ShowsTitleVersionAndTexts)
     EXPECT_EQ(about.windowTitle(), "Blurbwise");
     EXPECT_EQ(about.minimumSize(), about.maximumSize()) << "fixed size";
     EXPECT_FALSE(about.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    // Two sizes of type: the title, and one for the rest.
+    const qreal body = about.findChild<QLabel*>("Label1")->font().pointSizeF();
+    for (const char* part : {"Label2", "Label3", "cmdOK"}) {
+        SCOPED_TRACE(part);
+        EXPECT_DOUBLE_EQ(about.findChild<QWidget*>(part)->font().pointSizeF(), body);
+    }
+    EXPECT_GT(about.findChild<QLabel*>("lblTitle")->font().pointSizeF(), body);
+    for (QLabel* line : about.findChildren<QLabel*>())
+        EXPECT_TRUE(about.rect().contains(line->geometry())) << line->objectName().toStdString();
 
     QTimer::singleShot(0, &about, [&] {
         EXPECT_TRUE(about.isModal());

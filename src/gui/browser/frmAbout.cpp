@@ -13,6 +13,9 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include <algorithm>
+#include <initializer_list>
+
 namespace bw {
 
 namespace {
@@ -91,13 +94,25 @@ frmAbout::frmAbout(QWidget* parent)
     Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Label1->move(twipsToPixels(260), twipsToPixels(1350));
-    fitLabelText(Label1, QSize(twipsToPixels(3705), twipsToPixels(2475 - 1350 - 60)));
+    const QSize aboutRoom(twipsToPixels(3705), twipsToPixels(2475 - 1350 - 60));
+    fitLabelText(Label1, aboutRoom);
 
     cmdOK = control<QPushButton>(this, "cmdOK");
     cmdOK->setText(QStringLiteral("OK"));
     cmdOK->setGeometry(twipsRect(1050, 2475, 1965, 465));
     cmdOK->setDefault(true);
     connect(cmdOK, &QPushButton::clicked, this, &frmAbout::cmdOK_Click);
+
+    // The body reads as one: every line and the button take the smallest type that any of the
+    // lines needed to fit, and only the title stands out.
+    QFont body = font();
+    for (const QLabel* line : {Label1, Label2, Label3})
+        body.setPointSizeF(std::min(body.pointSizeF(), line->font().pointSizeF()));
+    for (QWidget* part : std::initializer_list<QWidget*>{Label1, Label2, Label3, cmdOK})
+        part->setFont(body);
+    Label2->adjustSize();
+    Label3->adjustSize();
+    Label1->resize(aboutRoom.width(), Label1->heightForWidth(aboutRoom.width()));
 
     Form_Load();
     // Centred on the browser it was opened from.
