@@ -36,10 +36,19 @@ def pump(seconds, until=lambda: False):
     while time.time() < end:
         while context.pending():
             context.iteration(False)
-        if until():
+        if still(until):
             return True
         time.sleep(0.02)
-    return until()
+    return still(until)
+
+
+# While a search rebuilds the list, an object read a moment ago may be gone when it is asked
+# (atspi_error: No such object path): that is no answer yet, so the condition is asked again.
+def still(until):
+    try:
+        return until()
+    except GLib.GError:
+        return False
 
 
 def walk(accessible):
@@ -157,8 +166,13 @@ def main():
             return [a for a in walk(browser) if a.getRole() == pyatspi.ROLE_TABLE_COLUMN_HEADER]
 
         def date_header_says():
-            found = column_headers()
-            return found[2].description if len(found) == 3 else "no third column header"
+            for _ in range(50):
+                try:
+                    found = column_headers()
+                    return found[2].description if len(found) == 3 else "no third column header"
+                except GLib.GError:  # a header went away while the tree was read: read it again
+                    pump(0.1)
+            return "the headers could not be read"
 
         headers = column_headers()
         check("the column headers", [h.name for h in headers] == ["File Name", "Description", "Date Created"],
@@ -190,8 +204,10 @@ def main():
 
         # A new search is unsorted, and leaves no row selected for the options below.
         do(find(browser, pyatspi.ROLE_PUSH_BUTTON, "Show All"), "Press")
-        check("a new search turns sorting off", pump(5, lambda: not date_header_says().startswith("Sorted")),
-              date_header_says())
+        def unsorted(says):
+            return not says.startswith("Sorted") and "Ctrl+3 sorts by this column." in says
+
+        check("a new search turns sorting off", pump(5, lambda: unsorted(date_header_says())), date_header_says())
 
         menu = press_options(browser)
         check("the options picture's Press opens a popup named Options", menu is not None, str([e[:4] for e in events]))
