@@ -8,6 +8,7 @@
 #include "store/Identities.h"
 #include "store/Store.h"
 #include "store/TableCursor.h"
+#include "support/CursorWrites.h"
 #include "support/StoreFixture.h"
 
 #include <QDir>
@@ -41,27 +42,12 @@ quint64 inodeOf(const QString& path)
 
 void store(const QString& key, const QString& text)
 {
-    TableCursor& rs = *rsDescriptions;
-    rs.seek(key);
-    if (rs.noMatch()) {
-        rs.addNew();
-        rs.setField("File Name", key);
-        rs.setField("Date Created", "2024-03-01 00:00:00");
-    } else {
-        rs.edit();
-    }
-    rs.setField("Description", text);
-    rs.update();
+    storeThroughCursor(key, text);
 }
 
 void rekey(const QString& from, const QString& to)
 {
-    TableCursor& rs = *rsDescriptions;
-    rs.seek(from);
-    ASSERT_FALSE(rs.noMatch()) << from.toStdString();
-    rs.edit();
-    rs.setField("File Name", to);
-    rs.update();
+    rekeyThroughCursor(from, to);
 }
 
 class DescriptionWrites : public StoreFixture {

@@ -7,6 +7,7 @@
 #include "store/MachineId.h"
 #include "store/Store.h"
 #include "store/TableCursor.h"
+#include "support/CursorWrites.h"
 #include "support/StoreFixture.h"
 
 #include <QDir>
@@ -22,47 +23,19 @@ using namespace bw::test;
 
 namespace {
 
-class SetClock final : public WallClock {
-public:
-    SetClock() { install(this); }
-    ~SetClock() override { reset(); }
-    SetClock(const SetClock&) = delete;
-    SetClock& operator=(const SetClock&) = delete;
-    std::int64_t utcNanoseconds() override { return now; }
-    std::int64_t now = 1'700'000'000LL * 1'000'000'000;
-};
-
 void store(const QString& key, const QString& text)
 {
-    TableCursor& rs = *rsDescriptions;
-    rs.seek(key);
-    if (rs.noMatch()) {
-        rs.addNew();
-        rs.setField("File Name", key);
-        rs.setField("Date Created", "2024-03-01 00:00:00");
-    } else {
-        rs.edit();
-    }
-    rs.setField("Description", text);
-    rs.update();
+    storeThroughCursor(key, text);
 }
 
 void rekey(const QString& from, const QString& to)
 {
-    TableCursor& rs = *rsDescriptions;
-    rs.seek(from);
-    ASSERT_FALSE(rs.noMatch()) << from.toStdString();
-    rs.edit();
-    rs.setField("File Name", to);
-    rs.update();
+    rekeyThroughCursor(from, to);
 }
 
 void deleteKey(const QString& key)
 {
-    TableCursor& rs = *rsDescriptions;
-    rs.seek(key);
-    ASSERT_FALSE(rs.noMatch()) << key.toStdString();
-    rs.deleteRecord();
+    deleteThroughCursor(key);
 }
 
 QByteArray dumpOf(const QString& storePath)

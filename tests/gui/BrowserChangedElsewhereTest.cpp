@@ -8,6 +8,7 @@
 #include "store/Store.h"
 #include "store/TableCursor.h"
 #include "support/CommentSupport.h"
+#include "support/CursorWrites.h"
 #include "support/ScriptedPrompter.h"
 #include "support/StoreFixture.h"
 #include "widgets/ListView.h"
@@ -32,17 +33,7 @@ namespace {
 
 void store(const QString& key, const QString& text)
 {
-    TableCursor& rs = *rsDescriptions;
-    rs.seek(key);
-    if (rs.noMatch()) {
-        rs.addNew();
-        rs.setField("File Name", key);
-        rs.setField("Date Created", "2024-03-05 00:00:00");
-    } else {
-        rs.edit();
-    }
-    rs.setField("Description", text);
-    rs.update();
+    storeThroughCursor(key, text, "2024-03-05 00:00:00");
 }
 
 QStringList cells(const QTreeWidget* list, int column)

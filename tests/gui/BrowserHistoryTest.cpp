@@ -7,6 +7,7 @@
 #include "store/DescriptionWrites.h"
 #include "store/Store.h"
 #include "store/TableCursor.h"
+#include "support/CursorWrites.h"
 #include "support/StoreFixture.h"
 #include "widgets/ListView.h"
 
@@ -30,17 +31,7 @@ namespace {
 
 void store(const QString& key, const QString& text)
 {
-    TableCursor& rs = *rsDescriptions;
-    rs.seek(key);
-    if (rs.noMatch()) {
-        rs.addNew();
-        rs.setField("File Name", key);
-        rs.setField("Date Created", "2024-03-05 00:00:00");
-    } else {
-        rs.edit();
-    }
-    rs.setField("Description", text);
-    rs.update();
+    storeThroughCursor(key, text, "2024-03-05 00:00:00");
 }
 
 QStringList cells(const QTreeWidget* list, int column)

@@ -6,6 +6,7 @@
 #include "store/MachineId.h"
 #include "store/Store.h"
 #include "store/TableCursor.h"
+#include "support/CursorWrites.h"
 #include "support/ScriptedFileDialogs.h"
 #include "support/StoreFixture.h"
 #include "sync/FolderSync.h"
@@ -31,17 +32,7 @@ namespace {
 
 void store(const QString& key, const QString& text)
 {
-    TableCursor& rs = *rsDescriptions;
-    rs.seek(key);
-    if (rs.noMatch()) {
-        rs.addNew();
-        rs.setField("File Name", key);
-        rs.setField("Date Created", "2024-03-05 00:00:00");
-    } else {
-        rs.edit();
-    }
-    rs.setField("Description", text);
-    rs.update();
+    storeThroughCursor(key, text, "2024-03-05 00:00:00");
 }
 
 // Runs the event loop until `done`, for at most ten seconds.
