@@ -18,6 +18,15 @@ namespace bw {
 namespace {
 
 DescriptionCommitted g_listener;
+DescriptionWanted g_wanted;
+
+// Whether the listener wants to hear of this write (nullptr: of any write now). An import holds
+// an announcement for every record of its batch until the commit, worth it only for a listener
+// that will do something with it.
+bool listening(const DescriptionChange* change = nullptr)
+{
+    return g_listener && (!g_wanted || g_wanted(change));
+}
 DescriptionWriteWatch* g_watch = nullptr;
 
 void watchBefore(Database& db, const QString& key)
@@ -26,10 +35,10 @@ void watchBefore(Database& db, const QString& key)
         g_watch->beforeWrite(db, key);
 }
 
-void watchAfter(Database& db, const QString& storedKey)
+void watchAfter(Database& db, const QString& storedKey, bool absent = false)
 {
     if (g_watch)
-        g_watch->afterWrite(db, storedKey);
+        g_watch->afterWrite(db, storedKey, absent);
 }
 
 [[noreturn]] void rethrow(const AppError& e, const QString& key)
@@ -85,15 +94,21 @@ void writeIdentity(Database& db, const QString& key, std::optional<FileIdentity>
 }
 
 // The identity rule for a key just written; `absent` says what a path that does not exist means.
-// The file is looked at now, as the write stands.
-void noteIdentity(Database& db, const QString& key, Absent absent)
+// The file is looked at now, as the write stands. True when the path names nothing now: then the
+// copies of its description have no file to live in either, and the one failed look is all that
+// such a write costs outside the store.
+bool noteIdentity(Database& db, const QString& key, Absent absent)
 {
     if (!isPathKey(key))
-        return;
-    if (std::optional<FileIdentity> id = readFileIdentity(QFile::encodeName(key)))
+        return false;
+    if (std::optional<FileIdentity> id = readFileIdentity(QFile::encodeName(key))) {
         writeIdentity(db, key, std::move(id));
-    else if (absent == Absent::DropIdentity)
+        return false;
+    }
+    const bool gone = errno == ENOENT || errno == ENOTDIR;
+    if (absent == Absent::DropIdentity)
         writeIdentity(db, key, std::nullopt);
+    return gone;
 }
 
 void dropIdentity(Database& db, const QString& key)
@@ -104,7 +119,7 @@ void dropIdentity(Database& db, const QString& key)
 
 void announce(Database& db, DescriptionChange change)
 {
-    if (!g_listener)
+    if (!listening(&change))
         return;
     db.afterCommit([change = std::move(change)] {
         if (g_listener)
@@ -138,9 +153,10 @@ template <typename Write> auto asOneWrite(Database& db, const QString& key, Writ
 
 } // namespace
 
-void setDescriptionCommittedListener(DescriptionCommitted listener)
+void setDescriptionCommittedListener(DescriptionCommitted listener, DescriptionWanted wanted)
 {
     g_listener = std::move(listener);
+    g_wanted = std::move(wanted);
 }
 
 void setDescriptionWriteWatch(DescriptionWriteWatch* watch)
@@ -168,9 +184,9 @@ qint64 addAs(Database& db, std::optional<qint64> asRecord, const QString& key, c
         s.step();
         const qint64 rowid = sqlite3_last_insert_rowid(db.handle());
         appendRevision(db, rowid, key, description, false, {}, !revived);
-        watchAfter(db, key);
-        noteIdentity(db, key, Absent::DropIdentity);
-        announce(db, {DescriptionChange::Kind::Stored, key, {}, description.toString()});
+        const bool absent = noteIdentity(db, key, Absent::DropIdentity);
+        watchAfter(db, key, absent);
+        announce(db, {DescriptionChange::Kind::Stored, key, {}, description.toString(), {}, absent});
         return rowid;
     });
 }
@@ -191,7 +207,7 @@ bool changeDescription(Database& db, qint64 rowid, const QString& storedKey, con
         // The text before a re-key, for the listener: the old path's comment is taken away only
         // while it still holds that text.
         QString oldText;
-        if (g_listener && key != storedKey) {
+        if (key != storedKey && listening()) {
             Statement& before = db.cached(R"(SELECT "Description" FROM Descriptions WHERE rowid = ?1)");
             StatementReset reset(before);
             before.bind(1, rowid);
@@ -223,14 +239,14 @@ bool changeDescription(Database& db, qint64 rowid, const QString& storedKey, con
         // A key given again in the same letter case is no re-key.
         if (key != storedKey) {
             watchAfter(db, storedKey);
-            watchAfter(db, key);
             dropIdentity(db, storedKey);
-            noteIdentity(db, key, Absent::DropIdentity);
-            announce(db, {DescriptionChange::Kind::Rekeyed, key, storedKey, text, oldText});
+            const bool absent = noteIdentity(db, key, Absent::DropIdentity);
+            watchAfter(db, key, absent);
+            announce(db, {DescriptionChange::Kind::Rekeyed, key, storedKey, text, oldText, absent});
         } else {
-            watchAfter(db, key);
-            noteIdentity(db, key, Absent::KeepIdentity);
-            announce(db, {DescriptionChange::Kind::Stored, key, {}, text});
+            const bool absent = noteIdentity(db, key, Absent::KeepIdentity);
+            watchAfter(db, key, absent);
+            announce(db, {DescriptionChange::Kind::Stored, key, {}, text, {}, absent});
         }
         return true;
     });
@@ -274,9 +290,9 @@ QString mergeDescription(Database& db, const QString& key, const QVariant& descr
             *added = isNew;
         if (rowidOut)
             *rowidOut = rowid;
-        watchAfter(db, stored);
-        noteIdentity(db, stored, isNew ? Absent::DropIdentity : Absent::KeepIdentity);
-        announce(db, {DescriptionChange::Kind::Stored, stored, {}, description.toString()});
+        const bool absent = noteIdentity(db, stored, isNew ? Absent::DropIdentity : Absent::KeepIdentity);
+        watchAfter(db, stored, absent);
+        announce(db, {DescriptionChange::Kind::Stored, stored, {}, description.toString(), {}, absent});
         return stored;
     });
 }
@@ -465,7 +481,7 @@ int rekeyAsOneSet(Database& db, const QString& from, const QString& to, RekeyIde
         } else {
             db.exec(R"(DELETE FROM Identities WHERE "File Name" IN (SELECT "Old" FROM temp.Rekeyed))");
         }
-        if (identities == RekeyIdentities::LookAgain || g_listener) {
+        if (identities == RekeyIdentities::LookAgain || listening()) {
             Statement& s = db.cached(R"(SELECT r."Old", r."New", d."Description" FROM temp.Rekeyed r
                 JOIN Descriptions d ON d.rowid = r."Record" ORDER BY r."Old")");
             StatementReset reset(s);
@@ -509,8 +525,8 @@ void DescriptionWriteWatch::afterRekey(Database& db)
             keys.emplace_back(s.text(0), s.text(1));
     }
     for (const auto& [oldKey, newKey] : keys) {
-        afterWrite(db, oldKey);
-        afterWrite(db, newKey);
+        afterWrite(db, oldKey, false);
+        afterWrite(db, newKey, false);
     }
 }
 
