@@ -6,6 +6,7 @@
 #include "KeyRule.h"
 #include "MachineId.h"
 #include "Revisions.h"
+#include "sync/FolderSync.h"
 
 #include <QByteArray>
 
@@ -104,9 +105,34 @@ void toVersion4(Database& db)
     db.exec(CopiesSchema);
 }
 
+bool hasColumn(Database& db, const char* table, const char* column)
+{
+    Statement s(db, "SELECT count(*) FROM pragma_table_info(?1) WHERE name = ?2");
+    s.bind(1, QString::fromLatin1(table)).bind(2, QString::fromLatin1(column));
+    s.step();
+    return s.int64(0) == 1;
+}
+
+void toVersion5(Database& db)
+{
+    // A first sync of version 4 made SyncLogs, SyncKeys, SyncSent and SyncResolved itself: their
+    // rows are what was read and sent, and stay.
+    if (hasTable(db, "SyncLogs") && !hasColumn(db, "SyncLogs", "Generation")) {
+        db.exec(R"(ALTER TABLE SyncLogs ADD COLUMN "Generation" INTEGER NOT NULL DEFAULT 0)");
+        db.exec(R"(ALTER TABLE SyncLogs ADD COLUMN "Reported" INTEGER NOT NULL DEFAULT -1)");
+    }
+    db.exec(ifNotExists(SyncSchema).constData());
+}
+
+bool hasEverySyncTable(Database& db)
+{
+    return hasTable(db, "SyncLogs") && hasTable(db, "SyncKeys") && hasTable(db, "SyncSent")
+        && hasTable(db, "SyncResolved") && hasTable(db, "SyncReaders") && hasTable(db, "SyncUnmapped");
+}
+
 using Step = void (*)(Database&);
 // Step i makes version i + 2 from version i + 1.
-const Step Steps[] = {toVersion2, toVersion3, toVersion4};
+const Step Steps[] = {toVersion2, toVersion3, toVersion4, toVersion5};
 static_assert(std::size(Steps) + 1 == StoreSchemaVersion);
 
 } // namespace
@@ -126,7 +152,7 @@ void upgradeSchema(Database& db, qint64 version)
 bool hasEveryTable(Database& db)
 {
     return hasTable(db, "Identities") && hasTable(db, "Revisions") && hasTable(db, "Origins") && hasTable(db, "Copies")
-        && hasTable(db, "MirrorQueue");
+        && hasTable(db, "MirrorQueue") && hasEverySyncTable(db);
 }
 
 void restoreMissingTables(Database& db)
@@ -134,6 +160,7 @@ void restoreMissingTables(Database& db)
     db.exec(ifNotExists(IdentitiesSchema).constData());
     db.exec(ifNotExists(RevisionsSchema).constData());
     db.exec(ifNotExists(CopiesSchema).constData());
+    db.exec(ifNotExists(SyncSchema).constData());
 }
 
 void standInForMissingTables(Database& db)
@@ -149,6 +176,8 @@ void standInForMissingTables(Database& db)
                     .constData());
     if (!hasTable(db, "Copies") || !hasTable(db, "MirrorQueue"))
         db.exec(temporary(CopiesSchema).constData());
+    if (!hasEverySyncTable(db))
+        db.exec(temporary(SyncSchema).constData());
 }
 
 } // namespace bw
