@@ -20,24 +20,6 @@ using namespace bw::test;
 
 namespace {
 
-void describeOn(const QByteArray& volume, const QString& mountPoint, const QString& key, const QString& text)
-{
-    {
-        Transaction t(*dbDescriptions);
-        addDescription(*dbDescriptions, key, text, QStringLiteral("2027-01-03 10:00:00"));
-        t.commit();
-    }
-    // As the drive gave it when it was there; the write's own look finds nothing here.
-    Transaction t(*dbDescriptions);
-    FileIdentity id;
-    id.volume = volume;
-    id.device = 0x801;
-    id.mountPoint = QFile::encodeName(mountPoint);
-    id.inode = 12;
-    recordIdentity(*dbDescriptions, key, id);
-    t.commit();
-}
-
 QStringList keys(const std::vector<Row>& rows)
 {
     QStringList out;
@@ -83,9 +65,9 @@ TEST_F(MovedVolumes, DescriptionsFollowTheirVolumeToItsNewMountPoint)
         QFile::remove(knownVolumesPathOf(DatabasePath));
         CreateStore();
         OpenStore();
-        describeOn(c.volume, a, a + "/notes.txt", "the stick's notes");
-        describeOn(c.volume, a, a + "/photos/one.jpg", "a photo");
-        describeOn("9999-OTHER", other, other + "/x.txt", "another drive");
+        describeOnVolume(c.volume, a, a + "/notes.txt", "the stick's notes");
+        describeOnVolume(c.volume, a, a + "/photos/one.jpg", "a photo");
+        describeOnVolume("9999-OTHER", other, other + "/x.txt", "another drive");
         CloseStore();
 
         const FixedMounts mounts(c.mounts);
@@ -116,9 +98,9 @@ TEST_F(MovedVolumes, AKeyTakenAtTheNewPlaceKeepsThemAllWhereTheyWereAndSaysWhy)
 {
     const QString a = folder() + "/media/A";
     const QString b = folder() + "/media/B";
-    describeOn("1111-AAAA", a, a + "/notes.txt", "at A");
-    describeOn("1111-AAAA", a, a + "/more.txt", "more at A");
-    describeOn("1111-AAAA", b, b + "/notes.txt", "written at B meanwhile");
+    describeOnVolume("1111-AAAA", a, a + "/notes.txt", "at A");
+    describeOnVolume("1111-AAAA", a, a + "/more.txt", "more at A");
+    describeOnVolume("1111-AAAA", b, b + "/notes.txt", "written at B meanwhile");
     CloseStore();
     const FixedMounts mounts(mountLine(40, b, "vfat", "/dev/uuid-1111-AAAA"));
     OpenStore();
@@ -146,7 +128,7 @@ TEST_F(MovedVolumes, AStoreOnTheStickFindsTheSticksOwnFilesAtItsNextMountPoint)
     {
         const FixedMounts mounts(mountLine(40, a, "vfat", "/dev/uuid-1111-AAAA"));
         OpenStore();
-        describeOn("1111-AAAA", a, a + "/notes.txt", "on the stick");
+        describeOnVolume("1111-AAAA", a, a + "/notes.txt", "on the stick");
         CloseStore();
         OpenStore();
         CloseStore();

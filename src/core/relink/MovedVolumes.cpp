@@ -74,6 +74,16 @@ MovedVolume follow(Database& db, const QByteArray& volume, const QByteArray& fro
 
 } // namespace
 
+QString movedVolumeText(const MovedVolume& moved)
+{
+    const QString from = QFile::decodeName(moved.from);
+    const QString to = QFile::decodeName(moved.to);
+    if (moved.problem.isEmpty())
+        return QStringLiteral("%1 description(s) followed their drive from %2 to %3").arg(moved.rekeyed).arg(from, to);
+    return QStringLiteral("The descriptions under %1 stay there, though their drive is at %2 now: %3")
+        .arg(from, to, moved.problem);
+}
+
 QString knownVolumesPathOf(const QString& storePath)
 {
     const QByteArray store = QFile::encodeName(QFileInfo(storePath).absoluteFilePath());

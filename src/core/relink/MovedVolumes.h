@@ -33,6 +33,10 @@ struct MovedVolume {
 // it costs one look at the store per volume.
 std::vector<MovedVolume> followMovedVolumes(Database& db, const MountTable& mounts, const QString& knownPath);
 
+// What the user hears of one move, in the same words from blurb and from the window: how many
+// descriptions followed their drive from where to where, or why they stayed.
+QString movedVolumeText(const MovedVolume& moved);
+
 // The file that followMovedVolumes keeps for the store at storePath, in the user's cache folder
 // ($XDG_CACHE_HOME/blurbwise/volumes-<hash of the store's path>): nothing is added beside the store,
 // and a portable store on a stick has one per machine and mount point, each made at its first open.
