@@ -8,6 +8,7 @@
 #include "store/Identities.h"
 #include "store/Revisions.h"
 #include "store/Store.h"
+#include "support/FixedMounts.h"
 #include "support/StoreFixture.h"
 
 #include <QDir>
@@ -18,28 +19,6 @@ using namespace bw;
 using namespace bw::test;
 
 namespace {
-
-class FixedMounts final : public MountSource {
-public:
-    explicit FixedMounts(const QByteArray& mountInfo)
-        : m_table(std::make_shared<const MountTable>(MountTable::fromMountInfo(mountInfo,
-            [](const QByteArray& source) { return source.startsWith("/dev/uuid-") ? source.mid(10) : QByteArray(); })))
-    {
-        install(this);
-    }
-    ~FixedMounts() override { reset(); }
-    std::shared_ptr<const MountTable> table() override { return m_table; }
-
-private:
-    std::shared_ptr<const MountTable> m_table;
-};
-
-// One line of /proc/self/mountinfo.
-QByteArray mountLine(int id, const QString& point, const char* type, const char* source, const char* root = "/")
-{
-    return QByteArray::number(id) + " 1 8:" + QByteArray::number(id) + ' ' + root + ' ' + QFile::encodeName(point)
-        + " rw - " + type + ' ' + source + " rw\n";
-}
 
 void describeOn(const QByteArray& volume, const QString& mountPoint, const QString& key, const QString& text)
 {
@@ -85,6 +64,10 @@ TEST_F(MovedVolumes, DescriptionsFollowTheirVolumeToItsNewMountPoint)
     const std::vector<Case> cases = {
         {"a drive by its UUID", "1111-AAAA", mountLine(40, b, "vfat", "/dev/uuid-1111-AAAA"), b},
         {"a share by its server and share", "share://files/docs", mountLine(41, b, "cifs", "//files/docs"), b},
+        {"a drive without a UUID by its label and size", "label:STICK:1000",
+            mountLine(40, b, "ext4", "/dev/label-STICK-size-1000"), b},
+        {"another drive of the same label and another size", "label:STICK:1000",
+            mountLine(40, b, "ext4", "/dev/label-STICK-size-2000"), a},
         {"not mounted anywhere", "1111-AAAA", QByteArray(), a},
         {"mounted at both places", "1111-AAAA",
             mountLine(40, a, "vfat", "/dev/uuid-1111-AAAA") + mountLine(41, b, "vfat", "/dev/uuid-1111-AAAA"), a},

@@ -10,6 +10,7 @@
 #include "store/Store.h"
 #include "store/TableCursor.h"
 #include "support/FileMoves.h"
+#include "support/FixedMounts.h"
 #include "support/SearchWalk.h"
 #include "support/StoreFixture.h"
 
@@ -43,23 +44,6 @@ public:
 
 private:
     DriveList m_list;
-};
-
-// A mount table of the test's own, in the format of /proc/self/mountinfo. A source named
-// /dev/uuid-X is a device whose file system has the UUID X.
-class FixedMounts final : public MountSource {
-public:
-    explicit FixedMounts(const QByteArray& mountInfo = {})
-        : m_table(std::make_shared<const MountTable>(MountTable::fromMountInfo(mountInfo,
-            [](const QByteArray& source) { return source.startsWith("/dev/uuid-") ? source.mid(10) : QByteArray(); })))
-    {
-        install(this);
-    }
-    ~FixedMounts() override { reset(); }
-    std::shared_ptr<const MountTable> table() override { return m_table; }
-
-private:
-    std::shared_ptr<const MountTable> m_table;
 };
 
 quint64 inodeOf(const QString& path)

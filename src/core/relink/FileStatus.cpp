@@ -32,8 +32,8 @@ bool sameFileSystem(const FileIdentity& id, const struct statx& sx, const MountT
 {
     if (!id.volume.isEmpty() && (sx.stx_mask & STATX_MNT_ID)) {
         const MountTable::Mount* m = mounts.byId(int(sx.stx_mnt_id));
-        if (m && !m->uuid.isEmpty())
-            return m->uuid == id.volume;
+        if (m && !m->volume.isEmpty())
+            return m->volume == id.volume;
     }
     return quint64(makedev(sx.stx_dev_major, sx.stx_dev_minor)) == id.device;
 }

@@ -51,7 +51,7 @@ void writeKnown(const QString& path, const std::map<QByteArray, QByteArray>& kno
 bool mountedAt(const MountTable& mounts, const QByteArray& volume, const QByteArray& point)
 {
     for (const MountTable::Mount& m : mounts.mounts()) {
-        if (m.uuid == volume && m.mountPoint == point)
+        if (m.volume == volume && m.mountPoint == point)
             return true;
     }
     return false;
@@ -89,25 +89,25 @@ std::vector<MovedVolume> followMovedVolumes(Database& db, const MountTable& moun
     std::map<QByteArray, bool> seen;
     for (const MountTable::Mount& m : mounts.mounts()) {
         // A bind mount shows a folder of its volume, whose paths are not the volume's own.
-        if (m.uuid.isEmpty() || m.root != "/" || seen[m.uuid])
+        if (m.volume.isEmpty() || m.root != "/" || seen[m.volume])
             continue;
-        seen[m.uuid] = true;
-        const auto it = known.find(m.uuid);
+        seen[m.volume] = true;
+        const auto it = known.find(m.volume);
         if (it != known.end() && it->second == m.mountPoint)
             continue;
         bool settled = true;
-        for (const QByteArray& from : recordedMountPoints(db, m.uuid)) {
-            if (from == m.mountPoint || from.isEmpty() || from == "/" || mountedAt(mounts, m.uuid, from))
+        for (const QByteArray& from : recordedMountPoints(db, m.volume)) {
+            if (from == m.mountPoint || from.isEmpty() || from == "/" || mountedAt(mounts, m.volume, from))
                 continue;
             // Something else mounted at the old place may hold descriptions of its own there.
             if (mounts.at(from))
                 continue;
-            MovedVolume moved = follow(db, m.uuid, from, m.mountPoint);
+            MovedVolume moved = follow(db, m.volume, from, m.mountPoint);
             settled = settled && moved.problem.isEmpty();
             moves.push_back(std::move(moved));
         }
         if (settled) {
-            known[m.uuid] = m.mountPoint;
+            known[m.volume] = m.mountPoint;
             changed = true;
         }
     }

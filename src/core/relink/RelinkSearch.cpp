@@ -631,7 +631,7 @@ void RelinkSearch::run()
             if (::statx(AT_FDCWD, ceiling.constData(), AT_NO_AUTOMOUNT, STATX_MNT_ID, &sx) == 0
                 && (sx.stx_mask & STATX_MNT_ID)) {
                 if (const MountTable::Mount* m = mounts->byId(int(sx.stx_mnt_id)))
-                    r.volume = m->uuid;
+                    r.volume = m->volume;
             }
             regions.push_back(std::move(r));
             region = regions.end() - 1;

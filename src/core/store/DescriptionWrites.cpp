@@ -191,6 +191,7 @@ bool changeDescription(Database& db, qint64 rowid, const QString& storedKey, con
     const QString key = fields.fileName ? fields.fileName->toString() : storedKey;
     refuseNul(key, fields.description.value_or(QVariant()));
     return asOneWrite(db, key, [&] {
+        completeRevisions(db);
         // The text before a re-key, for the listener: the old path's comment is taken away only
         // while it still holds that text.
         QString oldText;
@@ -238,44 +239,44 @@ bool changeDescription(Database& db, qint64 rowid, const QString& storedKey, con
     });
 }
 
-QString mergeDescription(
-    Database& db, const QString& key, const QVariant& description, const QVariant& dateCreated, bool* added)
+QString mergeDescription(Database& db, const QString& key, const QVariant& description, const QVariant& dateCreated,
+    bool* added, qint64* rowidOut)
 {
     refuseNul(key, description);
     return asOneWrite(db, key, [&] {
-        Statement& s = db.cached(
-            R"(INSERT INTO Descriptions (rowid, "File Name", "Description", "Date Created") VALUES (?1, ?2, ?3, ?4)
-               ON CONFLICT )" BW_KEY_OF("\"File Name\"") R"( DO UPDATE SET
-                 "Description" = excluded."Description", "Date Created" = excluded."Date Created")");
         watchBefore(db, key);
         const std::optional<qint64> revived = deletedRecordOf(db, key);
-        // Only an insertion sets the last inserted rowid, and every rowid is at least 1.
-        sqlite3_set_last_insert_rowid(db.handle(), 0);
+        qint64 rowid = revived ? *revived : nextRecord(db);
         {
+            Statement& s = db.cached(
+                R"(INSERT INTO Descriptions (rowid, "File Name", "Description", "Date Created") VALUES (?1, ?2, ?3, ?4)
+                   ON CONFLICT )" BW_KEY_OF("\"File Name\"") R"( DO NOTHING)");
             StatementReset reset(s);
-            s.bind(1, revived ? *revived : nextRecord(db));
-            s.bind(2, key).bind(3, description).bind(4, dateCreated);
+            s.bind(1, rowid).bind(2, key).bind(3, description).bind(4, dateCreated);
             s.step();
         }
-        // An update of a stored key leaves the last inserted rowid at 0, and that key keeps its
-        // own letter case. (RETURNING would give it, at the cost of a temporary table for every
-        // record.)
-        qint64 rowid = sqlite3_last_insert_rowid(db.handle());
-        const bool isNew = rowid != 0;
+        const bool isNew = sqlite3_changes(db.handle()) > 0;
         QString stored = key;
         if (!isNew) {
-            Statement& k = db.cached(R"(SELECT rowid, "File Name" FROM Descriptions WHERE )" BW_KEY_OF(
-                "\"File Name\"") " = " BW_KEY_OF("?1"));
-            StatementReset reset(k);
-            k.bind(1, key);
-            if (k.step()) {
-                rowid = k.int64(0);
-                stored = k.text(1);
+            if (!revived)
+                returnRecord(db, rowid);
+            // A stored key keeps its own letter case. The record may be one this transaction has
+            // just added, whose first revision must hold the text it was added with.
+            completeRevisions(db);
+            Statement& u = db.cached(R"(UPDATE Descriptions SET "Description" = ?2, "Date Created" = ?3
+                WHERE )" BW_KEY_OF("\"File Name\"") " = " BW_KEY_OF("?1") R"( RETURNING rowid, "File Name")");
+            StatementReset reset(u);
+            u.bind(1, key).bind(2, description).bind(3, dateCreated);
+            if (u.step()) {
+                rowid = u.int64(0);
+                stored = u.text(1);
             }
         }
         appendRevision(db, rowid, stored, description, false, {}, isNew && !revived);
         if (added)
             *added = isNew;
+        if (rowidOut)
+            *rowidOut = rowid;
         watchAfter(db, stored);
         noteIdentity(db, rowid, stored, isNew ? Absent::DropIdentity : Absent::KeepIdentity);
         announce(db, {DescriptionChange::Kind::Stored, stored, {}, description.toString()});
@@ -286,6 +287,7 @@ QString mergeDescription(
 void deleteDescription(Database& db, qint64 rowid, const QString& storedKey)
 {
     asOneWrite(db, storedKey, [&] {
+        completeRevisions(db);
         watchBefore(db, storedKey);
         Statement& s = db.cached(
             R"(DELETE FROM Descriptions WHERE rowid = ?1 RETURNING "File Name", "Description", "Date Created")");
@@ -365,6 +367,7 @@ int rekeyKeyByKey(Database& db, const QString& from, const QString& to, RekeyIde
     QString taken = to;
     try {
         Transaction t(db);
+        completeRevisions(db);
         std::vector<Moved> moved;
         {
             Statement& s = db.cached(R"(SELECT rowid, "File Name", "Description" FROM Descriptions
@@ -418,6 +421,7 @@ int rekeyAsOneSet(Database& db, const QString& from, const QString& to, RekeyIde
     QString taken = to;
     try {
         Transaction t(db);
+        completeRevisions(db);
         db.exec(RekeyedKeysSchema);
         db.exec("DELETE FROM temp.Rekeyed");
         int count = 0;

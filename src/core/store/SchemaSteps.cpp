@@ -6,6 +6,7 @@
 #include "KeyRule.h"
 #include "MachineId.h"
 #include "Revisions.h"
+#include "sync/FolderSync.h"
 
 #include <QByteArray>
 
@@ -128,22 +129,52 @@ void toVersion4(Database& db)
     db.exec(CopiesSchema);
 }
 
+bool hasColumn(Database& db, const char* table, const char* column)
+{
+    Statement s(db, "SELECT count(*) FROM pragma_table_info(?1) WHERE name = ?2");
+    s.bind(1, QString::fromLatin1(table)).bind(2, QString::fromLatin1(column));
+    s.step();
+    return s.int64(0) == 1;
+}
+
 void toVersion5(Database& db)
+{
+    // A first sync of version 4 made SyncLogs, SyncKeys, SyncSent and SyncResolved itself: their
+    // rows are what was read and sent, and stay.
+    if (hasTable(db, "SyncLogs") && !hasColumn(db, "SyncLogs", "Generation")) {
+        db.exec(R"(ALTER TABLE SyncLogs ADD COLUMN "Generation" INTEGER NOT NULL DEFAULT 0)");
+        db.exec(R"(ALTER TABLE SyncLogs ADD COLUMN "Reported" INTEGER NOT NULL DEFAULT -1)");
+    }
+    db.exec(ifNotExists(SyncSchema).constData());
+}
+
+bool hasEverySyncTable(Database& db)
+{
+    return hasTable(db, "SyncLogs") && hasTable(db, "SyncKeys") && hasTable(db, "SyncSent")
+        && hasTable(db, "SyncResolved") && hasTable(db, "SyncReaders") && hasTable(db, "SyncUnmapped");
+}
+
+void toVersion6(Database& db)
 {
     // An identity belongs to its description's record, so that a re-key leaves it alone. Rows of
     // keys that no description has any more (deleted in the sqlite3 shell) are not taken along.
-    db.exec(QByteArray(IdentitiesSchema).replace("CREATE TABLE Identities", "CREATE TABLE IdentitiesOfVersion5"));
-    db.exec(R"(INSERT INTO IdentitiesOfVersion5 SELECT d.rowid, i."Volume", i."Device", i."Mount Point", i."Inode",
+    // A table of this shape already (a store whose version was set back by hand) stays.
+    if (hasColumn(db, "Identities", "Record")) {
+        db.exec(IdentitiesTrigger);
+        return;
+    }
+    db.exec(QByteArray(IdentitiesSchema).replace("CREATE TABLE Identities", "CREATE TABLE IdentitiesOfVersion6"));
+    db.exec(R"(INSERT INTO IdentitiesOfVersion6 SELECT d.rowid, i."Volume", i."Device", i."Mount Point", i."Inode",
         i."Handle", i."Size", i."Modified", i."Folder" FROM Identities i JOIN Descriptions d
         ON )" BW_KEY_OF("d.\"File Name\"") R"( = i."File Name")");
     db.exec("DROP TABLE Identities");
-    db.exec("ALTER TABLE IdentitiesOfVersion5 RENAME TO Identities");
+    db.exec("ALTER TABLE IdentitiesOfVersion6 RENAME TO Identities");
     db.exec(IdentitiesTrigger);
 }
 
 using Step = void (*)(Database&);
 // Step i makes version i + 2 from version i + 1.
-const Step Steps[] = {toVersion2, toVersion3, toVersion4, toVersion5};
+const Step Steps[] = {toVersion2, toVersion3, toVersion4, toVersion5, toVersion6};
 static_assert(std::size(Steps) + 1 == StoreSchemaVersion);
 
 } // namespace
@@ -163,7 +194,7 @@ void upgradeSchema(Database& db, qint64 version)
 bool hasEveryTable(Database& db)
 {
     return hasTable(db, "Identities") && hasTrigger(db, "IdentityGoesWithItsDescription") && hasTable(db, "Revisions")
-        && hasTable(db, "Origins") && hasTable(db, "Copies") && hasTable(db, "MirrorQueue");
+        && hasTable(db, "Origins") && hasTable(db, "Copies") && hasTable(db, "MirrorQueue") && hasEverySyncTable(db);
 }
 
 void restoreMissingTables(Database& db)
@@ -172,6 +203,7 @@ void restoreMissingTables(Database& db)
     db.exec(IdentitiesTrigger);
     db.exec(ifNotExists(RevisionsSchema).constData());
     db.exec(ifNotExists(CopiesSchema).constData());
+    db.exec(ifNotExists(SyncSchema).constData());
 }
 
 void standInForMissingTables(Database& db)
@@ -187,6 +219,8 @@ void standInForMissingTables(Database& db)
                     .constData());
     if (!hasTable(db, "Copies") || !hasTable(db, "MirrorQueue"))
         db.exec(temporary(CopiesSchema).constData());
+    if (!hasEverySyncTable(db))
+        db.exec(temporary(SyncSchema).constData());
 }
 
 } // namespace bw

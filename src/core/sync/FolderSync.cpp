@@ -32,28 +32,6 @@ namespace bw {
 
 namespace {
 
-const char* const SyncSchema = R"(
-CREATE TABLE IF NOT EXISTS SyncLogs (
-  "Machine" TEXT NOT NULL PRIMARY KEY,
-  "Offset"  INTEGER NOT NULL
-) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS SyncKeys (
-  "Key"              TEXT NOT NULL PRIMARY KEY,
-  "Changed"          INTEGER NOT NULL,
-  "Origin"           TEXT NOT NULL,
-  "Deleted"          INTEGER NOT NULL,
-  "Replaces Changed" INTEGER,
-  "Replaces Origin"  TEXT
-) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS SyncSent (
-  "Machine"  TEXT NOT NULL PRIMARY KEY,
-  "Revision" INTEGER NOT NULL
-) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS SyncResolved (
-  "Key" TEXT NOT NULL PRIMARY KEY
-) WITHOUT ROWID;
-)";
-
 // A revision as every machine names it: its time of change and origin.
 struct RevisionId {
     qint64 changed = 0;
@@ -554,7 +532,6 @@ SyncReport syncWithFolder(Database& db, const QString& folder)
         // Sent first, in a transaction of its own: a log that got lines the store does not know it
         // sent gets them again, and a line read twice is the same revision, passed over.
         Transaction t(db);
-        db.exec(SyncSchema);
         const std::vector<LogLine> lines = changesToSend(db, machine);
         QByteArray bytes;
         const QString home = homePrefix();
@@ -611,7 +588,6 @@ SyncReport syncWithFolder(Database& db, const QString& folder)
 
 void noteSyncConflictResolved(Database& db, const QString& key)
 {
-    db.exec(SyncSchema);
     forgetCopy(db, key, CopyKind::OtherMachine);
     Statement s(db, R"(INSERT OR IGNORE INTO SyncResolved ("Key") VALUES (?1))");
     s.bind(1, key);

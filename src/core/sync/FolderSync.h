@@ -18,13 +18,53 @@ class Database;
 // A log is only ever appended to, a whole line at a time; a line without its line end (cut off, or
 // copied while it grew) is not read, and is read once it is whole.
 //
-// What the store keeps of it, in tables made at the first sync (every other store ignores them):
-//   SyncLogs: for each other machine's log, how many of its bytes were read; for this machine's,
-//     the last revision sent.
+// What the store keeps of it (schema version 5; empty until the first sync):
+//   SyncLogs: for each other machine's log, its generation and how many of its bytes were read,
+//     and how far this machine last told the others it had read it ("Reported", -1 never).
+//   SyncSent: for this machine's log, the last revision sent.
 //   SyncKeys: for each key that a sync saw, its latest revision everywhere known: time of change,
 //     origin, whether a deletion, and the revision it replaced. The newest (time, then origin)
 //     wins, the same on every machine whatever the order the logs arrive in.
 //   SyncResolved: the keys whose conflict was settled here and not yet told to the others.
+//   SyncReaders: how far each other machine said it had read a log, by the log's generation:
+//     what a log may drop when it is compacted.
+//   SyncUnmapped: lines of keys relative to a root that this machine did not know when it read
+//     them, in the order read, taken in once it knows the root.
+inline constexpr const char* SyncSchema = R"(
+CREATE TABLE SyncLogs (
+  "Machine"    TEXT NOT NULL PRIMARY KEY,
+  "Offset"     INTEGER NOT NULL,
+  "Generation" INTEGER NOT NULL DEFAULT 0,
+  "Reported"   INTEGER NOT NULL DEFAULT -1
+) WITHOUT ROWID;
+CREATE TABLE SyncKeys (
+  "Key"              TEXT NOT NULL PRIMARY KEY,
+  "Changed"          INTEGER NOT NULL,
+  "Origin"           TEXT NOT NULL,
+  "Deleted"          INTEGER NOT NULL,
+  "Replaces Changed" INTEGER,
+  "Replaces Origin"  TEXT
+) WITHOUT ROWID;
+CREATE TABLE SyncSent (
+  "Machine"  TEXT NOT NULL PRIMARY KEY,
+  "Revision" INTEGER NOT NULL
+) WITHOUT ROWID;
+CREATE TABLE SyncResolved (
+  "Key" TEXT NOT NULL PRIMARY KEY
+) WITHOUT ROWID;
+CREATE TABLE SyncReaders (
+  "Log"        TEXT NOT NULL,
+  "Reader"     TEXT NOT NULL,
+  "Generation" INTEGER NOT NULL,
+  "Offset"     INTEGER NOT NULL,
+  PRIMARY KEY ("Log", "Reader")
+) WITHOUT ROWID;
+CREATE TABLE SyncUnmapped (
+  "Root" TEXT NOT NULL,
+  "Line" BLOB NOT NULL
+);
+)";
+//
 // A key that two machines changed from the same revision is a conflict: the newer text stays, the
 // other is kept in Copies as a copy of kind OtherMachine ("Changed Elsewhere", Copies.h) until the
 // user chooses, once for every machine.
