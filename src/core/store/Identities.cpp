@@ -68,6 +68,16 @@ std::vector<QByteArray> recordedMountPoints(Database& db, const QByteArray& volu
     return points;
 }
 
+std::vector<std::pair<QByteArray, QByteArray>> recordedVolumeMountPoints(Database& db)
+{
+    Statement& s = db.cached(R"(SELECT DISTINCT "Volume", "Mount Point" FROM Identities WHERE "Volume" IS NOT NULL)");
+    StatementReset reset(s);
+    std::vector<std::pair<QByteArray, QByteArray>> points;
+    while (s.step())
+        points.emplace_back(s.text(0).toLatin1(), s.blob(1));
+    return points;
+}
+
 void moveVolumeMountPoint(Database& db, const QByteArray& volume, const QByteArray& from, const QByteArray& to)
 {
     Statement& s = db.cached(R"(UPDATE Identities SET "Mount Point" = ?3 WHERE "Volume" = ?1 AND "Mount Point" = ?2)");

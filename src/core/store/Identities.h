@@ -42,6 +42,8 @@ void moveIdentity(Database& db, const QString& from, const QString& to);
 std::optional<FileIdentity> storedIdentity(Database& db, const QString& key);
 // The mount points that the identities of `volume` were recorded under, each once.
 std::vector<QByteArray> recordedMountPoints(Database& db, const QByteArray& volume);
+// Every volume that identities were recorded for, with each mount point they were recorded under.
+std::vector<std::pair<QByteArray, QByteArray>> recordedVolumeMountPoints(Database& db);
 // The identities of `volume` recorded under mount point `from` now say `to`: the volume was
 // mounted there, and its keys were re-keyed with it.
 void moveVolumeMountPoint(Database& db, const QByteArray& volume, const QByteArray& from, const QByteArray& to);
