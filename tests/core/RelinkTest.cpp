@@ -271,7 +271,8 @@ TEST_F(Relink, AReusedInodeNumberIsNeverProposed)
         // ext4 holds freed numbers back for a while: make the store say what it would say then,
         // the old file's handle with a number that another file has now.
         reused = at("new/file0.txt");
-        Statement s(*dbDescriptions, R"(UPDATE Identities SET "Inode" = ?1 WHERE "File Name" = ?2)");
+        Statement s(*dbDescriptions, R"(UPDATE Identities SET "Inode" = ?1 WHERE "Record" =
+            (SELECT rowid FROM Descriptions WHERE "File Name" = ?2))");
         s.bind(1, qint64(inodeOf(reused))).bind(2, at("old/gone.txt"));
         s.step();
     }
@@ -481,7 +482,8 @@ TEST_F(Relink, StatusFollowsTheFileSystemThatIsMountedNow)
             QFile::remove(at("gone.txt"));
         }
         Statement patch(*dbDescriptions,
-            R"(UPDATE Identities SET "Volume" = ?1, "Device" = ?2, "Mount Point" = ?3 WHERE "File Name" = ?4)");
+            R"(UPDATE Identities SET "Volume" = ?1, "Device" = ?2, "Mount Point" = ?3
+                WHERE "Record" = (SELECT rowid FROM Descriptions WHERE "File Name" = ?4))");
         for (const char* name : {"present.txt", "gone.txt"}) {
             StatementReset reset(patch);
             patch.bind(1, c.volume.isEmpty() ? QVariant() : QVariant(QString::fromLatin1(c.volume)))
@@ -545,7 +547,8 @@ TEST_F(Relink, StatusComparesTheStoredFileHandle)
         QByteArray handle = stored->handle;
         if (c.otherHandle)
             handle[handle.size() - 1] = char(handle.at(handle.size() - 1) ^ 0x5a);
-        Statement s(*dbDescriptions, R"(UPDATE Identities SET "Handle" = ?1, "Size" = ?2 WHERE "File Name" = ?3)");
+        Statement s(*dbDescriptions, R"(UPDATE Identities SET "Handle" = ?1, "Size" = ?2
+            WHERE "Record" = (SELECT rowid FROM Descriptions WHERE "File Name" = ?3))");
         s.bindBlob(1, handle).bind(2, stored->size + (c.otherSize ? 1 : 0)).bind(3, at("file.txt"));
         s.step();
         EXPECT_EQ(statuses()[at("file.txt")], c.expected);
