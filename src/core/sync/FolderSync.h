@@ -75,6 +75,13 @@ struct SyncConflict {
     QVariant other; // the text that lost, a null value for a deletion
 };
 
+// A key relative to a root that this machine does not know, as a log gives it.
+struct SyncUnmappedKey {
+    QString root;
+    QString key;
+    bool operator==(const SyncUnmappedKey&) const = default;
+};
+
 struct SyncReport {
     QString folder;
     bool folderMissing = false; // nothing done: the folder is not there now
@@ -84,9 +91,11 @@ struct SyncReport {
     qsizetype resolved = 0; // conflicts that another machine settled
     qsizetype unreadable = 0; // whole lines that are no revision, or that the store refused
     qsizetype logsRead = 0; // other machines' logs that had something new
+    bool compacted = false; // this machine's log was compacted
     std::vector<SyncConflict> conflicts;
-    // Keys relative to a root that this machine does not know, as the log gives them: not applied.
-    std::vector<QString> unmapped;
+    // Every line that waits, unapplied, for a root that this machine does not know (a drive not
+    // plugged in); each is taken in at the first sync that finds its root.
+    std::vector<SyncUnmappedKey> unmapped;
 };
 
 // The log of `machine` in `folder`.
@@ -97,6 +106,13 @@ QString syncLogPath(const QString& folder, const QString& machine);
 // each description keeping the time and origin of its change. Throws AppError when the log cannot
 // be written or the store refuses the merge; a folder that is not there is no error.
 SyncReport syncWithFolder(Database& db, const QString& folder);
+
+// Compacts this machine's log in `folder` now, if every machine whose log is there has read some of
+// it that the last compaction did not take in (a sync does it once they have read enough to be
+// worth it): of the stretch read by all, only the lines that a machine that never read it needs
+// stay. The log is replaced in one step, and its next generation tells readers where they were.
+// False when there was nothing to compact; throws AppError when the log cannot be replaced.
+bool compactSyncLog(Database& db, const QString& folder);
 
 // Inside the transaction of a user's choice for the conflict of key with another machine: the
 // conflict goes, here and, at the next sync, on every machine.

@@ -38,11 +38,13 @@
 #include "widgets/PictureBox.h"
 #include "widgets/ShiftState.h"
 #include "widgets/WindowPlacement.h"
+#include "widgets/frmLongWork.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -181,7 +183,9 @@ frmFind::frmFind(QWidget* parent)
     setTabOrder(txtWords, cmdSearch);
     setTabOrder(cmdSearch, cmdChange);
     setTabOrder(cmdChange, imgOptions);
-    setTabOrder(imgOptions, lstFound);
+    // The list's header comes before its rows, as it stands above them.
+    setTabOrder(imgOptions, lstFound->header());
+    setTabOrder(lstFound->header(), lstFound);
     // The keys that open a context menu open the options, at the picture, from anywhere in the
     // window.
     for (const QKeySequence& keys : {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)}) {
@@ -455,8 +459,15 @@ void frmFind::deleteSelectedRows()
     keys.reserve(rows.size());
     for (qsizetype row : rows)
         keys.push_back(lstFound->text(row));
-    // All or nothing: after a failure the list still shows every description, as the store does.
-    const std::vector<bool> deleted = deleteDescriptions(*dbDescriptions, keys);
+    // All or nothing: after a failure or a cancel the list still shows every description, as the
+    // store does.
+    std::vector<bool> deleted;
+    Database& db = *dbDescriptions;
+    frmLongWork work(this, QStringLiteral("Delete Descriptions"),
+        frmLongWork::counting(QStringLiteral("Deleting descriptions")), frmLongWork::Stop::OnCancel);
+    work.run(&db, [&] { deleted = deleteDescriptions(db, keys, work.writeProgress()); });
+    if (work.stopped())
+        return;
     std::vector<qsizetype> gone;
     for (size_t i = 0; i < rows.size(); ++i) {
         if (deleted[i])
@@ -625,7 +636,11 @@ void frmFind::mnuOptionsFind_Click()
 void frmFind::mnuOptionsCompact_Click()
 {
     try {
-        CompactStore();
+        frmLongWork work(
+            this, QStringLiteral("Compact Database"),
+            [](qsizetype, qsizetype) { return QStringLiteral("Compacting the description database\u2026"); },
+            frmLongWork::Stop::Never);
+        CompactStore([&work](const std::function<void()>& job) { work.run(nullptr, job); });
     } catch (...) {
         ReportError();
     }
