@@ -2,6 +2,10 @@
 
 #include "platform/MountTable.h"
 #include "platform/VolumeIdentity.h"
+#include "store/Database.h"
+#include "store/DescriptionWrites.h"
+#include "store/Identities.h"
+#include "store/Store.h"
 
 #include <QFile>
 
@@ -39,6 +43,23 @@ QByteArray mountLine(int id, const QString& point, const char* type, const char*
 {
     return QByteArray::number(id) + " 1 8:" + QByteArray::number(id) + ' ' + root + ' ' + QFile::encodeName(point)
         + " rw - " + type + ' ' + source + " rw\n";
+}
+
+void describeOnVolume(const QByteArray& volume, const QString& mountPoint, const QString& key, const QString& text)
+{
+    {
+        Transaction t(*dbDescriptions);
+        addDescription(*dbDescriptions, key, text, QStringLiteral("2027-01-03 10:00:00"));
+        t.commit();
+    }
+    Transaction t(*dbDescriptions);
+    FileIdentity id;
+    id.volume = volume;
+    id.device = 0x801;
+    id.mountPoint = QFile::encodeName(mountPoint);
+    id.inode = 12;
+    recordIdentity(*dbDescriptions, key, id);
+    t.commit();
 }
 
 } // namespace bw::test

@@ -25,4 +25,8 @@ private:
 // One line of /proc/self/mountinfo: mount `id` of device 8:id at `point`, showing `root` of it.
 QByteArray mountLine(int id, const QString& point, const char* type, const char* source, const char* root = "/");
 
+// Stores `key` with `text` in the open store, with the identity it was given while its drive
+// `volume` was mounted at `mountPoint` (the write's own look at the file finds nothing here).
+void describeOnVolume(const QByteArray& volume, const QString& mountPoint, const QString& key, const QString& text);
+
 } // namespace bw::test

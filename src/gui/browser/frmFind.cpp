@@ -31,6 +31,7 @@
 #include "store/TableCursor.h"
 #include "sync/SyncSchedule.h"
 #include "sync/frmSync.h"
+#include "text/CaseKey.h"
 #include "widgets/Control.h"
 #include "widgets/FitText.h"
 #include "widgets/KeyCode.h"
@@ -38,6 +39,7 @@
 #include "widgets/PictureBox.h"
 #include "widgets/ShiftState.h"
 #include "widgets/WindowPlacement.h"
+#include "widgets/frmLongWork.h"
 
 #include <QAction>
 #include <QApplication>
@@ -48,6 +50,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSet>
 #include <QShortcut>
 #include <QTimer>
 #include <QWindow>
@@ -236,7 +239,7 @@ void frmFind::Form_Load()
         QCoreApplication::processEvents();
         setUpCsvDialog();
         setWindowTitle(applicationTitle());
-        m_sync = new SyncSchedule(this);
+        syncSchedule();
     } catch (...) {
         ReportError();
     }
@@ -458,8 +461,15 @@ void frmFind::deleteSelectedRows()
     keys.reserve(rows.size());
     for (qsizetype row : rows)
         keys.push_back(lstFound->text(row));
-    // All or nothing: after a failure the list still shows every description, as the store does.
-    const std::vector<bool> deleted = deleteDescriptions(*dbDescriptions, keys);
+    // All or nothing: after a failure or a cancel the list still shows every description, as the
+    // store does.
+    std::vector<bool> deleted;
+    Database& db = *dbDescriptions;
+    frmLongWork work(this, QStringLiteral("Delete Descriptions"),
+        frmLongWork::counting(QStringLiteral("Deleting descriptions")), frmLongWork::Stop::OnCancel);
+    work.run(&db, [&] { deleted = deleteDescriptions(db, keys, work.writeProgress()); });
+    if (work.stopped())
+        return;
     std::vector<qsizetype> gone;
     for (size_t i = 0; i < rows.size(); ++i) {
         if (deleted[i])
@@ -628,7 +638,11 @@ void frmFind::mnuOptionsFind_Click()
 void frmFind::mnuOptionsCompact_Click()
 {
     try {
-        CompactStore();
+        frmLongWork work(
+            this, QStringLiteral("Compact Database"),
+            [](qsizetype, qsizetype) { return QStringLiteral("Compacting the description database\u2026"); },
+            frmLongWork::Stop::Never);
+        CompactStore([&work](const std::function<void()>& job) { work.run(nullptr, job); });
     } catch (...) {
         ReportError();
     }
@@ -682,11 +696,51 @@ void frmFind::mnuOptionsHistory_Click()
     }
 }
 
+SyncSchedule& frmFind::syncSchedule()
+{
+    if (!m_sync) {
+        m_sync = new SyncSchedule(this);
+        m_sync->setReported([this](const SyncReport& report) { showSyncedRows(report.changedKeys); }, {});
+    }
+    return *m_sync;
+}
+
+void frmFind::showSyncedRows(const std::vector<QString>& keys)
+{
+    if (keys.empty() || lstFound->count() == 0)
+        return;
+    try {
+        QSet<QString> changed;
+        for (const QString& key : keys)
+            changed.insert(caseBlindKey(key));
+        // Every row keeps its place while the cells change; a sorted list sorts once at the end.
+        const bool sorted = lstFound->sorted();
+        if (sorted)
+            lstFound->setSorted(false);
+        TableCursor& rs = *rsDescriptions;
+        std::vector<qsizetype> gone;
+        for (qsizetype row = 1; row <= lstFound->count(); ++row) {
+            if (!changed.contains(caseBlindKey(lstFound->text(row))))
+                continue;
+            rs.seek(lstFound->text(row));
+            if (rs.noMatch())
+                gone.push_back(row);
+            else
+                showStoredRecord(row);
+        }
+        if (!gone.empty())
+            lstFound->removeRows(std::move(gone));
+        if (sorted)
+            lstFound->setSort(true, lstFound->sortKey(), lstFound->sortOrder());
+        setCountCaption();
+    } catch (...) {
+        ReportError();
+    }
+}
+
 void frmFind::mnuOptionsSync_Click()
 {
-    if (!m_sync)
-        m_sync = new SyncSchedule(this);
-    frmSync sync(*m_sync, this);
+    frmSync sync(syncSchedule(), this);
     sync.exec();
 }
 
