@@ -15,8 +15,8 @@ int main(int argc, char** argv)
         return 2;
     }
     bool ok = false;
-    const QString text = QInputDialog::getText(nullptr, QString::fromLocal8Bit(argv[1]),
-        QString::fromLocal8Bit(argv[2]), QLineEdit::Normal, QString(), &ok);
+    const QString text = QInputDialog::getText(
+        nullptr, QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]), QLineEdit::Normal, QString(), &ok);
     if (ok)
         std::printf("%s\n", text.toLocal8Bit().constData());
     return ok ? 0 : 1;

@@ -34,8 +34,8 @@ const QStringList Words = {"report", "data", "backup", "photo", "image", "music"
     "scan", "holiday", "family", "work", "home", "summary", "minutes", "contract", "garden", "recipe", "tax", "school",
     "trip", "wedding", "car", "house", "insurance", "bank", "meeting", "plan", "kernel", "widget"};
 const QStringList ForeignWords = {"résumé", "données", "straße", "Übersicht", "café", "Привет", "写真", "año"};
-const QStringList Extensions = {".txt", ".pdf", ".png", ".docx", ".odt", ".xlsx", ".mp3", ".mp4", ".zip", ".tar.gz",
-    ".cpp", ".h", ".jpeg", ""};
+const QStringList Extensions
+    = {".txt", ".pdf", ".png", ".docx", ".odt", ".xlsx", ".mp3", ".mp4", ".zip", ".tar.gz", ".cpp", ".h", ".jpeg", ""};
 const QStringList TextWords = {"the", "of", "and", "for", "my", "our", "from", "with", "copy", "scanned", "signed",
     "version", "sent", "to", "mum", "office", "last", "year", "keep", "until", "review", "before", "printing", "photos",
     "taken", "at", "lake", "birthday", "party", "draft", "notes", "meeting", "January", "March", "September", "receipt",
@@ -43,14 +43,14 @@ const QStringList TextWords = {"the", "of", "and", "for", "my", "our", "from", "
     "passport", "application", "song", "lyrics", "chords", "invoice", "paid"};
 // Texts in other scripts: French and German (Latin with accents), Russian, Greek, and Japanese
 // and Chinese, whose words stand without spaces between them.
-const QStringList FrenchWords = {"le", "la", "de", "pour", "facture", "été", "reçu", "copie", "signée", "vacances",
-    "à", "garder", "jusqu'en", "déclaration", "impôts", "mère", "école", "fête", "très", "important"};
+const QStringList FrenchWords = {"le", "la", "de", "pour", "facture", "été", "reçu", "copie", "signée", "vacances", "à",
+    "garder", "jusqu'en", "déclaration", "impôts", "mère", "école", "fête", "très", "important"};
 const QStringList GermanWords = {"der", "die", "und", "für", "Rechnung", "Steuererklärung", "Urlaub", "Größe", "schön",
     "Übersicht", "Mutter", "aufbewahren", "bis", "Kopie", "unterschrieben", "Straße", "Prüfung", "März"};
 const QStringList RussianWords = {"и", "в", "для", "счёт", "копия", "отпуск", "налоги", "мама", "школа", "важно",
     "сохранить", "до", "года", "фотографии", "договор", "подписан", "письмо", "Привет"};
-const QStringList GreekWords = {"και", "το", "για", "τιμολόγιο", "αντίγραφο", "διακοπές", "φόροι", "μητέρα",
-    "σχολείο", "σημαντικό", "φωτογραφίες", "συμβόλαιο", "επιστολή"};
+const QStringList GreekWords = {"και", "το", "για", "τιμολόγιο", "αντίγραφο", "διακοπές", "φόροι", "μητέρα", "σχολείο",
+    "σημαντικό", "φωτογραφίες", "συμβόλαιο", "επιστολή"};
 const QStringList JapaneseWords = {"写真", "請求書", "旅行", "家族", "保存", "重要", "学校", "契約書", "手紙", "の",
     "と", "コピー", "夏休み", "税金", "まで"};
 const QStringList ChineseWords = {"照片", "发票", "旅行", "家庭", "保存", "重要", "学校", "合同", "信件", "的", "和",
