@@ -58,7 +58,7 @@ int importFile(const QString& csv, const QString& store)
     DatabasePath = store;
     OpenStore();
     size_t merged = 0;
-    importDescriptions(csv, [&](const std::vector<ImportedDescription>& batch) { merged += batch.size(); });
+    importDescriptionsCounting(csv, [&](qsizetype added, qsizetype changed) { merged += size_t(added + changed); });
     CloseStore();
     std::printf("%zu\n", merged);
     return 0;

@@ -207,9 +207,9 @@ int runImport(Context& c)
     // Records with an empty field, which the browser's import passes over without a word; in a
     // terminal they are counted, since a record of the program's own export without a date is one.
     qint64 skipped = 0;
-    auto count = [&](const std::vector<ImportedDescription>& batch) {
-        for (const ImportedDescription& d : batch)
-            ++(d.added ? added : changed);
+    auto count = [&](qsizetype batchAdded, qsizetype batchChanged) {
+        added += batchAdded;
+        changed += batchChanged;
     };
     auto report = [&] {
         Output out;
@@ -239,9 +239,9 @@ int runImport(Context& c)
                 const QString source = QStringLiteral("standard input");
                 CsvReader reader
                     = CsvReader::ofFile(spoolStandardInput(MaxImportFileBytes, QStringLiteral("a CSV file")), source);
-                skipped = importDescriptions(reader, source, count);
+                skipped = importDescriptionsCounting(reader, source, count);
             } else {
-                skipped = importDescriptions(fileOfArgument(file, QStringLiteral("Cannot open")), count);
+                skipped = importDescriptionsCounting(fileOfArgument(file, QStringLiteral("Cannot open")), count);
             }
         } catch (...) {
             // What was merged before the failure stays merged, and the counts say how much. An

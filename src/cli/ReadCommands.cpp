@@ -33,6 +33,8 @@ int runGet(Context& c)
         } else {
             const QString path = keyOfPathArgument(argument);
             found = seekDescription(rs, path, describedName(path));
+            if (found != DescriptionFound::Path && seekFormerDescription(rs, path))
+                found = DescriptionFound::Path;
         }
         if (found == DescriptionFound::None) {
             allFound = false;

@@ -33,14 +33,8 @@ void sayWhatTheStoreFound()
         said = true;
         std::fprintf(stderr, "blurb: warning: %s\n", qUtf8Printable(*notice));
     }
-    for (const MovedVolume& moved : storeMovedVolumes()) {
-        if (moved.problem.isEmpty())
-            std::fprintf(stderr, "blurb: %d description(s) followed their drive from %s to %s\n", moved.rekeyed,
-                moved.from.constData(), moved.to.constData());
-        else
-            std::fprintf(stderr, "blurb: the descriptions under %s stay there, though their drive is at %s now: %s\n",
-                moved.from.constData(), moved.to.constData(), qUtf8Printable(moved.problem));
-    }
+    for (const MovedVolume& moved : storeMovedVolumes())
+        std::fprintf(stderr, "blurb: %s\n", qUtf8Printable(movedVolumeText(moved)));
 }
 
 } // namespace

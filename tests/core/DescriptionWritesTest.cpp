@@ -6,6 +6,7 @@
 #include "settings/Settings.h"
 #include "store/Database.h"
 #include "store/Identities.h"
+#include "store/SchemaSteps.h"
 #include "store/Store.h"
 #include "store/TableCursor.h"
 #include "support/CursorWrites.h"
@@ -283,7 +284,8 @@ std::vector<QString> storeContents(Database& db)
         R"(SELECT 'D', rowid, "File Name", "Description", "Date Created" FROM Descriptions ORDER BY rowid)",
         R"(SELECT 'R', "Revision", "Record", "File Name", "Description", "Deleted", "Origin", "Replaces",
             "Date Created" FROM Revisions ORDER BY "Revision")",
-        R"(SELECT 'I', * FROM Identities ORDER BY "File Name")",
+        R"(SELECT 'I', d."File Name", i.* FROM Identities i LEFT JOIN Descriptions d ON d.rowid = i."Record"
+            ORDER BY i."Record")",
         R"(SELECT 'C', * FROM Copies ORDER BY "Path", "Copy")",
         R"(SELECT 'Q', * FROM MirrorQueue ORDER BY "Path")",
     };
@@ -452,7 +454,7 @@ TEST_F(StoreVersions, AVersion1StoreIsUpgradedInPlaceWithEveryRowIntact)
     const std::vector<Row> before = readRows(DatabasePath);
     ASSERT_EQ(before.size(), 4u);
     OpenStore();
-    EXPECT_EQ(dbDescriptions->scalar("PRAGMA user_version").toLongLong(), 4);
+    EXPECT_EQ(dbDescriptions->scalar("PRAGMA user_version").toLongLong(), StoreSchemaVersion);
     EXPECT_EQ(dbDescriptions->scalar("SELECT count(*) FROM Identities").toLongLong(), 0);
     EXPECT_EQ(dbDescriptions->scalar("SELECT count(*) FROM Copies").toLongLong(), 0);
     EXPECT_EQ(dbDescriptions->scalar("SELECT count(*) FROM MirrorQueue").toLongLong(), 0);
@@ -471,10 +473,111 @@ TEST_F(StoreVersions, AVersion1StoreIsUpgradedInPlaceWithEveryRowIntact)
     EXPECT_EQ(readRows(DatabasePath).size(), 5u);
 }
 
+// Versions 2 to 5 kept identities by key; they become their records' and leave with them, also when the
+// sqlite3 shell deletes the description. A key's row without a description is not taken along.
+TEST_F(StoreVersions, AVersion5StoresIdentitiesBelongToTheirRecords)
+{
+    runSql(DatabasePath, Version1Store);
+    OpenStore();
+    CloseStore();
+    runSql(DatabasePath, R"(
+DROP TRIGGER IdentityGoesWithItsDescription;
+DROP TABLE Identities;
+CREATE TABLE Identities (
+  "File Name"   TEXT NOT NULL PRIMARY KEY COLLATE BINARY,
+  "Volume"      TEXT,
+  "Device"      INTEGER NOT NULL,
+  "Mount Point" BLOB NOT NULL,
+  "Inode"       INTEGER NOT NULL,
+  "Handle"      BLOB,
+  "Size"        INTEGER NOT NULL,
+  "Modified"    INTEGER NOT NULL,
+  "Folder"      INTEGER NOT NULL
+) WITHOUT ROWID;
+INSERT INTO Identities VALUES ('/home/ann/a.txt', 'u-1', 5, X'2F', 11, X'0102', 3, 7, 0);
+INSERT INTO Identities VALUES ('/home/ann/empty', NULL, 5, X'2F', 12, NULL, 0, 8, 1);
+INSERT INTO Identities VALUES ('/home/ann/deleted.txt', NULL, 5, X'2F', 13, NULL, 1, 9, 0);
+PRAGMA user_version = 5;
+)");
+    OpenStore();
+    EXPECT_EQ(dbDescriptions->scalar("PRAGMA user_version").toLongLong(), StoreSchemaVersion);
+    EXPECT_EQ(dbDescriptions
+                  ->scalar(R"(SELECT group_concat(d."File Name" || '=' || i."Inode", ';') FROM
+        (SELECT * FROM Identities ORDER BY "Record") i JOIN Descriptions d ON d.rowid = i."Record")")
+                  .toString(),
+        QString("/home/ann/a.txt=11;/home/ann/empty=12"));
+    EXPECT_EQ(dbDescriptions->scalar("SELECT count(*) FROM Identities").toLongLong(), 2);
+    const std::optional<FileIdentity> a = storedIdentity(*dbDescriptions, "/home/ann/a.txt");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->volume, "u-1");
+    EXPECT_EQ(a->handle, QByteArray("\x01\x02"));
+    EXPECT_EQ(a->size, 3);
+    EXPECT_EQ(a->modifiedNs, 7);
+    EXPECT_FALSE(a->folder);
+    EXPECT_TRUE(storedIdentity(*dbDescriptions, "/home/ann/empty")->folder);
+    runSql(DatabasePath, R"(DELETE FROM Descriptions WHERE "File Name" = '/home/ann/a.txt')");
+    EXPECT_EQ(dbDescriptions->scalar("SELECT count(*) FROM Identities").toLongLong(), 1);
+}
+
+// Version 4 made the sync tables at a store's first sync, without the columns and tables that
+// compaction and unknown roots need.
+TEST_F(StoreVersions, AVersion4StoreGetsTheSyncTablesAndKeepsWhatAFirstSyncWrote)
+{
+    const char* const version4Sync = R"(
+CREATE TABLE SyncLogs ("Machine" TEXT NOT NULL PRIMARY KEY, "Offset" INTEGER NOT NULL) WITHOUT ROWID;
+CREATE TABLE SyncKeys ("Key" TEXT NOT NULL PRIMARY KEY, "Changed" INTEGER NOT NULL, "Origin" TEXT NOT NULL,
+  "Deleted" INTEGER NOT NULL, "Replaces Changed" INTEGER, "Replaces Origin" TEXT) WITHOUT ROWID;
+CREATE TABLE SyncSent ("Machine" TEXT NOT NULL PRIMARY KEY, "Revision" INTEGER NOT NULL) WITHOUT ROWID;
+CREATE TABLE SyncResolved ("Key" TEXT NOT NULL PRIMARY KEY) WITHOUT ROWID;
+INSERT INTO SyncLogs VALUES ('0123456789abcdef0123456789abcdef', 1234);
+INSERT INTO SyncKeys VALUES ('/home/ann/a.txt', 99, '0123456789abcdef0123456789abcdef', 0, NULL, NULL);
+INSERT INTO SyncSent VALUES ('fedcba9876543210fedcba9876543210', 7);
+INSERT INTO SyncResolved VALUES ('/home/ann/b.txt');
+)";
+    struct Case {
+        const char* name;
+        bool synced;
+        const char* logs;
+        const char* keys;
+    } const cases[] = {
+        {"never synced: empty tables", false, "", ""},
+        {"synced once: rows kept", true, "0123456789abcdef0123456789abcdef 1234 0 -1", "/home/ann/a.txt 99"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(DatabasePath);
+        CreateStore();
+        OpenStore();
+        store("/home/ann/a.txt", "kept");
+        CloseStore();
+        runSql(DatabasePath, R"(DROP TABLE SyncLogs; DROP TABLE SyncKeys; DROP TABLE SyncSent; DROP TABLE SyncResolved;
+            DROP TABLE SyncReaders; DROP TABLE SyncUnmapped; PRAGMA user_version = 4;)");
+        if (c.synced)
+            runSql(DatabasePath, version4Sync);
+        OpenStore();
+        EXPECT_EQ(dbDescriptions->scalar("PRAGMA user_version").toLongLong(), StoreSchemaVersion);
+        EXPECT_EQ(dbDescriptions
+                      ->scalar(R"(SELECT coalesce(group_concat("Machine" || ' ' || "Offset" || ' ' || "Generation"
+                || ' ' || "Reported"), '') FROM SyncLogs)")
+                      .toString(),
+            QString(c.logs));
+        EXPECT_EQ(
+            dbDescriptions->scalar(R"(SELECT coalesce(group_concat("Key" || ' ' || "Changed"), '') FROM SyncKeys)")
+                .toString(),
+            QString(c.keys));
+        EXPECT_EQ(dbDescriptions->scalar("SELECT count(*) FROM SyncSent").toLongLong(), c.synced ? 1 : 0);
+        EXPECT_EQ(dbDescriptions->scalar("SELECT count(*) FROM SyncResolved").toLongLong(), c.synced ? 1 : 0);
+        EXPECT_EQ(dbDescriptions->scalar("SELECT count(*) FROM SyncReaders").toLongLong(), 0);
+        EXPECT_EQ(dbDescriptions->scalar("SELECT count(*) FROM SyncUnmapped").toLongLong(), 0);
+        EXPECT_EQ(dbDescriptions->scalar(R"(SELECT "Description" FROM Descriptions)").toString(), QString("kept"));
+        CloseStore();
+    }
+}
+
 TEST_F(StoreVersions, ANewerStoreIsRefusedAndLeftAsItWas)
 {
     runSql(DatabasePath, Version1Store);
-    runSql(DatabasePath, "PRAGMA user_version = 5");
+    runSql(DatabasePath, QByteArray("PRAGMA user_version = " + QByteArray::number(StoreSchemaVersion + 1)).constData());
     const QByteArray before = fileBytes(DatabasePath);
     try {
         OpenStore();

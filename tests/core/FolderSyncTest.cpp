@@ -8,6 +8,7 @@
 #include "store/Store.h"
 #include "store/TableCursor.h"
 #include "support/CursorWrites.h"
+#include "support/FixedMounts.h"
 #include "support/StoreFixture.h"
 
 #include <QDir>
@@ -102,6 +103,11 @@ public:
         use(m);
         return syncWithFolder(*dbDescriptions, syncFolderOf(m));
     }
+    bool compact(int m)
+    {
+        use(m);
+        return compactSyncLog(*dbDescriptions, syncFolderOf(m));
+    }
     QString logName(int m) const { return QFileInfo(syncLogPath(syncFolderOf(m), machineIdOf(storeOf(m)))).fileName(); }
     // Carries the first `bytes` of machine from's log (all of it: -1) to machine to's folder.
     void carry(int from, int to, qsizetype bytes = -1)
@@ -147,7 +153,8 @@ public:
 // of them with clocks that agree to the nanosecond (ties) and one an hour behind. Their logs then
 // travel in random order, some cut off mid-line, some twice. Once every log has reached every
 // machine, the three stores hold exactly the same, and every key changed on two machines is a
-// conflict on all three.
+// conflict on all three. Machines compact their logs in between, some before the others' logs have
+// reached them (so that a reader may have read only part of what a compaction took in).
 TEST_F(FolderSync, ThreeMachinesEndAlikeWhateverTheOrderTheLogsCameIn)
 {
     for (int i = 0; i < 60; ++i)
@@ -213,6 +220,11 @@ TEST_F(FolderSync, ThreeMachinesEndAlikeWhateverTheOrderTheLogsCameIn)
         }
         EXPECT_GT(sync(m).sent, 0);
     }
+    int compactions = 0;
+    // Machine 1 has read part of machine 0's log when 0 compacts it, knowing of no other machine.
+    carry(0, 1, fileBytes(syncFolderOf(0) + '/' + logName(0)).size() / 2);
+    sync(1);
+    compactions += compact(0);
 
     for (int delivery = 0; delivery < 40; ++delivery) {
         const int from = int(random() % 3);
@@ -223,7 +235,10 @@ TEST_F(FolderSync, ThreeMachinesEndAlikeWhateverTheOrderTheLogsCameIn)
         if (how == 2)
             carry(from, to);
         sync(to);
+        if (random() % 3 == 0)
+            compactions += compact(int(random() % 3));
     }
+    EXPECT_GE(compactions, 4);
     for (int to = 0; to < 3; ++to) {
         for (int from = 0; from < 3; ++from)
             if (from != to)
@@ -391,17 +406,101 @@ TEST_F(FolderSync, Cases)
                 EXPECT_EQ(t.textOf(1, here + "/notes.txt"), "<none>");
                 EXPECT_EQ(t.textOf(1, t.top() + "/outside.txt"), "outside every root");
             }},
-        {"a key of a root this machine does not know stays unapplied, and is listed",
-            [](FolderSync& t, const QString&) {
-                const QString other = t.syncFolderOf(1) + "/changes-0123456789abcdef0123456789abcdef.jsonl";
-                writeFile(other,
-                    R"({"key":"photos/a.jpg","root":"drive:1234-ABCD","description":"on a stick","date":null,)"
-                    R"("changed":5,"origin":"0123456789abcdef0123456789abcdef","replaces":null})"
-                    "\n");
+        {"a reader that had read part of a log that was compacted reads it again and ends alike",
+            [](FolderSync& t, const QString& k) {
+                t.use(0);
+                for (const char* text : {"one", "two", "three"})
+                    store(k, text);
+                store(t.key("L"), "later");
+                t.sync(0);
+                const QString log = t.syncFolderOf(0) + '/' + t.logName(0);
+                const QByteArray before = fileBytes(log);
+                // The cut falls before the last change of K.
+                t.carry(0, 1, before.indexOf("two"));
+                t.sync(1);
+                EXPECT_EQ(t.textOf(1, k), "one");
+                // Machine 0 knows of no reader yet, so all of its log is read by all it knows.
+                ASSERT_TRUE(t.compact(0));
+                const QByteArray after = fileBytes(log);
+                EXPECT_LT(after.size(), before.size());
+                EXPECT_FALSE(after.contains("\"two\""));
+                EXPECT_FALSE(t.compact(0)) << "nothing more to drop";
+                t.carry(0, 1);
                 const SyncReport r = t.sync(1);
-                EXPECT_EQ(r.unmapped, std::vector<QString>{"photos/a.jpg"});
-                EXPECT_EQ(r.takenIn, 0);
+                EXPECT_TRUE(r.conflicts.empty());
                 EXPECT_EQ(r.unreadable, 0);
+                EXPECT_EQ(t.textOf(1, k), "three");
+                EXPECT_EQ(t.textOf(1, t.key("L")), "later");
+                EXPECT_TRUE(t.conflictsOf(1).empty());
+            }},
+        {"a reader that had read all that was compacted goes on where it was; an older copy gives nothing",
+            [](FolderSync& t, const QString& k) {
+                const QString log = t.syncFolderOf(0) + '/' + t.logName(0);
+                t.carry(0, 1);
+                t.carry(1, 0);
+                t.sync(1);
+                EXPECT_FALSE(t.compact(0)) << "machine 1 has not said what it read";
+                t.use(0);
+                store(t.key("M"), "before the compaction");
+                t.sync(0);
+                t.carry(0, 1);
+                EXPECT_EQ(t.sync(1).takenIn, 1);
+                const QByteArray uncompacted = fileBytes(log);
+                // Read again, machine 0's line of M would be older than what machine 1 has now.
+                t.use(1);
+                store(t.key("M"), "changed on machine 1");
+                t.sync(1);
+                t.carry(1, 0);
+                t.sync(0);
+                t.use(0);
+                store(k, "after it");
+                t.sync(0);
+                ASSERT_TRUE(t.compact(0));
+                EXPECT_TRUE(fileBytes(log).startsWith("{\"compacted\":"));
+                t.carry(0, 1);
+                const SyncReport r = t.sync(1);
+                EXPECT_EQ(r.takenIn, 1) << "only the change after what machine 1 had read";
+                EXPECT_EQ(r.olderKept, 0);
+                EXPECT_TRUE(r.conflicts.empty());
+                EXPECT_EQ(t.textOf(1, k), "after it");
+                writeFile(t.syncFolderOf(1) + '/' + t.logName(0), uncompacted);
+                const SyncReport old = t.sync(1);
+                EXPECT_EQ(old.takenIn + old.olderKept + old.unreadable, 0);
+                EXPECT_EQ(t.textOf(1, k), "after it");
+            }},
+        {"a key on a drive travels relative to it, waits where the drive is not plugged in, and comes in once it is",
+            [](FolderSync& t, const QString&) {
+                const QString there = t.top() + "/media/ann/STICK", here = t.top() + "/mnt/stick";
+                const QByteArray system = mountLine(30, "/", "ext4", "/dev/uuid-system");
+                {
+                    FixedMounts mounts(system + mountLine(40, there, "vfat", "/dev/uuid-1234-ABCD"));
+                    t.use(0);
+                    store(there + "/photos/a.jpg", "on a stick");
+                    store(there, "the stick itself");
+                    t.sync(0);
+                }
+                const QByteArray log = fileBytes(t.syncFolderOf(0) + '/' + t.logName(0));
+                EXPECT_TRUE(log.contains(R"("root":"drive:1234-ABCD")"));
+                EXPECT_FALSE(log.contains(QFile::encodeName(there)));
+                t.carry(0, 1);
+                const std::vector<SyncUnmappedKey> waiting{
+                    {"drive:1234-ABCD", "/photos/a.jpg"}, {"drive:1234-ABCD", "/"}};
+                {
+                    FixedMounts mounts(system);
+                    SyncReport r = t.sync(1);
+                    EXPECT_EQ(r.unmapped, waiting);
+                    EXPECT_EQ(r.takenIn, 0);
+                    EXPECT_EQ(r.unreadable, 0);
+                    r = t.sync(1);
+                    EXPECT_EQ(r.unmapped, waiting) << "still waiting, not passed over";
+                }
+                FixedMounts mounts(system + mountLine(41, here, "vfat", "/dev/uuid-1234-ABCD"));
+                const SyncReport r = t.sync(1);
+                EXPECT_EQ(r.takenIn, 2);
+                EXPECT_TRUE(r.unmapped.empty());
+                EXPECT_EQ(t.textOf(1, here + "/photos/a.jpg"), "on a stick");
+                EXPECT_EQ(t.textOf(1, here), "the stick itself");
+                EXPECT_EQ(t.textOf(1, there + "/photos/a.jpg"), "<none>");
             }},
     };
     int n = 0;

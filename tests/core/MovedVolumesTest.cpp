@@ -1,6 +1,8 @@
 // A drive or share mounted at another place than where its descriptions were written: the store
 // follows it at open, one re-key per volume. The mount table is faked through its seam; the
 // folders that stand in for the mount points are real.
+#include "flows/Describe.h"
+#include "lookup/DescriptionLookup.h"
 #include "platform/MountSource.h"
 #include "platform/MountTable.h"
 #include "store/Database.h"
@@ -8,6 +10,8 @@
 #include "store/Identities.h"
 #include "store/Revisions.h"
 #include "store/Store.h"
+#include "support/FixedMounts.h"
+#include "support/ScriptedPrompter.h"
 #include "support/StoreFixture.h"
 
 #include <QDir>
@@ -18,46 +22,6 @@ using namespace bw;
 using namespace bw::test;
 
 namespace {
-
-class FixedMounts final : public MountSource {
-public:
-    explicit FixedMounts(const QByteArray& mountInfo)
-        : m_table(std::make_shared<const MountTable>(MountTable::fromMountInfo(mountInfo,
-            [](const QByteArray& source) { return source.startsWith("/dev/uuid-") ? source.mid(10) : QByteArray(); })))
-    {
-        install(this);
-    }
-    ~FixedMounts() override { reset(); }
-    std::shared_ptr<const MountTable> table() override { return m_table; }
-
-private:
-    std::shared_ptr<const MountTable> m_table;
-};
-
-// One line of /proc/self/mountinfo.
-QByteArray mountLine(int id, const QString& point, const char* type, const char* source, const char* root = "/")
-{
-    return QByteArray::number(id) + " 1 8:" + QByteArray::number(id) + ' ' + root + ' ' + QFile::encodeName(point)
-        + " rw - " + type + ' ' + source + " rw\n";
-}
-
-void describeOn(const QByteArray& volume, const QString& mountPoint, const QString& key, const QString& text)
-{
-    {
-        Transaction t(*dbDescriptions);
-        addDescription(*dbDescriptions, key, text, QStringLiteral("2027-01-03 10:00:00"));
-        t.commit();
-    }
-    // As the drive gave it when it was there; the write's own look finds nothing here.
-    Transaction t(*dbDescriptions);
-    FileIdentity id;
-    id.volume = volume;
-    id.device = 0x801;
-    id.mountPoint = QFile::encodeName(mountPoint);
-    id.inode = 12;
-    recordIdentity(*dbDescriptions, key, id);
-    t.commit();
-}
 
 QStringList keys(const std::vector<Row>& rows)
 {
@@ -85,6 +49,10 @@ TEST_F(MovedVolumes, DescriptionsFollowTheirVolumeToItsNewMountPoint)
     const std::vector<Case> cases = {
         {"a drive by its UUID", "1111-AAAA", mountLine(40, b, "vfat", "/dev/uuid-1111-AAAA"), b},
         {"a share by its server and share", "share://files/docs", mountLine(41, b, "cifs", "//files/docs"), b},
+        {"a drive without a UUID by its label and size", "label:STICK:1000",
+            mountLine(40, b, "ext4", "/dev/label-STICK-size-1000"), b},
+        {"another drive of the same label and another size", "label:STICK:1000",
+            mountLine(40, b, "ext4", "/dev/label-STICK-size-2000"), a},
         {"not mounted anywhere", "1111-AAAA", QByteArray(), a},
         {"mounted at both places", "1111-AAAA",
             mountLine(40, a, "vfat", "/dev/uuid-1111-AAAA") + mountLine(41, b, "vfat", "/dev/uuid-1111-AAAA"), a},
@@ -100,9 +68,9 @@ TEST_F(MovedVolumes, DescriptionsFollowTheirVolumeToItsNewMountPoint)
         QFile::remove(knownVolumesPathOf(DatabasePath));
         CreateStore();
         OpenStore();
-        describeOn(c.volume, a, a + "/notes.txt", "the stick's notes");
-        describeOn(c.volume, a, a + "/photos/one.jpg", "a photo");
-        describeOn("9999-OTHER", other, other + "/x.txt", "another drive");
+        describeOnVolume(c.volume, a, a + "/notes.txt", "the stick's notes");
+        describeOnVolume(c.volume, a, a + "/photos/one.jpg", "a photo");
+        describeOnVolume("9999-OTHER", other, other + "/x.txt", "another drive");
         CloseStore();
 
         const FixedMounts mounts(c.mounts);
@@ -133,9 +101,9 @@ TEST_F(MovedVolumes, AKeyTakenAtTheNewPlaceKeepsThemAllWhereTheyWereAndSaysWhy)
 {
     const QString a = folder() + "/media/A";
     const QString b = folder() + "/media/B";
-    describeOn("1111-AAAA", a, a + "/notes.txt", "at A");
-    describeOn("1111-AAAA", a, a + "/more.txt", "more at A");
-    describeOn("1111-AAAA", b, b + "/notes.txt", "written at B meanwhile");
+    describeOnVolume("1111-AAAA", a, a + "/notes.txt", "at A");
+    describeOnVolume("1111-AAAA", a, a + "/more.txt", "more at A");
+    describeOnVolume("1111-AAAA", b, b + "/notes.txt", "written at B meanwhile");
     CloseStore();
     const FixedMounts mounts(mountLine(40, b, "vfat", "/dev/uuid-1111-AAAA"));
     OpenStore();
@@ -163,7 +131,7 @@ TEST_F(MovedVolumes, AStoreOnTheStickFindsTheSticksOwnFilesAtItsNextMountPoint)
     {
         const FixedMounts mounts(mountLine(40, a, "vfat", "/dev/uuid-1111-AAAA"));
         OpenStore();
-        describeOn("1111-AAAA", a, a + "/notes.txt", "on the stick");
+        describeOnVolume("1111-AAAA", a, a + "/notes.txt", "on the stick");
         CloseStore();
         OpenStore();
         CloseStore();
@@ -176,4 +144,47 @@ TEST_F(MovedVolumes, AStoreOnTheStickFindsTheSticksOwnFilesAtItsNextMountPoint)
     EXPECT_EQ(keys(readRows(DatabasePath)), QStringList{b + "/notes.txt"});
     ASSERT_EQ(storeMovedVolumes().size(), 1u);
     EXPECT_EQ(storeMovedVolumes()[0].from, QFile::encodeName(a));
+}
+
+TEST_F(MovedVolumes, NotesThatHaveNotFollowedTheirDriveAreFoundWhereTheyStillAre)
+{
+    const QString a = folder() + "/media/A";
+    const QString b = folder() + "/media/B";
+    describeOnVolume("1111-AAAA", a, a + "/notes.txt", "at A");
+    describeOnVolume("1111-AAAA", a, a + "/more.txt", "more at A");
+    describeOnVolume("1111-AAAA", b, b + "/notes.txt", "written at B meanwhile");
+    describeOnVolume("9999-OTHER", folder() + "/media/C", folder() + "/media/C/more.txt", "another drive");
+    CloseStore();
+    const FixedMounts mounts(mountLine(40, b, "vfat", "/dev/uuid-1111-AAAA"));
+
+    // The service reads the store as no writer has changed it yet.
+    DescriptionLookup lookup(DatabasePath);
+    const QStringList paths{b + "/more.txt", b + "/notes.txt", b + "/none.txt", folder() + "/media/C/more.txt"};
+    const QStringList expected{"more at A", "written at B meanwhile", "", "another drive"};
+    EXPECT_EQ(lookup.describe(paths), expected);
+
+    // The describe mode: the key at B in the way holds the drive's notes at A, and says so.
+    OpenStore();
+    ASSERT_EQ(storeMovedVolumes().size(), 1u);
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Ok);
+    DescribePath(b + "/more.txt");
+    ASSERT_EQ(prompter.calls().size(), 1u);
+    EXPECT_TRUE(prompter.calls()[0].text.startsWith("more at A\r\r")) << prompter.calls()[0].text.toStdString();
+    EXPECT_TRUE(prompter.calls()[0].text.contains("still stored under " + a + "/more.txt"));
+    EXPECT_TRUE(prompter.calls()[0].text.contains("stay there, though their drive is at " + b));
+    EXPECT_EQ(seekFormerDescription(*rsDescriptions, b + "/none.txt"), std::nullopt);
+    EXPECT_EQ(lookup.describe(paths), expected);
+
+    // Once the key in the way is gone, the next open moves them all, and they are found at B alone.
+    {
+        Transaction t(*dbDescriptions);
+        deleteDescriptions(*dbDescriptions, {b + "/notes.txt"});
+        t.commit();
+    }
+    CloseStore();
+    OpenStore();
+    EXPECT_EQ(keys(rows()).mid(0, 2), (QStringList{b + "/more.txt", b + "/notes.txt"}));
+    EXPECT_EQ(lookup.describe(paths), (QStringList{"more at A", "at A", "", "another drive"}));
+    EXPECT_EQ(lookup.describe({a + "/more.txt"}), QStringList{""});
 }

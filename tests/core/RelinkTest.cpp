@@ -10,6 +10,7 @@
 #include "store/Store.h"
 #include "store/TableCursor.h"
 #include "support/FileMoves.h"
+#include "support/FixedMounts.h"
 #include "support/SearchWalk.h"
 #include "support/StoreFixture.h"
 
@@ -43,23 +44,6 @@ public:
 
 private:
     DriveList m_list;
-};
-
-// A mount table of the test's own, in the format of /proc/self/mountinfo. A source named
-// /dev/uuid-X is a device whose file system has the UUID X.
-class FixedMounts final : public MountSource {
-public:
-    explicit FixedMounts(const QByteArray& mountInfo = {})
-        : m_table(std::make_shared<const MountTable>(MountTable::fromMountInfo(mountInfo,
-            [](const QByteArray& source) { return source.startsWith("/dev/uuid-") ? source.mid(10) : QByteArray(); })))
-    {
-        install(this);
-    }
-    ~FixedMounts() override { reset(); }
-    std::shared_ptr<const MountTable> table() override { return m_table; }
-
-private:
-    std::shared_ptr<const MountTable> m_table;
 };
 
 quint64 inodeOf(const QString& path)
@@ -287,7 +271,8 @@ TEST_F(Relink, AReusedInodeNumberIsNeverProposed)
         // ext4 holds freed numbers back for a while: make the store say what it would say then,
         // the old file's handle with a number that another file has now.
         reused = at("new/file0.txt");
-        Statement s(*dbDescriptions, R"(UPDATE Identities SET "Inode" = ?1 WHERE "File Name" = ?2)");
+        Statement s(*dbDescriptions, R"(UPDATE Identities SET "Inode" = ?1 WHERE "Record" =
+            (SELECT rowid FROM Descriptions WHERE "File Name" = ?2))");
         s.bind(1, qint64(inodeOf(reused))).bind(2, at("old/gone.txt"));
         s.step();
     }
@@ -497,7 +482,8 @@ TEST_F(Relink, StatusFollowsTheFileSystemThatIsMountedNow)
             QFile::remove(at("gone.txt"));
         }
         Statement patch(*dbDescriptions,
-            R"(UPDATE Identities SET "Volume" = ?1, "Device" = ?2, "Mount Point" = ?3 WHERE "File Name" = ?4)");
+            R"(UPDATE Identities SET "Volume" = ?1, "Device" = ?2, "Mount Point" = ?3
+                WHERE "Record" = (SELECT rowid FROM Descriptions WHERE "File Name" = ?4))");
         for (const char* name : {"present.txt", "gone.txt"}) {
             StatementReset reset(patch);
             patch.bind(1, c.volume.isEmpty() ? QVariant() : QVariant(QString::fromLatin1(c.volume)))
@@ -561,7 +547,8 @@ TEST_F(Relink, StatusComparesTheStoredFileHandle)
         QByteArray handle = stored->handle;
         if (c.otherHandle)
             handle[handle.size() - 1] = char(handle.at(handle.size() - 1) ^ 0x5a);
-        Statement s(*dbDescriptions, R"(UPDATE Identities SET "Handle" = ?1, "Size" = ?2 WHERE "File Name" = ?3)");
+        Statement s(*dbDescriptions, R"(UPDATE Identities SET "Handle" = ?1, "Size" = ?2
+            WHERE "Record" = (SELECT rowid FROM Descriptions WHERE "File Name" = ?3))");
         s.bindBlob(1, handle).bind(2, stored->size + (c.otherSize ? 1 : 0)).bind(3, at("file.txt"));
         s.step();
         EXPECT_EQ(statuses()[at("file.txt")], c.expected);

@@ -235,6 +235,79 @@ TEST_F(Revisions, HistoryIsBoundedBySettings)
     }
 }
 
+// An import adds many records in one transaction; whatever else that transaction does to them
+// afterwards, each write keeps its own revision, in the order of the writes, and each new record's
+// first revision holds the key and text it was added with.
+TEST_F(Revisions, NewRecordsOfOneTransactionKeepARevisionEachWhateverFollows)
+{
+    auto merge = [](const QString& key, const QString& text) {
+        rsDescriptions->merge(key, text, QString("2024-01-01 00:00:00"));
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> then;
+        std::vector<QString> revisions; // key=text, or key-text for a deletion, by number
+    } cases[] = {
+        {"nothing", [] {}, {"/d/1=one", "/d/2=two", "/d/3=three"}},
+        {"the same key merged again", [&] { merge("/d/1", "again"); },
+            {"/d/1=one", "/d/2=two", "/d/3=three", "/d/1=again"}},
+        {"a change through the cursor", [] { store("/d/2", "changed"); },
+            {"/d/1=one", "/d/2=two", "/d/3=three", "/d/2=changed"}},
+        {"a delete", [] { deleteKey("/d/3"); }, {"/d/1=one", "/d/2=two", "/d/3=three", "/d/3-three"}},
+        {"a folder re-key", [] { EXPECT_EQ(rekeyPath(*dbDescriptions, "/d", "/e"), 3); },
+            {"/d/1=one", "/d/2=two", "/d/3=three", "/e/1=one", "/e/2=two", "/e/3=three"}},
+        {"a re-key key by key", [] { EXPECT_EQ(rekeyPathKeyByKey(*dbDescriptions, "/d/1", "/f/1"), 1); },
+            {"/d/1=one", "/d/2=two", "/d/3=three", "/f/1=one"}},
+        {"more new records after a change",
+            [&] {
+                merge("/d/1", "again");
+                merge("/d/4", "four");
+            },
+            {"/d/1=one", "/d/2=two", "/d/3=three", "/d/1=again", "/d/4=four"}},
+        {"a savepoint that takes one back",
+            [&] {
+                Transaction inner(*dbDescriptions);
+                merge("/d/5", "never");
+            },
+            {"/d/1=one", "/d/2=two", "/d/3=three"}},
+        {"the history read before the commit",
+            [] {
+                const std::vector<Revision> h = historyOf(*dbDescriptions, "/d/2");
+                ASSERT_EQ(h.size(), 1u);
+                EXPECT_EQ(h[0].text, "two");
+            },
+            {"/d/1=one", "/d/2=two", "/d/3=three"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dbDescriptions->exec("DELETE FROM Descriptions; DELETE FROM Revisions");
+        {
+            Transaction batch(*dbDescriptions);
+            merge("/d/1", "one");
+            merge("/d/2", "two");
+            merge("/d/3", "three");
+            c.then();
+            batch.commit();
+        }
+        std::vector<QString> revisions;
+        Statement s(*dbDescriptions, R"(SELECT r."File Name", r."Description", r."Deleted", r."Replaces",
+            (SELECT max(p."Revision") FROM Revisions p WHERE p."Record" = r."Record" AND p."Revision" < r."Revision")
+            FROM Revisions r ORDER BY r."Revision")");
+        while (s.step()) {
+            revisions.push_back(s.text(0) + (s.int64(2) ? '-' : '=') + s.text(1));
+            EXPECT_EQ(s.value(3), s.value(4)) << "each revision replaces the one before it of its record";
+        }
+        EXPECT_EQ(revisions, c.revisions);
+        // Every record's latest revision is what it holds now.
+        EXPECT_EQ(dbDescriptions
+                      ->scalar(R"(SELECT count(*) FROM Descriptions d WHERE NOT EXISTS (SELECT 1 FROM Revisions r
+                WHERE r."Record" = d.rowid AND r."File Name" = d."File Name" AND r."Description" IS d."Description"
+                  AND r."Revision" = (SELECT max("Revision") FROM Revisions WHERE "Record" = d.rowid)))")
+                      .toLongLong(),
+            0);
+    }
+}
+
 // The id is made once, beside the store, and read again by every later process.
 TEST_F(Revisions, TheMachineIdIsMadeOnceBesideTheStore)
 {

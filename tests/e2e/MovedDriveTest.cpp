@@ -1,7 +1,7 @@
 // A drive described at one mount point and mounted at another: its notes are found at the new
-// place, with one re-key. The drive is an ext4 image on a loop device, mounted for real; where
-// that cannot be done, or udev names no UUID for it (/dev/disk/by-uuid), the test says why it
-// is skipped.
+// place, with one re-key, whether the drive is known by its UUID or, having none, by its label
+// and size. The drive is an ext4 image on a loop device, mounted for real; where that cannot be
+// done, the test says why it is skipped.
 #include "Blurb.h"
 #include "Harness.h"
 
@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/utsname.h>
 #include <unistd.h>
 
 using namespace bw::test;
@@ -30,10 +31,26 @@ bool run(const QString& program, const QStringList& arguments, QString* said = n
     return ok;
 }
 
-// An ext4 image attached to a loop device, mounted at one place at a time.
+// Whether the system can name the UUID of the file system on `device`: udev's name for it, else
+// the kernel's own answer (FS_IOC_GETFSUUID, Linux 6.5).
+bool uuidKnown(const QString& device)
+{
+    QString uuid;
+    run("blkid", {"-s", "UUID", "-o", "value", device}, &uuid);
+    if (!uuid.isEmpty() && QFile::exists("/dev/disk/by-uuid/" + uuid))
+        return true;
+    struct utsname name;
+    if (::uname(&name) != 0)
+        return false;
+    const QStringList release = QString::fromLatin1(name.release).split('.');
+    return release.size() >= 2 && (release[0].toInt() > 6 || (release[0].toInt() == 6 && release[1].toInt() >= 5));
+}
+
+// An ext4 image attached to a loop device, mounted at one place at a time; with `label`, its UUID
+// is cleared, so that it is known by the label and its size.
 class Drive {
 public:
-    explicit Drive(const QString& image)
+    Drive(const QString& image, const QString& label)
     {
         if (::geteuid() != 0) {
             m_why = QStringLiteral("mounting an image needs root");
@@ -47,7 +64,16 @@ public:
             return;
         }
         f.close();
-        if (!run(mkfs, {"-q", image}, &said) || !run("losetup", {"-f", "--show", image}, &said)) {
+        const QStringList labelled = label.isEmpty() ? QStringList() : QStringList{"-L", label};
+        if (!run(mkfs, QStringList{"-q"} + labelled + QStringList{image}, &said)) {
+            m_why = QStringLiteral("mkfs.ext4 failed: ") + said;
+            return;
+        }
+        if (!label.isEmpty() && !run("tune2fs", {"-U", "clear", image}, &said)) {
+            m_why = QStringLiteral("tune2fs cannot clear the UUID: ") + said;
+            return;
+        }
+        if (!run("losetup", {"-f", "--show", image}, &said)) {
             m_why = QStringLiteral("no loop device: ") + said;
             return;
         }
@@ -55,10 +81,9 @@ public:
         p.start("losetup", {"-j", image});
         p.waitForFinished();
         m_device = QString::fromLocal8Bit(p.readAll()).section(':', 0, 0).trimmed();
-        QString uuid;
-        run("blkid", {"-s", "UUID", "-o", "value", m_device}, &uuid);
-        if (uuid.isEmpty() || !QFile::exists("/dev/disk/by-uuid/" + uuid))
-            m_why = QStringLiteral("udev names no UUID for %1 here (/dev/disk/by-uuid)").arg(m_device);
+        if (label.isEmpty() && !uuidKnown(m_device))
+            m_why = QStringLiteral("neither udev (/dev/disk/by-uuid) nor this kernel (before 6.5) names the UUID of %1")
+                        .arg(m_device);
     }
     ~Drive()
     {
@@ -90,10 +115,12 @@ private:
 
 } // namespace
 
-TEST(MovedDrive, NotesWrittenAtOneMountPointAreFoundAtTheNext)
+class MovedDrive : public testing::TestWithParam<const char*> { };
+
+TEST_P(MovedDrive, NotesWrittenAtOneMountPointAreFoundAtTheNext)
 {
     QTemporaryDir dir;
-    Drive drive(dir.filePath("stick.img"));
+    Drive drive(dir.filePath("stick.img"), QString::fromLatin1(GetParam()));
     if (!drive.whyNot().isEmpty())
         GTEST_SKIP() << drive.whyNot().toStdString();
     const QString a = dir.filePath("A");
@@ -117,7 +144,12 @@ TEST(MovedDrive, NotesWrittenAtOneMountPointAreFoundAtTheNext)
         << get.err.toStdString();
     const QString store = home + "/Blurbase.mdb";
     EXPECT_EQ(queryLines(store, "SELECT \"File Name\" FROM Descriptions ORDER BY 1"),
-        b + "/notes.txt\n" + b + "/photos/one.jpg\n");
+        b + "/notes.txt\n" + b + "/photos/one.jpg");
+    const QString volume = queryLines(store, "SELECT DISTINCT \"Volume\" FROM Identities");
+    if (*GetParam())
+        EXPECT_TRUE(volume.startsWith("label:STICK:")) << volume.toStdString();
+    else
+        EXPECT_TRUE(!volume.trimmed().isEmpty() && !volume.startsWith("label:")) << volume.toStdString();
     // Both are where their identities say: present, neither missing nor offline.
     const BlurbRun all = runBlurb(setup, {"missing", "-a"});
     const QStringList statuses = QString::fromUtf8(all.out).split('\n', Qt::SkipEmptyParts);
@@ -127,3 +159,8 @@ TEST(MovedDrive, NotesWrittenAtOneMountPointAreFoundAtTheNext)
     // Said once: the next run has nothing to follow.
     EXPECT_EQ(runBlurb(setup, {"get", QFile::encodeName(b + "/notes.txt")}).err, "");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Known, MovedDrive, testing::Values("", "STICK"), [](const testing::TestParamInfo<const char*>& info) {
+        return std::string(*info.param ? "ByLabelAndSize" : "ByUuid");
+    });

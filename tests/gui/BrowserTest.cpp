@@ -567,6 +567,25 @@ TEST_F(BrowserTest, DatesSortByTimeAndTheKeyboardSortsByAnyColumn)
     EXPECT_EQ(dateCell, "8/1/2019") << "the cell keeps its text";
 }
 
+// The header is in the tab order just before the rows, and sorts from there as a click does.
+TEST_F(BrowserTest, TabReachesTheHeaderBeforeTheRows)
+{
+    insert({"/d/a", "b", "2021-04-01 00:00:00"});
+    insert({"/d/b", "c", "2019-08-01 00:00:00"});
+    insert({"/d/c", "a", "2020-04-01 13:00:00"});
+    search("");
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    find<PictureBox>("imgOptions")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), list()->header());
+    for (Qt::Key key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Space})
+        QTest::keyClick(list()->header(), key);
+    EXPECT_EQ(keysInOrder(), QStringList({"/d/b", "/d/c", "/d/a"})) << "Date Created, by time";
+    QTest::keyClick(list()->header(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), list());
+}
+
 // Enter on a row did nothing. It opens the row as a double click does; the Menu key and Shift+F10
 // on a row open its commands, and elsewhere (or on an empty list) the options as before.
 TEST_F(BrowserTest, TheKeyboardOpensARowAndItsCommands)

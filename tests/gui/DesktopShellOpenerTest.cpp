@@ -1,4 +1,4 @@
-#include "qt/DesktopShellOpener.h"
+#include "DesktopShellOpener.h"
 
 #include <QDir>
 #include <QFile>

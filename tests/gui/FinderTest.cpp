@@ -21,6 +21,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -724,6 +725,12 @@ TEST_F(FinderTest, TheKeyboardOpensARowAndItsCommands)
     EXPECT_EQ(w->lstResult->selectedCurrentItem(), row) << "the selection stays";
     EXPECT_EQ(QApplication::focusWidget(), w->lstResult) << "the focus stays";
     EXPECT_TRUE(finderRunState().SearchPattern.isEmpty()) << "no new search";
+
+    // The header stands before the rows in the tab order.
+    QTest::keyClick(w->lstResult, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), w->lstResult->header());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), w->lstResult);
 
     struct Case {
         const char* name;

@@ -1,11 +1,15 @@
 #include "widgets/ListView.h"
 #include "widgets/ListDelegate.h"
+#include "widgets/ListHeader.h"
+
+#include <QAccessible>
 
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -153,6 +157,140 @@ TEST_F(ListViewTest, RaisesItsEventsWithClassicCodes)
     QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, second.center());
     EXPECT_EQ(doubles.size(), 1);
     EXPECT_EQ(list.selectedItem(), 2);
+}
+
+// The headers could be clicked, never reached from the keyboard. Tab reaches the header (a click
+// leaves the focus where it was); Left, Right, Home and End move the current section, which is
+// drawn as focused; Space and Enter do what a click does, and the list's Ctrl and a digit still
+// sort from there. A screen reader finds each header with its sort state and a Press action,
+// and which one is current.
+class ListHeaderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto* layout = new QVBoxLayout(&window);
+        edit = new QLineEdit(&window);
+        list = new ListView(&window);
+        layout->addWidget(edit);
+        layout->addWidget(list);
+        for (const char* name : {"Name", "Size", "Kind"})
+            list->addColumn(name, 80);
+        list->add({"b", "2", "z"});
+        list->add({"a", "1", "y"});
+        connect(list, &ListView::ColumnClick, list, &ListView::sortOnColumnClick);
+        header = static_cast<ListHeader*>(list->header());
+        window.resize(400, 300);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+    static void connect(ListView* from, void (ListView::*signal)(int), ListView* to, void (ListView::*slot)(int))
+    {
+        QObject::connect(from, signal, to, slot);
+    }
+    QString order() const { return list->text(1) + list->text(2); }
+    QImage section(int logical) const
+    {
+        return header
+            ->grab(QRect(header->sectionViewportPosition(logical), 0, header->sectionSize(logical), header->height()))
+            .toImage();
+    }
+    QWidget window;
+    QLineEdit* edit = nullptr;
+    ListView* list = nullptr;
+    ListHeader* header = nullptr;
+};
+
+TEST_F(ListHeaderTest, TabReachesItAndItsKeysMoveAndSort)
+{
+    const QImage unfocused = section(0);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), header) << "the list, then its header";
+    EXPECT_EQ(header->currentSection(), 0);
+    EXPECT_NE(section(0), unfocused) << "the current section is drawn as focused";
+
+    struct Step {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int current;
+        const char* order;
+    } steps[] = {
+        {"Left at the first stays", Qt::Key_Left, {}, 0, "ba"},
+        {"Right", Qt::Key_Right, {}, 1, "ba"},
+        {"Space sorts by it", Qt::Key_Space, {}, 1, "ab"},
+        {"Enter reverses", Qt::Key_Return, {}, 1, "ba"},
+        {"End", Qt::Key_End, {}, 2, "ba"},
+        {"Right at the last stays", Qt::Key_Right, {}, 2, "ba"},
+        {"Space sorts by the last", Qt::Key_Space, {}, 2, "ab"},
+        {"Home", Qt::Key_Home, {}, 0, "ab"},
+        {"Ctrl+2 is the list's", Qt::Key_2, Qt::ControlModifier, 0, "ab"},
+        {"Ctrl+2 again reverses", Qt::Key_2, Qt::ControlModifier, 0, "ba"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        QTest::keyClick(header, s.key, s.modifiers);
+        EXPECT_EQ(header->currentSection(), s.current);
+        EXPECT_EQ(order(), s.order);
+        EXPECT_EQ(QApplication::focusWidget(), header);
+    }
+    EXPECT_EQ(list->sortKey(), 1);
+    EXPECT_NE(section(0), section(1)) << "only the current one has the focus frame";
+    QTest::keyClick(header, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), edit) << "Tab goes on past the header";
+    QTest::mouseClick(
+        header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(2) + 5, header->height() / 2));
+    EXPECT_EQ(order(), "ab");
+    EXPECT_EQ(QApplication::focusWidget(), list) << "a click gives the focus to the list, not its header";
+}
+
+TEST_F(ListHeaderTest, AScreenReaderFindsEachHeaderItsStateAndItsPress)
+{
+    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(header);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->role(), QAccessible::Row);
+    ASSERT_EQ(row->childCount(), 3);
+    struct Case {
+        int section;
+        const char* name;
+        const char* description;
+    } before[] = {
+        {0, "Name", "Ctrl+1 sorts by this column."},
+        {1, "Size", "Ctrl+2 sorts by this column."},
+        {2, "Kind", "Ctrl+3 sorts by this column."},
+    };
+    for (const Case& c : before) {
+        SCOPED_TRACE(c.name);
+        QAccessibleInterface* cell = row->child(c.section);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->role(), QAccessible::ColumnHeader);
+        EXPECT_EQ(cell->text(QAccessible::Name), c.name);
+        EXPECT_EQ(cell->text(QAccessible::Description), c.description);
+        EXPECT_EQ(cell->parent(), row);
+        EXPECT_EQ(row->indexOfChild(cell), c.section);
+        EXPECT_TRUE(cell->state().focusable);
+        ASSERT_NE(cell->actionInterface(), nullptr);
+        EXPECT_TRUE(cell->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    }
+
+    QAccessibleInterface* size = row->child(1);
+    size->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(order(), "ab");
+    EXPECT_EQ(size->text(QAccessible::Description), "Sorted ascending. Ctrl+2 sorts by this column.");
+    size->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(size->text(QAccessible::Description), "Sorted descending. Ctrl+2 sorts by this column.");
+    EXPECT_EQ(row->child(0)->text(QAccessible::Description), "Ctrl+1 sorts by this column.");
+
+    // Which one is current; the screen-reader test hears it told as focused.
+    edit->setFocus();
+    header->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(row->child(1)->state().focused) << "on Tab: the sorted column's header";
+    QTest::keyClick(header, Qt::Key_Right);
+    EXPECT_TRUE(row->child(2)->state().focused);
+    EXPECT_FALSE(row->child(1)->state().focused);
+    EXPECT_EQ(row->focusChild(), row->child(2));
 }
 
 TEST_F(ListViewTest, LabelEditAsksBeforeTheRowTakesTheText)

@@ -4,6 +4,7 @@
 #include "platform/StoreFileSystems.h"
 #include "startup/frmSplash.h"
 #include "store/Store.h"
+#include "support/FixedMounts.h"
 #include "support/ScriptedPrompter.h"
 #include "support/StoreFixture.h"
 #include "widgets/ListView.h"
@@ -184,6 +185,49 @@ TEST_F(MainRun, BrowseOnAShareSaysOnceWhatThatCosts)
     ASSERT_EQ(prompter.calls().size(), 1u);
     EXPECT_TRUE(prompter.calls()[0].text.contains("network file system (SMB/CIFS)"));
     EXPECT_TRUE(prompter.calls()[0].text.contains("Keep the store on a local disk"));
+}
+
+TEST_F(MainRun, BrowseSaysOnceWhichDrivesTookTheirNotesAlongAndWhichCouldNot)
+{
+    const QString a = m_dir.filePath("media/A");
+    const QString b = m_dir.filePath("media/B");
+    const QString c = m_dir.filePath("media/C");
+    const QString d = m_dir.filePath("media/D");
+    DatabasePath = m_store;
+    CreateStore();
+    OpenStore();
+    describeOnVolume("1111-AAAA", a, a + "/notes.txt", "the stick's notes");
+    describeOnVolume("1111-AAAA", a, a + "/more.txt", "more");
+    describeOnVolume("label:PHOTOS:1000", c, c + "/one.jpg", "a photo");
+    describeOnVolume("label:PHOTOS:1000", c, c + "/two.jpg", "another");
+    describeOnVolume("label:PHOTOS:1000", d, d + "/one.jpg", "written at D meanwhile");
+    CloseStore();
+    FixedMounts mounts(
+        mountLine(40, b, "vfat", "/dev/uuid-1111-AAAA") + mountLine(41, d, "ext4", "/dev/label-PHOTOS-size-1000"));
+
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Ok);
+    ASSERT_TRUE(Main({"blurbwise"}).runEventLoop);
+    ASSERT_EQ(prompter.calls().size(), 1u);
+    const QString said = prompter.calls()[0].text;
+    EXPECT_TRUE(said.contains(QStringLiteral("2 description(s) followed their drive from %1 to %2.").arg(a, b)))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(
+        QStringLiteral("The descriptions under %1 stay there, though their drive is at %2 now").arg(c, d)))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(d + "/one.jpg")) << said.toStdString();
+
+    // The drive that moved is settled; the one held back by a key in the way is said again.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* browser = qobject_cast<frmFind*>(w))
+            browser->close();
+    CloseStore();
+    ScriptedPrompter again;
+    again.answer(Prompter::Ok);
+    ASSERT_TRUE(Main({"blurbwise"}).runEventLoop);
+    ASSERT_EQ(again.calls().size(), 1u);
+    EXPECT_FALSE(again.calls()[0].text.contains(a)) << again.calls()[0].text.toStdString();
+    EXPECT_TRUE(again.calls()[0].text.contains(c));
 }
 
 TEST_F(MainRun, SearchShowsTheBrowserListingTheWords)

@@ -8,12 +8,15 @@
 #include "support/ScriptedPrompter.h"
 #include "support/StoreFixture.h"
 #include "support/TestClock.h"
+#include "widgets/ListHeader.h"
 
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -24,6 +27,8 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -425,4 +430,103 @@ TEST_F(MissingFilesTest, AScreenReaderFindsThePlacesToTick)
         EXPECT_TRUE(cell->state().checkable);
         EXPECT_EQ(bool(cell->state().checked), c.checked);
     }
+}
+
+// The two lists could not be sorted at all. A click on a header, Space on the focused header or
+// Ctrl and the column's number sort them as the other lists sort: Last Seen by time, not by its
+// text (which starts with the size), Confidence surest first; each row keeps its places and their
+// ticks under it, and a list filled again keeps its order.
+TEST_F(MissingFilesTest, TheListsSortAndEachRowKeepsItsPlacesAndTicks)
+{
+    struct File {
+        const char* name;
+        int bytes;
+        int year;
+    } files[] = {{"aaa.txt", 9000, 2001}, {"bbb.txt", 20000, 2010}, {"ccc.txt", 100000, 2005}};
+    for (const File& f : files) {
+        writeFile(at(f.name), QByteArray(f.bytes, 'x'));
+        QFile file(at(f.name));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime(QDate(f.year, 6, 1), QTime(12, 0)), QFileDevice::FileModificationTime));
+        file.close();
+        describe(at(f.name), f.name);
+    }
+    copyKeepingTimes(at("aaa.txt"), at("a/aaa.txt"));
+    copyKeepingTimes(at("aaa.txt"), at("b/aaa.txt"));
+    QFile::remove(at("aaa.txt"));
+    QFile::remove(at("bbb.txt"));
+    moveFile(at("ccc.txt"), at("new/ccc.txt"));
+
+    frmMissingFiles* w = openFromBrowser();
+    ASSERT_NE(w, nullptr);
+    w->cmdSearch->click();
+    ASSERT_FALSE(w->isSearching());
+    QTreeWidget* list = w->lstMissing;
+    QTreeWidgetItem* aaa = rowOf(w, at("aaa.txt"));
+    ASSERT_NE(aaa, nullptr);
+    ASSERT_EQ(aaa->childCount(), 2);
+    QTreeWidgetItem* ticked
+        = aaa->child(0)->text(frmMissingFiles::FoundAtColumn) == at("b/aaa.txt") ? aaa->child(0) : aaa->child(1);
+    ticked->setCheckState(frmMissingFiles::FoundAtColumn, Qt::Checked);
+    const QString tickedPlace = ticked->text(frmMissingFiles::FoundAtColumn);
+
+    auto order = [&] {
+        QStringList names;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            names << QFileInfo(list->topLevelItem(i)->text(frmMissingFiles::FileNameColumn)).fileName();
+        return names.join(' ');
+    };
+    auto clickHeader = [&](int column) {
+        QHeaderView* header = list->header();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+    };
+    auto spaceOnHeader = [&](int column) {
+        auto* header = static_cast<ListHeader*>(list->header());
+        header->setFocus(Qt::TabFocusReason);
+        header->setCurrentSection(column);
+        QTest::keyClick(header, Qt::Key_Space);
+    };
+    auto ctrl = [&](int column) {
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key(Qt::Key_1 + column), Qt::ControlModifier);
+    };
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    struct Case {
+        const char* name;
+        std::function<void(int)> press;
+        int column;
+        const char* order;
+    } cases[] = {
+        {"a click on File Name", clickHeader, frmMissingFiles::FileNameColumn, "aaa.txt bbb.txt ccc.txt"},
+        {"a click again reverses", clickHeader, frmMissingFiles::FileNameColumn, "ccc.txt bbb.txt aaa.txt"},
+        {"Ctrl+3: Last Seen by time", ctrl, frmMissingFiles::LastSeenColumn, "aaa.txt ccc.txt bbb.txt"},
+        {"Ctrl+3 again reverses", ctrl, frmMissingFiles::LastSeenColumn, "bbb.txt ccc.txt aaa.txt"},
+        {"Space on Confidence", spaceOnHeader, frmMissingFiles::ConfidenceColumn, "ccc.txt aaa.txt bbb.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.press(c.column);
+        EXPECT_EQ(order(), c.order);
+        ASSERT_EQ(aaa->childCount(), 2) << "the places stay under their row";
+        EXPECT_TRUE(aaa->isExpanded());
+        int tickedHere = 0;
+        for (int i = 0; i < 2; ++i)
+            if (aaa->child(i)->checkState(frmMissingFiles::FoundAtColumn) == Qt::Checked)
+                tickedHere += aaa->child(i)->text(frmMissingFiles::FoundAtColumn) == tickedPlace ? 1 : 100;
+        EXPECT_EQ(tickedHere, 1) << "the tick stays on its place";
+    }
+    QAccessibleInterface* headers = QAccessible::queryAccessibleInterface(list->header());
+    ASSERT_NE(headers, nullptr);
+    ASSERT_EQ(headers->childCount(), list->columnCount());
+    EXPECT_EQ(headers->child(frmMissingFiles::ConfidenceColumn)->text(QAccessible::Description),
+        "Sorted ascending. Ctrl+5 sorts by this column.");
+    EXPECT_EQ(headers->child(frmMissingFiles::LastSeenColumn)->text(QAccessible::Description),
+        "Ctrl+3 sorts by this column.");
+
+    w->cmdApplyTicked->click();
+    rsDescriptions->seek(tickedPlace);
+    EXPECT_FALSE(rsDescriptions->noMatch()) << "the ticked place is the one applied";
+    EXPECT_EQ(order(), "ccc.txt bbb.txt") << "filled again, the list keeps its order";
 }

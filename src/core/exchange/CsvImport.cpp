@@ -166,11 +166,19 @@ std::optional<DateReading> chooseDateReading(
 // A batch also ends at this many records, so that the records held for the caller stay a few
 // megabytes whatever the speed of the disk.
 constexpr size_t BatchRecords = 5000;
+// Without records to hold, only what a write leaves for its commit (its identity, the mirror's
+// notes) grows with a batch. Records come in file order, so every commit rewrites pages all over
+// the key index: fewer, larger batches are most of an import's speed.
+constexpr size_t CountedBatchRecords = 50000;
 
-} // namespace
+// What the caller is told of each committed batch: its records, or how many were added and changed.
+struct Committed {
+    ImportedBatch records;
+    ImportedCounts counts;
+};
 
-qsizetype importDescriptions(
-    CsvReader& reader, const QString& source, const ImportedBatch& committed, const ImportProgressed& progressed)
+qsizetype importInBatches(
+    CsvReader& reader, const QString& source, const Committed& committed, const ImportProgressed& progressed)
 {
     ImportProgress progress;
     progress.fileBytes = reader.totalBytes();
@@ -193,9 +201,18 @@ qsizetype importDescriptions(
     Database& db = *dbDescriptions;
     TableCursor& cursor = *rsDescriptions;
     LargerPageCache cache(db);
+    const bool holdRecords = bool(committed.records);
+    const size_t batchRecords = holdRecords ? BatchRecords : CountedBatchRecords;
     std::vector<ImportedDescription> batch;
+    size_t inBatch = 0;
+    qsizetype added = 0;
     std::optional<Transaction> transaction;
     QElapsedTimer clock;
+    auto dropBatch = [&] {
+        batch.clear();
+        inBatch = 0;
+        added = 0;
+    };
 
     // Commits what the batch holds and tells the caller; any failure here loses only that batch,
     // which the caller has not been told of.
@@ -204,9 +221,13 @@ qsizetype importDescriptions(
             return;
         transaction->commit();
         transaction.reset();
-        if (committed && !batch.empty())
-            committed(batch);
-        batch.clear();
+        if (inBatch > 0) {
+            if (holdRecords)
+                committed.records(batch);
+            else if (committed.counts)
+                committed.counts(added, qsizetype(inBatch) - added);
+        }
+        dropBatch();
     };
 
     reader.rewind();
@@ -217,7 +238,7 @@ qsizetype importDescriptions(
         if (!goOn()) {
             // The batch under way goes whole: the caller has not been told of it.
             transaction.reset();
-            batch.clear();
+            dropBatch();
             return skipped;
         }
         if (!record.complete())
@@ -238,10 +259,14 @@ qsizetype importDescriptions(
             } catch (const AppError& e) {
                 throw AppError(e.number, QStringLiteral("%1 (%2)").arg(e.text, where()));
             }
-            // A known key keeps its own letter case, in the store and in the list.
-            merged.key = cursor.text(QString::fromLatin1(TableCursor::FileName));
-            batch.push_back(std::move(merged));
-            if (batch.size() >= BatchRecords || clock.elapsed() >= BatchMilliseconds)
+            ++inBatch;
+            added += merged.added;
+            if (holdRecords) {
+                // A known key keeps its own letter case, in the store and in the list.
+                merged.key = cursor.text(QString::fromLatin1(TableCursor::FileName));
+                batch.push_back(std::move(merged));
+            }
+            if (inBatch >= batchRecords || clock.elapsed() >= BatchMilliseconds)
                 commitBatch();
         } catch (...) {
             // The failing record's own savepoint is already rolled back: commit what came before it.
@@ -257,10 +282,36 @@ qsizetype importDescriptions(
     return skipped;
 }
 
+CsvReader readerOfFile(const QString& path)
+{
+    return CsvReader::ofFile(
+        openRegularFileOrThrow(QFile::encodeName(path), MaxImportFileBytes, QStringLiteral("Cannot import")), path);
+}
+
+} // namespace
+
+qsizetype importDescriptions(
+    CsvReader& reader, const QString& source, const ImportedBatch& committed, const ImportProgressed& progressed)
+{
+    return importInBatches(reader, source, {committed, {}}, progressed);
+}
+
+qsizetype importDescriptionsCounting(
+    CsvReader& reader, const QString& source, const ImportedCounts& committed, const ImportProgressed& progressed)
+{
+    return importInBatches(reader, source, {{}, committed}, progressed);
+}
+
+qsizetype importDescriptionsCounting(
+    const QString& path, const ImportedCounts& committed, const ImportProgressed& progressed)
+{
+    CsvReader reader = readerOfFile(path);
+    return importDescriptionsCounting(reader, path, committed, progressed);
+}
+
 qsizetype importDescriptions(const QString& path, const ImportedBatch& committed, const ImportProgressed& progressed)
 {
-    CsvReader reader = CsvReader::ofFile(
-        openRegularFileOrThrow(QFile::encodeName(path), MaxImportFileBytes, QStringLiteral("Cannot import")), path);
+    CsvReader reader = readerOfFile(path);
     return importDescriptions(reader, path, committed, progressed);
 }
 

@@ -20,6 +20,8 @@ struct ImportedDescription {
 
 // Receives the records that the import has committed to the store, in file order.
 using ImportedBatch = std::function<void(const std::vector<ImportedDescription>&)>;
+// Receives how many records of a batch just committed added a description, and how many changed one.
+using ImportedCounts = std::function<void(qsizetype added, qsizetype changed)>;
 
 // How far an import has come: which of its two readings of the file, the records read in it, and
 // the bytes of the file taken so far (a piece ahead of the records) of its size.
@@ -48,8 +50,9 @@ using ImportProgressed = std::function<bool(const ImportProgress&)>;
 // The first record that fails (a text that is not a date, a text the store refuses, any engine
 // error) stops the import with an AppError naming `source` and the line. Everything merged before
 // that record stays in the store, and `committed` has seen it: records are written in batches of
-// one transaction each (a second's work, at most 5,000 records), so a failure costs at most the
-// failing record. The reader is gone through twice (rewind), and only a batch is held at a time.
+// one transaction each (a second's work, at most 5,000 records; without a caller to tell of them,
+// 50,000), so a failure costs at most the failing record. The reader is gone through twice (rewind), and only a batch
+// is held at a time.
 //
 // Returns the number of records skipped for an empty or missing field.
 qsizetype importDescriptions(
@@ -64,5 +67,12 @@ inline constexpr qint64 MaxImportFileBytes = qint64(256) << 20;
 // folder, a named pipe, a device, a larger file or one that cannot be read is an AppError naming it.
 qsizetype importDescriptions(
     const QString& path, const ImportedBatch& committed, const ImportProgressed& progressed = {});
+
+// The same imports for a caller that needs only the counts: no records are held, so a batch can
+// be larger (up to 50,000 records or a second), which makes the import faster.
+qsizetype importDescriptionsCounting(
+    CsvReader& reader, const QString& source, const ImportedCounts& committed, const ImportProgressed& progressed = {});
+qsizetype importDescriptionsCounting(
+    const QString& path, const ImportedCounts& committed, const ImportProgressed& progressed = {});
 
 } // namespace bw

@@ -144,10 +144,37 @@ DescriptionFound seekDescription(TableCursor& rs, const QString& path, const QSt
     return rs.noMatch() ? DescriptionFound::None : DescriptionFound::NameWide;
 }
 
+std::optional<QString> seekFormerDescription(TableCursor& rs, const QString& path)
+{
+    for (const QString& key : formerKeysOf(storeMovedVolumes(), path)) {
+        rs.seek(key);
+        if (!rs.noMatch())
+            return key;
+    }
+    return std::nullopt;
+}
+
 void DescribePath(const QString& path)
 {
     const QString name = describedName(path);
     TableCursor& rs = *rsDescriptions;
+    rs.seek(path);
+    if (rs.noMatch()) {
+        if (const std::optional<QString> former = seekFormerDescription(rs, path)) {
+            // Changed here, it would be one record under each name; the drive's notes follow it
+            // once whatever holds them back is dealt with.
+            const MovedVolume* move = nullptr;
+            for (const MovedVolume& m : storeMovedVolumes())
+                if (!m.problem.isEmpty() && former->startsWith(QFile::decodeName(m.from) + QLatin1Char('/')))
+                    move = &m;
+            Prompter::current().msgBox(rs.text(QLatin1String(TableCursor::Description))
+                    + QStringLiteral("\r\rThis description is still stored under %1, where its drive was mounted "
+                                     "before. %2.")
+                          .arg(*former, move ? movedVolumeText(*move) : QString()),
+                Prompter::OkOnly | Prompter::IconInformation, name);
+            return;
+        }
+    }
     const DescriptionFound found = seekDescription(rs, path, name);
     if (found == DescriptionFound::None) {
         CreateDescription(path, name);

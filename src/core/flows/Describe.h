@@ -16,6 +16,11 @@ enum class DescriptionFound { None, Path, NameWide };
 // Looks the path up as the describe mode does and leaves the record found current on rs.
 DescriptionFound seekDescription(TableCursor& rs, const QString& path, const QString& name);
 
+// Leaves current on rs the record of `path` still keyed under the mount point its drive had
+// before, while that drive's keys could not follow it (storeMovedVolumes() with a problem: a
+// store that cannot be written, a key in the way); returns its key, or nothing.
+std::optional<QString> seekFormerDescription(TableCursor& rs, const QString& path);
+
 // The describe-one-path flow, through the active Prompter and rsDescriptions (the store must be
 // open). DescribePath has no error trap: an engine error reaches the caller. The others report
 // their own errors.

@@ -2,6 +2,8 @@
 
 #include "AppError.h"
 #include "flows/Describe.h"
+#include "platform/MountSource.h"
+#include "platform/MountTable.h"
 #include "store/Database.h"
 #include "store/PatternMatcher.h"
 #include "store/PatternQuery.h"
@@ -168,6 +170,19 @@ const QString* DescriptionLookup::find(const QString& key)
     return &m_sought;
 }
 
+const std::vector<MovedVolume>& DescriptionLookup::pendingMoves()
+{
+    std::shared_ptr<const MountTable> mounts = MountSource::current().table();
+    if (mounts != m_movesMounts || m_movesVersion != m_dataVersion) {
+        m_moves.clear();
+        if (mounts)
+            m_moves = pendingMovedVolumes(*m_db, *mounts, QStringLiteral("no writer has opened the store since"));
+        m_movesMounts = std::move(mounts);
+        m_movesVersion = m_dataVersion;
+    }
+    return m_moves;
+}
+
 QStringList DescriptionLookup::describe(const QStringList& paths)
 {
     QStringList found;
@@ -179,8 +194,17 @@ QStringList DescriptionLookup::describe(const QStringList& paths)
     }
     ReadTransaction transaction(*m_db);
     refresh();
+    const std::vector<MovedVolume>* moves = nullptr; // asked for at the first path without its own record
     for (const QString& path : paths) {
         const QString* text = path.isEmpty() ? nullptr : find(path);
+        if (!text && !path.isEmpty()) {
+            if (!moves)
+                moves = &pendingMoves();
+            for (const QString& key : formerKeysOf(*moves, path)) {
+                if ((text = find(key)))
+                    break;
+            }
+        }
         if (!text && !path.isEmpty())
             text = find(describedName(path));
         found.append(text ? *text : QString());

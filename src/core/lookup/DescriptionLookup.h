@@ -1,5 +1,7 @@
 #pragma once
 
+#include "relink/MovedVolumes.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -12,6 +14,7 @@
 namespace bw {
 
 class Database;
+class MountTable;
 class TableCursor;
 
 // A description found by a search: the key it is stored under and its text.
@@ -41,7 +44,9 @@ public:
     const QString& storePath() const { return m_storePath; }
 
     // For each path, in order, its description as the describe mode finds it: the path's own
-    // record, else the name-wide record of its name; an empty text where none is stored.
+    // record, else the record it still has under the mount point its drive had before (no writer
+    // has opened the store since the drive moved), else the name-wide record of its name; an
+    // empty text where none is stored.
     QStringList describe(const QStringList& paths);
     // The browser's search: every description whose text matches "*" + words + "*", the words
     // exactly as typed with their wildcards, at most `limit` of them in the engine's order.
@@ -59,6 +64,9 @@ private:
     void refresh();
     // The description stored under exactly this key, by the store's own rule for keys.
     const QString* find(const QString& key);
+    // The drives mounted elsewhere than their keys say, for this state of the store and of the
+    // mount table.
+    const std::vector<MovedVolume>& pendingMoves();
 
     struct Entry {
         QString key;
@@ -75,6 +83,9 @@ private:
     QHash<quint64, int> m_firstOfHash; // the hash of a key's case-blind form -> its first entry
     qint64 m_dataVersion = -1; // of the store when m_entries was read
     QString m_sought; // the text of a key found through the engine
+    std::vector<MovedVolume> m_moves;
+    qint64 m_movesVersion = -1; // the data version that m_moves was found at
+    std::shared_ptr<const MountTable> m_movesMounts; // and the mount table
 };
 
 // A term as a pattern that matches it as it is written: the pattern characters * ? # [ stand

@@ -52,7 +52,7 @@ std::optional<FileIdentity> identityAt(int dirFd, const char* name)
     }
     if (mount) {
         id.mountPoint = mount->mountPoint;
-        id.volume = mount->uuid;
+        id.volume = mount->volume;
     } else if (onRootFileSystem(id.device)) {
         id.mountPoint = "/";
     }

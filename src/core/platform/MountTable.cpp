@@ -1,6 +1,7 @@
 #include "MountTable.h"
 
 #include "FileIdentity.h"
+#include "VolumeIdentity.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,21 +17,6 @@
 namespace bw {
 
 namespace {
-
-// udev names each file system's UUID in /dev/disk/by-uuid, as a link to its device.
-QHash<quint64, QByteArray> uuidsByDevice()
-{
-    QHash<quint64, QByteArray> uuids;
-    const QByteArray folder = "/dev/disk/by-uuid/";
-    const QDir byUuid(QString::fromLatin1(folder));
-    for (const QString& name : byUuid.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
-        struct stat st;
-        const QByteArray link = folder + QFile::encodeName(name);
-        if (::stat(link.constData(), &st) == 0 && S_ISBLK(st.st_mode))
-            uuids.insert(quint64(st.st_rdev), QFile::encodeName(name));
-    }
-    return uuids;
-}
 
 // A field of the mount table, whose paths write blanks, tabs, newlines and backslashes as octal
 // escapes.
@@ -51,16 +37,9 @@ QByteArray unescapeMountField(QByteArrayView field)
     return out;
 }
 
-// The network file systems whose source names a server and a share (or an export) of it.
-bool isShareType(const QByteArray& type)
-{
-    return type == "nfs" || type == "nfs4" || type == "cifs" || type == "smb3" || type == "smbfs"
-        || type == "fuse.sshfs";
-}
-
 } // namespace
 
-MountTable MountTable::fromMountInfo(QByteArrayView text, const std::function<QByteArray(const QByteArray&)>& uuidOf)
+MountTable MountTable::fromMountInfo(QByteArrayView text, const std::function<VolumeFacts(const Mount&)>& factsOf)
 {
     MountTable table;
     for (QByteArrayView line : text.toByteArray().split('\n')) {
@@ -82,10 +61,7 @@ MountTable MountTable::fromMountInfo(QByteArrayView text, const std::function<QB
         m.mountPoint = unescapeMountField(fields[4]);
         m.type = unescapeMountField(fields[dash + 1]);
         m.source = unescapeMountField(fields[dash + 2]);
-        if (uuidOf)
-            m.uuid = uuidOf(m.source);
-        if (m.uuid.isEmpty() && isShareType(m.type) && !m.source.isEmpty())
-            m.uuid = "share:" + m.source;
+        m.volume = volumeIdentity(m.type, m.source, factsOf ? factsOf(m) : VolumeFacts());
         table.m_mounts.push_back(std::move(m));
     }
     return table;
@@ -116,13 +92,9 @@ std::shared_ptr<const MountTable> MountTable::current()
         while ((n = ::read(watch, buffer, sizeof buffer)) > 0)
             text.append(buffer, n);
     }
-    const QHash<quint64, QByteArray> uuids = uuidsByDevice();
-    table = std::make_shared<const MountTable>(fromMountInfo(text, [&uuids](const QByteArray& source) {
-        struct stat st;
-        if (!source.startsWith('/') || ::stat(source.constData(), &st) != 0 || !S_ISBLK(st.st_mode))
-            return QByteArray();
-        return uuids.value(quint64(st.st_rdev));
-    }));
+    const SystemVolumeFacts system;
+    table = std::make_shared<const MountTable>(
+        fromMountInfo(text, [&system](const Mount& m) { return system.of(m.id, m.device, m.mountPoint); }));
     return table;
 }
 
@@ -154,7 +126,7 @@ QByteArray MountTable::mountPointOf(const FileIdentity& identity) const
 {
     if (!identity.volume.isEmpty()) {
         for (const Mount& m : m_mounts) {
-            if (m.uuid == identity.volume)
+            if (m.volume == identity.volume)
                 return m.mountPoint;
         }
         return {};

@@ -10,10 +10,11 @@
 namespace bw {
 
 struct FileIdentity;
+struct VolumeFacts;
 
-// The mounted file systems, as /proc/self/mountinfo lists them, with the UUIDs that
-// /dev/disk/by-uuid gives their devices: the one reader of the kernel's mount tables, for the
-// identities of described files and for the finder's drive list.
+// The mounted file systems, as /proc/self/mountinfo lists them, each with its volume identity
+// (platform/VolumeIdentity.h): the one reader of the kernel's mount tables, for the identities of
+// described files and for the finder's drive list.
 class MountTable {
 public:
     struct Mount {
@@ -25,15 +26,14 @@ public:
         QByteArray root;
         QByteArray source;
         QByteArray type;
-        // The file system's UUID; for a network share, which has none, "share:" and its server
-        // and share as the source names them ("share://server/name", "share:server:/export"), so
-        // that it is known wherever it is mounted.
-        QByteArray uuid;
+        // What the file system is known by wherever it is mounted (volumeIdentity()): its UUID,
+        // a share's server and share, or its label and size; empty when it has none of them.
+        QByteArray volume;
     };
 
-    // The table in the format of /proc/self/mountinfo; uuidOf(source) gives the UUID of a mounted
-    // device, or an empty text.
-    static MountTable fromMountInfo(QByteArrayView text, const std::function<QByteArray(const QByteArray&)>& uuidOf);
+    // The table in the format of /proc/self/mountinfo; factsOf(mount) tells what the mount's file
+    // system says of itself (nothing when it is empty).
+    static MountTable fromMountInfo(QByteArrayView text, const std::function<VolumeFacts(const Mount&)>& factsOf);
     // The table of this process now. It is read again only when the system says that it changed
     // (poll on mountinfo), so calling this per file costs one poll. Thread-safe.
     static std::shared_ptr<const MountTable> current();
@@ -42,7 +42,7 @@ public:
     const Mount* byId(int id) const;
     // The mount that is visible at mountPoint now (the last one mounted there), or null.
     const Mount* at(const QByteArray& mountPoint) const;
-    // Whether the file system of `identity` is mounted now, anywhere. Without a UUID, one is taken
+    // Whether the file system of `identity` is mounted now, anywhere. Without a volume, one is taken
     // to be mounted when anything is mounted where it was, since a network share or a tmpfs gets
     // other device numbers at each mount.
     bool isMounted(const FileIdentity& identity) const;

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <map>
 
 namespace bw {
@@ -51,10 +52,24 @@ void writeKnown(const QString& path, const std::map<QByteArray, QByteArray>& kno
 bool mountedAt(const MountTable& mounts, const QByteArray& volume, const QByteArray& point)
 {
     for (const MountTable::Mount& m : mounts.mounts()) {
-        if (m.uuid == volume && m.mountPoint == point)
+        if (m.volume == volume && m.mountPoint == point)
             return true;
     }
     return false;
+}
+
+// Whether the descriptions recorded for `volume` under `from` would be taken to where it is
+// mounted now, `to`: not while it is also mounted at the old place, nor while something else is,
+// which may hold descriptions of its own there.
+bool wouldFollow(const MountTable& mounts, const QByteArray& volume, const QByteArray& from, const QByteArray& to)
+{
+    return from != to && !from.isEmpty() && from != "/" && !mountedAt(mounts, volume, from) && !mounts.at(from);
+}
+
+// A bind mount shows a folder of its volume, whose paths are not the volume's own.
+bool showsWholeVolume(const MountTable::Mount& m)
+{
+    return !m.volume.isEmpty() && m.root == "/";
 }
 
 MovedVolume follow(Database& db, const QByteArray& volume, const QByteArray& from, const QByteArray& to)
@@ -74,6 +89,49 @@ MovedVolume follow(Database& db, const QByteArray& volume, const QByteArray& fro
 
 } // namespace
 
+std::vector<MovedVolume> pendingMovedVolumes(Database& db, const MountTable& mounts, const QString& why)
+{
+    std::vector<MovedVolume> moves;
+    std::optional<std::vector<std::pair<QByteArray, QByteArray>>> recorded;
+    for (const MountTable::Mount& m : mounts.mounts()) {
+        if (!showsWholeVolume(m))
+            continue;
+        if (!recorded)
+            recorded = recordedVolumeMountPoints(db);
+        for (const auto& [volume, from] : *recorded) {
+            if (volume != m.volume || !wouldFollow(mounts, volume, from, m.mountPoint))
+                continue;
+            const bool known = std::any_of(moves.begin(), moves.end(),
+                [&](const MovedVolume& other) { return other.volume == volume && other.from == from; });
+            if (!known)
+                moves.push_back({volume, from, m.mountPoint, 0, why});
+        }
+    }
+    return moves;
+}
+
+std::vector<QString> formerKeysOf(const std::vector<MovedVolume>& moves, const QString& path)
+{
+    std::vector<QString> keys;
+    const QByteArray bytes = QFile::encodeName(path);
+    for (const MovedVolume& m : moves) {
+        if (m.problem.isEmpty() || !bytes.startsWith(m.to) || (bytes.size() > m.to.size() && bytes[m.to.size()] != '/'))
+            continue;
+        keys.push_back(QFile::decodeName(m.from + bytes.mid(m.to.size())));
+    }
+    return keys;
+}
+
+QString movedVolumeText(const MovedVolume& moved)
+{
+    const QString from = QFile::decodeName(moved.from);
+    const QString to = QFile::decodeName(moved.to);
+    if (moved.problem.isEmpty())
+        return QStringLiteral("%1 description(s) followed their drive from %2 to %3").arg(moved.rekeyed).arg(from, to);
+    return QStringLiteral("The descriptions under %1 stay there, though their drive is at %2 now: %3")
+        .arg(from, to, moved.problem);
+}
+
 QString knownVolumesPathOf(const QString& storePath)
 {
     const QByteArray store = QFile::encodeName(QFileInfo(storePath).absoluteFilePath());
@@ -88,26 +146,22 @@ std::vector<MovedVolume> followMovedVolumes(Database& db, const MountTable& moun
     std::vector<MovedVolume> moves;
     std::map<QByteArray, bool> seen;
     for (const MountTable::Mount& m : mounts.mounts()) {
-        // A bind mount shows a folder of its volume, whose paths are not the volume's own.
-        if (m.uuid.isEmpty() || m.root != "/" || seen[m.uuid])
+        if (!showsWholeVolume(m) || seen[m.volume])
             continue;
-        seen[m.uuid] = true;
-        const auto it = known.find(m.uuid);
+        seen[m.volume] = true;
+        const auto it = known.find(m.volume);
         if (it != known.end() && it->second == m.mountPoint)
             continue;
         bool settled = true;
-        for (const QByteArray& from : recordedMountPoints(db, m.uuid)) {
-            if (from == m.mountPoint || from.isEmpty() || from == "/" || mountedAt(mounts, m.uuid, from))
+        for (const QByteArray& from : recordedMountPoints(db, m.volume)) {
+            if (!wouldFollow(mounts, m.volume, from, m.mountPoint))
                 continue;
-            // Something else mounted at the old place may hold descriptions of its own there.
-            if (mounts.at(from))
-                continue;
-            MovedVolume moved = follow(db, m.uuid, from, m.mountPoint);
+            MovedVolume moved = follow(db, m.volume, from, m.mountPoint);
             settled = settled && moved.problem.isEmpty();
             moves.push_back(std::move(moved));
         }
         if (settled) {
-            known[m.uuid] = m.mountPoint;
+            known[m.volume] = m.mountPoint;
             changed = true;
         }
     }

@@ -33,6 +33,19 @@ struct MovedVolume {
 // it costs one look at the store per volume.
 std::vector<MovedVolume> followMovedVolumes(Database& db, const MountTable& mounts, const QString& knownPath);
 
+// The moves that followMovedVolumes would make now, found without writing anything, for a
+// connection that cannot write (a read-only store, the service): each with `problem` set to
+// `why`. One read of the store's identities.
+std::vector<MovedVolume> pendingMovedVolumes(Database& db, const MountTable& mounts, const QString& why);
+// Where the description of `path` would be while the moves that did not happen are pending: the
+// same place under each mount point its drive had before, in the order of `moves`; those that
+// did happen (no problem) are left out, since their keys are where the drive is.
+std::vector<QString> formerKeysOf(const std::vector<MovedVolume>& moves, const QString& path);
+
+// What the user hears of one move, in the same words from blurb and from the window: how many
+// descriptions followed their drive from where to where, or why they stayed.
+QString movedVolumeText(const MovedVolume& moved);
+
 // The file that followMovedVolumes keeps for the store at storePath, in the user's cache folder
 // ($XDG_CACHE_HOME/blurbwise/volumes-<hash of the store's path>): nothing is added beside the store,
 // and a portable store on a stick has one per machine and mount point, each made at its first open.

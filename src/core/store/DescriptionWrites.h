@@ -82,8 +82,9 @@ qint64 addDescription(Database& db, const QString& key, const QVariant& descript
 bool changeDescription(Database& db, qint64 rowid, const QString& storedKey, const DescriptionFields& fields);
 // As an import merges: a new key adds a record; a stored key (compared by the key rule, KeyRule.h) gets this
 // description and date and keeps its own letter case. Returns the key as stored and sets *added.
-QString mergeDescription(
-    Database& db, const QString& key, const QVariant& description, const QVariant& dateCreated, bool* added = nullptr);
+// *rowid is the record's rowid.
+QString mergeDescription(Database& db, const QString& key, const QVariant& description, const QVariant& dateCreated,
+    bool* added = nullptr, qint64* rowid = nullptr);
 // Deletes the record `rowid`, whose key is storedKey.
 void deleteDescription(Database& db, qint64 rowid, const QString& storedKey);
 // Deletes the descriptions of these keys (each found as a seek finds it) in one transaction, the

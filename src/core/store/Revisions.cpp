@@ -60,10 +60,20 @@ struct Pending {
     std::optional<qint64> nextRecord; // the next record number free, once one was taken
     std::optional<bool> anyDeletion; // whether the store holds a deletion, once asked
     std::optional<qint64> origin; // this machine's row in Origins, once found there
+    // New records whose first revision is still to be written: consecutive record numbers, added
+    // one after another with nothing else appended between them (NewRecords).
+    struct NewRecords {
+        qint64 first;
+        qint64 last;
+        qint64 changedNs;
+        qint64 origin;
+    };
+    std::optional<NewRecords> newRecords;
 };
 std::weak_ptr<Pending> g_pending;
 
 void trimHistory(Database& db, const std::vector<qint64>& grown);
+void writeNewRecords(Database& db, Pending& pending);
 
 Pending& pendingOf(Database& db)
 {
@@ -73,11 +83,30 @@ Pending& pendingOf(Database& db)
         pending->db = &db;
         g_pending = pending;
         db.beforeCommit([&db, pending] {
+            writeNewRecords(db, *pending);
             pending->done = true;
             trimHistory(db, pending->grown);
         });
     }
     return *pending;
+}
+
+// The first revisions of the new records, in one statement: each is its record's key and text
+// as stored, since nothing has written those records since they were added. A record that a
+// savepoint took back is not there to copy.
+void writeNewRecords(Database& db, Pending& pending)
+{
+    if (!pending.newRecords)
+        return;
+    const Pending::NewRecords run = *pending.newRecords;
+    pending.newRecords.reset();
+    Statement& add = db.cached(R"(INSERT INTO Revisions
+        ("Record", "Changed", "Origin", "Replaces", "File Name", "Description", "Deleted")
+        SELECT rowid, ?3, ?4, NULL, "File Name", "Description", 0 FROM Descriptions
+        WHERE rowid BETWEEN ?1 AND ?2 ORDER BY rowid)");
+    StatementReset reset(add);
+    add.bind(1, run.first).bind(2, run.last).bind(3, run.changedNs).bind(4, run.origin);
+    add.step();
 }
 
 qint64 originNumber(Database& db, Pending& pending)
@@ -99,7 +128,7 @@ qint64 originNumber(Database& db, Pending& pending)
     StatementReset reset(add);
     add.bind(1, machine);
     add.step();
-    return sqlite3_last_insert_rowid(db.handle());
+    return *(pending.origin = sqlite3_last_insert_rowid(db.handle()));
 }
 
 void trimHistory(Database& db, const std::vector<qint64>& grown)
@@ -140,6 +169,24 @@ void appendRevision(Database& db, qint64 record, const QString& key, const QVari
     const QVariant& dateCreated, bool newRecord)
 {
     Pending& pending = pendingOf(db);
+    // An import adds thousands of records in a row: their first revisions wait, as a range of
+    // record numbers, for one statement (writeNewRecords) instead of one each. They are written
+    // before anything else reads or appends a revision, or writes a description that is not new
+    // (completeRevisions), so the history and its order are those of one statement a write. The
+    // records that one transaction adds in a row share the time of the first: they become
+    // visible together. A carried time is each record's own, so those go one by one.
+    if (newRecord && !deleted && !g_carried) {
+        auto& run = pending.newRecords;
+        if (run && record == run->last + 1) {
+            run->last = record;
+            return;
+        }
+        writeNewRecords(db, pending);
+        run = Pending::NewRecords{
+            record, record, qint64(WallClock::current().utcNanoseconds()), originNumber(db, pending)};
+        return;
+    }
+    writeNewRecords(db, pending);
     std::optional<qint64> latest;
     if (!newRecord) {
         Statement& s = db.cached(R"(SELECT "Revision", "File Name", "Description", "Deleted" FROM Revisions
@@ -181,9 +228,16 @@ void appendRevision(Database& db, qint64 record, const QString& key, const QVari
         pending.grown.push_back(record);
 }
 
+void completeRevisions(Database& db)
+{
+    if (std::shared_ptr<Pending> pending = g_pending.lock(); pending && !pending->done && pending->db == &db)
+        writeNewRecords(db, *pending);
+}
+
 void appendRevisionsOfRekeyed(Database& db)
 {
     Pending& pending = pendingOf(db);
+    writeNewRecords(db, pending);
     const qint64 origin = originNumber(db, pending);
     const qint64 before = db.scalar(R"(SELECT coalesce(max("Revision"), 0) FROM Revisions)").toLongLong();
     Statement& add = db.cached(R"(INSERT INTO Revisions
@@ -258,8 +312,16 @@ qint64 nextRecord(Database& db)
     return (*pending.nextRecord)++;
 }
 
+void returnRecord(Database& db, qint64 record)
+{
+    Pending& pending = pendingOf(db);
+    if (pending.nextRecord && *pending.nextRecord == record + 1)
+        --*pending.nextRecord;
+}
+
 std::vector<Revision> historyOf(Database& db, const QString& key)
 {
+    completeRevisions(db);
     std::optional<qint64> record;
     {
         Statement& live
@@ -281,6 +343,7 @@ std::vector<Revision> historyOf(Database& db, const QString& key)
 
 std::optional<Revision> revisionByNumber(Database& db, qint64 number)
 {
+    completeRevisions(db);
     Statement& s = db.cached(BW_REVISION_COLUMNS R"(WHERE r."Revision" = ?1)");
     StatementReset reset(s);
     s.bind(1, number);
@@ -289,6 +352,7 @@ std::optional<Revision> revisionByNumber(Database& db, qint64 number)
 
 std::optional<Revision> latestRevisionOf(Database& db, qint64 record)
 {
+    completeRevisions(db);
     Statement& s = db.cached(BW_REVISION_COLUMNS R"(WHERE r."Record" = ?1 ORDER BY r."Revision" DESC LIMIT 1)");
     StatementReset reset(s);
     s.bind(1, record);
@@ -297,6 +361,7 @@ std::optional<Revision> latestRevisionOf(Database& db, qint64 record)
 
 std::vector<Revision> recentlyDeleted(Database& db)
 {
+    completeRevisions(db);
     // A key that names a description again (re-keyed onto it, or written in the sqlite3 shell) is
     // no longer deleted.
     Statement& s = db.cached(BW_REVISION_COLUMNS R"(WHERE r."Deleted" = 1

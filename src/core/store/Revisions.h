@@ -66,6 +66,10 @@ struct Revision {
 void appendRevision(Database& db, qint64 record, const QString& key, const QVariant& text, bool deleted,
     const QVariant& dateCreated = {}, bool newRecord = false);
 
+// Writes the revisions that appendRevision holds back for new records. The write routines call it
+// before they change a description that is there; the readers here call it themselves.
+void completeRevisions(Database& db);
+
 // The same for every description of a folder's re-key (RekeyedKeys.h), in one statement and in
 // the order of their old keys, with the same results: a revision of each key and text as they are
 // now (none where the latest revision already has both), and those records trimmed to the number
@@ -90,6 +94,9 @@ std::optional<qint64> deletedRecordOf(Database& db, const QString& key);
 // and after those taken before in the same transaction (a number taken by a write that then
 // failed stays unused).
 qint64 nextRecord(Database& db);
+// The record just taken from nextRecord went unused (the write changed a stored record instead):
+// the next one takes it, so that the records an import adds stay consecutive.
+void returnRecord(Database& db, qint64 record);
 
 // The revisions of the description stored under `key`, or else of the description last deleted
 // under it, newest first (through re-keys, to its first revision kept).

@@ -103,13 +103,19 @@ std::optional<QString> g_networkNotice;
 std::vector<MovedVolume> g_movedVolumes;
 
 // A drive or share mounted somewhere else than where its descriptions were written takes them
-// along before anything is looked up. A failure to look leaves every key where it was.
-void followVolumes(Database& db)
+// along before anything is looked up. A store that cannot be written only finds what would move,
+// so that lookups find the notes where they still are. A failure to look leaves every key where
+// it was.
+void followVolumes(Database& db, const std::optional<AppError>& writeProblem)
 {
     g_movedVolumes.clear();
     try {
-        if (std::shared_ptr<const MountTable> mounts = MountSource::current().table())
-            g_movedVolumes = followMovedVolumes(db, *mounts, knownVolumesPathOf(db.path()));
+        if (std::shared_ptr<const MountTable> mounts = MountSource::current().table()) {
+            if (writeProblem)
+                g_movedVolumes = pendingMovedVolumes(db, *mounts, writeProblem->text);
+            else
+                g_movedVolumes = followMovedVolumes(db, *mounts, knownVolumesPathOf(db.path()));
+        }
     } catch (const AppError&) {
     }
 }
@@ -333,11 +339,10 @@ void OpenStore()
     g_writeProblem = findWriteProblem(*db);
     g_networkNotice = findNetworkNotice(*db);
     // Its journal could not be made either, and the store is read as it is.
-    if (!g_writeProblem) {
+    if (!g_writeProblem)
         upgradeStore(*db);
-        followVolumes(*db);
-    }
     standInForMissingTables(*db);
+    followVolumes(*db, g_writeProblem);
     rsDescriptions = std::make_unique<TableCursor>(*db);
     dbDescriptions = std::move(db);
 }

@@ -136,9 +136,10 @@ bool TableCursor::merge(const QString& key, const QVariant& description, const Q
     m_hasCurrent = false;
     m_noMatch = true;
     bool added = false;
-    const QString stored = mergeDescription(m_db, key, description, date, &added);
+    qint64 rowid = 0;
+    const QString stored = mergeDescription(m_db, key, description, date, &added, &rowid);
     if (added) {
-        m_rowid = sqlite3_last_insert_rowid(m_db.handle());
+        m_rowid = rowid;
         m_values = {stored, description, date};
         m_hasCurrent = true;
         m_noMatch = false;

@@ -2,6 +2,9 @@
 
 #include "AppError.h"
 #include "exchange/TimedDescriptions.h"
+#include "platform/MountSource.h"
+#include "platform/MountTable.h"
+#include "platform/VolumeIdentity.h"
 #include "platform/WallClock.h"
 #include "platform/XdgFolders.h"
 #include "store/Copies.h"
@@ -14,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -31,28 +35,6 @@
 namespace bw {
 
 namespace {
-
-const char* const SyncSchema = R"(
-CREATE TABLE IF NOT EXISTS SyncLogs (
-  "Machine" TEXT NOT NULL PRIMARY KEY,
-  "Offset"  INTEGER NOT NULL
-) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS SyncKeys (
-  "Key"              TEXT NOT NULL PRIMARY KEY,
-  "Changed"          INTEGER NOT NULL,
-  "Origin"           TEXT NOT NULL,
-  "Deleted"          INTEGER NOT NULL,
-  "Replaces Changed" INTEGER,
-  "Replaces Origin"  TEXT
-) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS SyncSent (
-  "Machine"  TEXT NOT NULL PRIMARY KEY,
-  "Revision" INTEGER NOT NULL
-) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS SyncResolved (
-  "Key" TEXT NOT NULL PRIMARY KEY
-) WITHOUT ROWID;
-)";
 
 // A revision as every machine names it: its time of change and origin.
 struct RevisionId {
@@ -73,7 +55,23 @@ struct LogLine {
     TimedDescription d;
     std::optional<RevisionId> replaces;
     bool resolved = false;
+    // A line that compaction made the last of a run of its origin's changes of the key, each
+    // replacing the one before: the revision the run began from (none: it began the key).
+    bool hasSince = false;
+    std::optional<RevisionId> since;
     RevisionId id() const { return {d.changedNs, d.origin}; }
+    // Whether this line's change was made on top of `known`, the revision of its key known here.
+    bool follows(const RevisionId& known) const
+    {
+        if (replaces && *replaces == known)
+            return true;
+        if (!hasSince)
+            return false;
+        if (since && *since == known)
+            return true;
+        // A revision of the run that compaction dropped: made where this line was, in between.
+        return known.origin == d.origin && known < id() && (!since || *since < known);
+    }
 };
 
 std::optional<Known> syncedKnown(Database& db, const QString& key)
@@ -155,12 +153,11 @@ void remember(Database& db, const QString& key, const Known& k)
     s.step();
 }
 
-// What was read of the logs, and sent to this machine's log, are kept apart: a copy of the store
-// taken to another machine reads the log of the machine it came from.
-std::optional<qint64> logOffset(Database& db, const QString& machine, bool own = false)
+// What this machine last sent. It is kept apart from what was read of the others' logs: a copy of
+// the store taken to another machine reads the log of the machine it came from.
+std::optional<qint64> lastSent(Database& db, const QString& machine)
 {
-    Statement& s = db.cached(own ? R"(SELECT "Revision" FROM SyncSent WHERE "Machine" = ?1)"
-                                 : R"(SELECT "Offset" FROM SyncLogs WHERE "Machine" = ?1)");
+    Statement& s = db.cached(R"(SELECT "Revision" FROM SyncSent WHERE "Machine" = ?1)");
     StatementReset reset(s);
     s.bind(1, machine);
     if (!s.step())
@@ -168,12 +165,38 @@ std::optional<qint64> logOffset(Database& db, const QString& machine, bool own =
     return s.int64(0);
 }
 
-void setLogOffset(Database& db, const QString& machine, qint64 offset, bool own = false)
+void setLastSent(Database& db, const QString& machine, qint64 revision)
 {
-    Statement& s = db.cached(own ? R"(INSERT OR REPLACE INTO SyncSent ("Machine", "Revision") VALUES (?1, ?2))"
-                                 : R"(INSERT OR REPLACE INTO SyncLogs ("Machine", "Offset") VALUES (?1, ?2))");
+    Statement& s = db.cached(R"(INSERT OR REPLACE INTO SyncSent ("Machine", "Revision") VALUES (?1, ?2))");
     StatementReset reset(s);
-    s.bind(1, machine).bind(2, offset);
+    s.bind(1, machine).bind(2, revision);
+    s.step();
+}
+
+// Where reading of a log stands: the generation of the file (1 more at each compaction, 0 before
+// the first) and the bytes of it read.
+struct LogPlace {
+    qint64 generation = 0;
+    qint64 offset = 0;
+};
+
+LogPlace readPlace(Database& db, const QString& machine)
+{
+    Statement& s = db.cached(R"(SELECT "Generation", "Offset" FROM SyncLogs WHERE "Machine" = ?1)");
+    StatementReset reset(s);
+    s.bind(1, machine);
+    return s.step() ? LogPlace{s.int64(0), s.int64(1)} : LogPlace{};
+}
+
+void setReadPlace(Database& db, const QString& machine, const LogPlace& place)
+{
+    // A new generation has not been told to anyone yet.
+    Statement& s = db.cached(R"(INSERT INTO SyncLogs ("Machine", "Offset", "Generation", "Reported")
+        VALUES (?1, ?2, ?3, -1) ON CONFLICT ("Machine") DO UPDATE SET "Offset" = excluded."Offset",
+        "Generation" = excluded."Generation",
+        "Reported" = CASE WHEN "Generation" = excluded."Generation" THEN "Reported" ELSE -1 END)");
+    StatementReset reset(s);
+    s.bind(1, machine).bind(2, place.offset).bind(3, place.generation);
     s.step();
 }
 
@@ -182,23 +205,103 @@ QJsonValue textValue(const QVariant& v)
     return v.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(v.toString());
 }
 
-// Home folders differ between machines (/home/ann here, /home/ann.smith there): a key below this
-// machine's home goes into the log relative to it, under the root "home", and comes out below the
-// home of the machine that reads it.
+// Paths differ between machines. A key below this machine's home goes into the log relative to it,
+// under the root "home", and comes out below the home of the machine that reads it (/home/ann
+// here, /home/ann.smith there). A key on a drive or share of its own, mounted elsewhere than the
+// system's and the home's volume, goes relative to the volume, under the root "drive:" and its
+// identity (VolumeIdentity.h), and comes out wherever the reader has it mounted. Every other key
+// travels as it is.
 const QLatin1String HomeRoot("home");
+const QLatin1String DriveRoot("drive:");
 
-QString homePrefix()
+class Roots {
+public:
+    Roots()
+        : m_mounts(MountSource::current().table())
+    {
+        const QString home = QDir::cleanPath(homeFolder());
+        if (!home.isEmpty() && home != QLatin1String("/"))
+            m_home = home + QLatin1Char('/');
+        if (!m_home.isEmpty())
+            if (const std::optional<VolumePlace> p = volumePlaceOf(*m_mounts, QFile::encodeName(home)))
+                m_homeVolume = p->volume;
+    }
+
+    // The root and key of `key` in a log: no root for a key that travels as it is.
+    std::pair<QString, QString> relative(const QString& key) const
+    {
+        if (!m_home.isEmpty() && key.startsWith(m_home) && key.size() > m_home.size())
+            return {HomeRoot, key.mid(m_home.size())};
+        if (!key.startsWith(QLatin1Char('/')))
+            return {};
+        const std::optional<VolumePlace> p = volumePlaceOf(*m_mounts, QFile::encodeName(key));
+        if (!p || p->volume.isEmpty() || p->mountPoint == "/" || p->volume == m_homeVolume)
+            return {};
+        return {DriveRoot + QString::fromUtf8(p->volume),
+            p->inside.isEmpty() ? QStringLiteral("/") : QFile::decodeName(p->inside)};
+    }
+
+    // Whether some key relative to root may have a place here now.
+    bool mayHave(const QString& root) const
+    {
+        if (root == HomeRoot)
+            return !m_home.isEmpty();
+        if (!root.startsWith(DriveRoot))
+            return false;
+        const QByteArray volume = root.mid(DriveRoot.size()).toUtf8();
+        return std::any_of(m_mounts->mounts().begin(), m_mounts->mounts().end(),
+            [&](const MountTable::Mount& m) { return m.volume == volume; });
+    }
+
+    // The key here of `key` relative to root; nothing while this machine does not have the root.
+    std::optional<QString> absolute(const QString& root, const QString& key) const
+    {
+        if (root == HomeRoot) {
+            if (m_home.isEmpty() || key.startsWith(QLatin1Char('/')) || key.isEmpty())
+                return std::nullopt;
+            return m_home + key;
+        }
+        if (!root.startsWith(DriveRoot) || !key.startsWith(QLatin1Char('/')))
+            return std::nullopt;
+        const QByteArray path = pathOnVolume(*m_mounts, root.mid(DriveRoot.size()).toUtf8(),
+            key == QLatin1String("/") ? QByteArray() : QFile::encodeName(key));
+        if (path.isEmpty())
+            return std::nullopt;
+        return QFile::decodeName(path);
+    }
+
+private:
+    std::shared_ptr<const MountTable> m_mounts;
+    QString m_home;
+    QByteArray m_homeVolume;
+};
+
+QJsonValue jsonOf(const std::optional<RevisionId>& id)
 {
-    const QString home = QDir::cleanPath(homeFolder());
-    return home.isEmpty() || home == QLatin1String("/") ? QString() : home + QLatin1Char('/');
+    if (!id)
+        return QJsonValue(QJsonValue::Null);
+    return QJsonObject{{QLatin1String("changed"), id->changed}, {QLatin1String("origin"), id->origin}};
 }
 
-QByteArray lineOf(const LogLine& l, const QString& home)
+// {"changed", "origin"} or null (none) into *id; false for anything else.
+bool revisionIdOf(const QJsonValue& v, std::optional<RevisionId>* id)
+{
+    *id = std::nullopt;
+    if (v.isUndefined() || v.isNull())
+        return true;
+    const QJsonObject r = v.toObject();
+    if (!r.value(QLatin1String("changed")).isDouble() || !r.value(QLatin1String("origin")).isString())
+        return false;
+    *id = RevisionId{r.value(QLatin1String("changed")).toInteger(), r.value(QLatin1String("origin")).toString()};
+    return true;
+}
+
+QByteArray lineOf(const LogLine& l, const Roots& roots)
 {
     QJsonObject o;
-    if (!home.isEmpty() && l.d.key.startsWith(home) && l.d.key.size() > home.size()) {
-        o.insert(QLatin1String("key"), l.d.key.mid(home.size()));
-        o.insert(QLatin1String("root"), HomeRoot);
+    if (const auto [root, key] = roots.relative(l.d.key); !root.isEmpty()) {
+        o.insert(QLatin1String("key"), key);
+        o.insert(QLatin1String("root"), root);
     } else {
         o.insert(QLatin1String("key"), l.d.key);
     }
@@ -209,46 +312,42 @@ QByteArray lineOf(const LogLine& l, const QString& home)
         o.insert(QLatin1String("date"), textValue(l.d.dateCreated));
         if (l.d.deleted)
             o.insert(QLatin1String("deleted"), true);
-        if (l.replaces)
-            o.insert(QLatin1String("replaces"),
-                QJsonObject{
-                    {QLatin1String("changed"), l.replaces->changed}, {QLatin1String("origin"), l.replaces->origin}});
-        else
-            o.insert(QLatin1String("replaces"), QJsonValue(QJsonValue::Null));
+        o.insert(QLatin1String("replaces"), jsonOf(l.replaces));
     }
     o.insert(QLatin1String("changed"), l.d.changedNs);
     o.insert(QLatin1String("origin"), l.d.origin);
     return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
 }
 
-// A line of another machine's log; nothing for one that is no revision. *unknownRoot is set for a
-// key relative to a root that this machine does not have, which stays unapplied.
-std::optional<LogLine> logLineOf(QByteArrayView bytes, const QString& home, bool* unknownRoot)
+// A line of another machine's log; nothing for one that is no revision. *unknownRoot is set to the
+// root of a key relative to a root that this machine does not have, which waits.
+std::optional<LogLine> logLineOf(QByteArrayView bytes, const Roots& roots, QString* unknownRoot)
 {
-    *unknownRoot = false;
+    unknownRoot->clear();
     QString error;
     std::optional<TimedDescription> d = timedDescriptionOfJson(bytes, &error);
     if (!d || d->origin.isEmpty())
         return std::nullopt;
-    LogLine l{std::move(*d), std::nullopt, false};
+    LogLine l{std::move(*d), std::nullopt, false, false, std::nullopt};
     const QJsonObject o = QJsonDocument::fromJson(bytes.toByteArray()).object();
     const QJsonValue root = o.value(QLatin1String("root"));
     if (!root.isUndefined() && !root.isNull()) {
-        if (root.toString() != HomeRoot || home.isEmpty() || l.d.key.startsWith(QLatin1Char('/'))) {
-            *unknownRoot = true;
+        const std::optional<QString> key = roots.absolute(root.toString(), l.d.key);
+        if (!key) {
+            *unknownRoot = root.toString();
+            if (unknownRoot->isEmpty())
+                *unknownRoot = QStringLiteral("?");
             return l;
         }
-        l.d.key = home + l.d.key;
+        l.d.key = *key;
     }
     l.resolved = o.value(QLatin1String("resolved")).toBool(false);
-    const QJsonValue replaces = o.value(QLatin1String("replaces"));
-    if (replaces.isObject()) {
-        const QJsonObject r = replaces.toObject();
-        if (!r.value(QLatin1String("changed")).isDouble() || !r.value(QLatin1String("origin")).isString())
-            return std::nullopt;
-        l.replaces
-            = RevisionId{r.value(QLatin1String("changed")).toInteger(), r.value(QLatin1String("origin")).toString()};
-    }
+    if (!revisionIdOf(o.value(QLatin1String("replaces")), &l.replaces))
+        return std::nullopt;
+    const QJsonValue since = o.value(QLatin1String("since"));
+    l.hasSince = !since.isUndefined();
+    if (l.hasSince && !revisionIdOf(since, &l.since))
+        return std::nullopt;
     if (l.d.deleted)
         l.d.description = QVariant();
     return l;
@@ -323,7 +422,7 @@ std::vector<LogLine> changesToSend(Database& db, const QString& machine)
 {
     std::vector<LogLine> lines;
     auto add = [&](TimedDescription d, std::optional<Known> before) {
-        LogLine l{std::move(d), std::nullopt, false};
+        LogLine l{std::move(d), std::nullopt, false, false, std::nullopt};
         if (before) {
             l.replaces = before->id;
             l.d.changedNs = std::max(l.d.changedNs, before->id.changed + 1);
@@ -332,14 +431,14 @@ std::vector<LogLine> changesToSend(Database& db, const QString& machine)
         lines.push_back(std::move(l));
     };
 
-    const std::optional<qint64> sent = logOffset(db, machine, true);
+    const std::optional<qint64> sent = lastSent(db, machine);
     const qint64 last = db.scalar(R"(SELECT coalesce(max("Revision"), 0) FROM Revisions)").toLongLong();
     if (!sent) {
         // The first sync of this store: everything it holds, as it is now, each with the time and
         // origin of its latest change, so that a machine that starts from a copy of it finds
         // nothing new.
         for (TimedDescription& d : timedDescriptions(db)) {
-            LogLine l{std::move(d), std::nullopt, false};
+            LogLine l{std::move(d), std::nullopt, false, false, std::nullopt};
             // What this machine changed replaced the newest revision that came from elsewhere,
             // which is all that another machine can know of the key.
             if (l.d.origin == machine) {
@@ -389,7 +488,7 @@ std::vector<LogLine> changesToSend(Database& db, const QString& machine)
     }
     // A sync with nothing to send writes nothing to the store.
     if (sent != last)
-        setLogOffset(db, machine, last, true);
+        setLastSent(db, machine, last);
 
     Statement resolved(db, R"(SELECT "Key" FROM SyncResolved ORDER BY "Key")");
     bool anyResolved = false;
@@ -397,7 +496,8 @@ std::vector<LogLine> changesToSend(Database& db, const QString& machine)
         anyResolved = true;
         const QString key = resolved.text(0);
         const std::optional<Known> k = knownOf(db, key);
-        LogLine l{{key, {}, {}, std::max(nowNs(), k ? k->id.changed + 1 : 0), machine, false}, std::nullopt, true};
+        LogLine l{{key, {}, {}, std::max(nowNs(), k ? k->id.changed + 1 : 0), machine, false}, std::nullopt, true,
+            false, std::nullopt};
         lines.push_back(std::move(l));
     }
     if (anyResolved)
@@ -423,21 +523,303 @@ std::vector<OtherLog> otherLogs(const QString& folder, const QString& machine)
     return logs;
 }
 
-// The whole lines of the log beyond offset, and the offset after them. A log shorter than what was
-// read (an older copy of it came back) has nothing new.
-QByteArray newLines(const QString& path, qint64 offset, qint64* next)
+// The first line of a compacted log, {"compacted": S, "generation": G, "length": L}: generation G
+// was made from the first S bytes of generation G - 1, which became the L bytes after this line;
+// the rest of G - 1 follows them as it was. A log without it is generation 0.
+struct LogHeader {
+    qint64 generation = 0;
+    qint64 compacted = 0;
+    qint64 length = 0;
+    qint64 size = 0; // of the line itself
+};
+
+const QByteArrayView HeaderStart("{\"compacted\":");
+
+// A log is compacted once every machine has read this much of it, and more than the last
+// compaction left: it stays within about twice what one line a key takes, plus what is unread.
+constexpr qint64 CompactionStretch = 1 << 20;
+
+// Nothing while the file's first line is not whole, or is a header that cannot be read.
+std::optional<LogHeader> headerOf(QByteArrayView bytes)
 {
-    *next = offset;
+    if (!bytes.startsWith(HeaderStart))
+        return LogHeader{};
+    const qsizetype end = bytes.indexOf('\n');
+    if (end < 0)
+        return std::nullopt;
+    const QJsonObject o = QJsonDocument::fromJson(bytes.first(end).toByteArray()).object();
+    const QJsonValue g = o.value(QLatin1String("generation")), c = o.value(QLatin1String("compacted")),
+                     n = o.value(QLatin1String("length"));
+    if (!g.isDouble() || !c.isDouble() || !n.isDouble() || g.toInteger() < 1)
+        return std::nullopt;
+    return LogHeader{g.toInteger(), c.toInteger(), n.toInteger(), end + 1};
+}
+
+QByteArray headerLine(const LogHeader& h)
+{
+    return "{\"compacted\":" + QByteArray::number(h.compacted) + ",\"generation\":" + QByteArray::number(h.generation)
+        + ",\"length\":" + QByteArray::number(h.length) + "}\n";
+}
+
+std::optional<LogHeader> headerOfFile(QFile& file)
+{
+    const QByteArray first = file.peek(256);
+    if (!first.startsWith(HeaderStart))
+        return LogHeader{};
+    return headerOf(file.readLine(4096));
+}
+
+// The whole lines of a log that were not read from `from`, and where reading stands after them.
+// A generation after the one read starts over after its header, unless the reader had read all
+// that the compaction took in: then it goes on where it was, in the new file's terms. A log older
+// than what was read (an older copy of it came back) has nothing new.
+QByteArray newLines(const QString& path, const LogPlace& from, LogPlace* next)
+{
+    *next = from;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() <= offset || !file.seek(offset))
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const std::optional<LogHeader> h = headerOfFile(file);
+    if (!h || h->generation < from.generation)
+        return {};
+    qint64 start = std::max(from.offset, h->size);
+    if (h->generation == from.generation + 1 && from.offset >= h->compacted)
+        start = h->size + h->length + (from.offset - h->compacted);
+    else if (h->generation > from.generation)
+        start = h->size;
+    *next = {h->generation, start};
+    if (file.size() <= start || !file.seek(start))
         return {};
     QByteArray bytes = file.readAll();
     const qsizetype end = bytes.lastIndexOf('\n');
     if (end < 0)
         return {};
     bytes.truncate(end + 1);
-    *next = offset + bytes.size();
+    next->offset = start + bytes.size();
     return bytes;
+}
+
+// A line of a log that says how far its machine had read each log: {"origin", "read": {machine:
+// {"generation", "offset"}}}. The text of a description cannot hold these bytes unescaped.
+bool isReadLine(QByteArrayView line)
+{
+    return line.contains("\"read\":{");
+}
+
+// Tells the others how far this machine has read their logs, once it read more: what lets each of
+// them compact its own log. Every log is named, so that the last such line says it all.
+QByteArray readLine(Database& db, const QString& machine)
+{
+    Statement s(db, R"(SELECT "Machine", "Generation", "Offset", "Reported" FROM SyncLogs ORDER BY "Machine")");
+    QJsonObject read;
+    bool news = false;
+    while (s.step()) {
+        news = news || s.int64(2) != s.int64(3);
+        read.insert(
+            s.text(0), QJsonObject{{QLatin1String("generation"), s.int64(1)}, {QLatin1String("offset"), s.int64(2)}});
+    }
+    if (!news)
+        return {};
+    const QJsonObject o{{QLatin1String("origin"), machine}, {QLatin1String("read"), read}};
+    return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+}
+
+void noteReported(Database& db)
+{
+    db.exec(R"(UPDATE SyncLogs SET "Reported" = "Offset" WHERE "Reported" != "Offset")");
+}
+
+// What `reader` says it has read of this machine's log.
+void takeReadLine(Database& db, QByteArrayView line, const QString& reader, const QString& machine)
+{
+    const QJsonObject o = QJsonDocument::fromJson(line.toByteArray()).object();
+    const QJsonObject mine = o.value(QLatin1String("read")).toObject().value(machine).toObject();
+    const QJsonValue g = mine.value(QLatin1String("generation")), n = mine.value(QLatin1String("offset"));
+    if (!g.isDouble() || !n.isDouble())
+        return;
+    Statement& s = db.cached(R"(INSERT OR REPLACE INTO SyncReaders ("Log", "Reader", "Generation", "Offset")
+        VALUES (?1, ?2, ?3, ?4))");
+    StatementReset reset(s);
+    s.bind(1, machine).bind(2, reader).bind(3, g.toInteger()).bind(4, n.toInteger());
+    s.step();
+}
+
+AppError cannotCompact(int err, const QString& path)
+{
+    return AppError(err,
+        QStringLiteral("Cannot compact the sync log %1: %2. It stays as it was.")
+            .arg(path, QString::fromLocal8Bit(std::strerror(err))));
+}
+
+// Replaces the file at path by bytes in one step, so that a file-sync engine carries either the
+// old file or the new one, never a part.
+void replaceFile(const QString& path, const QByteArray& bytes)
+{
+    const QFileInfo info(path);
+    QByteArray temp = QFile::encodeName(info.absolutePath() + QLatin1String("/.") + info.fileName()) + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        throw cannotCompact(errno, path);
+    struct Cleanup {
+        int fd;
+        QByteArray temp;
+        bool done = false;
+        ~Cleanup()
+        {
+            if (fd >= 0)
+                ::close(fd);
+            if (!done)
+                ::unlink(temp.constData());
+        }
+    } cleanup{fd, temp};
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw cannotCompact(errno, path);
+        written += n;
+    }
+    if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0)
+        throw cannotCompact(errno, path);
+    ::close(fd);
+    cleanup.fd = -1;
+    if (::rename(temp.constData(), QFile::encodeName(path).constData()) != 0)
+        throw cannotCompact(errno, path);
+    cleanup.done = true;
+    const int dir = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+// The lines of a stretch of this machine's log that every reader has read, fewer: of each run of
+// changes of one key made here, each replacing the one before, only the last stays, saying where
+// the run began ("since"); of the settlements of a key's conflict and of the read lines, the last.
+// Lines made elsewhere (a first sync sends the store as it is) and lines not understood stay.
+QByteArray compacted(QByteArrayView stretch, const QString& machine)
+{
+    struct Kept {
+        QByteArrayView bytes;
+        QJsonObject changed; // set when the line is written anew
+        bool dropped = false;
+    };
+    struct Last {
+        qsizetype index;
+        RevisionId id;
+        std::optional<RevisionId> replaces;
+        bool hasSince;
+        std::optional<RevisionId> since;
+    };
+    std::vector<Kept> kept;
+    QHash<QString, Last> lastOfKey;
+    QHash<QString, qsizetype> lastSettled;
+    std::optional<qsizetype> lastRead;
+    for (qsizetype start = 0; start < stretch.size();) {
+        qsizetype end = stretch.indexOf('\n', start);
+        if (end < 0)
+            end = stretch.size();
+        const QByteArrayView line = stretch.sliced(start, end - start);
+        start = end + 1;
+        if (line.trimmed().isEmpty())
+            continue;
+        const qsizetype index = qsizetype(kept.size());
+        kept.push_back({line, {}, false});
+        if (isReadLine(line)) {
+            if (lastRead)
+                kept[*lastRead].dropped = true;
+            lastRead = index;
+            continue;
+        }
+        QJsonObject o = QJsonDocument::fromJson(line.toByteArray()).object();
+        const QJsonValue changed = o.value(QLatin1String("changed")), origin = o.value(QLatin1String("origin"));
+        if (!changed.isDouble() || !origin.isString() || !o.value(QLatin1String("key")).isString())
+            continue;
+        const QString key
+            = o.value(QLatin1String("root")).toString() + QLatin1Char('\n') + o.value(QLatin1String("key")).toString();
+        if (o.value(QLatin1String("resolved")).toBool(false)) {
+            if (const auto it = lastSettled.constFind(key); it != lastSettled.constEnd())
+                kept[*it].dropped = true;
+            lastSettled.insert(key, index);
+            continue;
+        }
+        Last now{index, {changed.toInteger(), origin.toString()}, std::nullopt, false, std::nullopt};
+        const QJsonValue since = o.value(QLatin1String("since"));
+        if (!revisionIdOf(o.value(QLatin1String("replaces")), &now.replaces) || !revisionIdOf(since, &now.since))
+            continue;
+        now.hasSince = !since.isUndefined();
+        const auto it = lastOfKey.constFind(key);
+        if (it != lastOfKey.constEnd() && it->id.origin == machine && now.id.origin == machine && now.replaces
+            && *now.replaces == it->id) {
+            kept[it->index].dropped = true;
+            now.hasSince = true;
+            now.since = it->hasSince ? it->since : it->replaces;
+            o.insert(QLatin1String("since"), jsonOf(now.since));
+            kept[index].changed = o;
+        }
+        lastOfKey.insert(key, now);
+    }
+    QByteArray out;
+    out.reserve(stretch.size());
+    for (const Kept& k : kept) {
+        if (k.dropped)
+            continue;
+        if (!k.changed.isEmpty())
+            out += QJsonDocument(k.changed).toJson(QJsonDocument::Compact);
+        else
+            out += k.bytes;
+        out += '\n';
+    }
+    return out;
+}
+
+// How much of this machine's log, in the terms of its generation, every machine whose log is in
+// the folder has said it read; nothing when one of them has not said so of this generation. With
+// no other machine there, all of it.
+std::optional<qint64> readByAll(
+    Database& db, const QString& folder, const QString& machine, qint64 generation, qint64 size)
+{
+    qint64 least = size;
+    Statement& s = db.cached(R"(SELECT "Generation", "Offset" FROM SyncReaders WHERE "Log" = ?1 AND "Reader" = ?2)");
+    for (const OtherLog& log : otherLogs(folder, machine)) {
+        StatementReset reset(s);
+        s.bind(1, machine).bind(2, log.machine);
+        if (!s.step() || s.int64(0) != generation)
+            return std::nullopt;
+        least = std::min(least, s.int64(1));
+    }
+    return least;
+}
+
+// Compacts this machine's log when every machine has read more of it, beyond what the last
+// compaction made, than `atLeast` bytes and than that compaction made. Inside the caller's
+// transaction: another process of this machine appends only under the store's write lock.
+bool compactLog(Database& db, const QString& folder, const QString& machine, qint64 atLeast)
+{
+    const QString path = syncLogPath(folder, machine);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const std::optional<LogHeader> h = headerOfFile(file);
+    if (!h)
+        return false;
+    const qint64 done = h->size + h->length;
+    const std::optional<qint64> read = readByAll(db, folder, machine, h->generation, file.size());
+    if (!read || *read - done <= std::max<qint64>(atLeast, atLeast > 0 ? done : 0))
+        return false;
+    file.seek(0);
+    QByteArray bytes = file.readAll();
+    file.close();
+    bytes.truncate(bytes.lastIndexOf('\n') + 1);
+    const qint64 upTo = *read;
+    if (upTo > bytes.size() || upTo < h->size || (upTo > 0 && bytes[upTo - 1] != '\n'))
+        return false;
+    const QByteArray section = compacted(QByteArrayView(bytes).sliced(h->size, upTo - h->size), machine);
+    const LogHeader next{h->generation + 1, upTo, section.size(), 0};
+    replaceFile(path, headerLine(next) + section + bytes.sliced(upTo));
+    return true;
 }
 
 QVariant storedText(Database& db, const QString& key)
@@ -505,7 +887,7 @@ void merge(Database& db, std::vector<LogLine>& lines, SyncReport& report)
             continue;
         bool takes = true;
         if (known) {
-            const bool successor = l.replaces && *l.replaces == known->id;
+            const bool successor = l.follows(known->id);
             const bool predecessor = known->replaces && *known->replaces == l.id();
             takes = l.id() > known->id;
             if (!successor && !predecessor) {
@@ -534,6 +916,59 @@ void merge(Database& db, std::vector<LogLine>& lines, SyncReport& report)
     }
 }
 
+// A line whose root this machine does not have waits in the store, in the order read, and is
+// taken in at a sync that finds the root (a drive plugged in).
+void keepForItsRoot(Database& db, const QString& root, QByteArrayView line)
+{
+    Statement& s = db.cached(R"(INSERT INTO SyncUnmapped ("Root", "Line") VALUES (?1, ?2))");
+    StatementReset reset(s);
+    s.bind(1, root).bindBlob(2, line);
+    s.step();
+}
+
+std::vector<LogLine> linesOfRootsNowKnown(Database& db, const Roots& roots)
+{
+    std::vector<LogLine> lines;
+    QStringList found;
+    {
+        Statement s(db, R"(SELECT DISTINCT "Root" FROM SyncUnmapped)");
+        while (s.step())
+            if (roots.mayHave(s.text(0)))
+                found << s.text(0);
+    }
+    for (const QString& root : found) {
+        std::vector<qint64> taken;
+        Statement s(db, R"(SELECT rowid, "Line" FROM SyncUnmapped WHERE "Root" = ?1 ORDER BY rowid)");
+        s.bind(1, root);
+        while (s.step()) {
+            QString stillUnknown;
+            const QByteArray line = s.blob(1);
+            std::optional<LogLine> l = logLineOf(line, roots, &stillUnknown);
+            if (l && !stillUnknown.isEmpty())
+                continue;
+            if (l)
+                lines.push_back(std::move(*l));
+            taken.push_back(s.int64(0));
+        }
+        Statement gone(db, R"(DELETE FROM SyncUnmapped WHERE rowid = ?1)");
+        for (qint64 rowid : taken) {
+            gone.bind(1, rowid);
+            gone.step();
+            gone.reset();
+        }
+    }
+    return lines;
+}
+
+std::vector<SyncUnmappedKey> waitingForRoots(Database& db)
+{
+    std::vector<SyncUnmappedKey> keys;
+    Statement s(db, R"(SELECT "Root", "Line" FROM SyncUnmapped ORDER BY rowid)");
+    while (s.step())
+        keys.push_back({s.text(0), QJsonDocument::fromJson(s.blob(1)).object().value(QLatin1String("key")).toString()});
+    return keys;
+}
+
 } // namespace
 
 QString syncLogPath(const QString& folder, const QString& machine)
@@ -550,28 +985,34 @@ SyncReport syncWithFolder(Database& db, const QString& folder)
         return report;
     }
     const QString machine = machineIdOf(db.path());
+    const QString log = syncLogPath(folder, machine);
+    const Roots roots;
     {
         // Sent first, in a transaction of its own: a log that got lines the store does not know it
         // sent gets them again, and a line read twice is the same revision, passed over.
         Transaction t(db);
-        db.exec(SyncSchema);
         const std::vector<LogLine> lines = changesToSend(db, machine);
         QByteArray bytes;
-        const QString home = homePrefix();
         for (const LogLine& l : lines)
-            bytes += lineOf(l, home);
-        if (!bytes.isEmpty())
-            appendToLog(syncLogPath(folder, machine), bytes);
+            bytes += lineOf(l, roots);
+        if (!bytes.isEmpty()) {
+            bytes += readLine(db, machine);
+            appendToLog(log, bytes);
+            noteReported(db);
+        }
         t.commit();
         report.sent = qsizetype(lines.size());
     }
 
     Transaction t(db);
-    std::vector<LogLine> incoming;
-    const QString home = homePrefix();
-    for (const OtherLog& log : otherLogs(folder, machine)) {
-        qint64 next = 0;
-        const QByteArray bytes = newLines(log.path, logOffset(db, log.machine).value_or(0), &next);
+    std::vector<LogLine> incoming = linesOfRootsNowKnown(db, roots);
+    qsizetype revisionLines = 0;
+    for (const OtherLog& other : otherLogs(folder, machine)) {
+        const LogPlace from = readPlace(db, other.machine);
+        LogPlace next;
+        const QByteArray bytes = newLines(other.path, from, &next);
+        if (next.generation != from.generation || next.offset != from.offset)
+            setReadPlace(db, other.machine, next);
         if (bytes.isEmpty())
             continue;
         ++report.logsRead;
@@ -579,19 +1020,23 @@ SyncReport syncWithFolder(Database& db, const QString& folder)
             const qsizetype end = bytes.indexOf('\n', start);
             const QByteArrayView line = QByteArrayView(bytes).sliced(start, end - start);
             start = end + 1;
-            if (line.trimmed().isEmpty())
+            if (line.trimmed().isEmpty() || line.startsWith(HeaderStart))
                 continue;
-            bool unknownRoot = false;
-            if (std::optional<LogLine> l = logLineOf(line, home, &unknownRoot)) {
-                if (unknownRoot)
-                    report.unmapped.push_back(l->d.key);
+            if (isReadLine(line)) {
+                takeReadLine(db, line, other.machine, machine);
+                continue;
+            }
+            ++revisionLines;
+            QString unknownRoot;
+            if (std::optional<LogLine> l = logLineOf(line, roots, &unknownRoot)) {
+                if (!unknownRoot.isEmpty())
+                    keepForItsRoot(db, unknownRoot, line);
                 else
                     incoming.push_back(std::move(*l));
             } else {
                 ++report.unreadable;
             }
         }
-        setLogOffset(db, log.machine, next);
     }
     merge(db, incoming, report);
     // A key that conflicted more than once is listed once, as it ends.
@@ -605,13 +1050,38 @@ SyncReport syncWithFolder(Database& db, const QString& folder)
     std::sort(
         conflicts.begin(), conflicts.end(), [](const SyncConflict& a, const SyncConflict& b) { return a.key < b.key; });
     report.conflicts = std::move(conflicts);
+    // What was read is told at once, so that the others can compact; lines that only said how far
+    // someone read are not answered, or two machines would answer each other for ever.
+    // Neither is needed for what was taken in, which stays when they fail: the next sync tries again.
+    if (revisionLines > 0) {
+        const QByteArray read = readLine(db, machine);
+        try {
+            if (!read.isEmpty()) {
+                appendToLog(log, read);
+                noteReported(db);
+            }
+        } catch (const AppError&) {
+        }
+    }
+    try {
+        report.compacted = compactLog(db, folder, machine, CompactionStretch);
+    } catch (const AppError&) {
+    }
+    report.unmapped = waitingForRoots(db);
     t.commit();
     return report;
 }
 
+bool compactSyncLog(Database& db, const QString& folder)
+{
+    Transaction t(db);
+    const bool done = compactLog(db, folder, machineIdOf(db.path()), 0);
+    t.commit();
+    return done;
+}
+
 void noteSyncConflictResolved(Database& db, const QString& key)
 {
-    db.exec(SyncSchema);
     forgetCopy(db, key, CopyKind::OtherMachine);
     Statement s(db, R"(INSERT OR IGNORE INTO SyncResolved ("Key") VALUES (?1))");
     s.bind(1, key);

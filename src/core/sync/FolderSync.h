@@ -18,13 +18,53 @@ class Database;
 // A log is only ever appended to, a whole line at a time; a line without its line end (cut off, or
 // copied while it grew) is not read, and is read once it is whole.
 //
-// What the store keeps of it, in tables made at the first sync (every other store ignores them):
-//   SyncLogs: for each other machine's log, how many of its bytes were read; for this machine's,
-//     the last revision sent.
+// What the store keeps of it (schema version 5; empty until the first sync):
+//   SyncLogs: for each other machine's log, its generation and how many of its bytes were read,
+//     and how far this machine last told the others it had read it ("Reported", -1 never).
+//   SyncSent: for this machine's log, the last revision sent.
 //   SyncKeys: for each key that a sync saw, its latest revision everywhere known: time of change,
 //     origin, whether a deletion, and the revision it replaced. The newest (time, then origin)
 //     wins, the same on every machine whatever the order the logs arrive in.
 //   SyncResolved: the keys whose conflict was settled here and not yet told to the others.
+//   SyncReaders: how far each other machine said it had read a log, by the log's generation:
+//     what a log may drop when it is compacted.
+//   SyncUnmapped: lines of keys relative to a root that this machine did not know when it read
+//     them, in the order read, taken in once it knows the root.
+inline constexpr const char* SyncSchema = R"(
+CREATE TABLE SyncLogs (
+  "Machine"    TEXT NOT NULL PRIMARY KEY,
+  "Offset"     INTEGER NOT NULL,
+  "Generation" INTEGER NOT NULL DEFAULT 0,
+  "Reported"   INTEGER NOT NULL DEFAULT -1
+) WITHOUT ROWID;
+CREATE TABLE SyncKeys (
+  "Key"              TEXT NOT NULL PRIMARY KEY,
+  "Changed"          INTEGER NOT NULL,
+  "Origin"           TEXT NOT NULL,
+  "Deleted"          INTEGER NOT NULL,
+  "Replaces Changed" INTEGER,
+  "Replaces Origin"  TEXT
+) WITHOUT ROWID;
+CREATE TABLE SyncSent (
+  "Machine"  TEXT NOT NULL PRIMARY KEY,
+  "Revision" INTEGER NOT NULL
+) WITHOUT ROWID;
+CREATE TABLE SyncResolved (
+  "Key" TEXT NOT NULL PRIMARY KEY
+) WITHOUT ROWID;
+CREATE TABLE SyncReaders (
+  "Log"        TEXT NOT NULL,
+  "Reader"     TEXT NOT NULL,
+  "Generation" INTEGER NOT NULL,
+  "Offset"     INTEGER NOT NULL,
+  PRIMARY KEY ("Log", "Reader")
+) WITHOUT ROWID;
+CREATE TABLE SyncUnmapped (
+  "Root" TEXT NOT NULL,
+  "Line" BLOB NOT NULL
+);
+)";
+//
 // A key that two machines changed from the same revision is a conflict: the newer text stays, the
 // other is kept in Copies as a copy of kind OtherMachine ("Changed Elsewhere", Copies.h) until the
 // user chooses, once for every machine.
@@ -33,6 +73,13 @@ struct SyncConflict {
     QString key;
     QVariant kept; // the description now, a null value when deleted
     QVariant other; // the text that lost, a null value for a deletion
+};
+
+// A key relative to a root that this machine does not know, as a log gives it.
+struct SyncUnmappedKey {
+    QString root;
+    QString key;
+    bool operator==(const SyncUnmappedKey&) const = default;
 };
 
 struct SyncReport {
@@ -44,9 +91,11 @@ struct SyncReport {
     qsizetype resolved = 0; // conflicts that another machine settled
     qsizetype unreadable = 0; // whole lines that are no revision, or that the store refused
     qsizetype logsRead = 0; // other machines' logs that had something new
+    bool compacted = false; // this machine's log was compacted
     std::vector<SyncConflict> conflicts;
-    // Keys relative to a root that this machine does not know, as the log gives them: not applied.
-    std::vector<QString> unmapped;
+    // Every line that waits, unapplied, for a root that this machine does not know (a drive not
+    // plugged in); each is taken in at the first sync that finds its root.
+    std::vector<SyncUnmappedKey> unmapped;
 };
 
 // The log of `machine` in `folder`.
@@ -57,6 +106,13 @@ QString syncLogPath(const QString& folder, const QString& machine);
 // each description keeping the time and origin of its change. Throws AppError when the log cannot
 // be written or the store refuses the merge; a folder that is not there is no error.
 SyncReport syncWithFolder(Database& db, const QString& folder);
+
+// Compacts this machine's log in `folder` now, if every machine whose log is there has read some of
+// it that the last compaction did not take in (a sync does it once they have read enough to be
+// worth it): of the stretch read by all, only the lines that a machine that never read it needs
+// stay. The log is replaced in one step, and its next generation tells readers where they were.
+// False when there was nothing to compact; throws AppError when the log cannot be replaced.
+bool compactSyncLog(Database& db, const QString& folder);
 
 // Inside the transaction of a user's choice for the conflict of key with another machine: the
 // conflict goes, here and, at the next sync, on every machine.

@@ -43,6 +43,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -181,7 +182,9 @@ frmFind::frmFind(QWidget* parent)
     setTabOrder(txtWords, cmdSearch);
     setTabOrder(cmdSearch, cmdChange);
     setTabOrder(cmdChange, imgOptions);
-    setTabOrder(imgOptions, lstFound);
+    // The list's header comes before its rows, as it stands above them.
+    setTabOrder(imgOptions, lstFound->header());
+    setTabOrder(lstFound->header(), lstFound);
     // The keys that open a context menu open the options, at the picture, from anywhere in the
     // window.
     for (const QKeySequence& keys : {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)}) {

@@ -31,6 +31,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -235,6 +236,8 @@ frmFindFiles::frmFindFiles()
     for (QPushButton* button : findChildren<QPushButton*>())
         fitButtonText(button);
 
+    // The list's header comes before its rows, as it stands above them.
+    setTabOrder(lstResult->header(), lstResult);
     setTabOrder(lstResult, txtName);
     setTabOrder(txtName, drvAvailable);
     setTabOrder(drvAvailable, cmdFind);

@@ -16,6 +16,8 @@
 #include "store/TableCursor.h"
 #include "widgets/FitText.h"
 #include "widgets/ListDelegate.h"
+#include "widgets/ListHeader.h"
+#include "widgets/SortedTreeItem.h"
 #include "widgets/WindowPlacement.h"
 
 #include <QApplication>
@@ -38,6 +40,7 @@ namespace {
 
 constexpr int EntryRole = Qt::UserRole;
 constexpr int CandidateRole = Qt::UserRole + 1;
+constexpr int OfflineRole = Qt::UserRole + 2;
 
 QString lastSeenText(const std::optional<FileIdentity>& id)
 {
@@ -45,6 +48,14 @@ QString lastSeenText(const std::optional<FileIdentity>& id)
         return QString();
     const QString when = modifiedText(std::time_t(id->modifiedNs / 1000000000));
     return id->folder ? when : sizeText(id->size) + QLatin1String("  ") + when;
+}
+
+// Last Seen sorts by the time the file was last seen.
+void setLastSeen(QTreeWidgetItem* item, const std::optional<FileIdentity>& id)
+{
+    item->setText(frmMissingFiles::LastSeenColumn, lastSeenText(id));
+    if (id)
+        static_cast<SortedTreeItem*>(item)->setSortValue(frmMissingFiles::LastSeenColumn, id->modifiedNs);
 }
 
 QString confidenceText(Confidence c)
@@ -59,6 +70,8 @@ QTreeWidget* makeList(QWidget* parent, const char* name, const QStringList& head
 {
     auto* list = new QTreeWidget(parent);
     list->setObjectName(QLatin1String(name));
+    list->setHeader(new ListHeader(list));
+    list->header()->setSectionsClickable(true);
     list->setHeaderLabels(headers);
     list->setRootIsDecorated(false);
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -170,6 +183,15 @@ frmMissingFiles::frmMissingFiles(QWidget* parent)
         list->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(list, &QWidget::customContextMenuRequested, this,
             [this, list](const QPoint& at) { showRowMenu(list, list->viewport()->mapToGlobal(at)); });
+        // A header's click (the mouse's, or Space on the focused header) sorts by its column, as
+        // Ctrl and the column's number do from the list or its header.
+        connect(list->header(), &QHeaderView::sectionClicked, this,
+            [this, list](int column) { sortOnColumnClick(list, column); });
+        for (int column = 0; column < std::min(list->columnCount(), 9); ++column) {
+            auto* sortKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + column)), list, nullptr, nullptr,
+                Qt::WidgetWithChildrenShortcut);
+            connect(sortKey, &QShortcut::activated, this, [this, list, column] { sortOnColumnClick(list, column); });
+        }
         // Shift+F10 asks for the menu as the Menu key does.
         auto* shiftF10
             = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), list, nullptr, nullptr, Qt::WidgetShortcut);
@@ -177,6 +199,11 @@ frmMissingFiles::frmMissingFiles(QWidget* parent)
             const QRect row = list->visualItemRect(list->currentItem());
             showRowMenu(list, list->viewport()->mapToGlobal(row.isValid() ? row.bottomLeft() : QPoint(0, 0)));
         });
+    }
+    // Each list's header comes before its rows, as it stands above them.
+    for (QTreeWidget* list : {lstMissing, lstOffline}) {
+        setTabOrder(list->header(), list);
+        applySort(list);
     }
     setIdle(true);
 }
@@ -208,7 +235,7 @@ void frmMissingFiles::listStatuses()
     }
     m_entries.clear();
     for (const DescribedFile& f : m_missing)
-        m_entries.push_back({f.key, f.description, lastSeenText(f.identity), {f.key}, std::nullopt, QString()});
+        m_entries.push_back({f.key, f.description, f.identity, {f.key}, std::nullopt, QString()});
     m_searched = false;
     showEntries();
     showOffline();
@@ -222,19 +249,21 @@ void frmMissingFiles::showEntries()
     QList<QTreeWidgetItem*> items;
     for (size_t i = 0; i < m_entries.size(); ++i) {
         const Entry& e = m_entries[i];
-        auto* item = new QTreeWidgetItem;
+        auto* item = new SortedTreeItem;
         item->setData(0, EntryRole, qulonglong(i));
         setCell(item, FileNameColumn, e.key);
         setCell(item, DescriptionColumn, e.description);
-        item->setText(LastSeenColumn, e.lastSeen);
+        setLastSeen(item, e.lastSeen);
         item->setText(NoteColumn, e.note);
         if (e.proposal) {
             const RelinkProposal& p = *e.proposal;
             item->setText(ConfidenceColumn, confidenceText(p.confidence));
+            // The surest first.
+            item->setSortValue(ConfidenceColumn, qint64(p.confidence));
             if (p.confidence == Confidence::Ambiguous) {
                 item->setText(FoundAtColumn, QStringLiteral("%1 places: tick one").arg(p.candidates.size()));
                 for (const QString& c : p.candidates) {
-                    auto* child = new QTreeWidgetItem(item);
+                    auto* child = new SortedTreeItem(item);
                     setCell(child, FoundAtColumn, c);
                     child->setData(0, CandidateRole, c);
                     child->setFlags(child->flags() | Qt::ItemIsUserCheckable);
@@ -255,6 +284,7 @@ void frmMissingFiles::showEntries()
         items.append(item);
     }
     lstMissing->addTopLevelItems(items);
+    applySort(lstMissing);
     const bool anyChildren = std::any_of(m_entries.begin(), m_entries.end(),
         [](const Entry& e) { return e.proposal && e.proposal->confidence == Confidence::Ambiguous; });
     lstMissing->setRootIsDecorated(anyChildren);
@@ -267,14 +297,17 @@ void frmMissingFiles::showOffline()
 {
     lstOffline->clear();
     QList<QTreeWidgetItem*> items;
-    for (const DescribedFile& f : m_offline) {
-        auto* item = new QTreeWidgetItem;
+    for (size_t i = 0; i < m_offline.size(); ++i) {
+        const DescribedFile& f = m_offline[i];
+        auto* item = new SortedTreeItem;
+        item->setData(0, OfflineRole, qulonglong(i));
         setCell(item, FileNameColumn, f.key);
         setCell(item, DescriptionColumn, f.description);
-        item->setText(LastSeenColumn, lastSeenText(f.identity));
+        setLastSeen(item, f.identity);
         items.append(item);
     }
     lstOffline->addTopLevelItems(items);
+    applySort(lstOffline);
     showCounts();
 }
 
@@ -326,6 +359,28 @@ void frmMissingFiles::showRowMenu(QTreeWidget* list, const QPoint& globalPos)
     mnuRow->popup(globalPos);
 }
 
+void frmMissingFiles::sortOnColumnClick(QTreeWidget* list, int column)
+{
+    if (list->topLevelItemCount() == 0 || column < 0 || column >= list->columnCount())
+        return;
+    ListSort& sort = sortOf(list);
+    const bool reverse = sort.sorted && sort.column == column && sort.order == Qt::AscendingOrder;
+    sort = {true, column, reverse ? Qt::DescendingOrder : Qt::AscendingOrder};
+    applySort(list);
+}
+
+void frmMissingFiles::applySort(QTreeWidget* list)
+{
+    const ListSort& sort = sortOf(list);
+    list->header()->setSortIndicatorShown(sort.sorted);
+    if (sort.sorted)
+        list->sortItems(sort.column, sort.order);
+    QTreeWidgetItem* headers = list->headerItem();
+    for (int c = 0; c < list->columnCount(); ++c)
+        headers->setData(c, Qt::AccessibleDescriptionRole,
+            ListHeader::sortDescription(c, sort.sorted && sort.column == c, sort.order));
+}
+
 void frmMissingFiles::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
@@ -374,7 +429,7 @@ void frmMissingFiles::cmdSearch_Click()
             e.keys = p.keys;
             if (const DescribedFile* own = byKey.value(p.oldKey)) {
                 e.description = own->description;
-                e.lastSeen = lastSeenText(own->identity);
+                e.lastSeen = own->identity;
             }
             if (p.keys.size() > 1)
                 e.note = QStringLiteral("A folder: %1 descriptions go with it").arg(p.keys.size());
@@ -388,8 +443,8 @@ void frmMissingFiles::cmdSearch_Click()
         const QSet<QString> unsearched(unsearchedKeys.begin(), unsearchedKeys.end());
         for (const DescribedFile& f : m_missing) {
             if (!covered.contains(f.key)) {
-                entries.push_back({f.key, f.description, lastSeenText(f.identity), {f.key}, std::nullopt, QString(),
-                    unsearched.contains(f.key)});
+                entries.push_back(
+                    {f.key, f.description, f.identity, {f.key}, std::nullopt, QString(), unsearched.contains(f.key)});
             }
         }
         m_entries = std::move(entries);
@@ -520,7 +575,7 @@ void frmMissingFiles::cmdDelete_Click()
             keys << m_entries[index].keys;
         }
         for (QTreeWidgetItem* item : lstOffline->selectedItems()) {
-            offline.push_back(lstOffline->indexOfTopLevelItem(item));
+            offline.push_back(int(item->data(0, OfflineRole).toULongLong()));
             keys << item->text(0);
         }
         if (keys.isEmpty() || !confirmDeleteDescriptions())

@@ -69,7 +69,7 @@ private:
     struct Entry {
         QString key;
         QString description;
-        QString lastSeen;
+        std::optional<FileIdentity> lastSeen; // as the store last saw the file
         QStringList keys; // the descriptions it stands for
         std::optional<RelinkProposal> proposal;
         QString note;
@@ -90,9 +90,24 @@ private:
     // The commands of the selected rows of a list, for the menu keys and a right click.
     void showRowMenu(QTreeWidget* list, const QPoint& globalPos);
 
+    // How a list is sorted: by a click on a header, Space or Enter on it, or Ctrl and the column's
+    // number, as in the other lists. A list filled again keeps its order.
+    struct ListSort {
+        bool sorted = false;
+        int column = 0;
+        Qt::SortOrder order = Qt::AscendingOrder;
+    };
+    ListSort& sortOf(QTreeWidget* list) { return list == lstMissing ? m_missingSort : m_offlineSort; }
+    // Nothing on an empty list; otherwise by that column (0-based), ascending, or reversed when it
+    // already was the key.
+    void sortOnColumnClick(QTreeWidget* list, int column);
+    void applySort(QTreeWidget* list);
+
     std::vector<DescribedFile> m_missing;
     std::vector<DescribedFile> m_offline;
     std::vector<Entry> m_entries;
+    ListSort m_missingSort;
+    ListSort m_offlineSort;
     bool m_stopRequested = false;
     bool m_searching = false;
     bool m_closed = false;

@@ -1,5 +1,6 @@
 #include "Accessibility.h"
 
+#include "widgets/ListHeader.h"
 #include "widgets/PictureBox.h"
 
 #include <QAccessibleWidget>
@@ -7,8 +8,11 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QVariant>
 #include <QWidget>
+
+#include <vector>
 
 namespace bw {
 
@@ -103,6 +107,145 @@ public:
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 };
 
+// One section of a list's header, as the tree's own header cells read (a column header named by
+// its title, described by its sort state), with the Press action that a click on it is. Lives as
+// long as the header's interface, which makes and registers it.
+class HeaderSectionAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    HeaderSectionAccessible(ListHeader* header, int logicalIndex)
+        : m_header(header)
+        , m_section(logicalIndex)
+    {
+    }
+    bool isValid() const override { return m_header && m_section < m_header->count(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_header ? m_header->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_header); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override
+    {
+        if (!isValid() || !m_header->model())
+            return QString();
+        const int role = t == QAccessible::Name ? int(Qt::DisplayRole)
+            : t == QAccessible::Description     ? int(Qt::AccessibleDescriptionRole)
+                                                : -1;
+        return role < 0 ? QString() : m_header->model()->headerData(m_section, Qt::Horizontal, role).toString();
+    }
+    void setText(QAccessible::Text, const QString&) override { }
+    QRect rect() const override
+    {
+        if (!isValid() || !m_header->isVisible() || m_header->isSectionHidden(m_section))
+            return QRect();
+        const QRect local(m_header->sectionViewportPosition(m_section), 0, m_header->sectionSize(m_section),
+            m_header->viewport()->height());
+        return QRect(m_header->viewport()->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::ColumnHeader; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        if (!isValid())
+            return s;
+        s.focusable = true;
+        s.focused = m_header->hasFocus() && m_header->currentSection() == m_section;
+        s.invisible = !m_header->isVisible() || m_header->isSectionHidden(m_section);
+        s.disabled = !m_header->isEnabled();
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType t) override
+    {
+        return t == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        if (isValid() && m_header->sectionsClickable())
+            names << pressAction();
+        names << setFocusAction();
+        return names;
+    }
+    void doAction(const QString& action) override
+    {
+        if (!isValid())
+            return;
+        if (action == pressAction())
+            m_header->activateSection(m_section);
+        else if (action == setFocusAction()) {
+            m_header->setCurrentSection(m_section);
+            m_header->setFocus(Qt::OtherFocusReason);
+        }
+    }
+    QStringList keyBindingsForAction(const QString& action) const override
+    {
+        return action == pressAction() ? QStringList{QStringLiteral("Space")} : QStringList{};
+    }
+
+private:
+    QPointer<ListHeader> m_header;
+    int m_section;
+};
+
+// A list's header: a row of column headers in their shown order, whose current one has the focus
+// while the header has it. Qt's own reads the header as a scroll area with no sections in it.
+class HeaderAccessible final : public QAccessibleWidget {
+public:
+    explicit HeaderAccessible(ListHeader* header)
+        : QAccessibleWidget(header, QAccessible::Row)
+    {
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && header()->accessibleName().isEmpty())
+            return QStringLiteral("Column headers");
+        return QAccessibleWidget::text(t);
+    }
+    ~HeaderAccessible() override
+    {
+        for (QAccessible::Id id : m_sections)
+            if (id)
+                QAccessible::deleteAccessibleInterface(id);
+    }
+    int childCount() const override { return header()->count(); }
+    QAccessibleInterface* child(int index) const override
+    {
+        if (index < 0 || index >= header()->count())
+            return nullptr;
+        const int logical = header()->logicalIndex(index);
+        if (size_t(logical) >= m_sections.size())
+            m_sections.resize(size_t(logical) + 1, 0);
+        QAccessible::Id& id = m_sections[size_t(logical)];
+        if (!id)
+            id = QAccessible::registerAccessibleInterface(new HeaderSectionAccessible(header(), logical));
+        return QAccessible::accessibleInterface(id);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        for (size_t logical = 0; logical < m_sections.size(); ++logical)
+            if (m_sections[logical] && QAccessible::accessibleInterface(m_sections[logical]) == child)
+                return header()->visualIndex(int(logical));
+        return -1;
+    }
+    QAccessibleInterface* focusChild() const override
+    {
+        return header()->hasFocus() && header()->currentSection() >= 0
+            ? child(header()->visualIndex(header()->currentSection()))
+            : nullptr;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        const QPoint at = header()->viewport()->mapFromGlobal(QPoint(x, y));
+        const int logical = header()->viewport()->rect().contains(at) ? header()->logicalIndexAt(at) : -1;
+        return logical < 0 ? nullptr : child(header()->visualIndex(logical));
+    }
+
+private:
+    ListHeader* header() const { return static_cast<ListHeader*>(widget()); }
+    mutable std::vector<QAccessible::Id> m_sections;
+};
+
 bool isOurWindow(const QString& key)
 {
     return key == QLatin1String("bw::frmFind") || key == QLatin1String("bw::frmFindFiles")
@@ -116,6 +259,8 @@ QAccessibleInterface* accessibleFactory(const QString& key, QObject* object)
     auto* widget = static_cast<QWidget*>(object);
     if (isOurWindow(key) && widget->isWindow())
         return new WindowAccessible(widget);
+    if (key == QLatin1String("bw::ListHeader"))
+        return new HeaderAccessible(static_cast<ListHeader*>(widget));
     if (key == QLatin1String("bw::PictureBox"))
         return new PictureButtonAccessible(static_cast<PictureBox*>(widget));
     if (key == QLatin1String("QComboBox") && !static_cast<QComboBox*>(widget)->isEditable()

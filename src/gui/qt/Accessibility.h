@@ -8,7 +8,8 @@ namespace bw {
 // What screen readers see of the program beyond what Qt gives its widgets: each of our windows is
 // a frame (a plain widget window reads as a "filler"), busy while it works; a picture that acts as
 // a button is a button with a Press action; a window's status line (a label named lblProgress) is
-// a status bar, whose changes a screen reader reads out as they come. Installed once, before the
+// a status bar, whose changes a screen reader reads out as they come; a list's header is a row of
+// column headers, each described by its sort state, with a Press action that sorts by it. Installed once, before the
 // first window is shown; window thread only.
 void installAccessibility();
 

@@ -157,6 +157,11 @@ MainOutcome runMain(const QByteArrayList& arguments)
         splash->setWaitText(QStringLiteral("Loading Descriptions..."));
         if (const std::optional<QString>& notice = storeNetworkNotice())
             std::fprintf(stderr, "blurbwise: warning: %s\n", qUtf8Printable(*notice));
+        QStringList moves;
+        for (const MovedVolume& moved : storeMovedVolumes()) {
+            moves << movedVolumeText(moved) + QLatin1Char('.');
+            std::fprintf(stderr, "blurbwise: %s\n", qUtf8Printable(movedVolumeText(moved)));
+        }
 
         splash.reset();
         if (mode == StartupMode::Browse || mode == StartupMode::Search) {
@@ -172,6 +177,11 @@ MainOutcome runMain(const QByteArrayList& arguments)
                 Prompter::current().msgBox(problem->text, Prompter::OkOnly | Prompter::IconExclamation, QString());
             else if (const std::optional<QString>& notice = storeNetworkNotice())
                 Prompter::current().msgBox(*notice, Prompter::OkOnly | Prompter::IconExclamation, QString());
+            // A drive's notes move once, so this is said once; a move that was refused is tried, and
+            // said, again at the next start until the key in the way is dealt with.
+            if (!moves.isEmpty())
+                Prompter::current().msgBox(
+                    moves.join(QLatin1Char('\r')), Prompter::OkOnly | Prompter::IconInformation, QString());
             RegisterShellVerbs();
             return {true, 0};
         }

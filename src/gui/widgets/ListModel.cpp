@@ -1,5 +1,6 @@
 #include "ListModel.h"
 
+#include "ListHeader.h"
 #include "ListView.h"
 #include "text/CaseKey.h"
 #include "text/DateText.h"
@@ -50,17 +51,9 @@ QVariant ListModel::headerData(int section, Qt::Orientation orientation, int rol
         return m_headers[section];
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(m_alignments[size_t(section)] | Qt::AlignVCenter);
-    if (role == Qt::AccessibleDescriptionRole) {
-        // What a screen reader says of a header: the order it gives now, and how to sort by it
-        // from the keyboard (the list's Ctrl and the column's number).
-        QString state;
-        if (m_view->sorted() && m_view->sortKey() == section)
-            state = m_view->sortOrder() == 0 ? QStringLiteral("Sorted ascending. ")
-                                             : QStringLiteral("Sorted descending. ");
-        if (section < 9)
-            state += QStringLiteral("Ctrl+%1 sorts by this column.").arg(section + 1);
-        return state;
-    }
+    if (role == Qt::AccessibleDescriptionRole)
+        return ListHeader::sortDescription(section, m_view->sorted() && m_view->sortKey() == section,
+            m_view->sortOrder() == 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
     return {};
 }
 

@@ -136,7 +136,8 @@ def press_options(frame):
 
 
 def main():
-    for kind in ("object:property-change:accessible-name", "object:state-changed:showing", "object:state-changed:busy"):
+    for kind in ("object:property-change:accessible-name", "object:state-changed:showing", "object:state-changed:busy",
+                 "object:state-changed:focused", "object:property-change:accessible-description"):
         pyatspi.Registry.registerEventListener(on_event, kind)
     program = subprocess.Popen(sys.argv[1:])
     try:
@@ -202,12 +203,66 @@ def main():
         sorted_ascending = pump(5, lambda: date_header_says().startswith("Sorted ascending."))
         check("Ctrl+3 sorts by Date Created, and its header says so", sorted_ascending, date_header_says())
 
+        # The header takes the focus from the keyboard: Shift+Tab from the rows reaches it (50 is
+        # Shift_L, 23 Tab), on the column the list is sorted by; Left moves to the next one, Space
+        # sorts by it, and its Press action does what a click does.
+        def focused_header():
+            for kind, role, name, detail, source in reversed(events):
+                if kind == "object:state-changed:focused" and detail:
+                    return name if role == pyatspi.ROLE_TABLE_COLUMN_HEADER else None
+            return None
+
+        def header_focus_is(name):
+            return pump(5, lambda: focused_header() == name)
+
+        def focused_source(name):
+            for kind, role, source_name, detail, source in reversed(events):
+                if kind == "object:state-changed:focused" and detail and source_name == name:
+                    return source
+            return None
+
+        events.clear()
+        pyatspi.Registry.generateKeyboardEvent(50, None, pyatspi.KEY_PRESS)
+        pyatspi.Registry.generateKeyboardEvent(23, None, pyatspi.KEY_PRESSRELEASE)
+        pyatspi.Registry.generateKeyboardEvent(50, None, pyatspi.KEY_RELEASE)
+        check("Shift+Tab from the rows focuses the sorted column's header", header_focus_is("Date Created"),
+              str([e[:4] for e in events]))
+        section = focused_source("Date Created")
+        if section is not None:
+            check("the focused header says its order", section.description.startswith("Sorted ascending."),
+                  section.description)
+            check("the focused header reads as focused", "focused" in states(section), str(states(section)))
+            check("the header has a Press action", "Press" in actions(section), str(actions(section)))
+        events.clear()
+        pyatspi.Registry.generateKeyboardEvent(113, None, pyatspi.KEY_PRESSRELEASE)  # Left
+        check("Left moves to the Description header", header_focus_is("Description"), str([e[:4] for e in events]))
+        section = focused_source("Description")
+        if section is not None:
+            events.clear()
+            pyatspi.Registry.generateKeyboardEvent(65, None, pyatspi.KEY_PRESSRELEASE)  # space
+            told = pump(5, lambda: any(e[0] == "object:property-change:accessible-description"
+                                       and e[2] == "Description" and e[4].description.startswith("Sorted ascending.")
+                                       for e in events))
+            check("Space sorts by the focused header, and its new order is told", told, section.description)
+            do(section, "Press")
+            check("the header's Press reverses the order",
+                  pump(5, lambda: section.description.startswith("Sorted descending.")), section.description)
+
         # A new search is unsorted, and leaves no row selected for the options below.
         do(find(browser, pyatspi.ROLE_PUSH_BUTTON, "Show All"), "Press")
-        def unsorted(says):
-            return not says.startswith("Sorted") and "Ctrl+3 sorts by this column." in says
+        def headers_say():
+            for _ in range(50):
+                try:
+                    return [h.description for h in column_headers()]
+                except GLib.GError:  # a header went away while the tree was read: read it again
+                    pump(0.1)
+            return ["the headers could not be read"]
 
-        check("a new search turns sorting off", pump(5, lambda: unsorted(date_header_says())), date_header_says())
+        def unsorted(said):
+            return len(said) == 3 and all(not says.startswith("Sorted") and f"Ctrl+{n} sorts by this column." in says
+                                          for n, says in enumerate(said, 1))
+
+        check("a new search turns sorting off", pump(5, lambda: unsorted(headers_say())), str(headers_say()))
 
         menu = press_options(browser)
         check("the options picture's Press opens a popup named Options", menu is not None, str([e[:4] for e in events]))

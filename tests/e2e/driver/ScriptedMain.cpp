@@ -29,13 +29,13 @@
 //   blurbwise_scripted --readme         the browser's Readme entry, opened through the desktop
 //
 // Dates are read and written in US English, as in the test programs, whatever the machine's locale.
+#include "DesktopShellOpener.h"
 #include "ReportError.h"
 #include "browser/frmFind.h"
 #include "exchange/CsvImport.h"
 #include "flows/CompactStore.h"
 #include "platform/Prompter.h"
 #include "qt/Application.h"
-#include "qt/DesktopShellOpener.h"
 #include "qt/QtWaitCursor.h"
 #include "startup/Main.h"
 #include "store/Database.h"

@@ -2,14 +2,23 @@
 """Reads a file manager's windows as a screen reader does, through AT-SPI.
 
     read_column.py APPLICATION TEXT TIMEOUT_SECONDS [--properties-of NAME | --properties-by-bus PATH]
+                   [--kill-service PID --service-file FILE --once-listed NAME --unanswered NOTE]
 
 Waits until an accessible object of APPLICATION (its AT-SPI name, e.g. "nemo") is named TEXT. With
 --properties-of, first waits for the item NAME in the list, selects it and opens its properties
 (Alt+Return, as a user would), and looks for TEXT in the properties window only. With
 --properties-by-bus, asks the file manager for the properties of PATH through the desktop's
 org.freedesktop.FileManager1 interface instead (for views whose rows AT-SPI cannot select).
-Exits 0 when found, 1 when not within the time (printing the texts it saw), 2 when the application
-or the item never appeared."""
+With --kill-service, first waits until the item --once-listed is listed while the service PID
+(stopped by the caller, so that the file manager's question waits for its answer) has not given
+the note --unanswered, then removes the service's FILE so that the bus cannot start it again,
+kills the service, and goes on only when it has left the bus. Whatever it reads, no error window
+may appear. Exits 0 when found, 1 when not within the time (printing the texts it saw), 2 when the
+application or the item never appeared, 3 when the file manager showed an error or the note
+before the kill."""
+import argparse
+import os
+import signal
 import sys
 import time
 
@@ -135,20 +144,89 @@ def show_tab(window, name):
             continue
 
 
+def listed(app_name, item):
+    """Whether the application lists an object named item."""
+    app = application(app_name)
+    return app is not None and any(name_of(node) == item for node in walk(app))
+
+
+def error_windows(app_name):
+    """The texts of the application's alert windows and of its dialogs other than properties:
+    what a user would read as an error."""
+    app = application(app_name)
+    if app is None:
+        return []
+    found = []
+    for index in range(app.childCount):
+        window = app.getChildAtIndex(index)
+        try:
+            role = window.getRole()
+        except Exception:
+            continue
+        alerting = role == pyatspi.ROLE_ALERT or (role == pyatspi.ROLE_DIALOG and "Properties" not in name_of(window))
+        if not alerting:
+            alerting = any(node.getRole() == pyatspi.ROLE_ALERT for node in walk(window, 2000))
+        if alerting:
+            found.append(" | ".join(name_of(node) for node in walk(window, 200) if name_of(node)))
+    return found
+
+
+def service_owns_its_name():
+    from gi.repository import Gio, GLib
+
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    reply = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+                          GLib.Variant("(s)", ("org.blurbwise.Notes",)), None, Gio.DBusCallFlags.NONE, 5000, None)
+    return reply.unpack()[0]
+
+
+def kill_service_once_listed(arguments, deadline):
+    """Kills the stopped service while the file manager waits for its answer; False when the file
+    manager did not list the item, or showed its note, before that."""
+    if wait_for(lambda: True if listed(arguments.app, arguments.once_listed) else None, deadline) is None:
+        print("the item %s was not listed while the service was stopped" % arguments.once_listed)
+        return False
+    if listed(arguments.app, arguments.unanswered):
+        print("the note %r was shown although the service was stopped" % arguments.unanswered)
+        return False
+    os.remove(arguments.service_file)
+    os.kill(arguments.kill_service, signal.SIGKILL)
+    if wait_for(lambda: None if service_owns_its_name() else True, deadline) is None:
+        print("the killed service still owns its name")
+        return False
+    return True
+
+
 def main():
-    app_name, text, timeout = sys.argv[1], sys.argv[2], float(sys.argv[3])
-    option = sys.argv[4] if len(sys.argv) > 5 else None
-    properties_of = sys.argv[5] if option is not None else None
-    deadline = time.monotonic() + timeout
-    if option == "--properties-of" and not open_properties(app_name, properties_of, deadline):
+    parser = argparse.ArgumentParser()
+    parser.add_argument("app")
+    parser.add_argument("text")
+    parser.add_argument("timeout", type=float)
+    parser.add_argument("--properties-of")
+    parser.add_argument("--properties-by-bus")
+    parser.add_argument("--kill-service", type=int)
+    parser.add_argument("--service-file")
+    parser.add_argument("--once-listed")
+    parser.add_argument("--unanswered")
+    arguments = parser.parse_args()
+    app_name, text = arguments.app, arguments.text
+    deadline = time.monotonic() + arguments.timeout
+    if arguments.kill_service is not None and not kill_service_once_listed(arguments, deadline):
+        return 3
+    properties_of = arguments.properties_of or arguments.properties_by_bus
+    if arguments.properties_of is not None and not open_properties(app_name, properties_of, deadline):
         print("the item %s was not listed" % properties_of)
         return 2
-    if option == "--properties-by-bus" and not show_properties_by_bus(properties_of, deadline):
+    if arguments.properties_by_bus is not None and not show_properties_by_bus(properties_of, deadline):
         print("the file manager did not take the request for the properties of %s" % properties_of)
         return 2
     seen = []
     appeared = False
     while time.monotonic() < deadline:
+        errors = error_windows(app_name)
+        if errors:
+            print("the file manager showed an error: " + " || ".join(errors))
+            return 3
         app = application(app_name)
         if app is not None:
             appeared = True
