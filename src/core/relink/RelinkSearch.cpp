@@ -68,7 +68,7 @@ struct Target {
     QString key;
     QByteArray path;
     qsizetype nameAt = 0; // where its name starts in path: the name is looked up, never kept apart
-    std::optional<FileIdentity> id;
+    const FileIdentity* id = nullptr; // the caller's, which outlives the search
     std::vector<Place> certain; // handle, and for a file size and time, match
     std::vector<Place> sameHandle; // handle matches, size or time do not: moved, then edited
     std::vector<Place> sameInode; // no handle to compare; inode, size and time match
@@ -540,8 +540,10 @@ RelinkSearch::RelinkSearch(const std::vector<DescribedFile>& missing, EventPump&
         Target t;
         t.key = f.key;
         t.path = QFile::encodeName(f.key);
+        // The encoding leaves room for three bytes a character; 400,000 paths keep only their own.
+        t.path.squeeze();
         t.nameAt = t.path.lastIndexOf('/') + 1;
-        t.id = f.identity;
+        t.id = f.identity ? &*f.identity : nullptr;
         if (t.nameAt >= t.path.size())
             continue;
         d->targets.push_back(std::move(t));

@@ -242,7 +242,7 @@ void frmMissingFiles::listStatuses()
             m_offline.push_back(std::move(f));
     }
     std::erase_if(m_missing, [](const DescribedFile& f) { return f.status != FileStatus::Missing; });
-    if (m_missing.size() < m_missing.capacity() / 2)
+    if (m_missing.capacity() > m_missing.size() + m_missing.size() / 8)
         m_missing.shrink_to_fit();
     m_entries.reserve(m_missing.size());
     for (const DescribedFile& f : m_missing)
