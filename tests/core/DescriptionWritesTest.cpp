@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <thread>
 
 #include <sqlite3.h>
 
@@ -206,11 +207,15 @@ TEST_F(DescriptionWrites, DeleteTheseDescriptionsIsAllOrNothing)
         const char* refused; // a key whose delete fails, or null
         std::vector<bool> deleted;
         std::vector<QString> left;
+        int stopAt = -1; // the progress call (counted from 0) that stops it
     } cases[] = {
         {"every key described", {"/a", "/b"}, nullptr, {true, true}, {"/c"}},
         {"a key without a description is passed over", {"/a", "/none", "/c"}, nullptr, {true, false, true}, {"/b"}},
         {"found as a seek finds it, and only once", {"/a", "/a"}, nullptr, {true, false}, {"/b", "/c"}},
         {"a full path in other letter case is another file", {"/A", "/a"}, nullptr, {false, true}, {"/b", "/c"}},
+        {"stopped half way keeps none", {"/a", "/b", "/c"}, nullptr, {false, false, false}, {"/a", "/b", "/c"}, 2},
+        {"stopped once all are done, before the commit, keeps none", {"/a", "/b"}, nullptr, {false, false},
+            {"/a", "/b", "/c"}, 2},
         {"a failure half way keeps none", {"/a", "/b", "/c"}, "/b", {}, {"/a", "/b", "/c"}},
     };
     Database& db = *dbDescriptions;
@@ -229,7 +234,18 @@ TEST_F(DescriptionWrites, DeleteTheseDescriptionsIsAllOrNothing)
                     .constData());
             EXPECT_THROW(deleteDescriptions(db, c.keys), AppError);
         } else {
-            EXPECT_EQ(deleteDescriptions(db, c.keys), c.deleted);
+            std::vector<std::pair<qsizetype, qsizetype>> told;
+            const WriteProgress progress = [&](qsizetype done, qsizetype total) {
+                told.emplace_back(done, total);
+                return int(told.size()) - 1 != c.stopAt;
+            };
+            EXPECT_EQ(deleteDescriptions(db, c.keys, progress), c.deleted);
+            // Before each key and once all are done.
+            const qsizetype total = qsizetype(c.keys.size());
+            std::vector<std::pair<qsizetype, qsizetype>> expected;
+            for (qsizetype done = 0; done <= total && (c.stopAt < 0 || done <= c.stopAt); ++done)
+                expected.emplace_back(done, total);
+            EXPECT_EQ(told, expected);
         }
         std::vector<QString> left;
         for (const char* key : {"/a", "/b", "/c"}) {
@@ -241,6 +257,45 @@ TEST_F(DescriptionWrites, DeleteTheseDescriptionsIsAllOrNothing)
         EXPECT_FALSE(db.inTransaction());
     }
     db.exec("DROP TRIGGER IF EXISTS refuse");
+}
+
+// A window runs a long write on another thread with the connection lent to it. The listener is
+// window-thread work: it hears nothing until the lender runs the held actions, in slices if it
+// likes, and a write that commits before they all ran has the rest run first, in the writes' order.
+TEST_F(DescriptionWrites, AWriteOnALentConnectionIsHeardOnTheLenderInTheOrderOfTheWrites)
+{
+    Database& db = *dbDescriptions;
+    for (const char* key : {"/a", "/b"})
+        store(key, "text");
+    std::vector<QString> heard;
+    bool elsewhere = false;
+    const std::thread::id lender = std::this_thread::get_id();
+    setDescriptionCommittedListener([&](const DescriptionChange& c) {
+        heard.push_back(c.key);
+        elsewhere = elsewhere || std::this_thread::get_id() != lender;
+    });
+    db.lend();
+    // The lender starts no write of its own meanwhile.
+    EXPECT_TRUE(db.inTransaction());
+    bool borrowerSawTransaction = true;
+    std::thread borrower([&] {
+        borrowerSawTransaction = db.inTransaction();
+        deleteDescriptions(db, {"/a", "/b"});
+        addDescription(db, "/c", "alone", QVariant());
+    });
+    borrower.join();
+    db.takeBack();
+    EXPECT_FALSE(borrowerSawTransaction);
+    EXPECT_FALSE(db.inTransaction());
+    EXPECT_TRUE(heard.empty());
+
+    EXPECT_TRUE(db.runHeldActions(std::chrono::nanoseconds(0)));
+    EXPECT_EQ(heard, std::vector<QString>{"/a"});
+    addDescription(db, "/d", "later", QVariant());
+    EXPECT_EQ(heard, (std::vector<QString>{"/a", "/b", "/c", "/d"}));
+    EXPECT_FALSE(db.runHeldActions(std::chrono::hours(1)));
+    EXPECT_FALSE(elsewhere);
+    setDescriptionCommittedListener({});
 }
 
 TEST_F(DescriptionWrites, AFolderReKeysEveryDescriptionBelowItAndNothingElse)

@@ -328,8 +328,20 @@ TEST_F(Relink, AProposalWhoseNewKeyIsTakenIsLeftOutAndTheRestApplied)
     moveFile(at("one.txt"), at("moved/one.txt"));
     moveFile(at("two.txt"), at("moved/two.txt"));
     writeFile(at("x"), "where a description that is gone would go");
-    const std::vector<RelinkOutcome> outcomes = applyRelinks(*dbDescriptions,
-        {{at("one.txt"), at("moved/one.txt")}, {at("two.txt"), at("moved/two.txt")}, {at("none"), at("x")}});
+    const std::vector<RelinkMove> moves
+        = {{at("one.txt"), at("moved/one.txt")}, {at("two.txt"), at("moved/two.txt")}, {at("none"), at("x")}};
+    // Stopped once every move is done, before the commit: nothing is applied.
+    qsizetype told = 0;
+    EXPECT_EQ(applyRelinks(*dbDescriptions, moves,
+                  [&](qsizetype done, qsizetype total) {
+                      EXPECT_EQ(done, told++);
+                      EXPECT_EQ(total, 3);
+                      return done < total;
+                  }),
+        std::vector<RelinkOutcome>(3, RelinkOutcome::Gone));
+    EXPECT_EQ(told, 4);
+    EXPECT_EQ(keys(), (QStringList{at("moved/two.txt"), at("one.txt"), at("two.txt")}));
+    const std::vector<RelinkOutcome> outcomes = applyRelinks(*dbDescriptions, moves);
     EXPECT_EQ(
         outcomes, (std::vector<RelinkOutcome>{RelinkOutcome::Applied, RelinkOutcome::KeyTaken, RelinkOutcome::Gone}));
     EXPECT_EQ(keys(), (QStringList{at("moved/one.txt"), at("moved/two.txt"), at("two.txt")}));

@@ -851,7 +851,8 @@ bool stillHolds(const RelinkMove& move)
 
 } // namespace
 
-std::vector<RelinkOutcome> applyRelinks(Database& db, const std::vector<RelinkMove>& moves)
+std::vector<RelinkOutcome> applyRelinks(
+    Database& db, const std::vector<RelinkMove>& moves, const WriteProgress& progress)
 {
     std::vector<size_t> order(moves.size());
     for (size_t i = 0; i < order.size(); ++i)
@@ -861,7 +862,11 @@ std::vector<RelinkOutcome> applyRelinks(Database& db, const std::vector<RelinkMo
     });
     std::vector<RelinkOutcome> outcomes(moves.size(), RelinkOutcome::Gone);
     Transaction t(db);
+    const qsizetype total = qsizetype(moves.size());
+    qsizetype done = 0;
     for (size_t i : order) {
+        if (progress && !progress(done++, total))
+            return std::vector<RelinkOutcome>(moves.size(), RelinkOutcome::Gone);
         if (!stillHolds(moves[i])) {
             outcomes[i] = RelinkOutcome::Changed;
             continue;
@@ -876,6 +881,8 @@ std::vector<RelinkOutcome> applyRelinks(Database& db, const std::vector<RelinkMo
             outcomes[i] = RelinkOutcome::KeyTaken;
         }
     }
+    if (progress && !progress(total, total))
+        return std::vector<RelinkOutcome>(moves.size(), RelinkOutcome::Gone);
     t.commit();
     return outcomes;
 }

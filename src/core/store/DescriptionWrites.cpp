@@ -305,11 +305,16 @@ void deleteDescription(Database& db, qint64 rowid, const QString& storedKey)
     });
 }
 
-std::vector<bool> deleteDescriptions(Database& db, const std::vector<QString>& keys)
+std::vector<bool> deleteDescriptions(Database& db, const std::vector<QString>& keys, const WriteProgress& progress)
 {
+    const qsizetype total = qsizetype(keys.size());
     std::vector<bool> deleted(keys.size(), false);
     Transaction t(db);
-    for (size_t i = 0; i < keys.size(); ++i) {
+    for (size_t i = 0; i <= keys.size(); ++i) {
+        if (progress && !progress(qsizetype(i), total))
+            return std::vector<bool>(keys.size(), false);
+        if (i == keys.size())
+            break;
         qint64 rowid = 0;
         QString stored;
         {

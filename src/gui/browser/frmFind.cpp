@@ -11,6 +11,7 @@
 #include "browser/frmAbout.h"
 #include "comments/frmChangedElsewhere.h"
 #include "finder/ShowFinder.h"
+#include "finder/frmFindFiles.h"
 #include "flows/CompactStore.h"
 #include "flows/ConfirmDelete.h"
 #include "flows/Describe.h"
@@ -31,6 +32,7 @@
 #include "store/TableCursor.h"
 #include "sync/SyncSchedule.h"
 #include "sync/frmSync.h"
+#include "text/CaseKey.h"
 #include "widgets/Control.h"
 #include "widgets/FitText.h"
 #include "widgets/KeyCode.h"
@@ -38,16 +40,19 @@
 #include "widgets/PictureBox.h"
 #include "widgets/ShiftState.h"
 #include "widgets/WindowPlacement.h"
+#include "widgets/frmLongWork.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSet>
 #include <QShortcut>
 #include <QTimer>
 #include <QWindow>
@@ -73,6 +78,24 @@ QAction* separator(QMenu* menu, const char* name)
     QAction* a = menu->addSeparator();
     a->setObjectName(QLatin1String(name));
     return a;
+}
+
+// How often a browser closed during a search looks whether the search has returned, and how long
+// it waits for that at most.
+constexpr int SearchEndPollMilliseconds = 5;
+constexpr qint64 SearchEndPatienceMilliseconds = 10'000;
+
+// Whether a search of another window (the finder's walk, Missing Files') is on the stack, with
+// its reader threads: one that was closed still is until it has returned.
+bool searchOnTheStack()
+{
+    if (finderRunState().running)
+        return true;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* missing = qobject_cast<frmMissingFiles*>(w); missing && missing->isSearching())
+            return true;
+    }
+    return false;
 }
 
 // A menu caption shows "&" as an access-key mark; a file name's own "&" must show as itself.
@@ -236,7 +259,7 @@ void frmFind::Form_Load()
         QCoreApplication::processEvents();
         setUpCsvDialog();
         setWindowTitle(applicationTitle());
-        m_sync = new SyncSchedule(this);
+        syncSchedule();
     } catch (...) {
         ReportError();
     }
@@ -309,8 +332,33 @@ void frmFind::Form_Unload()
 {
     // A key still being edited in place is stored rather than dropped with the window.
     lstFound->finishLabelEdit();
-    CloseStore();
-    endProgram(0);
+    if (!searchOnTheStack()) {
+        CloseStore();
+        endProgram(0);
+    }
+    // Closed from inside a search's pump: ending here would run the exit under the search's
+    // frames, with its reader threads still walking. The windows go at once and the searches are
+    // told to stop; the program ends from the event loop once they have returned.
+    hide();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w != this && w->isWindow() && w->isVisible())
+            w->close();
+    }
+    // Qt would end the event loop with the last window, before the store is closed.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    auto* waiting = new QTimer(this);
+    waiting->setInterval(SearchEndPollMilliseconds);
+    QElapsedTimer since;
+    since.start();
+    connect(waiting, &QTimer::timeout, this, [since] {
+        // A search that does not return (a folder on a share that stopped answering) keeps the
+        // program no longer than this: it then ends as it would have without waiting.
+        if (searchOnTheStack() && since.elapsed() < SearchEndPatienceMilliseconds)
+            return;
+        CloseStore();
+        endProgram(0);
+    });
+    waiting->start();
 }
 
 void frmFind::txtWords_Change()
@@ -458,8 +506,15 @@ void frmFind::deleteSelectedRows()
     keys.reserve(rows.size());
     for (qsizetype row : rows)
         keys.push_back(lstFound->text(row));
-    // All or nothing: after a failure the list still shows every description, as the store does.
-    const std::vector<bool> deleted = deleteDescriptions(*dbDescriptions, keys);
+    // All or nothing: after a failure or a cancel the list still shows every description, as the
+    // store does.
+    std::vector<bool> deleted;
+    Database& db = *dbDescriptions;
+    frmLongWork work(this, QStringLiteral("Delete Descriptions"),
+        frmLongWork::counting(QStringLiteral("Deleting descriptions")), frmLongWork::Stop::OnCancel);
+    work.run(&db, [&] { deleted = deleteDescriptions(db, keys, work.writeProgress()); });
+    if (work.stopped())
+        return;
     std::vector<qsizetype> gone;
     for (size_t i = 0; i < rows.size(); ++i) {
         if (deleted[i])
@@ -628,7 +683,11 @@ void frmFind::mnuOptionsFind_Click()
 void frmFind::mnuOptionsCompact_Click()
 {
     try {
-        CompactStore();
+        frmLongWork work(
+            this, QStringLiteral("Compact Database"),
+            [](qsizetype, qsizetype) { return QStringLiteral("Compacting the description database\u2026"); },
+            frmLongWork::Stop::Never);
+        CompactStore([&work](const std::function<void()>& job) { work.run(nullptr, job); });
     } catch (...) {
         ReportError();
     }
@@ -682,11 +741,51 @@ void frmFind::mnuOptionsHistory_Click()
     }
 }
 
+SyncSchedule& frmFind::syncSchedule()
+{
+    if (!m_sync) {
+        m_sync = new SyncSchedule(this);
+        m_sync->setReported([this](const SyncReport& report) { showSyncedRows(report.changedKeys); }, {});
+    }
+    return *m_sync;
+}
+
+void frmFind::showSyncedRows(const std::vector<QString>& keys)
+{
+    if (keys.empty() || lstFound->count() == 0)
+        return;
+    try {
+        QSet<QString> changed;
+        for (const QString& key : keys)
+            changed.insert(caseBlindKey(key));
+        // Every row keeps its place while the cells change; a sorted list sorts once at the end.
+        const bool sorted = lstFound->sorted();
+        if (sorted)
+            lstFound->setSorted(false);
+        TableCursor& rs = *rsDescriptions;
+        std::vector<qsizetype> gone;
+        for (qsizetype row = 1; row <= lstFound->count(); ++row) {
+            if (!changed.contains(caseBlindKey(lstFound->text(row))))
+                continue;
+            rs.seek(lstFound->text(row));
+            if (rs.noMatch())
+                gone.push_back(row);
+            else
+                showStoredRecord(row);
+        }
+        if (!gone.empty())
+            lstFound->removeRows(std::move(gone));
+        if (sorted)
+            lstFound->setSort(true, lstFound->sortKey(), lstFound->sortOrder());
+        setCountCaption();
+    } catch (...) {
+        ReportError();
+    }
+}
+
 void frmFind::mnuOptionsSync_Click()
 {
-    if (!m_sync)
-        m_sync = new SyncSchedule(this);
-    frmSync sync(*m_sync, this);
+    frmSync sync(syncSchedule(), this);
     sync.exec();
 }
 
