@@ -20,7 +20,6 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -217,14 +216,10 @@ const QLatin1String DriveRoot("drive:");
 class Roots {
 public:
     Roots()
-        : m_mounts(MountSource::current().table())
     {
         const QString home = QDir::cleanPath(homeFolder());
         if (!home.isEmpty() && home != QLatin1String("/"))
             m_home = home + QLatin1Char('/');
-        if (!m_home.isEmpty())
-            if (const std::optional<VolumePlace> p = volumePlaceOf(*m_mounts, QFile::encodeName(home)))
-                m_homeVolume = p->volume;
     }
 
     // The root and key of `key` in a log: no root for a key that travels as it is.
@@ -234,7 +229,7 @@ public:
             return {HomeRoot, key.mid(m_home.size())};
         if (!key.startsWith(QLatin1Char('/')))
             return {};
-        const std::optional<VolumePlace> p = volumePlaceOf(*m_mounts, QFile::encodeName(key));
+        const std::optional<VolumePlace> p = volumePlaceOf(mounts(), QFile::encodeName(key));
         if (!p || p->volume.isEmpty() || p->mountPoint == "/" || p->volume == m_homeVolume)
             return {};
         return {DriveRoot + QString::fromUtf8(p->volume),
@@ -249,7 +244,7 @@ public:
         if (!root.startsWith(DriveRoot))
             return false;
         const QByteArray volume = root.mid(DriveRoot.size()).toUtf8();
-        return std::any_of(m_mounts->mounts().begin(), m_mounts->mounts().end(),
+        return std::any_of(mounts().mounts().begin(), mounts().mounts().end(),
             [&](const MountTable::Mount& m) { return m.volume == volume; });
     }
 
@@ -263,7 +258,7 @@ public:
         }
         if (!root.startsWith(DriveRoot) || !key.startsWith(QLatin1Char('/')))
             return std::nullopt;
-        const QByteArray path = pathOnVolume(*m_mounts, root.mid(DriveRoot.size()).toUtf8(),
+        const QByteArray path = pathOnVolume(mounts(), root.mid(DriveRoot.size()).toUtf8(),
             key == QLatin1String("/") ? QByteArray() : QFile::encodeName(key));
         if (path.isEmpty())
             return std::nullopt;
@@ -271,9 +266,21 @@ public:
     }
 
 private:
-    std::shared_ptr<const MountTable> m_mounts;
+    // Read at the first key that needs it: most syncs send and read keys below the home folder.
+    const MountTable& mounts() const
+    {
+        if (!m_mounts) {
+            m_mounts = MountSource::current().table();
+            if (!m_home.isEmpty())
+                if (const std::optional<VolumePlace> p = volumePlaceOf(*m_mounts, QFile::encodeName(m_home.chopped(1))))
+                    m_homeVolume = p->volume;
+        }
+        return *m_mounts;
+    }
+
+    mutable std::shared_ptr<const MountTable> m_mounts;
     QString m_home;
-    QByteArray m_homeVolume;
+    mutable QByteArray m_homeVolume;
 };
 
 QJsonValue jsonOf(const std::optional<RevisionId>& id)
@@ -512,13 +519,21 @@ struct OtherLog {
 
 std::vector<OtherLog> otherLogs(const QString& folder, const QString& machine)
 {
-    static const QRegularExpression name(QStringLiteral("^changes-([0-9a-f]{32})\\.jsonl$"));
+    // changes-<32 lower-case hex digits>.jsonl, read by hand: every writing command lists the folder.
+    const QLatin1String prefix("changes-"), suffix(".jsonl");
+    const auto isId = [](QStringView id) {
+        return id.size() == 32
+            && std::all_of(id.begin(), id.end(), [](QChar c) { return c.isDigit() || (c >= u'a' && c <= u'f'); });
+    };
     std::vector<OtherLog> logs;
-    const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    const QStringList entries = QDir(folder).entryList(
+        {QStringLiteral("changes-*.jsonl")}, QDir::Files | QDir::Hidden | QDir::CaseSensitive, QDir::Name);
     for (const QString& entry : entries) {
-        const QRegularExpressionMatch m = name.match(entry);
-        if (m.hasMatch() && m.captured(1) != machine)
-            logs.push_back({m.captured(1), folder + QLatin1Char('/') + entry});
+        if (!entry.startsWith(prefix) || !entry.endsWith(suffix))
+            continue;
+        const QString id = entry.mid(prefix.size(), entry.size() - prefix.size() - suffix.size());
+        if (isId(id) && id != machine)
+            logs.push_back({id, folder + QLatin1Char('/') + entry});
     }
     return logs;
 }
@@ -970,6 +985,37 @@ std::vector<SyncUnmappedKey> waitingForRoots(Database& db)
     return keys;
 }
 
+// Whether this machine has anything to send: a revision of its own after the last sent, or a
+// settled conflict to tell. Read without the write lock, so that a writing command whose sync finds
+// nothing new takes no lock and writes nothing.
+bool hasSomethingToSend(Database& db, const QString& machine)
+{
+    const std::optional<qint64> sent = lastSent(db, machine);
+    if (!sent || *sent != db.scalar(R"(SELECT coalesce(max("Revision"), 0) FROM Revisions)").toLongLong())
+        return true;
+    return db.scalar(R"(SELECT count(*) FROM (SELECT 1 FROM SyncResolved LIMIT 1))").toLongLong() != 0;
+}
+
+// Whether some other machine's log may hold a whole line not read yet, or a line that waited for its
+// root may have it now: by each log's first line and size alone.
+bool hasSomethingToRead(Database& db, const QString& folder, const QString& machine, const Roots& roots)
+{
+    for (const OtherLog& other : otherLogs(folder, machine)) {
+        const LogPlace from = readPlace(db, other.machine);
+        QFile file(other.path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const std::optional<LogHeader> h = headerOfFile(file);
+        if (h && (h->generation != from.generation || file.size() > from.offset))
+            return true;
+    }
+    Statement s(db, R"(SELECT DISTINCT "Root" FROM SyncUnmapped)");
+    while (s.step())
+        if (roots.mayHave(s.text(0)))
+            return true;
+    return false;
+}
+
 } // namespace
 
 QString syncLogPath(const QString& folder, const QString& machine)
@@ -988,7 +1034,8 @@ SyncReport syncWithFolder(Database& db, const QString& folder)
     const QString machine = machineIdOf(db.path());
     const QString log = syncLogPath(folder, machine);
     const Roots roots;
-    {
+    const bool sends = hasSomethingToSend(db, machine);
+    if (sends) {
         // Sent first, in a transaction of its own: a log that got lines the store does not know it
         // sent gets them again, and a line read twice is the same revision, passed over.
         Transaction t(db);
@@ -1005,6 +1052,11 @@ SyncReport syncWithFolder(Database& db, const QString& folder)
         report.sent = qsizetype(lines.size());
     }
 
+    // What was sent may be what the others waited for to let this machine compact.
+    if (!sends && !hasSomethingToRead(db, folder, machine, roots)) {
+        report.unmapped = waitingForRoots(db);
+        return report;
+    }
     Transaction t(db);
     std::vector<LogLine> incoming = linesOfRootsNowKnown(db, roots);
     qsizetype revisionLines = 0;
