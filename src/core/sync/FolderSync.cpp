@@ -369,7 +369,7 @@ AppError cannotWriteLog(int err, const QString& path)
 
 // Appends whole lines to the log. A last line that a killed process left without its line end was
 // never read by anyone (readers wait for the line end), so it goes first.
-void appendToLog(const QString& path, const QByteArray& lines)
+qint64 appendToLog(const QString& path, const QByteArray& lines)
 {
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -415,6 +415,7 @@ void appendToLog(const QString& path, const QByteArray& lines)
     }
     if (::fsync(fd) != 0)
         throw cannotWriteLog(errno, path);
+    return end + lines.size();
 }
 
 qint64 nowNs()
@@ -659,6 +660,28 @@ void takeReadLine(Database& db, QByteArrayView line, const QString& reader, cons
     s.step();
 }
 
+// How much of its own log this machine's store accounts for: the log's generation and size when
+// the store last recorded what it sent, in the same transaction. Lines beyond it were appended by
+// a transaction that did not commit.
+std::optional<LogPlace> ownEnd(Database& db, const QString& machine)
+{
+    Statement& s = db.cached(R"(SELECT "Generation", "Offset" FROM SyncReaders WHERE "Log" = ?1 AND "Reader" = ?1)");
+    StatementReset reset(s);
+    s.bind(1, machine);
+    if (!s.step())
+        return std::nullopt;
+    return LogPlace{s.int64(0), s.int64(1)};
+}
+
+void noteOwnEnd(Database& db, const QString& machine, const LogPlace& end)
+{
+    Statement& s = db.cached(R"(INSERT OR REPLACE INTO SyncReaders ("Log", "Reader", "Generation", "Offset")
+        VALUES (?1, ?1, ?2, ?3))");
+    StatementReset reset(s);
+    s.bind(1, machine).bind(2, end.generation).bind(3, end.offset);
+    s.step();
+}
+
 AppError cannotCompact(int err, const QString& path)
 {
     return AppError(err,
@@ -831,9 +854,15 @@ bool compactLog(Database& db, const QString& folder, const QString& machine, qin
     const qint64 upTo = *read;
     if (upTo > bytes.size() || upTo < h->size || (upTo > 0 && bytes[upTo - 1] != '\n'))
         return false;
+    // Lines of a transaction that did not commit are told again first.
+    if (const std::optional<LogPlace> end = ownEnd(db, machine);
+        end && (end->generation != h->generation || end->offset != bytes.size()))
+        return false;
     const QByteArray section = compacted(QByteArrayView(bytes).sliced(h->size, upTo - h->size), machine);
     const LogHeader next{h->generation + 1, upTo, section.size(), 0};
-    replaceFile(path, headerLine(next) + section + bytes.sliced(upTo));
+    const QByteArray rewritten = headerLine(next) + section + bytes.sliced(upTo);
+    replaceFile(path, rewritten);
+    noteOwnEnd(db, machine, {next.generation, rewritten.size()});
     return true;
 }
 
@@ -985,11 +1014,83 @@ std::vector<SyncUnmappedKey> waitingForRoots(Database& db)
     return keys;
 }
 
+// The lines that this machine appended to its log in a transaction that then failed or was killed
+// before it committed: the others may take in revisions that this store never kept. Each key of
+// them is told again as it is here, as a change that replaces the one the others got.
+std::vector<LogLine> undoUncommitted(Database& db, const QString& path, const QString& machine, const Roots& roots)
+{
+    const std::optional<LogPlace> end = ownEnd(db, machine);
+    QFile file(path);
+    if (!end || !file.open(QIODevice::ReadOnly))
+        return {};
+    const std::optional<LogHeader> h = headerOfFile(file);
+    if (!h || h->generation != end->generation || file.size() <= end->offset || !file.seek(end->offset))
+        return {};
+    const QByteArray bytes = file.readAll();
+    std::vector<LogLine> lines;
+    QSet<QString> told;
+    for (qsizetype start = 0; start < bytes.size();) {
+        const qsizetype stop = bytes.indexOf('\n', start);
+        if (stop < 0)
+            break;
+        const QByteArrayView line = QByteArrayView(bytes).sliced(start, stop - start);
+        start = stop + 1;
+        if (isReadLine(line) || line.startsWith(HeaderStart))
+            continue;
+        QString unknownRoot;
+        const std::optional<LogLine> l = logLineOf(line, roots, &unknownRoot);
+        if (!l || !unknownRoot.isEmpty() || l->resolved || told.contains(l->d.key))
+            continue;
+        told.insert(l->d.key);
+        const std::optional<Known> known = knownOf(db, l->d.key);
+        const StoredState stored = storedState(db, l->d.key);
+        LogLine again{
+            {l->d.key, stored.rowid ? stored.text : QVariant(), stored.rowid ? stored.date : QVariant(),
+                std::max({nowNs(), l->d.changedNs + 1, known ? known->id.changed + 1 : 0}), machine, !stored.rowid},
+            l->id(), false, false, std::nullopt};
+        remember(db, again.d.key, Known{again.id(), again.d.deleted, again.replaces});
+        lines.push_back(std::move(again));
+    }
+    return lines;
+}
+
+// Appends what this machine has to send to its log, inside the caller's transaction, and records
+// it; the number of lines sent.
+qsizetype send(Database& db, const QString& folder, const QString& machine, const Roots& roots)
+{
+    const QString log = syncLogPath(folder, machine);
+    std::vector<LogLine> lines = undoUncommitted(db, log, machine, roots);
+    for (LogLine& l : changesToSend(db, machine))
+        lines.push_back(std::move(l));
+    QByteArray bytes;
+    for (const LogLine& l : lines)
+        bytes += lineOf(l, roots);
+    qint64 end = 0;
+    if (!bytes.isEmpty()) {
+        bytes += readLine(db, machine);
+        end = appendToLog(log, bytes);
+        noteReported(db);
+    }
+    // Also a log that came back shorter (an older copy) is what the store accounts for from now on.
+    QFile file(log);
+    if (file.open(QIODevice::ReadOnly)) {
+        const std::optional<LogHeader> h = headerOfFile(file);
+        if (bytes.isEmpty())
+            end = file.size();
+        if (h)
+            noteOwnEnd(db, machine, {h->generation, end});
+    }
+    return qsizetype(lines.size());
+}
+
 // Whether this machine has anything to send: a revision of its own after the last sent, or a
 // settled conflict to tell. Read without the write lock, so that a writing command whose sync finds
 // nothing new takes no lock and writes nothing.
-bool hasSomethingToSend(Database& db, const QString& machine)
+bool hasSomethingToSend(Database& db, const QString& folder, const QString& machine)
 {
+    const std::optional<LogPlace> end = ownEnd(db, machine);
+    if (end && QFileInfo(syncLogPath(folder, machine)).size() != end->offset)
+        return true;
     const std::optional<qint64> sent = lastSent(db, machine);
     if (!sent || *sent != db.scalar(R"(SELECT coalesce(max("Revision"), 0) FROM Revisions)").toLongLong())
         return true;
@@ -1016,6 +1117,15 @@ bool hasSomethingToRead(Database& db, const QString& folder, const QString& mach
     return false;
 }
 
+// A sync's own transactions send what they send themselves.
+bool g_syncing = false;
+
+struct Syncing {
+    bool was = g_syncing;
+    Syncing() { g_syncing = true; }
+    ~Syncing() { g_syncing = was; }
+};
+
 } // namespace
 
 QString syncLogPath(const QString& folder, const QString& machine)
@@ -1025,6 +1135,7 @@ QString syncLogPath(const QString& folder, const QString& machine)
 
 SyncReport syncWithFolder(Database& db, const QString& folder)
 {
+    const Syncing syncing;
     SyncReport report;
     report.folder = folder;
     if (!QFileInfo(folder).isDir()) {
@@ -1034,22 +1145,12 @@ SyncReport syncWithFolder(Database& db, const QString& folder)
     const QString machine = machineIdOf(db.path());
     const QString log = syncLogPath(folder, machine);
     const Roots roots;
-    const bool sends = hasSomethingToSend(db, machine);
+    const bool sends = hasSomethingToSend(db, folder, machine);
     if (sends) {
-        // Sent first, in a transaction of its own: a log that got lines the store does not know it
-        // sent gets them again, and a line read twice is the same revision, passed over.
+        // Sent first, in a transaction of its own.
         Transaction t(db);
-        const std::vector<LogLine> lines = changesToSend(db, machine);
-        QByteArray bytes;
-        for (const LogLine& l : lines)
-            bytes += lineOf(l, roots);
-        if (!bytes.isEmpty()) {
-            bytes += readLine(db, machine);
-            appendToLog(log, bytes);
-            noteReported(db);
-        }
+        report.sent = send(db, folder, machine, roots);
         t.commit();
-        report.sent = qsizetype(lines.size());
     }
 
     // What was sent may be what the others waited for to let this machine compact.
@@ -1110,8 +1211,13 @@ SyncReport syncWithFolder(Database& db, const QString& folder)
         const QByteArray read = readLine(db, machine);
         try {
             if (!read.isEmpty()) {
-                appendToLog(log, read);
+                const std::optional<LogPlace> before = ownEnd(db, machine);
+                const qint64 end = appendToLog(log, read);
                 noteReported(db);
+                // Lines appended by a transaction that did not commit stay unaccounted, for the
+                // next send to tell again.
+                if (!before || end - read.size() == before->offset)
+                    noteOwnEnd(db, machine, {before ? before->generation : 0, end});
             }
         } catch (const AppError&) {
         }
@@ -1127,10 +1233,35 @@ SyncReport syncWithFolder(Database& db, const QString& folder)
 
 bool compactSyncLog(Database& db, const QString& folder)
 {
+    const Syncing syncing;
     Transaction t(db);
     const bool done = compactLog(db, folder, machineIdOf(db.path()), 0);
     t.commit();
     return done;
+}
+
+void sendWithEveryCommit(Database& db, const QString& folder)
+{
+    db.setBeforeEveryCommit([&db, folder] {
+        if (g_syncing || !QFileInfo(folder).isDir())
+            return;
+        const Syncing syncing;
+        const QString machine = machineIdOf(db.path());
+        // What fails here is tried again by the next sync, which says why: it never fails the
+        // write whose transaction this is.
+        try {
+            Transaction t(db);
+            if (hasSomethingToSend(db, folder, machine))
+                send(db, folder, machine, Roots());
+            t.commit();
+        } catch (const AppError&) {
+        }
+    });
+}
+
+void stopSendingWithCommits(Database& db)
+{
+    db.setBeforeEveryCommit({});
 }
 
 void noteSyncConflictResolved(Database& db, const QString& key)
