@@ -272,8 +272,10 @@ const std::vector<Command>& commands()
             "many older ones were kept out, how many conflicts another machine settled, then each "
             "conflict: \"conflict\", a tab, the key, the description now and the other text. A key below "
             "the home folder travels relative to it, and lands below the home folder of the machine that "
-            "reads it; a key of a place that this machine does not know is printed as \"unmapped\" and "
-            "its change is not applied. The folder is "
+            "reads it; a key on a drive or share of its own travels relative to the drive (by its UUID, "
+            "else its label and size) and lands wherever this machine has it mounted. A key of a place "
+            "that this machine does not have now is printed as \"unmapped\" with its root, and waits: "
+            "it is taken in at the first sync that finds the drive. The folder is "
             "carried by whatever the user runs (a file-sync engine, a stick, git); a folder that is not "
             "there now is no error: sync waits for it. --folder DIR sets the folder (kept in the settings) "
             "and syncs; --off turns sync off. Exits with 1 while sync is off.",

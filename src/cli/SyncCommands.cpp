@@ -80,12 +80,13 @@ int runSync(Context& c)
         writeText(writer, "other", conflict.other);
         writer.end();
     }
-    // Keys of a root that this machine does not have stay in their log.
-    for (const QString& key : r.unmapped) {
+    // Keys of a root that this machine does not have (a drive not plugged in) wait until it has.
+    for (const SyncUnmappedKey& waiting : r.unmapped) {
         writer.begin();
         if (c.format != Format::Json)
             writer.field("record", "unmapped");
-        writer.field("key", key.toUtf8());
+        writer.field("root", waiting.root.toUtf8());
+        writer.field("key", waiting.key.toUtf8());
         writer.end();
     }
     out.commit();

@@ -6,6 +6,7 @@
 #include "settings/Settings.h"
 #include "store/Database.h"
 #include "store/Identities.h"
+#include "store/SchemaSteps.h"
 #include "store/Store.h"
 #include "store/TableCursor.h"
 #include "support/CursorWrites.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <thread>
 
 #include <sqlite3.h>
 
@@ -205,11 +207,15 @@ TEST_F(DescriptionWrites, DeleteTheseDescriptionsIsAllOrNothing)
         const char* refused; // a key whose delete fails, or null
         std::vector<bool> deleted;
         std::vector<QString> left;
+        int stopAt = -1; // the progress call (counted from 0) that stops it
     } cases[] = {
         {"every key described", {"/a", "/b"}, nullptr, {true, true}, {"/c"}},
         {"a key without a description is passed over", {"/a", "/none", "/c"}, nullptr, {true, false, true}, {"/b"}},
         {"found as a seek finds it, and only once", {"/a", "/a"}, nullptr, {true, false}, {"/b", "/c"}},
         {"a full path in other letter case is another file", {"/A", "/a"}, nullptr, {false, true}, {"/b", "/c"}},
+        {"stopped half way keeps none", {"/a", "/b", "/c"}, nullptr, {false, false, false}, {"/a", "/b", "/c"}, 2},
+        {"stopped once all are done, before the commit, keeps none", {"/a", "/b"}, nullptr, {false, false},
+            {"/a", "/b", "/c"}, 2},
         {"a failure half way keeps none", {"/a", "/b", "/c"}, "/b", {}, {"/a", "/b", "/c"}},
     };
     Database& db = *dbDescriptions;
@@ -228,7 +234,18 @@ TEST_F(DescriptionWrites, DeleteTheseDescriptionsIsAllOrNothing)
                     .constData());
             EXPECT_THROW(deleteDescriptions(db, c.keys), AppError);
         } else {
-            EXPECT_EQ(deleteDescriptions(db, c.keys), c.deleted);
+            std::vector<std::pair<qsizetype, qsizetype>> told;
+            const WriteProgress progress = [&](qsizetype done, qsizetype total) {
+                told.emplace_back(done, total);
+                return int(told.size()) - 1 != c.stopAt;
+            };
+            EXPECT_EQ(deleteDescriptions(db, c.keys, progress), c.deleted);
+            // Before each key and once all are done.
+            const qsizetype total = qsizetype(c.keys.size());
+            std::vector<std::pair<qsizetype, qsizetype>> expected;
+            for (qsizetype done = 0; done <= total && (c.stopAt < 0 || done <= c.stopAt); ++done)
+                expected.emplace_back(done, total);
+            EXPECT_EQ(told, expected);
         }
         std::vector<QString> left;
         for (const char* key : {"/a", "/b", "/c"}) {
@@ -240,6 +257,45 @@ TEST_F(DescriptionWrites, DeleteTheseDescriptionsIsAllOrNothing)
         EXPECT_FALSE(db.inTransaction());
     }
     db.exec("DROP TRIGGER IF EXISTS refuse");
+}
+
+// A window runs a long write on another thread with the connection lent to it. The listener is
+// window-thread work: it hears nothing until the lender runs the held actions, in slices if it
+// likes, and a write that commits before they all ran has the rest run first, in the writes' order.
+TEST_F(DescriptionWrites, AWriteOnALentConnectionIsHeardOnTheLenderInTheOrderOfTheWrites)
+{
+    Database& db = *dbDescriptions;
+    for (const char* key : {"/a", "/b"})
+        store(key, "text");
+    std::vector<QString> heard;
+    bool elsewhere = false;
+    const std::thread::id lender = std::this_thread::get_id();
+    setDescriptionCommittedListener([&](const DescriptionChange& c) {
+        heard.push_back(c.key);
+        elsewhere = elsewhere || std::this_thread::get_id() != lender;
+    });
+    db.lend();
+    // The lender starts no write of its own meanwhile.
+    EXPECT_TRUE(db.inTransaction());
+    bool borrowerSawTransaction = true;
+    std::thread borrower([&] {
+        borrowerSawTransaction = db.inTransaction();
+        deleteDescriptions(db, {"/a", "/b"});
+        addDescription(db, "/c", "alone", QVariant());
+    });
+    borrower.join();
+    db.takeBack();
+    EXPECT_FALSE(borrowerSawTransaction);
+    EXPECT_FALSE(db.inTransaction());
+    EXPECT_TRUE(heard.empty());
+
+    EXPECT_TRUE(db.runHeldActions(std::chrono::nanoseconds(0)));
+    EXPECT_EQ(heard, std::vector<QString>{"/a"});
+    addDescription(db, "/d", "later", QVariant());
+    EXPECT_EQ(heard, (std::vector<QString>{"/a", "/b", "/c", "/d"}));
+    EXPECT_FALSE(db.runHeldActions(std::chrono::hours(1)));
+    EXPECT_FALSE(elsewhere);
+    setDescriptionCommittedListener({});
 }
 
 TEST_F(DescriptionWrites, AFolderReKeysEveryDescriptionBelowItAndNothingElse)
@@ -283,7 +339,8 @@ std::vector<QString> storeContents(Database& db)
         R"(SELECT 'D', rowid, "File Name", "Description", "Date Created" FROM Descriptions ORDER BY rowid)",
         R"(SELECT 'R', "Revision", "Record", "File Name", "Description", "Deleted", "Origin", "Replaces",
             "Date Created" FROM Revisions ORDER BY "Revision")",
-        R"(SELECT 'I', * FROM Identities ORDER BY "File Name")",
+        R"(SELECT 'I', d."File Name", i.* FROM Identities i LEFT JOIN Descriptions d ON d.rowid = i."Record"
+            ORDER BY i."Record")",
         R"(SELECT 'C', * FROM Copies ORDER BY "Path", "Copy")",
         R"(SELECT 'Q', * FROM MirrorQueue ORDER BY "Path")",
     };
@@ -452,7 +509,7 @@ TEST_F(StoreVersions, AVersion1StoreIsUpgradedInPlaceWithEveryRowIntact)
     const std::vector<Row> before = readRows(DatabasePath);
     ASSERT_EQ(before.size(), 4u);
     OpenStore();
-    EXPECT_EQ(dbDescriptions->scalar("PRAGMA user_version").toLongLong(), 5);
+    EXPECT_EQ(dbDescriptions->scalar("PRAGMA user_version").toLongLong(), StoreSchemaVersion);
     EXPECT_EQ(dbDescriptions->scalar("SELECT count(*) FROM Identities").toLongLong(), 0);
     EXPECT_EQ(dbDescriptions->scalar("SELECT count(*) FROM Copies").toLongLong(), 0);
     EXPECT_EQ(dbDescriptions->scalar("SELECT count(*) FROM MirrorQueue").toLongLong(), 0);
@@ -469,6 +526,52 @@ TEST_F(StoreVersions, AVersion1StoreIsUpgradedInPlaceWithEveryRowIntact)
     store("/home/ann/new.txt", "after the upgrade");
     CloseStore();
     EXPECT_EQ(readRows(DatabasePath).size(), 5u);
+}
+
+// Versions 2 to 5 kept identities by key; they become their records' and leave with them, also when the
+// sqlite3 shell deletes the description. A key's row without a description is not taken along.
+TEST_F(StoreVersions, AVersion5StoresIdentitiesBelongToTheirRecords)
+{
+    runSql(DatabasePath, Version1Store);
+    OpenStore();
+    CloseStore();
+    runSql(DatabasePath, R"(
+DROP TRIGGER IdentityGoesWithItsDescription;
+DROP TABLE Identities;
+CREATE TABLE Identities (
+  "File Name"   TEXT NOT NULL PRIMARY KEY COLLATE BINARY,
+  "Volume"      TEXT,
+  "Device"      INTEGER NOT NULL,
+  "Mount Point" BLOB NOT NULL,
+  "Inode"       INTEGER NOT NULL,
+  "Handle"      BLOB,
+  "Size"        INTEGER NOT NULL,
+  "Modified"    INTEGER NOT NULL,
+  "Folder"      INTEGER NOT NULL
+) WITHOUT ROWID;
+INSERT INTO Identities VALUES ('/home/ann/a.txt', 'u-1', 5, X'2F', 11, X'0102', 3, 7, 0);
+INSERT INTO Identities VALUES ('/home/ann/empty', NULL, 5, X'2F', 12, NULL, 0, 8, 1);
+INSERT INTO Identities VALUES ('/home/ann/deleted.txt', NULL, 5, X'2F', 13, NULL, 1, 9, 0);
+PRAGMA user_version = 5;
+)");
+    OpenStore();
+    EXPECT_EQ(dbDescriptions->scalar("PRAGMA user_version").toLongLong(), StoreSchemaVersion);
+    EXPECT_EQ(dbDescriptions
+                  ->scalar(R"(SELECT group_concat(d."File Name" || '=' || i."Inode", ';') FROM
+        (SELECT * FROM Identities ORDER BY "Record") i JOIN Descriptions d ON d.rowid = i."Record")")
+                  .toString(),
+        QString("/home/ann/a.txt=11;/home/ann/empty=12"));
+    EXPECT_EQ(dbDescriptions->scalar("SELECT count(*) FROM Identities").toLongLong(), 2);
+    const std::optional<FileIdentity> a = storedIdentity(*dbDescriptions, "/home/ann/a.txt");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->volume, "u-1");
+    EXPECT_EQ(a->handle, QByteArray("\x01\x02"));
+    EXPECT_EQ(a->size, 3);
+    EXPECT_EQ(a->modifiedNs, 7);
+    EXPECT_FALSE(a->folder);
+    EXPECT_TRUE(storedIdentity(*dbDescriptions, "/home/ann/empty")->folder);
+    runSql(DatabasePath, R"(DELETE FROM Descriptions WHERE "File Name" = '/home/ann/a.txt')");
+    EXPECT_EQ(dbDescriptions->scalar("SELECT count(*) FROM Identities").toLongLong(), 1);
 }
 
 // Version 4 made the sync tables at a store's first sync, without the columns and tables that
@@ -507,7 +610,7 @@ INSERT INTO SyncResolved VALUES ('/home/ann/b.txt');
         if (c.synced)
             runSql(DatabasePath, version4Sync);
         OpenStore();
-        EXPECT_EQ(dbDescriptions->scalar("PRAGMA user_version").toLongLong(), 5);
+        EXPECT_EQ(dbDescriptions->scalar("PRAGMA user_version").toLongLong(), StoreSchemaVersion);
         EXPECT_EQ(dbDescriptions
                       ->scalar(R"(SELECT coalesce(group_concat("Machine" || ' ' || "Offset" || ' ' || "Generation"
                 || ' ' || "Reported"), '') FROM SyncLogs)")
@@ -529,7 +632,7 @@ INSERT INTO SyncResolved VALUES ('/home/ann/b.txt');
 TEST_F(StoreVersions, ANewerStoreIsRefusedAndLeftAsItWas)
 {
     runSql(DatabasePath, Version1Store);
-    runSql(DatabasePath, "PRAGMA user_version = 6");
+    runSql(DatabasePath, QByteArray("PRAGMA user_version = " + QByteArray::number(StoreSchemaVersion + 1)).constData());
     const QByteArray before = fileBytes(DatabasePath);
     try {
         OpenStore();

@@ -8,6 +8,7 @@
 #include "store/Store.h"
 #include "store/TableCursor.h"
 #include "support/CursorWrites.h"
+#include "support/FixedMounts.h"
 #include "support/StoreFixture.h"
 
 #include <QDir>
@@ -467,17 +468,39 @@ TEST_F(FolderSync, Cases)
                 EXPECT_EQ(old.takenIn + old.olderKept + old.unreadable, 0);
                 EXPECT_EQ(t.textOf(1, k), "after it");
             }},
-        {"a key of a root this machine does not know stays unapplied, and is listed",
+        {"a key on a drive travels relative to it, waits where the drive is not plugged in, and comes in once it is",
             [](FolderSync& t, const QString&) {
-                const QString other = t.syncFolderOf(1) + "/changes-0123456789abcdef0123456789abcdef.jsonl";
-                writeFile(other,
-                    R"({"key":"photos/a.jpg","root":"drive:1234-ABCD","description":"on a stick","date":null,)"
-                    R"("changed":5,"origin":"0123456789abcdef0123456789abcdef","replaces":null})"
-                    "\n");
+                const QString there = t.top() + "/media/ann/STICK", here = t.top() + "/mnt/stick";
+                const QByteArray system = mountLine(30, "/", "ext4", "/dev/uuid-system");
+                {
+                    FixedMounts mounts(system + mountLine(40, there, "vfat", "/dev/uuid-1234-ABCD"));
+                    t.use(0);
+                    store(there + "/photos/a.jpg", "on a stick");
+                    store(there, "the stick itself");
+                    t.sync(0);
+                }
+                const QByteArray log = fileBytes(t.syncFolderOf(0) + '/' + t.logName(0));
+                EXPECT_TRUE(log.contains(R"("root":"drive:1234-ABCD")"));
+                EXPECT_FALSE(log.contains(QFile::encodeName(there)));
+                t.carry(0, 1);
+                const std::vector<SyncUnmappedKey> waiting{
+                    {"drive:1234-ABCD", "/photos/a.jpg"}, {"drive:1234-ABCD", "/"}};
+                {
+                    FixedMounts mounts(system);
+                    SyncReport r = t.sync(1);
+                    EXPECT_EQ(r.unmapped, waiting);
+                    EXPECT_EQ(r.takenIn, 0);
+                    EXPECT_EQ(r.unreadable, 0);
+                    r = t.sync(1);
+                    EXPECT_EQ(r.unmapped, waiting) << "still waiting, not passed over";
+                }
+                FixedMounts mounts(system + mountLine(41, here, "vfat", "/dev/uuid-1234-ABCD"));
                 const SyncReport r = t.sync(1);
-                EXPECT_EQ(r.unmapped, std::vector<QString>{"photos/a.jpg"});
-                EXPECT_EQ(r.takenIn, 0);
-                EXPECT_EQ(r.unreadable, 0);
+                EXPECT_EQ(r.takenIn, 2);
+                EXPECT_TRUE(r.unmapped.empty());
+                EXPECT_EQ(t.textOf(1, here + "/photos/a.jpg"), "on a stick");
+                EXPECT_EQ(t.textOf(1, here), "the stick itself");
+                EXPECT_EQ(t.textOf(1, there + "/photos/a.jpg"), "<none>");
             }},
     };
     int n = 0;

@@ -271,7 +271,8 @@ TEST_F(Relink, AReusedInodeNumberIsNeverProposed)
         // ext4 holds freed numbers back for a while: make the store say what it would say then,
         // the old file's handle with a number that another file has now.
         reused = at("new/file0.txt");
-        Statement s(*dbDescriptions, R"(UPDATE Identities SET "Inode" = ?1 WHERE "File Name" = ?2)");
+        Statement s(*dbDescriptions, R"(UPDATE Identities SET "Inode" = ?1 WHERE "Record" =
+            (SELECT rowid FROM Descriptions WHERE "File Name" = ?2))");
         s.bind(1, qint64(inodeOf(reused))).bind(2, at("old/gone.txt"));
         s.step();
     }
@@ -326,8 +327,20 @@ TEST_F(Relink, AProposalWhoseNewKeyIsTakenIsLeftOutAndTheRestApplied)
     moveFile(at("one.txt"), at("moved/one.txt"));
     moveFile(at("two.txt"), at("moved/two.txt"));
     writeFile(at("x"), "where a description that is gone would go");
-    const std::vector<RelinkOutcome> outcomes = applyRelinks(*dbDescriptions,
-        {{at("one.txt"), at("moved/one.txt")}, {at("two.txt"), at("moved/two.txt")}, {at("none"), at("x")}});
+    const std::vector<RelinkMove> moves
+        = {{at("one.txt"), at("moved/one.txt")}, {at("two.txt"), at("moved/two.txt")}, {at("none"), at("x")}};
+    // Stopped once every move is done, before the commit: nothing is applied.
+    qsizetype told = 0;
+    EXPECT_EQ(applyRelinks(*dbDescriptions, moves,
+                  [&](qsizetype done, qsizetype total) {
+                      EXPECT_EQ(done, told++);
+                      EXPECT_EQ(total, 3);
+                      return done < total;
+                  }),
+        std::vector<RelinkOutcome>(3, RelinkOutcome::Gone));
+    EXPECT_EQ(told, 4);
+    EXPECT_EQ(keys(), (QStringList{at("moved/two.txt"), at("one.txt"), at("two.txt")}));
+    const std::vector<RelinkOutcome> outcomes = applyRelinks(*dbDescriptions, moves);
     EXPECT_EQ(
         outcomes, (std::vector<RelinkOutcome>{RelinkOutcome::Applied, RelinkOutcome::KeyTaken, RelinkOutcome::Gone}));
     EXPECT_EQ(keys(), (QStringList{at("moved/one.txt"), at("moved/two.txt"), at("two.txt")}));
@@ -481,7 +494,8 @@ TEST_F(Relink, StatusFollowsTheFileSystemThatIsMountedNow)
             QFile::remove(at("gone.txt"));
         }
         Statement patch(*dbDescriptions,
-            R"(UPDATE Identities SET "Volume" = ?1, "Device" = ?2, "Mount Point" = ?3 WHERE "File Name" = ?4)");
+            R"(UPDATE Identities SET "Volume" = ?1, "Device" = ?2, "Mount Point" = ?3
+                WHERE "Record" = (SELECT rowid FROM Descriptions WHERE "File Name" = ?4))");
         for (const char* name : {"present.txt", "gone.txt"}) {
             StatementReset reset(patch);
             patch.bind(1, c.volume.isEmpty() ? QVariant() : QVariant(QString::fromLatin1(c.volume)))
@@ -545,7 +559,8 @@ TEST_F(Relink, StatusComparesTheStoredFileHandle)
         QByteArray handle = stored->handle;
         if (c.otherHandle)
             handle[handle.size() - 1] = char(handle.at(handle.size() - 1) ^ 0x5a);
-        Statement s(*dbDescriptions, R"(UPDATE Identities SET "Handle" = ?1, "Size" = ?2 WHERE "File Name" = ?3)");
+        Statement s(*dbDescriptions, R"(UPDATE Identities SET "Handle" = ?1, "Size" = ?2
+            WHERE "Record" = (SELECT rowid FROM Descriptions WHERE "File Name" = ?3))");
         s.bindBlob(1, handle).bind(2, stored->size + (c.otherSize ? 1 : 0)).bind(3, at("file.txt"));
         s.step();
         EXPECT_EQ(statuses()[at("file.txt")], c.expected);

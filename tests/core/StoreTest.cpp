@@ -74,7 +74,9 @@ TEST_F(Store, SchemaAsCreated)
     EXPECT_EQ(sqlColumn(DatabasePath, "SELECT sql FROM sqlite_master WHERE name = 'DescriptionIndex'"),
         QStringList{QStringLiteral("CREATE UNIQUE INDEX DescriptionIndex ON Descriptions ") + KeyOfFileName});
     EXPECT_EQ(sqlColumn(DatabasePath, "PRAGMA journal_mode"), QStringList{"delete"});
-    EXPECT_EQ(sqlColumn(DatabasePath, "PRAGMA user_version"), QStringList{"5"});
+    EXPECT_EQ(sqlColumn(DatabasePath, "PRAGMA user_version"), QStringList{"6"});
+    EXPECT_EQ(sqlColumn(DatabasePath, "SELECT name FROM sqlite_master WHERE type = 'trigger'"),
+        QStringList{"IdentityGoesWithItsDescription"});
     EXPECT_EQ(sqlColumn(DatabasePath, "SELECT count(*) FROM Descriptions"), QStringList{"0"});
     // Only the store itself: nothing left over from building it.
     EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList{"Blurbase.mdb"});

@@ -8,14 +8,18 @@
 
 namespace bw {
 
-void CompactStore()
+void CompactStore(const RunAside& runAside)
 {
     WaitCursor& cursor = WaitCursor::current();
     cursor.setWaiting(true);
     CloseStore();
     bool compacted = false;
     try {
-        compactStoreFile(DatabasePath);
+        const QString path = DatabasePath;
+        if (runAside)
+            runAside([&path] { compactStoreFile(path); });
+        else
+            compactStoreFile(path);
         compacted = true;
     } catch (...) {
         cursor.setWaiting(false);

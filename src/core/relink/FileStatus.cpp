@@ -22,15 +22,6 @@ namespace bw {
 
 namespace {
 
-// SQLite's BINARY order, which full-path keys follow (KeyRule.h): bytes, then the shorter first.
-int compareBytes(QByteArrayView a, QByteArrayView b)
-{
-    const int order = std::memcmp(a.data(), b.data(), size_t(std::min(a.size(), b.size())));
-    if (order != 0)
-        return order < 0 ? -1 : 1;
-    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-}
-
 constexpr unsigned StatusMask = STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_MNT_ID;
 
 // Whether the file system that holds what statx looked at is the one of `id`. Their UUIDs tell,
@@ -164,33 +155,25 @@ std::vector<DescribedFile> describedFileStatuses(Database& db)
 {
     std::vector<DescribedFile> files;
     {
-        // Both tables in key order, side by side: a join would look each key up in Identities, and
-        // comparing long paths down the tree is most of what it costs. Full paths are the keys from
-        // "/" up to, not including, "0", the character after it.
-        Statement& d = db.cached(R"(SELECT "File Name", "Description", "Date Created" FROM Descriptions
-            WHERE )" BW_KEY_OF("\"File Name\"") " >= '/' AND " BW_KEY_OF("\"File Name\"") " < '0' ORDER BY " BW_KEY_OF(
-            "\"File Name\""));
-        Statement& i = db.cached(R"(SELECT "File Name", "Volume", "Device", "Mount Point", "Inode", "Handle", "Size",
-              "Modified", "Folder" FROM Identities
-            WHERE "File Name" >= '/' AND "File Name" < '0' ORDER BY "File Name")");
+        // Full paths are the keys from "/" up to, not including, "0", the character after it; each
+        // one's identity is a seek by its record.
+        Statement& d = db.cached(R"(SELECT d."File Name", d."Description", d."Date Created", i."Volume", i."Device",
+              i."Mount Point", i."Inode", i."Handle", i."Size", i."Modified", i."Folder"
+            FROM Descriptions d LEFT JOIN Identities i ON i."Record" = d.rowid
+            WHERE )" BW_KEY_OF("d.\"File Name\"") " >= '/' AND " BW_KEY_OF(
+            "d.\"File Name\"") " < '0' ORDER BY " BW_KEY_OF("d.\"File Name\""));
         StatementReset resetD(d);
-        StatementReset resetI(i);
-        bool more = i.step();
         QByteArray mountPoint; // shared by most rows: one copy for all
         while (d.step()) {
             DescribedFile f;
-            const QByteArrayView key = d.utf8(0);
-            int order = -1;
-            while (more && (order = compareBytes(i.utf8(0), key)) < 0)
-                more = i.step();
-            if (more && order == 0) {
-                f.identity = identityFromColumns(i, 1);
+            f.key = QString::fromUtf8(d.utf8(0));
+            f.identity = identityFromColumns(d, 3);
+            if (f.identity) {
                 if (f.identity->mountPoint == mountPoint)
                     f.identity->mountPoint = mountPoint;
                 else
                     mountPoint = f.identity->mountPoint;
             }
-            f.key = QString::fromUtf8(key);
             if (!d.isNull(1))
                 f.description = d.text(1);
             f.dateCreated = d.text(2);

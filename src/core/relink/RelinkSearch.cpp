@@ -276,6 +276,28 @@ struct RelinkSearch::Impl {
         });
     }
 
+    // Explained to Settled, counted once whichever reader gets there first.
+    void settleExplained(size_t index)
+    {
+        char expected = Explained;
+        if (states[index].compare_exchange_strong(expected, Settled))
+            --unresolved;
+    }
+
+    // Whether `place` is joined(folder, name), without making that path.
+    static bool isPlace(const QByteArray& place, const QByteArray& folder, const char* name)
+    {
+        if (!place.startsWith(folder))
+            return false;
+        qsizetype at = folder.size();
+        if (!folder.endsWith('/')) {
+            if (place.size() <= at || place.at(at) != '/')
+                return false;
+            ++at;
+        }
+        return QByteArrayView(place).sliced(at) == QByteArrayView(name);
+    }
+
     // Runs on a reader thread: the entry `name` of `folder` has the inode number of target `index`.
     void confirmInode(int dirFd, const char* name, const QByteArray& folder, size_t index)
     {
@@ -283,16 +305,14 @@ struct RelinkSearch::Impl {
         const char state = states[index].load();
         if (state == Settled)
             return;
-        const QByteArray path = joined(folder, name);
-        if (state == Explained && path == t.expectedAt) {
-            // Where its folder's move puts it, with its number: it is there, and nothing need be read.
-            std::lock_guard guard(lock);
-            if (states[index].load() == Explained) {
-                states[index].store(Settled);
-                --unresolved;
-            }
+        if (state == Explained && isPlace(t.expectedAt, folder, name)) {
+            // Where its folder's move puts it, with its number: it is there, and nothing need be
+            // read. The one reader that moves it on counts it; the rest of a big folder's files
+            // settle so without taking the lock, which every reader would wait on.
+            settleExplained(index);
             return;
         }
+        const QByteArray path = joined(folder, name);
         const std::optional<FileIdentity> now = readFileIdentityAt(dirFd, name);
         if (!now || now->folder != t.id->folder)
             return;
@@ -310,8 +330,7 @@ struct RelinkSearch::Impl {
                 return;
             if (before == Explained && path == t.expectedAt) {
                 // Placed there by a move found while this one was being looked at.
-                states[index].store(Settled);
-                --unresolved;
+                settleExplained(index);
                 return;
             }
             if (handles && (same || now->folder)) {
@@ -323,7 +342,10 @@ struct RelinkSearch::Impl {
                 first = t.certain.empty() && before == Open;
                 t.certain.push_back({path, *now});
                 t.links = std::max(t.links, now->links);
-                if (t.resolved() || before == Explained) {
+                if (before == Explained) {
+                    settleExplained(index);
+                } else if (t.resolved()) {
+                    // Open stays open while the lock is held: nothing else moves it on.
                     states[index].store(Settled);
                     --unresolved;
                 }
@@ -824,7 +846,8 @@ bool stillHolds(const RelinkMove& move)
 
 } // namespace
 
-std::vector<RelinkOutcome> applyRelinks(Database& db, const std::vector<RelinkMove>& moves)
+std::vector<RelinkOutcome> applyRelinks(
+    Database& db, const std::vector<RelinkMove>& moves, const WriteProgress& progress)
 {
     std::vector<size_t> order(moves.size());
     for (size_t i = 0; i < order.size(); ++i)
@@ -834,7 +857,11 @@ std::vector<RelinkOutcome> applyRelinks(Database& db, const std::vector<RelinkMo
     });
     std::vector<RelinkOutcome> outcomes(moves.size(), RelinkOutcome::Gone);
     Transaction t(db);
+    const qsizetype total = qsizetype(moves.size());
+    qsizetype done = 0;
     for (size_t i : order) {
+        if (progress && !progress(done++, total))
+            return std::vector<RelinkOutcome>(moves.size(), RelinkOutcome::Gone);
         if (!stillHolds(moves[i])) {
             outcomes[i] = RelinkOutcome::Changed;
             continue;
@@ -849,6 +876,8 @@ std::vector<RelinkOutcome> applyRelinks(Database& db, const std::vector<RelinkMo
             outcomes[i] = RelinkOutcome::KeyTaken;
         }
     }
+    if (progress && !progress(total, total))
+        return std::vector<RelinkOutcome>(moves.size(), RelinkOutcome::Gone);
     t.commit();
     return outcomes;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "relink/FileStatus.h"
+#include "store/DescriptionWrites.h"
 
 #include <QString>
 #include <QStringList>
@@ -106,7 +107,9 @@ enum class RelinkOutcome {
 // keys first so that a file that left a moved folder is re-keyed before the folder. Each move is
 // looked at again first, and applied only where the old path is still missing and the new one
 // still holds what was found. A move that does not hold, or whose new key is taken, is left out
-// and the others are applied. Throws AppError for any other failure, and then nothing is applied.
-std::vector<RelinkOutcome> applyRelinks(Database& db, const std::vector<RelinkMove>& moves);
+// and the others are applied. Throws AppError for any other failure, and then nothing is applied;
+// nothing is either when `progress` (told of the moves) stops it, and every outcome is then Gone.
+std::vector<RelinkOutcome> applyRelinks(
+    Database& db, const std::vector<RelinkMove>& moves, const WriteProgress& progress = {});
 
 } // namespace bw

@@ -247,7 +247,56 @@ Statement& Database::cached(const char* sql)
 
 bool Database::inTransaction() const
 {
+    if (m_lent.load(std::memory_order_acquire) && std::this_thread::get_id() == m_lender)
+        return true;
     return sqlite3_get_autocommit(m_db.get()) == 0;
+}
+
+void Database::lend()
+{
+    m_lender = std::this_thread::get_id();
+    m_lent.store(true, std::memory_order_release);
+}
+
+void Database::takeBack()
+{
+    m_lent.store(false, std::memory_order_release);
+}
+
+bool Database::runHeldActions(std::chrono::nanoseconds budget)
+{
+    const auto end = std::chrono::steady_clock::now() + budget;
+    while (m_heldRun < m_held.size()) {
+        // Taken out first: an action may commit a write of its own, which runs the rest.
+        std::function<void()> action = std::move(m_held[m_heldRun++]);
+        try {
+            action();
+        } catch (...) {
+        }
+        if (std::chrono::steady_clock::now() >= end)
+            break;
+    }
+    if (m_heldRun < m_held.size())
+        return true;
+    m_held.clear();
+    m_heldRun = 0;
+    return false;
+}
+
+void Database::runAfterCommit(std::vector<std::function<void()>> actions)
+{
+    if (m_lent.load(std::memory_order_acquire)) {
+        for (auto& action : actions)
+            m_held.push_back(std::move(action));
+        return;
+    }
+    while (runHeldActions(std::chrono::hours(1))) { }
+    for (auto& action : actions) {
+        try {
+            action();
+        } catch (...) {
+        }
+    }
 }
 
 void Database::beforeCommit(std::function<void()> action)
@@ -264,10 +313,9 @@ void Database::afterCommit(std::function<void()> action)
         m_afterCommit.push_back(std::move(action));
         return;
     }
-    try {
-        action();
-    } catch (...) {
-    }
+    std::vector<std::function<void()>> actions;
+    actions.push_back(std::move(action));
+    runAfterCommit(std::move(actions));
 }
 
 Statement::Statement(Database& db, const char* sql)
@@ -437,12 +485,7 @@ void Transaction::commit()
         return;
     std::vector<std::function<void()>> actions;
     actions.swap(m_db.m_afterCommit);
-    for (auto& action : actions) {
-        try {
-            action();
-        } catch (...) {
-        }
-    }
+    m_db.runAfterCommit(std::move(actions));
 }
 
 } // namespace bw

@@ -3,8 +3,11 @@
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 struct sqlite3;
@@ -46,6 +49,18 @@ public:
     // back. Outside any transaction it runs at once.
     void beforeCommit(std::function<void()> action);
 
+    // A long write (thousands of records in one transaction) may run on another thread while the
+    // window thread goes on answering its events. The window thread lends the connection before
+    // that thread starts and takes it back once it has ended; meanwhile it uses the connection for
+    // nothing, and to it alone inTransaction() says true, so that nothing there starts a write of
+    // its own. The after-commit actions of what the other thread commits are held, to be run on
+    // the window thread by runHeldActions(), in slices between its events if it likes; a commit
+    // made before they all ran runs the rest first, so that they keep the order of the writes.
+    void lend();
+    void takeBack();
+    // Runs held actions, in order, for about `budget`; returns whether some are left.
+    bool runHeldActions(std::chrono::nanoseconds budget);
+
     // An AppError for the connection's last failure, naming the file.
     [[noreturn]] void raise(int code) const;
     // The text of a failure with SQLite's `message`: the file, and for a store on a share that
@@ -72,6 +87,11 @@ private:
     std::unique_ptr<Cache> m_cache;
     std::vector<std::function<void()>> m_afterCommit;
     std::vector<std::function<void()>> m_beforeCommit;
+    std::atomic<bool> m_lent = false;
+    std::thread::id m_lender;
+    std::vector<std::function<void()>> m_held;
+    size_t m_heldRun = 0; // the held actions before this one have run
+    void runAfterCommit(std::vector<std::function<void()>> actions);
     friend class Transaction;
 };
 

@@ -70,13 +70,13 @@ enum class Absent { KeepIdentity, DropIdentity };
 // identity is then written just before that transaction commits.
 int g_deferIdentities = 0;
 
-void writeIdentity(Database& db, const QString& key, std::optional<FileIdentity> id)
+void writeIdentity(Database& db, qint64 record, std::optional<FileIdentity> id)
 {
-    auto write = [&db, key, id = std::move(id)] {
+    auto write = [&db, record, id = std::move(id)] {
         if (id)
-            recordIdentity(db, key, *id);
+            recordIdentity(db, record, *id);
         else
-            forgetIdentity(db, key);
+            forgetIdentity(db, record);
     };
     if (g_deferIdentities > 0)
         db.beforeCommit(std::move(write));
@@ -84,22 +84,26 @@ void writeIdentity(Database& db, const QString& key, std::optional<FileIdentity>
         write();
 }
 
-// The identity rule for a key just written; `absent` says what a path that does not exist means.
-// The file is looked at now, as the write stands.
-void noteIdentity(Database& db, const QString& key, Absent absent)
+// The identity rule for the record `record`, just written under `key`; `absent` says what a path
+// that does not exist means. The file is looked at now, as the write stands.
+void noteIdentity(Database& db, qint64 record, const QString& key, Absent absent)
 {
     if (!isPathKey(key))
         return;
     if (std::optional<FileIdentity> id = readFileIdentity(QFile::encodeName(key)))
-        writeIdentity(db, key, std::move(id));
+        writeIdentity(db, record, std::move(id));
     else if (absent == Absent::DropIdentity)
-        writeIdentity(db, key, std::nullopt);
+        writeIdentity(db, record, std::nullopt);
 }
 
-void dropIdentity(Database& db, const QString& key)
+// A record re-key from oldKey to newKey: the identity is that of the new path as it is now, and a
+// key that names no path has none.
+void noteRekeyedIdentity(Database& db, qint64 record, const QString& oldKey, const QString& newKey)
 {
-    if (isPathKey(key))
-        writeIdentity(db, key, std::nullopt);
+    if (isPathKey(newKey))
+        noteIdentity(db, record, newKey, Absent::DropIdentity);
+    else if (isPathKey(oldKey))
+        writeIdentity(db, record, std::nullopt);
 }
 
 void announce(Database& db, DescriptionChange change)
@@ -169,7 +173,7 @@ qint64 addAs(Database& db, std::optional<qint64> asRecord, const QString& key, c
         const qint64 rowid = sqlite3_last_insert_rowid(db.handle());
         appendRevision(db, rowid, key, description, false, {}, !revived);
         watchAfter(db, key);
-        noteIdentity(db, key, Absent::DropIdentity);
+        noteIdentity(db, rowid, key, Absent::DropIdentity);
         announce(db, {DescriptionChange::Kind::Stored, key, {}, description.toString()});
         return rowid;
     });
@@ -224,12 +228,11 @@ bool changeDescription(Database& db, qint64 rowid, const QString& storedKey, con
         if (key != storedKey) {
             watchAfter(db, storedKey);
             watchAfter(db, key);
-            dropIdentity(db, storedKey);
-            noteIdentity(db, key, Absent::DropIdentity);
+            noteRekeyedIdentity(db, rowid, storedKey, key);
             announce(db, {DescriptionChange::Kind::Rekeyed, key, storedKey, text, oldText});
         } else {
             watchAfter(db, key);
-            noteIdentity(db, key, Absent::KeepIdentity);
+            noteIdentity(db, rowid, key, Absent::KeepIdentity);
             announce(db, {DescriptionChange::Kind::Stored, key, {}, text});
         }
         return true;
@@ -275,7 +278,7 @@ QString mergeDescription(Database& db, const QString& key, const QVariant& descr
         if (rowidOut)
             *rowidOut = rowid;
         watchAfter(db, stored);
-        noteIdentity(db, stored, isNew ? Absent::DropIdentity : Absent::KeepIdentity);
+        noteIdentity(db, rowid, stored, isNew ? Absent::DropIdentity : Absent::KeepIdentity);
         announce(db, {DescriptionChange::Kind::Stored, stored, {}, description.toString()});
         return stored;
     });
@@ -296,17 +299,22 @@ void deleteDescription(Database& db, qint64 rowid, const QString& storedKey)
         const QString oldText = went.toString();
         appendRevision(db, rowid, s.text(0), went, true, s.value(2));
         watchAfter(db, storedKey);
-        dropIdentity(db, storedKey);
+        // Its identity went with it (the trigger of Identities).
         announce(db, {DescriptionChange::Kind::Deleted, storedKey, {}, {}, oldText});
         return true;
     });
 }
 
-std::vector<bool> deleteDescriptions(Database& db, const std::vector<QString>& keys)
+std::vector<bool> deleteDescriptions(Database& db, const std::vector<QString>& keys, const WriteProgress& progress)
 {
+    const qsizetype total = qsizetype(keys.size());
     std::vector<bool> deleted(keys.size(), false);
     Transaction t(db);
-    for (size_t i = 0; i < keys.size(); ++i) {
+    for (size_t i = 0; i <= keys.size(); ++i) {
+        if (progress && !progress(qsizetype(i), total))
+            return std::vector<bool>(keys.size(), false);
+        if (i == keys.size())
+            break;
         qint64 rowid = 0;
         QString stored;
         {
@@ -386,12 +394,9 @@ int rekeyKeyByKey(Database& db, const QString& from, const QString& to, RekeyIde
             appendRevision(db, m.rowid, m.newKey, m.text, false);
             watchAfter(db, m.oldKey);
             watchAfter(db, m.newKey);
-            if (identities == RekeyIdentities::Carry && isPathKey(m.oldKey) && isPathKey(m.newKey)) {
-                moveIdentity(db, m.oldKey, m.newKey);
-            } else {
-                dropIdentity(db, m.oldKey);
-                noteIdentity(db, m.newKey, Absent::DropIdentity);
-            }
+            // A carried identity stays with its record.
+            if (identities != RekeyIdentities::Carry || !isPathKey(m.oldKey) || !isPathKey(m.newKey))
+                noteRekeyedIdentity(db, m.rowid, m.oldKey, m.newKey);
             announce(db, {DescriptionChange::Kind::Rekeyed, m.newKey, m.oldKey, m.text.toString(), m.text.toString()});
         }
         t.commit();
@@ -458,21 +463,17 @@ int rekeyAsOneSet(Database& db, const QString& from, const QString& to, RekeyIde
         appendRevisionsOfRekeyed(db);
         if (g_watch)
             g_watch->afterRekey(db);
-        if (identities == RekeyIdentities::Carry) {
-            db.exec(R"(DELETE FROM Identities WHERE "File Name" IN (SELECT "New" FROM temp.Rekeyed))");
-            db.exec(R"(UPDATE Identities SET "File Name" = r."New" FROM temp.Rekeyed r
-                WHERE Identities."File Name" = r."Old")");
-        } else {
-            db.exec(R"(DELETE FROM Identities WHERE "File Name" IN (SELECT "Old" FROM temp.Rekeyed))");
-        }
+        // Carried, the identities stay with their records, and nothing is written for them.
+        if (identities == RekeyIdentities::LookAgain)
+            db.exec(R"(DELETE FROM Identities WHERE "Record" IN (SELECT "Record" FROM temp.Rekeyed))");
         if (identities == RekeyIdentities::LookAgain || g_listener) {
-            Statement& s = db.cached(R"(SELECT r."Old", r."New", d."Description" FROM temp.Rekeyed r
+            Statement& s = db.cached(R"(SELECT r."Old", r."New", d."Description", r."Record" FROM temp.Rekeyed r
                 JOIN Descriptions d ON d.rowid = r."Record" ORDER BY r."Old")");
             StatementReset reset(s);
             while (s.step()) {
                 const QString newKey = s.text(1);
                 if (identities == RekeyIdentities::LookAgain)
-                    noteIdentity(db, newKey, Absent::DropIdentity);
+                    noteIdentity(db, s.int64(3), newKey, Absent::DropIdentity);
                 const QString text = s.text(2);
                 announce(db, {DescriptionChange::Kind::Rekeyed, newKey, s.text(0), text, text});
             }

@@ -87,12 +87,18 @@ QString mergeDescription(Database& db, const QString& key, const QVariant& descr
     bool* added = nullptr, qint64* rowid = nullptr);
 // Deletes the record `rowid`, whose key is storedKey.
 void deleteDescription(Database& db, qint64 rowid, const QString& storedKey);
+// Told by a write of many items, on the thread that writes, how many of them are done: before each
+// one and once all are, before the commit. False stops the write, which is then rolled back whole.
+using WriteProgress = std::function<bool(qsizetype done, qsizetype total)>;
+
 // Deletes the descriptions of these keys (each found as a seek finds it) in one transaction, the
 // one "delete these descriptions" of the browser, Missing Files and the command line. All or
 // nothing: when one delete fails, none is kept, so that what the user sees afterwards is exactly
 // what was there before, and choosing the same rows again finishes the job. A key without a
-// description is passed over. Returns, for each key, whether its description was deleted.
-std::vector<bool> deleteDescriptions(Database& db, const std::vector<QString>& keys);
+// description is passed over. Returns, for each key, whether its description was deleted; all
+// false when `progress` stopped it.
+std::vector<bool> deleteDescriptions(
+    Database& db, const std::vector<QString>& keys, const WriteProgress& progress = {});
 // The file or folder at oldPath is now at newPath: its own description and those of every path
 // below it take the new keys, texts and dates kept. All or nothing: when one of the new keys is
 // taken, DuplicateKey names it and nothing changes; a newPath below oldPath is refused with EINVAL.

@@ -1,6 +1,7 @@
 #include "Identities.h"
 
 #include "Database.h"
+#include "KeyRule.h"
 
 namespace bw {
 
@@ -9,13 +10,11 @@ bool isPathKey(const QString& key)
     return key.startsWith(QLatin1Char('/'));
 }
 
-void recordIdentity(Database& db, const QString& key, const FileIdentity& identity)
+namespace {
+
+// ?1 names the description, by its record or its key as the statement says; ?2 to ?9 the identity.
+void bindAndStep(Statement& s, const FileIdentity& identity)
 {
-    Statement& s = db.cached(R"(INSERT OR REPLACE INTO Identities
-        ("File Name", "Volume", "Device", "Mount Point", "Inode", "Handle", "Size", "Modified", "Folder")
-        VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9))");
-    StatementReset reset(s);
-    s.bind(1, key);
     if (identity.volume.isEmpty())
         s.bindNull(2);
     else
@@ -31,27 +30,41 @@ void recordIdentity(Database& db, const QString& key, const FileIdentity& identi
     s.step();
 }
 
-void forgetIdentity(Database& db, const QString& key)
+#define BW_IDENTITY_INSERT                                                                                             \
+    "INSERT OR REPLACE INTO Identities (\"Record\", \"Volume\", \"Device\", \"Mount Point\", \"Inode\", \"Handle\", "  \
+    "\"Size\", \"Modified\", \"Folder\") SELECT rowid, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9 FROM Descriptions WHERE "
+
+} // namespace
+
+void recordIdentity(Database& db, qint64 record, const FileIdentity& identity)
 {
-    Statement& s = db.cached(R"(DELETE FROM Identities WHERE "File Name" = ?1)");
+    Statement& s = db.cached(BW_IDENTITY_INSERT "rowid = ?1");
     StatementReset reset(s);
-    s.bind(1, key);
-    s.step();
+    s.bind(1, record);
+    bindAndStep(s, identity);
 }
 
-void moveIdentity(Database& db, const QString& from, const QString& to)
+void recordIdentity(Database& db, const QString& key, const FileIdentity& identity)
 {
-    forgetIdentity(db, to);
-    Statement& s = db.cached(R"(UPDATE Identities SET "File Name" = ?2 WHERE "File Name" = ?1)");
+    Statement& s = db.cached(BW_IDENTITY_INSERT BW_KEY_OF("\"File Name\"") " = " BW_KEY_OF("?1"));
     StatementReset reset(s);
-    s.bind(1, from).bind(2, to);
+    s.bind(1, key);
+    bindAndStep(s, identity);
+}
+
+void forgetIdentity(Database& db, qint64 record)
+{
+    Statement& s = db.cached(R"(DELETE FROM Identities WHERE "Record" = ?1)");
+    StatementReset reset(s);
+    s.bind(1, record);
     s.step();
 }
 
 std::optional<FileIdentity> storedIdentity(Database& db, const QString& key)
 {
-    Statement& s = db.cached(R"(SELECT "Volume", "Device", "Mount Point", "Inode", "Handle", "Size", "Modified",
-        "Folder" FROM Identities WHERE "File Name" = ?1)");
+    Statement& s = db.cached(R"(SELECT i."Volume", i."Device", i."Mount Point", i."Inode", i."Handle", i."Size",
+        i."Modified", i."Folder" FROM Descriptions d JOIN Identities i ON i."Record" = d.rowid
+        WHERE )" BW_KEY_OF("d.\"File Name\"") " = " BW_KEY_OF("?1"));
     StatementReset reset(s);
     s.bind(1, key);
     return s.step() ? identityFromColumns(s, 0) : std::nullopt;

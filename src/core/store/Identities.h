@@ -12,13 +12,16 @@ namespace bw {
 class Database;
 class Statement;
 
-// The table Identities, beside Descriptions: for a full-path key, what identified its file or
-// folder when the description was last written or its status last looked at. Its keys are all
-// full paths, which compare exactly, as in Descriptions (KeyRule.h). A key that is no longer in Descriptions may keep a
-// row here (the sqlite3 shell can delete descriptions); every reader joins with Descriptions.
+// The table Identities, beside Descriptions: for a description whose key is a full path, what
+// identified its file or folder when the description was last written or its status last looked
+// at. A row belongs to its description's record (the rowid in Descriptions), not to the key, so
+// that a re-key, which keeps the record, leaves it where it is: a folder of 20,000 files renamed
+// rewrites no identity. A description deleted takes its identity along, by the trigger, also when
+// the sqlite3 shell deletes it. Readers join with Descriptions all the same: a store whose trigger
+// was dropped can keep a row of a record that is gone.
 inline constexpr const char* IdentitiesSchema = R"(
 CREATE TABLE Identities (
-  "File Name"   TEXT NOT NULL PRIMARY KEY COLLATE BINARY,
+  "Record"      INTEGER PRIMARY KEY,
   "Volume"      TEXT,
   "Device"      INTEGER NOT NULL,
   "Mount Point" BLOB NOT NULL,
@@ -27,18 +30,24 @@ CREATE TABLE Identities (
   "Size"        INTEGER NOT NULL,
   "Modified"    INTEGER NOT NULL,
   "Folder"      INTEGER NOT NULL
-) WITHOUT ROWID;
+);
+)";
+inline constexpr const char* IdentitiesTrigger = R"(
+CREATE TRIGGER IF NOT EXISTS IdentityGoesWithItsDescription AFTER DELETE ON Descriptions BEGIN
+  DELETE FROM Identities WHERE "Record" = old.rowid;
+END;
 )";
 
 // A key that names a file or folder by its full path; other keys are name-wide and have no
 // identity.
 bool isPathKey(const QString& key);
 
-// Writes or replaces the identity of key.
+// Writes or replaces the identity of the description `record`; nothing when no description has
+// that record (it was deleted in the same transaction before this write).
+void recordIdentity(Database& db, qint64 record, const FileIdentity& identity);
+// The same for the description stored under `key` (found by the key rule, KeyRule.h).
 void recordIdentity(Database& db, const QString& key, const FileIdentity& identity);
-void forgetIdentity(Database& db, const QString& key);
-// The identity of `from`, if it has one, becomes that of `to` (whose own goes); `from` has none.
-void moveIdentity(Database& db, const QString& from, const QString& to);
+void forgetIdentity(Database& db, qint64 record);
 std::optional<FileIdentity> storedIdentity(Database& db, const QString& key);
 // The mount points that the identities of `volume` were recorded under, each once.
 std::vector<QByteArray> recordedMountPoints(Database& db, const QByteArray& volume);

@@ -39,9 +39,32 @@ CREATE TABLE Identities (
 ) WITHOUT ROWID;
 )";
 
+// Identities as versions 3 and 4 kept them, by full-path key.
+const char* const IdentitiesSchemaOfVersion3 = R"(
+CREATE TABLE Identities (
+  "File Name"   TEXT NOT NULL PRIMARY KEY COLLATE BINARY,
+  "Volume"      TEXT,
+  "Device"      INTEGER NOT NULL,
+  "Mount Point" BLOB NOT NULL,
+  "Inode"       INTEGER NOT NULL,
+  "Handle"      BLOB,
+  "Size"        INTEGER NOT NULL,
+  "Modified"    INTEGER NOT NULL,
+  "Folder"      INTEGER NOT NULL
+) WITHOUT ROWID;
+)";
+
 bool hasTable(Database& db, const char* name)
 {
     Statement s(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?1");
+    s.bind(1, QString::fromLatin1(name));
+    s.step();
+    return s.int64(0) == 1;
+}
+
+bool hasTrigger(Database& db, const char* name)
+{
+    Statement s(db, "SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND name = ?1");
     s.bind(1, QString::fromLatin1(name));
     s.step();
     return s.int64(0) == 1;
@@ -71,7 +94,8 @@ void toVersion3(Database& db)
     db.exec("CREATE UNIQUE INDEX DescriptionIndex ON Descriptions " BW_KEY_OF("\"File Name\""));
     // Identities holds full paths only, which now compare exactly. Its rows are copied: the
     // identity of a missing file cannot be read again.
-    db.exec(QByteArray(IdentitiesSchema).replace("CREATE TABLE Identities", "CREATE TABLE IdentitiesOfVersion3"));
+    db.exec(
+        QByteArray(IdentitiesSchemaOfVersion3).replace("CREATE TABLE Identities", "CREATE TABLE IdentitiesOfVersion3"));
     db.exec(R"(INSERT INTO IdentitiesOfVersion3 SELECT "File Name", "Volume", "Device", "Mount Point", "Inode",
         "Handle", "Size", "Modified", "Folder" FROM Identities)");
     db.exec("DROP TABLE Identities");
@@ -130,9 +154,27 @@ bool hasEverySyncTable(Database& db)
         && hasTable(db, "SyncResolved") && hasTable(db, "SyncReaders") && hasTable(db, "SyncUnmapped");
 }
 
+void toVersion6(Database& db)
+{
+    // An identity belongs to its description's record, so that a re-key leaves it alone. Rows of
+    // keys that no description has any more (deleted in the sqlite3 shell) are not taken along.
+    // A table of this shape already (a store whose version was set back by hand) stays.
+    if (hasColumn(db, "Identities", "Record")) {
+        db.exec(IdentitiesTrigger);
+        return;
+    }
+    db.exec(QByteArray(IdentitiesSchema).replace("CREATE TABLE Identities", "CREATE TABLE IdentitiesOfVersion6"));
+    db.exec(R"(INSERT INTO IdentitiesOfVersion6 SELECT d.rowid, i."Volume", i."Device", i."Mount Point", i."Inode",
+        i."Handle", i."Size", i."Modified", i."Folder" FROM Identities i JOIN Descriptions d
+        ON )" BW_KEY_OF("d.\"File Name\"") R"( = i."File Name")");
+    db.exec("DROP TABLE Identities");
+    db.exec("ALTER TABLE IdentitiesOfVersion6 RENAME TO Identities");
+    db.exec(IdentitiesTrigger);
+}
+
 using Step = void (*)(Database&);
 // Step i makes version i + 2 from version i + 1.
-const Step Steps[] = {toVersion2, toVersion3, toVersion4, toVersion5};
+const Step Steps[] = {toVersion2, toVersion3, toVersion4, toVersion5, toVersion6};
 static_assert(std::size(Steps) + 1 == StoreSchemaVersion);
 
 } // namespace
@@ -151,13 +193,14 @@ void upgradeSchema(Database& db, qint64 version)
 
 bool hasEveryTable(Database& db)
 {
-    return hasTable(db, "Identities") && hasTable(db, "Revisions") && hasTable(db, "Origins") && hasTable(db, "Copies")
-        && hasTable(db, "MirrorQueue") && hasEverySyncTable(db);
+    return hasTable(db, "Identities") && hasTrigger(db, "IdentityGoesWithItsDescription") && hasTable(db, "Revisions")
+        && hasTable(db, "Origins") && hasTable(db, "Copies") && hasTable(db, "MirrorQueue") && hasEverySyncTable(db);
 }
 
 void restoreMissingTables(Database& db)
 {
     db.exec(ifNotExists(IdentitiesSchema).constData());
+    db.exec(IdentitiesTrigger);
     db.exec(ifNotExists(RevisionsSchema).constData());
     db.exec(ifNotExists(CopiesSchema).constData());
     db.exec(ifNotExists(SyncSchema).constData());

@@ -16,8 +16,9 @@ class Database;
 //      MirrorQueue (Copies.h).
 //   5: what sync through a folder keeps: SyncLogs, SyncKeys, SyncSent, SyncResolved, SyncReaders
 //      and SyncUnmapped (FolderSync.h). A first sync of version 4 made the first four itself.
+//   6: Identities by record, not by key, and deleted with their descriptions.
 // Descriptions keeps its three columns and DescriptionIndex in every version.
-inline constexpr qint64 StoreSchemaVersion = 5;
+inline constexpr qint64 StoreSchemaVersion = 6;
 
 // Builds the tables of version 1 in an empty store, inside the caller's transaction.
 void createFirstSchema(Database& db);

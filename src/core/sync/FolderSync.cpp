@@ -2,6 +2,9 @@
 
 #include "AppError.h"
 #include "exchange/TimedDescriptions.h"
+#include "platform/MountSource.h"
+#include "platform/MountTable.h"
+#include "platform/VolumeIdentity.h"
 #include "platform/WallClock.h"
 #include "platform/XdgFolders.h"
 #include "store/Copies.h"
@@ -202,16 +205,76 @@ QJsonValue textValue(const QVariant& v)
     return v.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(v.toString());
 }
 
-// Home folders differ between machines (/home/ann here, /home/ann.smith there): a key below this
-// machine's home goes into the log relative to it, under the root "home", and comes out below the
-// home of the machine that reads it.
+// Paths differ between machines. A key below this machine's home goes into the log relative to it,
+// under the root "home", and comes out below the home of the machine that reads it (/home/ann
+// here, /home/ann.smith there). A key on a drive or share of its own, mounted elsewhere than the
+// system's and the home's volume, goes relative to the volume, under the root "drive:" and its
+// identity (VolumeIdentity.h), and comes out wherever the reader has it mounted. Every other key
+// travels as it is.
 const QLatin1String HomeRoot("home");
+const QLatin1String DriveRoot("drive:");
 
-QString homePrefix()
-{
-    const QString home = QDir::cleanPath(homeFolder());
-    return home.isEmpty() || home == QLatin1String("/") ? QString() : home + QLatin1Char('/');
-}
+class Roots {
+public:
+    Roots()
+        : m_mounts(MountSource::current().table())
+    {
+        const QString home = QDir::cleanPath(homeFolder());
+        if (!home.isEmpty() && home != QLatin1String("/"))
+            m_home = home + QLatin1Char('/');
+        if (!m_home.isEmpty())
+            if (const std::optional<VolumePlace> p = volumePlaceOf(*m_mounts, QFile::encodeName(home)))
+                m_homeVolume = p->volume;
+    }
+
+    // The root and key of `key` in a log: no root for a key that travels as it is.
+    std::pair<QString, QString> relative(const QString& key) const
+    {
+        if (!m_home.isEmpty() && key.startsWith(m_home) && key.size() > m_home.size())
+            return {HomeRoot, key.mid(m_home.size())};
+        if (!key.startsWith(QLatin1Char('/')))
+            return {};
+        const std::optional<VolumePlace> p = volumePlaceOf(*m_mounts, QFile::encodeName(key));
+        if (!p || p->volume.isEmpty() || p->mountPoint == "/" || p->volume == m_homeVolume)
+            return {};
+        return {DriveRoot + QString::fromUtf8(p->volume),
+            p->inside.isEmpty() ? QStringLiteral("/") : QFile::decodeName(p->inside)};
+    }
+
+    // Whether some key relative to root may have a place here now.
+    bool mayHave(const QString& root) const
+    {
+        if (root == HomeRoot)
+            return !m_home.isEmpty();
+        if (!root.startsWith(DriveRoot))
+            return false;
+        const QByteArray volume = root.mid(DriveRoot.size()).toUtf8();
+        return std::any_of(m_mounts->mounts().begin(), m_mounts->mounts().end(),
+            [&](const MountTable::Mount& m) { return m.volume == volume; });
+    }
+
+    // The key here of `key` relative to root; nothing while this machine does not have the root.
+    std::optional<QString> absolute(const QString& root, const QString& key) const
+    {
+        if (root == HomeRoot) {
+            if (m_home.isEmpty() || key.startsWith(QLatin1Char('/')) || key.isEmpty())
+                return std::nullopt;
+            return m_home + key;
+        }
+        if (!root.startsWith(DriveRoot) || !key.startsWith(QLatin1Char('/')))
+            return std::nullopt;
+        const QByteArray path = pathOnVolume(*m_mounts, root.mid(DriveRoot.size()).toUtf8(),
+            key == QLatin1String("/") ? QByteArray() : QFile::encodeName(key));
+        if (path.isEmpty())
+            return std::nullopt;
+        return QFile::decodeName(path);
+    }
+
+private:
+    std::shared_ptr<const MountTable> m_mounts;
+    QString m_home;
+    QByteArray m_homeVolume;
+};
 
 QJsonValue jsonOf(const std::optional<RevisionId>& id)
 {
@@ -233,12 +296,12 @@ bool revisionIdOf(const QJsonValue& v, std::optional<RevisionId>* id)
     return true;
 }
 
-QByteArray lineOf(const LogLine& l, const QString& home)
+QByteArray lineOf(const LogLine& l, const Roots& roots)
 {
     QJsonObject o;
-    if (!home.isEmpty() && l.d.key.startsWith(home) && l.d.key.size() > home.size()) {
-        o.insert(QLatin1String("key"), l.d.key.mid(home.size()));
-        o.insert(QLatin1String("root"), HomeRoot);
+    if (const auto [root, key] = roots.relative(l.d.key); !root.isEmpty()) {
+        o.insert(QLatin1String("key"), key);
+        o.insert(QLatin1String("root"), root);
     } else {
         o.insert(QLatin1String("key"), l.d.key);
     }
@@ -256,11 +319,11 @@ QByteArray lineOf(const LogLine& l, const QString& home)
     return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
 }
 
-// A line of another machine's log; nothing for one that is no revision. *unknownRoot is set for a
-// key relative to a root that this machine does not have, which stays unapplied.
-std::optional<LogLine> logLineOf(QByteArrayView bytes, const QString& home, bool* unknownRoot)
+// A line of another machine's log; nothing for one that is no revision. *unknownRoot is set to the
+// root of a key relative to a root that this machine does not have, which waits.
+std::optional<LogLine> logLineOf(QByteArrayView bytes, const Roots& roots, QString* unknownRoot)
 {
-    *unknownRoot = false;
+    unknownRoot->clear();
     QString error;
     std::optional<TimedDescription> d = timedDescriptionOfJson(bytes, &error);
     if (!d || d->origin.isEmpty())
@@ -269,11 +332,14 @@ std::optional<LogLine> logLineOf(QByteArrayView bytes, const QString& home, bool
     const QJsonObject o = QJsonDocument::fromJson(bytes.toByteArray()).object();
     const QJsonValue root = o.value(QLatin1String("root"));
     if (!root.isUndefined() && !root.isNull()) {
-        if (root.toString() != HomeRoot || home.isEmpty() || l.d.key.startsWith(QLatin1Char('/'))) {
-            *unknownRoot = true;
+        const std::optional<QString> key = roots.absolute(root.toString(), l.d.key);
+        if (!key) {
+            *unknownRoot = root.toString();
+            if (unknownRoot->isEmpty())
+                *unknownRoot = QStringLiteral("?");
             return l;
         }
-        l.d.key = home + l.d.key;
+        l.d.key = *key;
     }
     l.resolved = o.value(QLatin1String("resolved")).toBool(false);
     if (!revisionIdOf(o.value(QLatin1String("replaces")), &l.replaces))
@@ -850,6 +916,59 @@ void merge(Database& db, std::vector<LogLine>& lines, SyncReport& report)
     }
 }
 
+// A line whose root this machine does not have waits in the store, in the order read, and is
+// taken in at a sync that finds the root (a drive plugged in).
+void keepForItsRoot(Database& db, const QString& root, QByteArrayView line)
+{
+    Statement& s = db.cached(R"(INSERT INTO SyncUnmapped ("Root", "Line") VALUES (?1, ?2))");
+    StatementReset reset(s);
+    s.bind(1, root).bindBlob(2, line);
+    s.step();
+}
+
+std::vector<LogLine> linesOfRootsNowKnown(Database& db, const Roots& roots)
+{
+    std::vector<LogLine> lines;
+    QStringList found;
+    {
+        Statement s(db, R"(SELECT DISTINCT "Root" FROM SyncUnmapped)");
+        while (s.step())
+            if (roots.mayHave(s.text(0)))
+                found << s.text(0);
+    }
+    for (const QString& root : found) {
+        std::vector<qint64> taken;
+        Statement s(db, R"(SELECT rowid, "Line" FROM SyncUnmapped WHERE "Root" = ?1 ORDER BY rowid)");
+        s.bind(1, root);
+        while (s.step()) {
+            QString stillUnknown;
+            const QByteArray line = s.blob(1);
+            std::optional<LogLine> l = logLineOf(line, roots, &stillUnknown);
+            if (l && !stillUnknown.isEmpty())
+                continue;
+            if (l)
+                lines.push_back(std::move(*l));
+            taken.push_back(s.int64(0));
+        }
+        Statement gone(db, R"(DELETE FROM SyncUnmapped WHERE rowid = ?1)");
+        for (qint64 rowid : taken) {
+            gone.bind(1, rowid);
+            gone.step();
+            gone.reset();
+        }
+    }
+    return lines;
+}
+
+std::vector<SyncUnmappedKey> waitingForRoots(Database& db)
+{
+    std::vector<SyncUnmappedKey> keys;
+    Statement s(db, R"(SELECT "Root", "Line" FROM SyncUnmapped ORDER BY rowid)");
+    while (s.step())
+        keys.push_back({s.text(0), QJsonDocument::fromJson(s.blob(1)).object().value(QLatin1String("key")).toString()});
+    return keys;
+}
+
 } // namespace
 
 QString syncLogPath(const QString& folder, const QString& machine)
@@ -867,15 +986,15 @@ SyncReport syncWithFolder(Database& db, const QString& folder)
     }
     const QString machine = machineIdOf(db.path());
     const QString log = syncLogPath(folder, machine);
+    const Roots roots;
     {
         // Sent first, in a transaction of its own: a log that got lines the store does not know it
         // sent gets them again, and a line read twice is the same revision, passed over.
         Transaction t(db);
         const std::vector<LogLine> lines = changesToSend(db, machine);
         QByteArray bytes;
-        const QString home = homePrefix();
         for (const LogLine& l : lines)
-            bytes += lineOf(l, home);
+            bytes += lineOf(l, roots);
         if (!bytes.isEmpty()) {
             bytes += readLine(db, machine);
             appendToLog(log, bytes);
@@ -886,8 +1005,7 @@ SyncReport syncWithFolder(Database& db, const QString& folder)
     }
 
     Transaction t(db);
-    std::vector<LogLine> incoming;
-    const QString home = homePrefix();
+    std::vector<LogLine> incoming = linesOfRootsNowKnown(db, roots);
     qsizetype revisionLines = 0;
     for (const OtherLog& other : otherLogs(folder, machine)) {
         const LogPlace from = readPlace(db, other.machine);
@@ -909,10 +1027,10 @@ SyncReport syncWithFolder(Database& db, const QString& folder)
                 continue;
             }
             ++revisionLines;
-            bool unknownRoot = false;
-            if (std::optional<LogLine> l = logLineOf(line, home, &unknownRoot)) {
-                if (unknownRoot)
-                    report.unmapped.push_back(l->d.key);
+            QString unknownRoot;
+            if (std::optional<LogLine> l = logLineOf(line, roots, &unknownRoot)) {
+                if (!unknownRoot.isEmpty())
+                    keepForItsRoot(db, unknownRoot, line);
                 else
                     incoming.push_back(std::move(*l));
             } else {
@@ -934,14 +1052,22 @@ SyncReport syncWithFolder(Database& db, const QString& folder)
     report.conflicts = std::move(conflicts);
     // What was read is told at once, so that the others can compact; lines that only said how far
     // someone read are not answered, or two machines would answer each other for ever.
+    // Neither is needed for what was taken in, which stays when they fail: the next sync tries again.
     if (revisionLines > 0) {
         const QByteArray read = readLine(db, machine);
-        if (!read.isEmpty()) {
-            appendToLog(log, read);
-            noteReported(db);
+        try {
+            if (!read.isEmpty()) {
+                appendToLog(log, read);
+                noteReported(db);
+            }
+        } catch (const AppError&) {
         }
     }
-    report.compacted = compactLog(db, folder, machine, CompactionStretch);
+    try {
+        report.compacted = compactLog(db, folder, machine, CompactionStretch);
+    } catch (const AppError&) {
+    }
+    report.unmapped = waitingForRoots(db);
     t.commit();
     return report;
 }

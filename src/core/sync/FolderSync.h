@@ -75,6 +75,13 @@ struct SyncConflict {
     QVariant other; // the text that lost, a null value for a deletion
 };
 
+// A key relative to a root that this machine does not know, as a log gives it.
+struct SyncUnmappedKey {
+    QString root;
+    QString key;
+    bool operator==(const SyncUnmappedKey&) const = default;
+};
+
 struct SyncReport {
     QString folder;
     bool folderMissing = false; // nothing done: the folder is not there now
@@ -86,8 +93,9 @@ struct SyncReport {
     qsizetype logsRead = 0; // other machines' logs that had something new
     bool compacted = false; // this machine's log was compacted
     std::vector<SyncConflict> conflicts;
-    // Keys relative to a root that this machine does not know, as the log gives them: not applied.
-    std::vector<QString> unmapped;
+    // Every line that waits, unapplied, for a root that this machine does not know (a drive not
+    // plugged in); each is taken in at the first sync that finds its root.
+    std::vector<SyncUnmappedKey> unmapped;
 };
 
 // The log of `machine` in `folder`.

@@ -38,6 +38,7 @@
 #include "widgets/PictureBox.h"
 #include "widgets/ShiftState.h"
 #include "widgets/WindowPlacement.h"
+#include "widgets/frmLongWork.h"
 
 #include <QAction>
 #include <QApplication>
@@ -460,8 +461,15 @@ void frmFind::deleteSelectedRows()
     keys.reserve(rows.size());
     for (qsizetype row : rows)
         keys.push_back(lstFound->text(row));
-    // All or nothing: after a failure the list still shows every description, as the store does.
-    const std::vector<bool> deleted = deleteDescriptions(*dbDescriptions, keys);
+    // All or nothing: after a failure or a cancel the list still shows every description, as the
+    // store does.
+    std::vector<bool> deleted;
+    Database& db = *dbDescriptions;
+    frmLongWork work(this, QStringLiteral("Delete Descriptions"),
+        frmLongWork::counting(QStringLiteral("Deleting descriptions")), frmLongWork::Stop::OnCancel);
+    work.run(&db, [&] { deleted = deleteDescriptions(db, keys, work.writeProgress()); });
+    if (work.stopped())
+        return;
     std::vector<qsizetype> gone;
     for (size_t i = 0; i < rows.size(); ++i) {
         if (deleted[i])
@@ -630,7 +638,11 @@ void frmFind::mnuOptionsFind_Click()
 void frmFind::mnuOptionsCompact_Click()
 {
     try {
-        CompactStore();
+        frmLongWork work(
+            this, QStringLiteral("Compact Database"),
+            [](qsizetype, qsizetype) { return QStringLiteral("Compacting the description database\u2026"); },
+            frmLongWork::Stop::Never);
+        CompactStore([&work](const std::function<void()>& job) { work.run(nullptr, job); });
     } catch (...) {
         ReportError();
     }

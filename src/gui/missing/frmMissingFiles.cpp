@@ -19,6 +19,7 @@
 #include "widgets/ListHeader.h"
 #include "widgets/SortedTreeItem.h"
 #include "widgets/WindowPlacement.h"
+#include "widgets/frmLongWork.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -513,10 +514,13 @@ void frmMissingFiles::apply(bool certainOnly)
         if (moves.empty())
             return;
         std::vector<RelinkOutcome> outcomes;
-        {
-            Hourglass hourglass;
-            outcomes = applyRelinks(*dbDescriptions, moves);
-        }
+        Database& db = *dbDescriptions;
+        frmLongWork work(this, QStringLiteral("Apply"), frmLongWork::counting(QStringLiteral("Applying the moves")),
+            frmLongWork::Stop::OnCancel);
+        work.run(&db, [&] { outcomes = applyRelinks(db, moves, work.writeProgress()); });
+        // Nothing was applied: the rows stay as they were.
+        if (work.stopped())
+            return;
         // Counted in descriptions, as the search's "found" is: a moved folder takes its own along.
         qsizetype asked = 0;
         qsizetype appliedCount = 0;
@@ -580,10 +584,14 @@ void frmMissingFiles::cmdDelete_Click()
         }
         if (keys.isEmpty() || !confirmDeleteDescriptions())
             return;
-        {
-            Hourglass hourglass;
-            deleteDescriptions(*dbDescriptions, std::vector<QString>(keys.begin(), keys.end()));
-        }
+        Database& db = *dbDescriptions;
+        frmLongWork work(this, QStringLiteral("Delete Descriptions"),
+            frmLongWork::counting(QStringLiteral("Deleting descriptions")), frmLongWork::Stop::OnCancel);
+        work.run(
+            &db, [&] { deleteDescriptions(db, std::vector<QString>(keys.begin(), keys.end()), work.writeProgress()); });
+        // Nothing was deleted: the rows stay.
+        if (work.stopped())
+            return;
         std::sort(entries.rbegin(), entries.rend());
         for (size_t index : entries)
             m_entries.erase(m_entries.begin() + qsizetype(index));
