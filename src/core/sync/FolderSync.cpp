@@ -912,6 +912,7 @@ void merge(Database& db, std::vector<LogLine>& lines, SyncReport& report)
             continue;
         }
         remember(db, l.d.key, incoming);
+        report.changedKeys.push_back(l.d.key);
         ++report.takenIn;
     }
 }

@@ -92,6 +92,7 @@ struct SyncReport {
     qsizetype unreadable = 0; // whole lines that are no revision, or that the store refused
     qsizetype logsRead = 0; // other machines' logs that had something new
     bool compacted = false; // this machine's log was compacted
+    std::vector<QString> changedKeys; // keys whose description was written or deleted here, in order
     std::vector<SyncConflict> conflicts;
     // Every line that waits, unapplied, for a root that this machine does not know (a drive not
     // plugged in); each is taken in at the first sync that finds its root.

@@ -31,6 +31,7 @@
 #include "store/TableCursor.h"
 #include "sync/SyncSchedule.h"
 #include "sync/frmSync.h"
+#include "text/CaseKey.h"
 #include "widgets/Control.h"
 #include "widgets/FitText.h"
 #include "widgets/KeyCode.h"
@@ -49,6 +50,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSet>
 #include <QShortcut>
 #include <QTimer>
 #include <QWindow>
@@ -239,7 +241,7 @@ void frmFind::Form_Load()
         QCoreApplication::processEvents();
         setUpCsvDialog();
         setWindowTitle(applicationTitle());
-        m_sync = new SyncSchedule(this);
+        syncSchedule();
     } catch (...) {
         ReportError();
     }
@@ -696,11 +698,51 @@ void frmFind::mnuOptionsHistory_Click()
     }
 }
 
+SyncSchedule& frmFind::syncSchedule()
+{
+    if (!m_sync) {
+        m_sync = new SyncSchedule(this);
+        m_sync->setReported([this](const SyncReport& report) { showSyncedRows(report.changedKeys); }, {});
+    }
+    return *m_sync;
+}
+
+void frmFind::showSyncedRows(const std::vector<QString>& keys)
+{
+    if (keys.empty() || lstFound->count() == 0)
+        return;
+    try {
+        QSet<QString> changed;
+        for (const QString& key : keys)
+            changed.insert(caseBlindKey(key));
+        // Every row keeps its place while the cells change; a sorted list sorts once at the end.
+        const bool sorted = lstFound->sorted();
+        if (sorted)
+            lstFound->setSorted(false);
+        TableCursor& rs = *rsDescriptions;
+        std::vector<qsizetype> gone;
+        for (qsizetype row = 1; row <= lstFound->count(); ++row) {
+            if (!changed.contains(caseBlindKey(lstFound->text(row))))
+                continue;
+            rs.seek(lstFound->text(row));
+            if (rs.noMatch())
+                gone.push_back(row);
+            else
+                showStoredRecord(row);
+        }
+        if (!gone.empty())
+            lstFound->removeRows(std::move(gone));
+        if (sorted)
+            lstFound->setSort(true, lstFound->sortKey(), lstFound->sortOrder());
+        setCountCaption();
+    } catch (...) {
+        ReportError();
+    }
+}
+
 void frmFind::mnuOptionsSync_Click()
 {
-    if (!m_sync)
-        m_sync = new SyncSchedule(this);
-    frmSync sync(*m_sync, this);
+    frmSync sync(syncSchedule(), this);
     sync.exec();
 }
 

@@ -115,6 +115,11 @@ private:
     // Puts the current record of rsDescriptions into the row; returns the row's place, which a
     // sorted list may have moved.
     qsizetype showStoredRecord(qsizetype row);
+    // The schedule of this window's syncs, made at the first need.
+    SyncSchedule& syncSchedule();
+    // The listed rows of keys that a sync wrote show them as they are now; a row whose
+    // description another machine deleted goes.
+    void showSyncedRows(const std::vector<QString>& keys);
     // The CSV commands' window-level values, set up at load.
     void setUpCsvDialog();
 
