@@ -100,8 +100,10 @@ std::vector<MovedVolume> pendingMovedVolumes(Database& db, const MountTable& mou
         for (const auto& [volume, from] : *recorded) {
             if (volume != m.volume || !wouldFollow(mounts, volume, from, m.mountPoint))
                 continue;
-            const bool known = std::any_of(moves.begin(), moves.end(),
-                [&](const MovedVolume& other) { return other.volume == volume && other.from == from; });
+            const bool known
+                = std::any_of(moves.begin(), moves.end(), [&volume = volume, &from = from](const MovedVolume& other) {
+                      return other.volume == volume && other.from == from;
+                  });
             if (!known)
                 moves.push_back({volume, from, m.mountPoint, 0, why});
         }

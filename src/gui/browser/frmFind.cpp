@@ -11,6 +11,7 @@
 #include "browser/frmAbout.h"
 #include "comments/frmChangedElsewhere.h"
 #include "finder/ShowFinder.h"
+#include "finder/frmFindFiles.h"
 #include "flows/CompactStore.h"
 #include "flows/ConfirmDelete.h"
 #include "flows/Describe.h"
@@ -45,6 +46,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -76,6 +78,24 @@ QAction* separator(QMenu* menu, const char* name)
     QAction* a = menu->addSeparator();
     a->setObjectName(QLatin1String(name));
     return a;
+}
+
+// How often a browser closed during a search looks whether the search has returned, and how long
+// it waits for that at most.
+constexpr int SearchEndPollMilliseconds = 5;
+constexpr qint64 SearchEndPatienceMilliseconds = 10'000;
+
+// Whether a search of another window (the finder's walk, Missing Files') is on the stack, with
+// its reader threads: one that was closed still is until it has returned.
+bool searchOnTheStack()
+{
+    if (finderRunState().running)
+        return true;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* missing = qobject_cast<frmMissingFiles*>(w); missing && missing->isSearching())
+            return true;
+    }
+    return false;
 }
 
 // A menu caption shows "&" as an access-key mark; a file name's own "&" must show as itself.
@@ -314,8 +334,33 @@ void frmFind::Form_Unload()
 {
     // A key still being edited in place is stored rather than dropped with the window.
     lstFound->finishLabelEdit();
-    CloseStore();
-    endProgram(0);
+    if (!searchOnTheStack()) {
+        CloseStore();
+        endProgram(0);
+    }
+    // Closed from inside a search's pump: ending here would run the exit under the search's
+    // frames, with its reader threads still walking. The windows go at once and the searches are
+    // told to stop; the program ends from the event loop once they have returned.
+    hide();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w != this && w->isWindow() && w->isVisible())
+            w->close();
+    }
+    // Qt would end the event loop with the last window, before the store is closed.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    auto* waiting = new QTimer(this);
+    waiting->setInterval(SearchEndPollMilliseconds);
+    QElapsedTimer since;
+    since.start();
+    connect(waiting, &QTimer::timeout, this, [since] {
+        // A search that does not return (a folder on a share that stopped answering) keeps the
+        // program no longer than this: it then ends as it would have without waiting.
+        if (searchOnTheStack() && since.elapsed() < SearchEndPatienceMilliseconds)
+            return;
+        CloseStore();
+        endProgram(0);
+    });
+    waiting->start();
 }
 
 void frmFind::txtWords_Change()

@@ -27,25 +27,39 @@
 //                                       everything below it, the write that applying a relink
 //                                       makes (the paths need not exist)
 //   blurbwise_scripted --readme         the browser's Readme entry, opened through the desktop
+//   blurbwise_scripted --close-during-search FOLDER
+//                                       opens the store and the browser, lets the finder search
+//                                       FOLDER (its one drive) for every name, and closes the
+//                                       browser from the walk's own events once the search runs;
+//                                       prints "closing", then "hidden" when no window shows any
+//                                       more, and at the exit "ended during a search" if the
+//                                       finder's run was still on the stack
 //
 // Dates are read and written in US English, as in the test programs, whatever the machine's locale.
 #include "DesktopShellOpener.h"
 #include "ReportError.h"
 #include "browser/frmFind.h"
 #include "exchange/CsvImport.h"
+#include "finder/frmFindFiles.h"
 #include "flows/CompactStore.h"
 #include "platform/Prompter.h"
 #include "qt/Application.h"
 #include "qt/QtWaitCursor.h"
+#include "search/DriveList.h"
 #include "startup/Main.h"
 #include "store/Database.h"
 #include "store/DescriptionWrites.h"
 #include "store/Store.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QLocale>
+#include <QPushButton>
 #include <QStringList>
+#include <QTimer>
 
 #include <sqlite3.h>
 
@@ -179,6 +193,65 @@ void installWriteCounter()
     vfs->xSetSystemCall(vfs, "write", reinterpret_cast<sqlite3_syscall_ptr>(countedWrite));
 }
 
+// The finder's one drive, for --close-during-search.
+class FolderAsDrive final : public bw::DriveSource {
+public:
+    explicit FolderAsDrive(const QString& folder)
+    {
+        m_list.entries.push_back({folder, QFile::encodeName(folder), true});
+        m_list.homeIndex = 0;
+    }
+    bw::DriveList driveList() override { return m_list; }
+
+private:
+    bw::DriveList m_list;
+};
+
+void sayIfEndedDuringASearch()
+{
+    if (bw::finderRunState().running)
+        std::fputs("ended during a search\n", stdout);
+}
+
+int closeDuringSearch(QApplication& app, const QString& folder)
+{
+    FolderAsDrive drive(folder);
+    bw::DriveSource::install(&drive);
+    bw::DatabasePath = bw::composeDatabasePath(bw::storeFolder(QCoreApplication::applicationDirPath()));
+    bw::OpenStore();
+    auto* browser = new bw::frmFind;
+    browser->Form_Load();
+    browser->mnuOptionsFind->trigger();
+    bw::frmFindFiles* finder = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* f = qobject_cast<bw::frmFindFiles*>(w))
+            finder = f;
+    if (!finder) {
+        std::fputs("no finder\n", stdout);
+        return 1;
+    }
+    std::atexit(sayIfEndedDuringASearch);
+    finder->txtName->setText(QStringLiteral("*"));
+    QTimer closer;
+    closer.setInterval(0);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (!bw::finderRunState().running)
+            return;
+        closer.stop();
+        std::fputs("closing\n", stdout);
+        std::fflush(stdout);
+        browser->close();
+        bool shown = false;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            shown = shown || (w->isWindow() && w->isVisible());
+        std::fputs(shown ? "still shown\n" : "hidden\n", stdout);
+        std::fflush(stdout);
+    });
+    closer.start();
+    QTimer::singleShot(0, finder->cmdFind, &QPushButton::click);
+    return app.exec();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -226,6 +299,8 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    if (command == QLatin1String("--close-during-search"))
+        return closeDuringSearch(app, arguments.value(2));
     if (command == QLatin1String("--browse-once"))
         return bw::Main(1, argv).exitCode;
     const bw::MainOutcome outcome = bw::Main(argc, argv);
