@@ -11,16 +11,11 @@ using namespace bw::test;
 
 namespace {
 
-// What a screen reader was told was wrong: the main windows read as "filler", the drive list was
-// named by its value, the options picture had no Press action and its popup no name, the column
-// headers told nothing of their order, and a new count in the caption went unsaid. The program
-// runs on its own X server and D-Bus session, as a user's desktop runs it, and a script reads its
-// windows through AT-SPI the way Orca does (tests/e2e/atspi/read_windows.py, one line per failed
-// check).
-TEST(Accessibility, AScreenReaderFindsRolesNamesStatesAndAnnouncements)
+// Runs tests/e2e/atspi/read_windows.py with these arguments after the script, on its own X server
+// and D-Bus session, with the home in dir and the store's three descriptions; what the script
+// found wrong is the failure's message.
+void readWindows(const QTemporaryDir& dir, const QStringList& arguments, const QProcessEnvironment& extra = {})
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
     const QString home = dir.path() + "/home";
     QDir().mkpath(home + "/store");
     makeStore(home + "/store",
@@ -42,11 +37,14 @@ TEST(Accessibility, AScreenReaderFindsRolesNamesStatesAndAnnouncements)
     env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     env.remove("DBUS_SESSION_BUS_ADDRESS");
     env.remove("AT_SPI_BUS_ADDRESS");
+    for (const QString& name : extra.keys())
+        env.insert(name, extra.value(name));
     reader.setProcessEnvironment(env);
     reader.setProcessChannelMode(QProcess::MergedChannels);
     reader.start("xvfb-run",
-        {"-a", "-s", "-screen 0 1280x1024x24", "dbus-run-session", "--", "/usr/bin/python3",
-            BLURBWISE_SOURCE_DIR "/tests/e2e/atspi/read_windows.py", QFile::decodeName(qgetenv("BLURBWISE_BIN"))});
+        QStringList{"-a", "-s", "-screen 0 1280x1024x24", "dbus-run-session", "--", "/usr/bin/python3",
+            BLURBWISE_SOURCE_DIR "/tests/e2e/atspi/read_windows.py"}
+            + arguments);
     ASSERT_TRUE(reader.waitForStarted(10'000)) << reader.errorString().toStdString();
     const bool ended = reader.waitForFinished(180'000);
     if (!ended)
@@ -60,6 +58,47 @@ TEST(Accessibility, AScreenReaderFindsRolesNamesStatesAndAnnouncements)
     ASSERT_TRUE(ended) << checks.join('\n').toStdString();
     EXPECT_EQ(reader.exitCode(), 0) << checks.join('\n').toStdString();
     EXPECT_TRUE(checks.contains("every window read as expected")) << checks.join('\n').toStdString();
+}
+
+// What a screen reader was told was wrong: the main windows read as "filler", the drive list was
+// named by its value, the options picture had no Press action and its popup no name, the column
+// headers told nothing of their order and could not be reached, and a new count in the caption
+// (after a search or an import) went unsaid. The program runs on its own X server and D-Bus session, as a user's
+// desktop runs it, and a script reads its windows through AT-SPI the way Orca does (one line per failed check).
+TEST(Accessibility, AScreenReaderFindsRolesNamesStatesAndAnnouncements)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QDir().mkpath(dir.path() + "/home");
+    QFile csv(dir.path() + "/home/import.csv");
+    ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+    csv.write("\"" + QFile::encodeName(dir.path()) + "/d.txt\",\"four\",\"2024-03-25 10:00:00\"\r\n\""
+        + QFile::encodeName(dir.path()) + "/e.txt\",\"five\",\"2024-03-26 10:00:00\"\r\n");
+    csv.close();
+    readWindows(dir, {QFile::decodeName(qgetenv("BLURBWISE_BIN"))});
+}
+
+// The end of a finder search was never heard in the suite: a search of the machine's drives takes
+// too long for it. The test program's drive list is one small fixture folder; Find Now pressed
+// through AT-SPI walks it, and the end of the search is told on the status line with its count,
+// for a search that finds everything and for one that finds nothing.
+TEST(Accessibility, AScreenReaderHearsAFinderSearchEnd)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString drive = dir.path() + "/drive";
+    for (int folder = 0; folder < 40; ++folder) {
+        const QString at = QStringLiteral("%1/f%2").arg(drive).arg(folder);
+        ASSERT_TRUE(QDir().mkpath(at));
+        for (int file = 0; file < 50; ++file) {
+            QFile f(QStringLiteral("%1/%2.txt").arg(at).arg(file));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+    }
+    QProcessEnvironment extra;
+    extra.insert("BLURBWISE_DRIVE", drive);
+    extra.insert("BLURBWISE_PROMPT_LOG", dir.path() + "/boxes.log");
+    readWindows(dir, {"--finder", "2040", BLURBWISE_SCRIPTED_BIN}, extra);
 }
 
 } // namespace

@@ -44,6 +44,8 @@ public:
     // transaction it runs at once. An exception from an action is swallowed: the data is committed
     // by then, and what follows a commit must not make it look failed.
     void afterCommit(std::function<void()> action);
+    // How many actions wait for the open transaction's commit (afterCommit).
+    size_t actionsAfterCommit() const { return m_afterCommit.size(); }
     // Runs `action` inside the outermost Transaction now open, just before it commits, in the order
     // given; dropped as afterCommit's are. A throw fails the commit, and the transaction rolls
     // back. Outside any transaction it runs at once.

@@ -4,9 +4,14 @@ needs of each control: its role, its name, its states and its actions, and that 
 announced. Run inside a private D-Bus session on an X server, with the program as the arguments:
 
     dbus-run-session -- /usr/bin/python3 read_windows.py blurbwise
+    dbus-run-session -- /usr/bin/python3 read_windows.py --finder N blurbwise_scripted
 
-The store must hold three descriptions. Prints one line per failed check; exits 1 if any failed."""
+The store must hold three descriptions. With --finder, only the finder is read, through a search of
+everything on its one drive (which holds N files and folders) and one that finds nothing. Prints one line per failed check;
+exits 1 if any failed."""
 
+import os
+import re
 import subprocess
 import sys
 import time
@@ -135,7 +140,99 @@ def press_options(frame):
     return shown_popup("Options")
 
 
+def open_finder(app, browser):
+    menu = press_options(browser)
+    entry = None
+    if menu is not None:
+        entry = next((menu.getChildAtIndex(i) for i in range(menu.childCount)
+                      if menu.getChildAtIndex(i).name == "Find Files"), None)
+    check("the options offer Find Files", entry is not None)
+    if entry is None:
+        return None
+    do(entry, actions(entry)[0])
+    finder = frame_named(app, "Find: All Files")
+    check("the finder opens as a frame", finder is not None)
+    return finder
+
+
+def status_told(pattern):
+    """The last status line a screen reader was told of that matches the pattern."""
+    for kind, role, name, detail, source in reversed(events):
+        if kind == "object:property-change:accessible-name" and role == pyatspi.ROLE_STATUS_BAR \
+                and re.fullmatch(pattern, name or ""):
+            return name
+    return None
+
+
+def read_finder_search(app, browser, files):
+    """Find Now pressed as a screen reader presses it: the press returns at once, and the end of
+    the search is told on the status line with what it found."""
+    finder = open_finder(app, browser)
+    if finder is None:
+        return
+    find_now = find(finder, pyatspi.ROLE_PUSH_BUTTON, "Find Now")
+    check("the finder has Find Now", find_now is not None)
+    if find_now is None:
+        return
+    # The third search ends as the second did: its end is told all the same.
+    for named, found in (("", files), ("no such name", 0), ("no such name", 0)):
+        find(finder, pyatspi.ROLE_TEXT, "Named:").queryEditableText().setTextContents(named)
+        events.clear()
+        do(find_now, "Press")
+        told = pump(30, lambda: status_told(r"\d+ file\(s\) found") is not None)
+        check(f"the end of a search for {named!r} is told on the status line", told, str([e[:4] for e in events]))
+        check(f"the search for {named!r} found what is there", status_told(r".*") == f"{found} file(s) found",
+              str(status_told(r".*")))
+        check("the finder is not busy once it has ended", pump(5, lambda: "busy" not in states(finder)),
+              str(states(finder)))
+
+
+def read_import(app, browser):
+    """The options' Import, its file chosen in the file dialog as a screen reader user would, two
+    new descriptions in it: when it ends, the browser's new count is told."""
+    menu = press_options(browser)
+    entry = None
+    if menu is not None:
+        entry = next((menu.getChildAtIndex(i) for i in range(menu.childCount)
+                      if menu.getChildAtIndex(i).name == "Import"), None)
+    check("the options offer Import", entry is not None)
+    if entry is None:
+        return
+    # Its key, not its Press: a menu entry's Press runs the entry inside the reader's call, and this
+    # one waits in its file dialog (31 is the I key).
+    pyatspi.Registry.generateKeyboardEvent(31, None, pyatspi.KEY_PRESSRELEASE)
+    dialog = []
+
+    def shown():
+        for i in range(app.childCount):
+            child = app.getChildAtIndex(i)
+            if child is not None and child.name == "Import Descriptions" and child.getRole() == pyatspi.ROLE_DIALOG:
+                dialog.append(child)
+                return True
+        return False
+
+    check("Import opens its file dialog", pump(10, shown))
+    if not dialog:
+        return
+    name = find(dialog[0], pyatspi.ROLE_TEXT, "File name:")
+    open_button = find(dialog[0], pyatspi.ROLE_PUSH_BUTTON, "Open")
+    check("the file dialog has its name box and Open", None not in (name, open_button),
+          str([(a.getRole(), a.name) for a in walk(dialog[0]) if a.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_PUSH_BUTTON)]))
+    if None in (name, open_button):
+        return
+    name.queryEditableText().setTextContents(os.path.join(os.environ["HOME"], "import.csv"))
+    events.clear()
+    do(open_button, "Press")
+    told = pump(20, lambda: any(e[0] == "object:property-change:accessible-name" and e[1] == pyatspi.ROLE_FRAME
+                                and e[2] == "Blurbwise - (5)" for e in events))
+    check("the end of an import is told with the new count", told, str([e[:4] for e in events]))
+
+
 def main():
+    finder_files = None
+    if len(sys.argv) > 2 and sys.argv[1] == "--finder":
+        finder_files = int(sys.argv[2])
+        del sys.argv[1:3]
     for kind in ("object:property-change:accessible-name", "object:state-changed:showing", "object:state-changed:busy",
                  "object:state-changed:focused", "object:property-change:accessible-description"):
         pyatspi.Registry.registerEventListener(on_event, kind)
@@ -149,6 +246,9 @@ def main():
         if browser is None:
             print("no frame named Blurbwise: the browser is not a frame")
             return 1
+        if finder_files is not None:
+            read_finder_search(app, browser, finder_files)
+            return report()
         controls = [
             ("the search box", pyatspi.ROLE_TEXT, "Words to find:", {"focusable"}, []),
             ("the search button", pyatspi.ROLE_PUSH_BUTTON, "Show All", {"focusable"}, ["Press"]),
@@ -300,12 +400,19 @@ def main():
                 for name in ("Missing files", "Files on drives that are not connected"):
                     check(f"the list {name!r} is named", find(missing, pyatspi.ROLE_TREE, name) is not None,
                           str([a.name for a in walk(missing) if a.getRole() == pyatspi.ROLE_TREE]))
+
+        # An import's end is told: the count in the browser's caption, as after a search.
+        read_import(app, browser)
     finally:
         program.terminate()
         try:
             program.wait(10)
         except subprocess.TimeoutExpired:
             program.kill()
+    return report()
+
+
+def report():
     for failure in failures:
         print(failure)
     if not failures:

@@ -11,6 +11,8 @@
 //                            "inputBox<TAB>title<TAB>prompt<TAB>default text",
 //                            with "\r" and "\n" written as the two characters \r and \n;
 //                            a box the script has no answer for adds a line "unexpected"
+//   BLURBWISE_DRIVE          a folder: the finder's drive list is that folder alone, as a hard
+//                            drive, so that a search walks it instead of the machine's drives
 //   BLURBWISE_FREEZE_AT_WRITE=N
 //                            after the Nth write into the store file itself (not its journal),
 //                            print "frozen" on stdout and stop for good, so that a test can
@@ -65,6 +67,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <unistd.h>
@@ -124,6 +127,19 @@ private:
     QStringList m_script;
     qsizetype m_next = 0;
     QFile m_log;
+};
+
+class OneFolderDrive final : public bw::DriveSource {
+public:
+    explicit OneFolderDrive(const QString& folder)
+    {
+        m_list.entries.push_back({folder + QStringLiteral(" [test]"), QFile::encodeName(folder), true});
+        m_list.homeIndex = 0;
+    }
+    bw::DriveList driveList() override { return m_list; }
+
+private:
+    bw::DriveList m_list;
 };
 
 // The write counting of BLURBWISE_FREEZE_AT_WRITE, through the unix VFS's replaceable system
@@ -264,6 +280,11 @@ int main(int argc, char** argv)
     bw::WaitCursor::install(&waitCursor);
 
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    std::optional<OneFolderDrive> drive;
+    if (const QString folder = qEnvironmentVariable("BLURBWISE_DRIVE"); !folder.isEmpty()) {
+        drive.emplace(folder);
+        bw::DriveSource::install(&*drive);
+    }
 
     const QStringList arguments = QCoreApplication::arguments();
     const QString command = arguments.value(1);
