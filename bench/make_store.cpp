@@ -2,8 +2,10 @@
 //
 // The store is made by CreateStore, so it has the program's exact schema and header, and filled in
 // one transaction. Keys look like the paths a user describes (about one in ten is a bare file name,
-// a name-wide description); texts are 20 to 200 characters, a few with non-ASCII words; dates
-// spread over 2000 to 2025, half of them with the day alone as the describe dialogs store it. The
+// a name-wide description; about one in ten names has a word beyond ASCII, one in ten is a .jpg);
+// texts are 10 to 200 characters, most in English, the others in French, German, Russian, Greek,
+// Japanese or Chinese; dates spread over 2000 to 2025, half of them with the day alone as the
+// describe dialogs store it. The
 // same seed gives the same store on every machine: only the generator's raw output is used, never
 // a standard distribution, whose results differ between libraries.
 #include "AppError.h"
@@ -32,14 +34,27 @@ const QStringList Words = {"report", "data", "backup", "photo", "image", "music"
     "scan", "holiday", "family", "work", "home", "summary", "minutes", "contract", "garden", "recipe", "tax", "school",
     "trip", "wedding", "car", "house", "insurance", "bank", "meeting", "plan", "kernel", "widget"};
 const QStringList ForeignWords = {"résumé", "données", "straße", "Übersicht", "café", "Привет", "写真", "año"};
-const QStringList Extensions = {".txt", ".pdf", ".jpg", ".png", ".docx", ".odt", ".xlsx", ".mp3", ".mp4", ".zip",
-    ".tar.gz", ".cpp", ".h", ".JPG", ""};
+const QStringList Extensions
+    = {".txt", ".pdf", ".png", ".docx", ".odt", ".xlsx", ".mp3", ".mp4", ".zip", ".tar.gz", ".cpp", ".h", ".jpeg", ""};
 const QStringList TextWords = {"the", "of", "and", "for", "my", "our", "from", "with", "copy", "scanned", "signed",
     "version", "sent", "to", "mum", "office", "last", "year", "keep", "until", "review", "before", "printing", "photos",
     "taken", "at", "lake", "birthday", "party", "draft", "notes", "meeting", "January", "March", "September", "receipt",
     "warranty", "important", "do", "not", "delete", "old", "laptop", "backup", "tax", "return", "2019", "2021",
     "passport", "application", "song", "lyrics", "chords", "invoice", "paid"};
-
+// Texts in other scripts: French and German (Latin with accents), Russian, Greek, and Japanese
+// and Chinese, whose words stand without spaces between them.
+const QStringList FrenchWords = {"le", "la", "de", "pour", "facture", "été", "reçu", "copie", "signée", "vacances", "à",
+    "garder", "jusqu'en", "déclaration", "impôts", "mère", "école", "fête", "très", "important"};
+const QStringList GermanWords = {"der", "die", "und", "für", "Rechnung", "Steuererklärung", "Urlaub", "Größe", "schön",
+    "Übersicht", "Mutter", "aufbewahren", "bis", "Kopie", "unterschrieben", "Straße", "Prüfung", "März"};
+const QStringList RussianWords = {"и", "в", "для", "счёт", "копия", "отпуск", "налоги", "мама", "школа", "важно",
+    "сохранить", "до", "года", "фотографии", "договор", "подписан", "письмо", "Привет"};
+const QStringList GreekWords = {"και", "το", "για", "τιμολόγιο", "αντίγραφο", "διακοπές", "φόροι", "μητέρα", "σχολείο",
+    "σημαντικό", "φωτογραφίες", "συμβόλαιο", "επιστολή"};
+const QStringList JapaneseWords = {"写真", "請求書", "旅行", "家族", "保存", "重要", "学校", "契約書", "手紙", "の",
+    "と", "コピー", "夏休み", "税金", "まで"};
+const QStringList ChineseWords = {"照片", "发票", "旅行", "家庭", "保存", "重要", "学校", "合同", "信件", "的", "和",
+    "复印件", "暑假", "税务", "直到"};
 class Source {
 public:
     explicit Source(quint64 seed)
@@ -57,12 +72,18 @@ private:
 
 QString fileName(Source& s)
 {
+    // One word in ten beyond ASCII over the one to three words: about one name in ten.
+    const int words = 1 + s.below(3);
+    const bool foreign = s.chance(10);
+    const int foreignAt = s.below(words);
     QStringList parts;
-    for (int i = 0, n = 1 + s.below(3); i < n; ++i)
-        parts << (s.chance(3) ? s.pick(ForeignWords) : s.pick(Words));
+    for (int i = 0; i < words; ++i)
+        parts << (foreign && i == foreignAt ? s.pick(ForeignWords) : s.pick(Words));
     QString name = parts.join(QString(s.chance(15) ? " " : s.chance(50) ? "_" : "-"));
     if (s.chance(30))
         name += QString::number(s.below(1000));
+    if (s.chance(10))
+        return name + (s.chance(20) ? ".JPG" : ".jpg");
     return name + s.pick(Extensions);
 }
 
@@ -78,12 +99,21 @@ QString keyOf(Source& s)
 
 QString textOf(Source& s)
 {
-    const int length = 20 + s.below(181);
+    const int length = 10 + s.below(191);
+    const int script = s.below(100);
+    const QStringList& words = script < 70 ? TextWords
+        : script < 76                      ? FrenchWords
+        : script < 82                      ? GermanWords
+        : script < 88                      ? RussianWords
+        : script < 91                      ? GreekWords
+        : script < 96                      ? JapaneseWords
+                                           : ChineseWords;
+    const bool spaced = &words != &JapaneseWords && &words != &ChineseWords;
     QString text;
     while (text.size() < length) {
-        if (!text.isEmpty())
+        if (!text.isEmpty() && spaced)
             text += ' ';
-        text += s.chance(2) ? s.pick(ForeignWords) : s.pick(TextWords);
+        text += s.pick(words);
     }
     text.truncate(length);
     if (text.endsWith(' '))

@@ -20,7 +20,8 @@
 //       renames the folder photos-N of TREE to photos-N+1, as a user renames a folder.
 //   bench_relink rename STORE TREE
 //       what blurb relink --auto does once, TREE standing for the drive: the statuses, the walk, and
-//       the re-key of what was found for certain; prints "count N", the descriptions re-keyed.
+//       the re-key of what was found for certain; prints "count N", the descriptions re-keyed, and
+//       on standard error where the time went (with BENCH_TRACE set, also each slow statement).
 #include "platform/EventPump.h"
 #include "platform/FileIdentity.h"
 #include "platform/LocalTimeZone.h"
@@ -40,6 +41,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 using namespace bw;
@@ -258,6 +260,18 @@ int relinkRenamed(const char* store, const char* tree)
         }
     }
     const qint64 walked = clock.nsecsElapsed();
+    // BENCH_TRACE set: each statement of the re-key that takes longer than half a millisecond.
+    if (qEnvironmentVariableIsSet("BENCH_TRACE")) {
+        sqlite3_trace_v2(
+            dbDescriptions->handle(), SQLITE_TRACE_PROFILE,
+            [](unsigned, void*, void* statement, void* nanoseconds) {
+                const double ms = double(*static_cast<sqlite3_int64*>(nanoseconds)) / 1e6;
+                if (ms > 0.5)
+                    std::fprintf(stderr, "%7.1f ms %.100s\n", ms, sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
+                return 0;
+            },
+            nullptr);
+    }
     applyRelinks(*dbDescriptions, moves);
     DriveSource::reset();
     CloseStore();

@@ -1,16 +1,20 @@
-// bench_walk [--capped] [--threads N] [--rows FILE] ROOT PATTERN: runs the finder's walk of ROOT
+// bench_walk [--capped] [--threads N] [--rows FILE] [--timed RUNS] ROOT PATTERN: runs the finder's walk of ROOT
 // for the wildcard PATTERN (as find -iname reads it, except that "*.*" is every name), without a
 // window and without the result cap, and prints "count N", the number of rows it would list.
 // Every row gets its cells, as in the window, so the time is the walk's whole cost. With --capped
 // the cap of 10,000 rows holds, as in the window. --threads sets the walk's threads (the default
 // is the program's); --rows writes every row's path, one a line in the order listed, to FILE.
+// --timed walks RUNS times and prints "seconds S" for each walk alone, the span that the finder
+// window's bench program times inside itself.
 #include "platform/EventPump.h"
 #include "platform/LocalTimeZone.h"
 #include "search/FileSearch.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,12 +61,15 @@ int main(int argc, char** argv)
     bool capped = false;
     int threads = bw::workThreads();
     std::FILE* rows = nullptr;
+    int timedRuns = 0;
     int first = 1;
     for (; first < argc && std::strncmp(argv[first], "--", 2) == 0; ++first) {
         if (std::strcmp(argv[first], "--capped") == 0) {
             capped = true;
         } else if (std::strcmp(argv[first], "--threads") == 0 && first + 1 < argc) {
             threads = std::atoi(argv[++first]);
+        } else if (std::strcmp(argv[first], "--timed") == 0 && first + 1 < argc) {
+            timedRuns = std::atoi(argv[++first]);
         } else if (std::strcmp(argv[first], "--rows") == 0 && first + 1 < argc) {
             rows = std::fopen(argv[++first], "w");
             if (!rows) {
@@ -74,20 +81,30 @@ int main(int argc, char** argv)
         }
     }
     if (argc - first != 2) {
-        std::fprintf(stderr, "usage: bench_walk [--capped] [--threads N] [--rows FILE] ROOT PATTERN\n");
+        std::fprintf(stderr, "usage: bench_walk [--capped] [--threads N] [--rows FILE] [--timed RUNS] ROOT PATTERN\n");
         return 2;
     }
     const QString pattern = QString::fromLocal8Bit(argv[first + 1]);
     NoWindowPump pump;
-    CountingSink sink(rows);
     const bool stop = false;
-    bw::FileSearch search(
-        pattern, sink, pump, stop, capped ? bw::ResultCap : std::numeric_limits<qsizetype>::max(), threads);
-    search.searchDrive(QByteArray(argv[first]));
+    qsizetype listed = 0;
+    qsizetype unreadable = 0;
+    for (int run = 0; run < std::max(1, timedRuns); ++run) {
+        CountingSink sink(run == 0 ? rows : nullptr);
+        QElapsedTimer timer;
+        timer.start();
+        bw::FileSearch search(
+            pattern, sink, pump, stop, capped ? bw::ResultCap : std::numeric_limits<qsizetype>::max(), threads);
+        search.searchDrive(QByteArray(argv[first]));
+        if (timedRuns > 0)
+            std::printf("seconds %.6f\n", double(timer.nsecsElapsed()) / 1e9);
+        listed = sink.rowCount();
+        unreadable = search.unreadableFolders();
+    }
     if (rows)
         std::fclose(rows);
-    std::printf("count %lld\n", static_cast<long long>(sink.rowCount()));
-    if (search.unreadableFolders() > 0)
-        std::fprintf(stderr, "%lld folder(s) could not be read\n", static_cast<long long>(search.unreadableFolders()));
+    std::printf("count %lld\n", static_cast<long long>(listed));
+    if (unreadable > 0)
+        std::fprintf(stderr, "%lld folder(s) could not be read\n", static_cast<long long>(unreadable));
     return 0;
 }

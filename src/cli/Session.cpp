@@ -92,14 +92,19 @@ void Session::openForWriting(bool sync)
         throw *problem;
     resumeCommentMirror();
     m_syncs = sync && !syncFolder().isEmpty();
-    if (m_syncs)
+    if (m_syncs) {
         syncQuietly();
+        sendWithEveryCommit(*dbDescriptions, syncFolder());
+    }
 }
 
 void Session::finishWriting()
 {
-    if (m_syncs && dbDescriptions)
+    if (m_syncs && dbDescriptions) {
+        stopSendingWithCommits(*dbDescriptions);
+        // What the commits could not send, and what came in meanwhile.
         syncQuietly();
+    }
 }
 
 // Sync is a side matter of the command: what stops it is said, and the command goes on.

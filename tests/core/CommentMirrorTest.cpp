@@ -4,6 +4,7 @@
 #include "flows/Describe.h"
 #include "platform/EventPump.h"
 #include "settings/Settings.h"
+#include "store/Copies.h"
 #include "store/Database.h"
 #include "store/DescriptionWrites.h"
 #include "store/Store.h"
@@ -16,11 +17,14 @@
 
 #include <QDate>
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -225,17 +229,86 @@ TEST_F(CommentMirror, FailuresLeaveTheStoresWriteStanding)
     }
 }
 
+// The real comments, with a count of the calls made for each path; the mirror's workers call it
+// from several threads.
+class CountedComments final : public FileComments {
+public:
+    std::optional<QString> read(const QByteArray& path, CommentResult* result) override
+    {
+        note(path);
+        return systemFileComments().read(path, result);
+    }
+    CommentResult write(const QByteArray& path, const QString& text) override
+    {
+        note(path);
+        return systemFileComments().write(path, text);
+    }
+    CommentResult remove(const QByteArray& path) override
+    {
+        note(path);
+        return systemFileComments().remove(path);
+    }
+    int calls(const QString& path)
+    {
+        std::lock_guard lock(m_mutex);
+        return m_calls.value(QFile::encodeName(path));
+    }
+
+private:
+    void note(const QByteArray& path)
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_calls[path];
+    }
+    std::mutex m_mutex;
+    QHash<QByteArray, int> m_calls;
+};
+
 // "blurb set" of a path that is not on disk, or an import of keys whose files lie elsewhere,
-// reported every such key as a comment that could not be written.
-TEST_F(CommentMirror, AKeyWhoseFileIsNotThereIsNoFailure)
+// reported every such key as a comment that could not be written. Such a write looks at the path
+// once (the identity's stat) and leaves the comments alone: nothing is read, written or queued.
+TEST_F(CommentMirror, AKeyWhoseFileIsNotThereIsNoFailureAndCostsNoCommentCall)
 {
     Files f;
     BW_SKIP_WITHOUT_COMMENTS(f.dir().path());
-    store(f.path("not-made-yet.txt"), "a note for later");
-    store(f.path("no-such-folder/a.txt"), "elsewhere");
+    CountedComments counted;
+    FileComments::install(&counted);
+    const QString present = f.make("present.txt");
+    const QString removed = f.make("removed.txt");
+    store(removed, "its file goes next");
+    flushCommentMirror();
+    ASSERT_TRUE(QFile::remove(removed));
+    const int removedCalls = counted.calls(removed);
+    const struct {
+        const char* what;
+        QString key;
+        std::function<void(const QString&)> write;
+    } cases[] = {
+        {"a new key", f.path("not-made-yet.txt"), [&](const QString& k) { store(k, "a note for later"); }},
+        {"a key below a missing folder", f.path("no-such-folder/a.txt"), [&](const QString& k) { store(k, "x"); }},
+        {"a key whose file was removed", removed, [&](const QString& k) { store(k, "changed"); }},
+        {"an import's merge", f.path("imported.txt"),
+            [&](const QString& k) {
+                Transaction batch(*dbDescriptions);
+                rsDescriptions->merge(k, QString("imported"), QString("2024-01-01 00:00:00"));
+                batch.commit();
+            }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = c.key == removed ? removedCalls : 0;
+        c.write(c.key);
+        flushCommentMirror();
+        EXPECT_EQ(counted.calls(c.key), before);
+        EXPECT_EQ(queuedCount(*dbDescriptions), 0);
+    }
+    store(present, "here");
     const MirrorReport r = takeMirrorReport();
     EXPECT_TRUE(r.failures.empty());
-    EXPECT_EQ(r.written, 0);
+    EXPECT_EQ(r.written, 2) << "the removed file's first text, and the present file's";
+    EXPECT_GT(counted.calls(present), 0);
+    EXPECT_EQ(comment(present), "here");
+    FileComments::reset();
 }
 
 // A batch that an import commits at once is written by several threads, every file once.

@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <map>
 #include <random>
@@ -467,6 +469,51 @@ TEST_F(FolderSync, Cases)
                 const SyncReport old = t.sync(1);
                 EXPECT_EQ(old.takenIn + old.olderKept + old.unreadable, 0);
                 EXPECT_EQ(t.textOf(1, k), "after it");
+            }},
+        {"a change goes to the log inside the transaction that makes it",
+            [](FolderSync& t, const QString& k) {
+                t.use(0);
+                const QString log = t.syncFolderOf(0) + '/' + t.logName(0);
+                sendWithEveryCommit(*dbDescriptions, t.syncFolderOf(0));
+                store(k, "sent with its commit");
+                stopSendingWithCommits(*dbDescriptions);
+                EXPECT_TRUE(fileBytes(log).contains("sent with its commit"));
+                store(k, "after it stopped");
+                EXPECT_FALSE(fileBytes(log).contains("after it stopped"));
+                EXPECT_EQ(t.sync(0).sent, 1);
+                t.carry(0, 1);
+                const SyncReport r = t.sync(1);
+                EXPECT_EQ(r.takenIn, 2);
+                EXPECT_TRUE(r.conflicts.empty());
+                EXPECT_EQ(t.textOf(1, k), "after it stopped");
+            }},
+        {"lines of a transaction that did not commit are told again as the store has them",
+            [](FolderSync& t, const QString& k) {
+                t.use(0);
+                const QString log = t.syncFolderOf(0) + '/' + t.logName(0);
+                // The line of K as the first sync sent it, changed as a write that then rolled
+                // back would have sent it.
+                QJsonObject first;
+                for (const QByteArray& line : fileBytes(log).split('\n'))
+                    if (line.contains("\"start\""))
+                        first = QJsonDocument::fromJson(line).object();
+                ASSERT_FALSE(first.isEmpty());
+                QJsonObject phantom = first;
+                phantom.insert("description", "never kept");
+                phantom.insert("changed", first.value("changed").toInteger() + 1000);
+                phantom.insert(
+                    "replaces", QJsonObject{{"changed", first.value("changed")}, {"origin", first.value("origin")}});
+                QFile f(log);
+                ASSERT_TRUE(f.open(QIODevice::Append));
+                f.write(QJsonDocument(phantom).toJson(QJsonDocument::Compact) + '\n');
+                f.close();
+                EXPECT_EQ(t.sync(0).sent, 1);
+                EXPECT_EQ(t.sync(0).sent, 0) << "told once";
+                t.carry(0, 1);
+                const SyncReport r = t.sync(1);
+                EXPECT_TRUE(r.conflicts.empty());
+                EXPECT_EQ(t.textOf(1, k), "start");
+                EXPECT_EQ(t.textOf(0, k), "start");
             }},
         {"a key on a drive travels relative to it, waits where the drive is not plugged in, and comes in once it is",
             [](FolderSync& t, const QString&) {

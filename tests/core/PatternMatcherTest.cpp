@@ -55,6 +55,22 @@ TEST(PatternMatcher, Matches)
         {"*ss*", "cro\u017F\u017F", true}, // LONG S folds to s
         {"*a?c*", "xxabcxx", true},
         {"*a?c*", "xxacxx", false},
+        // Texts beyond ASCII are passed over by their ASCII bytes too, unless a long s or a Kelvin
+        // sign could stand for a letter of the pattern.
+        {"*signed*", "copie SIGNED été", true},
+        {"*signed*", "copie signée été", false},
+        {"*signed*", "été \u017Figned", true},
+        {"*dark*", "été DAR\u212A", true},
+        {"*dark*", "été DARK\u212A", true},
+        {"*dar*", "été d\u212Aar", false},
+        {"*abc*", "\u212A été ABC", true},
+        {"*abc*", "\u212A été ab c", false},
+        {"*é*abc*", "été xabcx", true},
+        {"*abc*", "写真 abc", true},
+        {"*abc*",
+            "写真 a\xff"
+            "bc",
+            false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.pattern << " ~ " << c.text);

@@ -93,7 +93,8 @@ protected:
     {
         TestPump pump;
         bool stop = false;
-        RelinkSearch s(describedFileStatuses(*dbDescriptions), pump, stop);
+        const std::vector<DescribedFile> missing = describedFileStatuses(*dbDescriptions);
+        RelinkSearch s(missing, pump, stop);
         s.run();
         EXPECT_FALSE(s.stopped());
         return s.proposals();

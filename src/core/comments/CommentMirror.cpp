@@ -112,9 +112,11 @@ public:
             noteCopiesBeforeWrite(db, key, {CopyKind::Comment});
     }
 
-    void afterWrite(Database& db, const QString& storedKey) override
+    void afterWrite(Database& db, const QString& storedKey, bool absent) override
     {
-        if (!isMirroredKey(storedKey) || !enabled())
+        // A path that names nothing has no comment to write; the copies' rows noted before the
+        // write still say what was last written there, should the file come back.
+        if (absent || !isMirroredKey(storedKey) || !enabled())
             return;
         queueMirror(db, storedKey);
         // Read here, inside the write's transaction: read once it has committed, each would take
@@ -158,9 +160,13 @@ public:
         // names the same file, which must end with the new text.
         if (c.kind == Kind::Rekeyed && c.oldKey != c.key && isMirroredKey(c.oldKey))
             give(db, c.oldKey, std::nullopt);
-        if (isMirroredKey(c.key))
+        if (isMirroredKey(c.key) && !c.absent)
             give(db, c.key, c.kind == Kind::Deleted ? CopyText() : copyTextOf(c.text));
     }
+
+    // A change of a path that names nothing, other than a re-key (whose old path's comment may
+    // have to go), has nothing to bring to the files.
+    bool wants(const DescriptionChange* c) { return enabled() && !(c && c->absent && c->kind == Kind::Stored); }
 
     void resume()
     {
@@ -599,7 +605,8 @@ void installCommentMirror()
 {
     mirror();
     setDescriptionWriteWatch(&mirror());
-    setDescriptionCommittedListener([](const DescriptionChange& c) { mirror().hear(c); });
+    setDescriptionCommittedListener([](const DescriptionChange& c) { mirror().hear(c); },
+        [](const DescriptionChange* c) { return mirror().wants(c); });
 }
 
 void resumeCommentMirror()

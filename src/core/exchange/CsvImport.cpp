@@ -28,15 +28,16 @@ constexpr qint64 BatchMilliseconds = 1000;
 
 // Records arrive in file order, not key order, so each batch touches pages all over the table and
 // its index. With SQLite's default 2 MB page cache those pages spill to the file mid-transaction
-// and are written again at the next batch; 32 MB holds a 100,000-record store. The connection's
-// own setting comes back when the import ends.
+// and are written again at the next batch; 16 MB holds the key index of several hundred
+// thousand descriptions, which is what a batch touches at random (its new rows and revisions go
+// to the tables' ends). The connection's own setting comes back when the import ends.
 class LargerPageCache {
 public:
     explicit LargerPageCache(Database& db)
         : m_db(db)
         , m_saved(db.scalar("PRAGMA cache_size").toLongLong())
     {
-        m_db.exec("PRAGMA cache_size = -32768");
+        m_db.exec("PRAGMA cache_size = -16384");
     }
     ~LargerPageCache()
     {
@@ -166,9 +167,9 @@ std::optional<DateReading> chooseDateReading(
 // A batch also ends at this many records, so that the records held for the caller stay a few
 // megabytes whatever the speed of the disk.
 constexpr size_t BatchRecords = 5000;
-// Without records to hold, only what a write leaves for its commit (its identity, the mirror's
-// notes) grows with a batch. Records come in file order, so every commit rewrites pages all over
-// the key index: fewer, larger batches are most of an import's speed.
+// Without records to hold, only what a write leaves for its commit (its identity; what the mirror
+// is told after it, bounded as records are) grows with a batch. Records come in file order, so every commit rewrites
+// pages all over the key index: fewer, larger batches are most of an import's speed.
 constexpr size_t CountedBatchRecords = 50000;
 
 // What the caller is told of each committed batch: its records, or how many were added and changed.
@@ -266,7 +267,10 @@ qsizetype importInBatches(
                 merged.key = cursor.text(QString::fromLatin1(TableCursor::FileName));
                 batch.push_back(std::move(merged));
             }
-            if (inBatch >= batchRecords || clock.elapsed() >= BatchMilliseconds)
+            // What the writes leave to be told after the commit (the mirror's work) counts as
+            // records held.
+            if (inBatch >= batchRecords || db.actionsAfterCommit() >= BatchRecords
+                || clock.elapsed() >= BatchMilliseconds)
                 commitBatch();
         } catch (...) {
             // The failing record's own savepoint is already rolled back: commit what came before it.

@@ -67,8 +67,8 @@ struct Place {
 struct Target {
     QString key;
     QByteArray path;
-    QByteArray name;
-    std::optional<FileIdentity> id;
+    qsizetype nameAt = 0; // where its name starts in path: the name is looked up, never kept apart
+    const FileIdentity* id = nullptr; // the caller's, which outlives the search
     std::vector<Place> certain; // handle, and for a file size and time, match
     std::vector<Place> sameHandle; // handle matches, size or time do not: moved, then edited
     std::vector<Place> sameInode; // no handle to compare; inode, size and time match
@@ -533,23 +533,28 @@ struct RelinkSearch::Impl {
 RelinkSearch::RelinkSearch(const std::vector<DescribedFile>& missing, EventPump& pump, const bool& stopRequested)
     : d(std::make_unique<Impl>(pump, stopRequested))
 {
+    d->targets.reserve(missing.size());
     for (const DescribedFile& f : missing) {
         if (f.status != FileStatus::Missing)
             continue;
         Target t;
         t.key = f.key;
         t.path = QFile::encodeName(f.key);
-        t.name = t.path.mid(t.path.lastIndexOf('/') + 1);
-        t.id = f.identity;
-        if (t.name.isEmpty())
+        // The encoding leaves room for three bytes a character; 400,000 paths keep only their own.
+        t.path.squeeze();
+        t.nameAt = t.path.lastIndexOf('/') + 1;
+        t.id = f.identity ? &*f.identity : nullptr;
+        if (t.nameAt >= t.path.size())
             continue;
         d->targets.push_back(std::move(t));
     }
     d->unresolved = d->targets.size();
     d->states = std::make_unique<std::atomic<char>[]>(d->targets.size());
     d->byPath.resize(d->targets.size());
+    d->names.reserve(d->targets.size());
     for (size_t i = 0; i < d->targets.size(); ++i) {
-        d->names.emplace(std::string_view(d->targets[i].name.constData(), size_t(d->targets[i].name.size())), i);
+        const Target& t = d->targets[i];
+        d->names.emplace(std::string_view(t.path.constData() + t.nameAt, size_t(t.path.size() - t.nameAt)), i);
         d->states[i].store(Open);
         d->byPath[i] = i;
     }

@@ -58,8 +58,10 @@ struct RelinkProposal {
 // thread. Nothing is written.
 class RelinkSearch {
 public:
-    // missing: descriptions whose status is Missing (others are ignored).
+    // missing: descriptions whose status is Missing (others are ignored). The search reads their
+    // identities where they are, so that the list must outlive it.
     RelinkSearch(const std::vector<DescribedFile>& missing, EventPump& pump, const bool& stopRequested);
+    RelinkSearch(std::vector<DescribedFile>&& missing, EventPump& pump, const bool& stopRequested) = delete;
     ~RelinkSearch();
     RelinkSearch(const RelinkSearch&) = delete;
     RelinkSearch& operator=(const RelinkSearch&) = delete;

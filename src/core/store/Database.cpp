@@ -478,6 +478,8 @@ void Transaction::commit()
         last.swap(m_db.m_beforeCommit);
         for (auto& action : last)
             action();
+        if (m_db.m_beforeEveryCommit)
+            m_db.m_beforeEveryCommit();
     }
     runCached(m_db, m_nested ? "RELEASE bw_write" : "COMMIT");
     m_done = true;

@@ -44,10 +44,16 @@ public:
     // transaction it runs at once. An exception from an action is swallowed: the data is committed
     // by then, and what follows a commit must not make it look failed.
     void afterCommit(std::function<void()> action);
+    // How many actions wait for the open transaction's commit (afterCommit).
+    size_t actionsAfterCommit() const { return m_afterCommit.size(); }
     // Runs `action` inside the outermost Transaction now open, just before it commits, in the order
     // given; dropped as afterCommit's are. A throw fails the commit, and the transaction rolls
     // back. Outside any transaction it runs at once.
     void beforeCommit(std::function<void()> action);
+    // Runs `action` inside every outermost Transaction, just before it commits and after its
+    // beforeCommit actions, until it is replaced (an empty function: none). It may write, in a
+    // Transaction of its own (a savepoint); what it throws fails the commit.
+    void setBeforeEveryCommit(std::function<void()> action) { m_beforeEveryCommit = std::move(action); }
 
     // A long write (thousands of records in one transaction) may run on another thread while the
     // window thread goes on answering its events. The window thread lends the connection before
@@ -87,6 +93,7 @@ private:
     std::unique_ptr<Cache> m_cache;
     std::vector<std::function<void()>> m_afterCommit;
     std::vector<std::function<void()>> m_beforeCommit;
+    std::function<void()> m_beforeEveryCommit;
     std::atomic<bool> m_lent = false;
     std::thread::id m_lender;
     std::vector<std::function<void()>> m_held;

@@ -18,6 +18,15 @@ namespace bw {
 namespace {
 
 DescriptionCommitted g_listener;
+DescriptionWanted g_wanted;
+
+// Whether the listener wants to hear of this write (nullptr: of any write now). An import holds
+// an announcement for every record of its batch until the commit, worth it only for a listener
+// that will do something with it.
+bool listening(const DescriptionChange* change = nullptr)
+{
+    return g_listener && (!g_wanted || g_wanted(change));
+}
 DescriptionWriteWatch* g_watch = nullptr;
 
 void watchBefore(Database& db, const QString& key)
@@ -26,10 +35,10 @@ void watchBefore(Database& db, const QString& key)
         g_watch->beforeWrite(db, key);
 }
 
-void watchAfter(Database& db, const QString& storedKey)
+void watchAfter(Database& db, const QString& storedKey, bool absent = false)
 {
     if (g_watch)
-        g_watch->afterWrite(db, storedKey);
+        g_watch->afterWrite(db, storedKey, absent);
 }
 
 [[noreturn]] void rethrow(const AppError& e, const QString& key)
@@ -85,30 +94,38 @@ void writeIdentity(Database& db, qint64 record, std::optional<FileIdentity> id)
 }
 
 // The identity rule for the record `record`, just written under `key`; `absent` says what a path
-// that does not exist means. The file is looked at now, as the write stands.
-void noteIdentity(Database& db, qint64 record, const QString& key, Absent absent)
+// that does not exist means. The file is looked at now, as the write stands. True when the path
+// names nothing now: then the copies of its description have no file to live in either, and the
+// one failed look is all that such a write costs outside the store.
+bool noteIdentity(Database& db, qint64 record, const QString& key, Absent absent)
 {
     if (!isPathKey(key))
-        return;
-    if (std::optional<FileIdentity> id = readFileIdentity(QFile::encodeName(key)))
+        return false;
+    if (std::optional<FileIdentity> id = readFileIdentity(QFile::encodeName(key))) {
         writeIdentity(db, record, std::move(id));
-    else if (absent == Absent::DropIdentity)
+        return false;
+    }
+    const bool gone = errno == ENOENT || errno == ENOTDIR;
+    if (absent == Absent::DropIdentity)
         writeIdentity(db, record, std::nullopt);
+    return gone;
 }
 
 // A record re-key from oldKey to newKey: the identity is that of the new path as it is now, and a
 // key that names no path has none.
-void noteRekeyedIdentity(Database& db, qint64 record, const QString& oldKey, const QString& newKey)
+// True when the new path names nothing now (noteIdentity).
+bool noteRekeyedIdentity(Database& db, qint64 record, const QString& oldKey, const QString& newKey)
 {
     if (isPathKey(newKey))
-        noteIdentity(db, record, newKey, Absent::DropIdentity);
-    else if (isPathKey(oldKey))
+        return noteIdentity(db, record, newKey, Absent::DropIdentity);
+    if (isPathKey(oldKey))
         writeIdentity(db, record, std::nullopt);
+    return false;
 }
 
 void announce(Database& db, DescriptionChange change)
 {
-    if (!g_listener)
+    if (!listening(&change))
         return;
     db.afterCommit([change = std::move(change)] {
         if (g_listener)
@@ -142,9 +159,10 @@ template <typename Write> auto asOneWrite(Database& db, const QString& key, Writ
 
 } // namespace
 
-void setDescriptionCommittedListener(DescriptionCommitted listener)
+void setDescriptionCommittedListener(DescriptionCommitted listener, DescriptionWanted wanted)
 {
     g_listener = std::move(listener);
+    g_wanted = std::move(wanted);
 }
 
 void setDescriptionWriteWatch(DescriptionWriteWatch* watch)
@@ -172,9 +190,9 @@ qint64 addAs(Database& db, std::optional<qint64> asRecord, const QString& key, c
         s.step();
         const qint64 rowid = sqlite3_last_insert_rowid(db.handle());
         appendRevision(db, rowid, key, description, false, {}, !revived);
-        watchAfter(db, key);
-        noteIdentity(db, rowid, key, Absent::DropIdentity);
-        announce(db, {DescriptionChange::Kind::Stored, key, {}, description.toString()});
+        const bool absent = noteIdentity(db, rowid, key, Absent::DropIdentity);
+        watchAfter(db, key, absent);
+        announce(db, {DescriptionChange::Kind::Stored, key, {}, description.toString(), {}, absent});
         return rowid;
     });
 }
@@ -195,7 +213,7 @@ bool changeDescription(Database& db, qint64 rowid, const QString& storedKey, con
         // The text before a re-key, for the listener: the old path's comment is taken away only
         // while it still holds that text.
         QString oldText;
-        if (g_listener && key != storedKey) {
+        if (key != storedKey && listening()) {
             Statement& before = db.cached(R"(SELECT "Description" FROM Descriptions WHERE rowid = ?1)");
             StatementReset reset(before);
             before.bind(1, rowid);
@@ -227,13 +245,13 @@ bool changeDescription(Database& db, qint64 rowid, const QString& storedKey, con
         // A key given again in the same letter case is no re-key.
         if (key != storedKey) {
             watchAfter(db, storedKey);
-            watchAfter(db, key);
-            noteRekeyedIdentity(db, rowid, storedKey, key);
-            announce(db, {DescriptionChange::Kind::Rekeyed, key, storedKey, text, oldText});
+            const bool absent = noteRekeyedIdentity(db, rowid, storedKey, key);
+            watchAfter(db, key, absent);
+            announce(db, {DescriptionChange::Kind::Rekeyed, key, storedKey, text, oldText, absent});
         } else {
-            watchAfter(db, key);
-            noteIdentity(db, rowid, key, Absent::KeepIdentity);
-            announce(db, {DescriptionChange::Kind::Stored, key, {}, text});
+            const bool absent = noteIdentity(db, rowid, key, Absent::KeepIdentity);
+            watchAfter(db, key, absent);
+            announce(db, {DescriptionChange::Kind::Stored, key, {}, text, {}, absent});
         }
         return true;
     });
@@ -277,9 +295,9 @@ QString mergeDescription(Database& db, const QString& key, const QVariant& descr
             *added = isNew;
         if (rowidOut)
             *rowidOut = rowid;
-        watchAfter(db, stored);
-        noteIdentity(db, rowid, stored, isNew ? Absent::DropIdentity : Absent::KeepIdentity);
-        announce(db, {DescriptionChange::Kind::Stored, stored, {}, description.toString()});
+        const bool absent = noteIdentity(db, rowid, stored, isNew ? Absent::DropIdentity : Absent::KeepIdentity);
+        watchAfter(db, stored, absent);
+        announce(db, {DescriptionChange::Kind::Stored, stored, {}, description.toString(), {}, absent});
         return stored;
     });
 }
@@ -466,7 +484,7 @@ int rekeyAsOneSet(Database& db, const QString& from, const QString& to, RekeyIde
         // Carried, the identities stay with their records, and nothing is written for them.
         if (identities == RekeyIdentities::LookAgain)
             db.exec(R"(DELETE FROM Identities WHERE "Record" IN (SELECT "Record" FROM temp.Rekeyed))");
-        if (identities == RekeyIdentities::LookAgain || g_listener) {
+        if (identities == RekeyIdentities::LookAgain || listening()) {
             Statement& s = db.cached(R"(SELECT r."Old", r."New", d."Description", r."Record" FROM temp.Rekeyed r
                 JOIN Descriptions d ON d.rowid = r."Record" ORDER BY r."Old")");
             StatementReset reset(s);
@@ -510,8 +528,8 @@ void DescriptionWriteWatch::afterRekey(Database& db)
             keys.emplace_back(s.text(0), s.text(1));
     }
     for (const auto& [oldKey, newKey] : keys) {
-        afterWrite(db, oldKey);
-        afterWrite(db, newKey);
+        afterWrite(db, oldKey, false);
+        afterWrite(db, newKey, false);
     }
 }
 

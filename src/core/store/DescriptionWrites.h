@@ -40,14 +40,18 @@ struct DescriptionChange {
     QString oldKey = {}; // Rekeyed only: the key before
     QString text = {}; // Stored and Rekeyed: the description as stored now
     QString oldText = {}; // Rekeyed and Deleted: the description before the write
+    bool absent = false; // Stored and Rekeyed: the full path `key` named nothing when it was written
 };
 
 // Called once for each write after the outermost transaction that held it has committed, on the
 // thread that committed it, in the order of the writes; never for a write that was rolled back.
 // One process-wide listener (an empty function removes it). What it throws is swallowed: the
-// write is committed by then.
+// write is committed by then. `wanted`, when given, is asked at each write whether the listener
+// would do anything with that change (nullptr: with any change now); a change it does not want
+// is not told.
 using DescriptionCommitted = std::function<void(const DescriptionChange&)>;
-void setDescriptionCommittedListener(DescriptionCommitted listener);
+using DescriptionWanted = std::function<bool(const DescriptionChange* change)>;
+void setDescriptionCommittedListener(DescriptionCommitted listener, DescriptionWanted wanted = {});
 
 // Told of every write inside its transaction, so that what it writes there commits or rolls back
 // with the write: before the write with the key as given (the record is still as it was), and
@@ -57,7 +61,8 @@ class DescriptionWriteWatch {
 public:
     virtual ~DescriptionWriteWatch() = default;
     virtual void beforeWrite(Database& db, const QString& key) = 0;
-    virtual void afterWrite(Database& db, const QString& storedKey) = 0;
+    // `absent`: the key is a full path that named nothing just after the write.
+    virtual void afterWrite(Database& db, const QString& storedKey, bool absent) = 0;
     // A folder's re-key, told once for all its keys, which the temporary table Rekeyed holds
     // (RekeyedKeys.h): before, the descriptions are still under their old keys; after, under their
     // new ones. By default each old key is told to beforeWrite, and each old and new key to

@@ -3,6 +3,8 @@
 #include "text/Utf8.h"
 #include "text/Wildcard.h"
 
+#include <cstring>
+
 namespace bw {
 
 bool PatternMatcher::compile(QByteArrayView p, QString* error)
@@ -97,29 +99,79 @@ bool PatternMatcher::compile(QByteArrayView p, QString* error)
     }
     if (run.size() > m_run.size())
         m_run = run;
+    m_runFoldsFromBeyondAscii = m_run.contains('s') || m_run.contains('k');
     return true;
 }
 
-bool PatternMatcher::cannotMatch(QByteArrayView text) const
+namespace {
+
+char asciiLower(char b)
 {
-    const qsizetype n = m_run.size();
-    if (n == 0)
-        return false;
-    // Beyond ASCII, characters such as the Kelvin sign fold to ASCII letters: such a text goes to
-    // the whole comparison.
-    for (const char b : text) {
-        if (uchar(b) >= 0x80)
+    return b >= 'A' && b <= 'Z' ? char(b - 'A' + 'a') : b;
+}
+
+// Whether text holds the bytes of `sequence` (its lead byte found by memchr, which reads many
+// bytes at a step).
+bool holdsSequence(QByteArrayView text, QByteArrayView sequence)
+{
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (end - p >= sequence.size()) {
+        p = static_cast<const char*>(std::memchr(p, sequence[0], size_t(end - p)));
+        if (!p || end - p < sequence.size())
             return false;
+        if (std::memcmp(p, sequence.data(), size_t(sequence.size())) == 0)
+            return true;
+        ++p;
     }
-    auto lower = [](char b) { return b >= 'A' && b <= 'Z' ? char(b - 'A' + 'a') : b; };
-    for (qsizetype i = 0; i + n <= text.size(); ++i) {
-        qsizetype k = 0;
-        while (k < n && lower(text[i + k]) == m_run[k])
+    return false;
+}
+
+// Whether text holds run (folded ASCII) with ASCII letters of either case. The places of the
+// run's first letter in each case are found by memchr.
+bool holdsRunIgnoringAsciiCase(QByteArrayView text, const QByteArray& run)
+{
+    const qsizetype n = run.size();
+    if (text.size() < n)
+        return false;
+    const char lower = run[0];
+    const char upper = lower >= 'a' && lower <= 'z' ? char(lower - 'a' + 'A') : lower;
+    const char* const last = text.data() + (text.size() - n) + 1; // past the last place it may start
+    auto next = [last](const char* from, char c) {
+        return static_cast<const char*>(std::memchr(from, c, size_t(last - from)));
+    };
+    const char* atLower = next(text.data(), lower);
+    const char* atUpper = upper != lower ? next(text.data(), upper) : nullptr;
+    while (atLower || atUpper) {
+        const bool takeLower = atLower && (!atUpper || atLower < atUpper);
+        const char* at = takeLower ? atLower : atUpper;
+        qsizetype k = 1;
+        while (k < n && asciiLower(at[k]) == run[k])
             ++k;
         if (k == n)
-            return false;
+            return true;
+        if (takeLower)
+            atLower = next(at + 1, lower);
+        else
+            atUpper = next(at + 1, upper);
     }
-    return true;
+    return false;
+}
+
+} // namespace
+
+bool PatternMatcher::cannotMatch(QByteArrayView text) const
+{
+    if (m_run.isEmpty())
+        return false;
+    // Only two characters beyond ASCII fold to ASCII: the long s (C5 BF) to s and the Kelvin sign
+    // (E2 84 AA) to k. Every other byte of a multi-byte character is 0x80 or above, so elsewhere
+    // the run can only stand in the text as ASCII bytes. A text holding one of the two goes to the
+    // whole comparison when the run holds that letter.
+    if (m_runFoldsFromBeyondAscii
+        && (holdsSequence(text, QByteArrayView("\xC5\xBF")) || holdsSequence(text, QByteArrayView("\xE2\x84\xAA"))))
+        return false;
+    return !holdsRunIgnoringAsciiCase(text, m_run);
 }
 
 bool PatternMatcher::tokenMatches(const Token& t, char32_t folded) const

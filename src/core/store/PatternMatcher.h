@@ -36,9 +36,11 @@ private:
     bool cannotMatch(QByteArrayView utf8Text) const;
     std::vector<Token> m_tokens;
     // The longest run of ASCII letters (folded) and other ASCII characters that every match holds
-    // one after another: a text all of ASCII without it is passed over at a byte comparison a
-    // character, without decoding and folding each.
+    // one after another: a text without it is passed over at a byte comparison a character,
+    // without decoding and folding each.
     QByteArray m_run;
+    // Whether the run holds a letter that a character beyond ASCII folds to (s, k).
+    bool m_runFoldsFromBeyondAscii = false;
 };
 
 } // namespace bw

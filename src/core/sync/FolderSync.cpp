@@ -20,7 +20,6 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -217,14 +216,10 @@ const QLatin1String DriveRoot("drive:");
 class Roots {
 public:
     Roots()
-        : m_mounts(MountSource::current().table())
     {
         const QString home = QDir::cleanPath(homeFolder());
         if (!home.isEmpty() && home != QLatin1String("/"))
             m_home = home + QLatin1Char('/');
-        if (!m_home.isEmpty())
-            if (const std::optional<VolumePlace> p = volumePlaceOf(*m_mounts, QFile::encodeName(home)))
-                m_homeVolume = p->volume;
     }
 
     // The root and key of `key` in a log: no root for a key that travels as it is.
@@ -234,7 +229,7 @@ public:
             return {HomeRoot, key.mid(m_home.size())};
         if (!key.startsWith(QLatin1Char('/')))
             return {};
-        const std::optional<VolumePlace> p = volumePlaceOf(*m_mounts, QFile::encodeName(key));
+        const std::optional<VolumePlace> p = volumePlaceOf(mounts(), QFile::encodeName(key));
         if (!p || p->volume.isEmpty() || p->mountPoint == "/" || p->volume == m_homeVolume)
             return {};
         return {DriveRoot + QString::fromUtf8(p->volume),
@@ -249,7 +244,7 @@ public:
         if (!root.startsWith(DriveRoot))
             return false;
         const QByteArray volume = root.mid(DriveRoot.size()).toUtf8();
-        return std::any_of(m_mounts->mounts().begin(), m_mounts->mounts().end(),
+        return std::any_of(mounts().mounts().begin(), mounts().mounts().end(),
             [&](const MountTable::Mount& m) { return m.volume == volume; });
     }
 
@@ -263,7 +258,7 @@ public:
         }
         if (!root.startsWith(DriveRoot) || !key.startsWith(QLatin1Char('/')))
             return std::nullopt;
-        const QByteArray path = pathOnVolume(*m_mounts, root.mid(DriveRoot.size()).toUtf8(),
+        const QByteArray path = pathOnVolume(mounts(), root.mid(DriveRoot.size()).toUtf8(),
             key == QLatin1String("/") ? QByteArray() : QFile::encodeName(key));
         if (path.isEmpty())
             return std::nullopt;
@@ -271,9 +266,21 @@ public:
     }
 
 private:
-    std::shared_ptr<const MountTable> m_mounts;
+    // Read at the first key that needs it: most syncs send and read keys below the home folder.
+    const MountTable& mounts() const
+    {
+        if (!m_mounts) {
+            m_mounts = MountSource::current().table();
+            if (!m_home.isEmpty())
+                if (const std::optional<VolumePlace> p = volumePlaceOf(*m_mounts, QFile::encodeName(m_home.chopped(1))))
+                    m_homeVolume = p->volume;
+        }
+        return *m_mounts;
+    }
+
+    mutable std::shared_ptr<const MountTable> m_mounts;
     QString m_home;
-    QByteArray m_homeVolume;
+    mutable QByteArray m_homeVolume;
 };
 
 QJsonValue jsonOf(const std::optional<RevisionId>& id)
@@ -362,7 +369,7 @@ AppError cannotWriteLog(int err, const QString& path)
 
 // Appends whole lines to the log. A last line that a killed process left without its line end was
 // never read by anyone (readers wait for the line end), so it goes first.
-void appendToLog(const QString& path, const QByteArray& lines)
+qint64 appendToLog(const QString& path, const QByteArray& lines)
 {
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -408,6 +415,7 @@ void appendToLog(const QString& path, const QByteArray& lines)
     }
     if (::fsync(fd) != 0)
         throw cannotWriteLog(errno, path);
+    return end + lines.size();
 }
 
 qint64 nowNs()
@@ -512,13 +520,21 @@ struct OtherLog {
 
 std::vector<OtherLog> otherLogs(const QString& folder, const QString& machine)
 {
-    static const QRegularExpression name(QStringLiteral("^changes-([0-9a-f]{32})\\.jsonl$"));
+    // changes-<32 lower-case hex digits>.jsonl, read by hand: every writing command lists the folder.
+    const QLatin1String prefix("changes-"), suffix(".jsonl");
+    const auto isId = [](QStringView id) {
+        return id.size() == 32
+            && std::all_of(id.begin(), id.end(), [](QChar c) { return c.isDigit() || (c >= u'a' && c <= u'f'); });
+    };
     std::vector<OtherLog> logs;
-    const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    const QStringList entries = QDir(folder).entryList(
+        {QStringLiteral("changes-*.jsonl")}, QDir::Files | QDir::Hidden | QDir::CaseSensitive, QDir::Name);
     for (const QString& entry : entries) {
-        const QRegularExpressionMatch m = name.match(entry);
-        if (m.hasMatch() && m.captured(1) != machine)
-            logs.push_back({m.captured(1), folder + QLatin1Char('/') + entry});
+        if (!entry.startsWith(prefix) || !entry.endsWith(suffix))
+            continue;
+        const QString id = entry.mid(prefix.size(), entry.size() - prefix.size() - suffix.size());
+        if (isId(id) && id != machine)
+            logs.push_back({id, folder + QLatin1Char('/') + entry});
     }
     return logs;
 }
@@ -641,6 +657,28 @@ void takeReadLine(Database& db, QByteArrayView line, const QString& reader, cons
         VALUES (?1, ?2, ?3, ?4))");
     StatementReset reset(s);
     s.bind(1, machine).bind(2, reader).bind(3, g.toInteger()).bind(4, n.toInteger());
+    s.step();
+}
+
+// How much of its own log this machine's store accounts for: the log's generation and size when
+// the store last recorded what it sent, in the same transaction. Lines beyond it were appended by
+// a transaction that did not commit.
+std::optional<LogPlace> ownEnd(Database& db, const QString& machine)
+{
+    Statement& s = db.cached(R"(SELECT "Generation", "Offset" FROM SyncReaders WHERE "Log" = ?1 AND "Reader" = ?1)");
+    StatementReset reset(s);
+    s.bind(1, machine);
+    if (!s.step())
+        return std::nullopt;
+    return LogPlace{s.int64(0), s.int64(1)};
+}
+
+void noteOwnEnd(Database& db, const QString& machine, const LogPlace& end)
+{
+    Statement& s = db.cached(R"(INSERT OR REPLACE INTO SyncReaders ("Log", "Reader", "Generation", "Offset")
+        VALUES (?1, ?1, ?2, ?3))");
+    StatementReset reset(s);
+    s.bind(1, machine).bind(2, end.generation).bind(3, end.offset);
     s.step();
 }
 
@@ -816,9 +854,15 @@ bool compactLog(Database& db, const QString& folder, const QString& machine, qin
     const qint64 upTo = *read;
     if (upTo > bytes.size() || upTo < h->size || (upTo > 0 && bytes[upTo - 1] != '\n'))
         return false;
+    // Lines of a transaction that did not commit are told again first.
+    if (const std::optional<LogPlace> end = ownEnd(db, machine);
+        end && (end->generation != h->generation || end->offset != bytes.size()))
+        return false;
     const QByteArray section = compacted(QByteArrayView(bytes).sliced(h->size, upTo - h->size), machine);
     const LogHeader next{h->generation + 1, upTo, section.size(), 0};
-    replaceFile(path, headerLine(next) + section + bytes.sliced(upTo));
+    const QByteArray rewritten = headerLine(next) + section + bytes.sliced(upTo);
+    replaceFile(path, rewritten);
+    noteOwnEnd(db, machine, {next.generation, rewritten.size()});
     return true;
 }
 
@@ -970,6 +1014,118 @@ std::vector<SyncUnmappedKey> waitingForRoots(Database& db)
     return keys;
 }
 
+// The lines that this machine appended to its log in a transaction that then failed or was killed
+// before it committed: the others may take in revisions that this store never kept. Each key of
+// them is told again as it is here, as a change that replaces the one the others got.
+std::vector<LogLine> undoUncommitted(Database& db, const QString& path, const QString& machine, const Roots& roots)
+{
+    const std::optional<LogPlace> end = ownEnd(db, machine);
+    QFile file(path);
+    if (!end || !file.open(QIODevice::ReadOnly))
+        return {};
+    const std::optional<LogHeader> h = headerOfFile(file);
+    if (!h || h->generation != end->generation || file.size() <= end->offset || !file.seek(end->offset))
+        return {};
+    const QByteArray bytes = file.readAll();
+    std::vector<LogLine> lines;
+    QSet<QString> told;
+    for (qsizetype start = 0; start < bytes.size();) {
+        const qsizetype stop = bytes.indexOf('\n', start);
+        if (stop < 0)
+            break;
+        const QByteArrayView line = QByteArrayView(bytes).sliced(start, stop - start);
+        start = stop + 1;
+        if (isReadLine(line) || line.startsWith(HeaderStart))
+            continue;
+        QString unknownRoot;
+        const std::optional<LogLine> l = logLineOf(line, roots, &unknownRoot);
+        if (!l || !unknownRoot.isEmpty() || l->resolved || told.contains(l->d.key))
+            continue;
+        told.insert(l->d.key);
+        const std::optional<Known> known = knownOf(db, l->d.key);
+        const StoredState stored = storedState(db, l->d.key);
+        LogLine again{
+            {l->d.key, stored.rowid ? stored.text : QVariant(), stored.rowid ? stored.date : QVariant(),
+                std::max({nowNs(), l->d.changedNs + 1, known ? known->id.changed + 1 : 0}), machine, !stored.rowid},
+            l->id(), false, false, std::nullopt};
+        remember(db, again.d.key, Known{again.id(), again.d.deleted, again.replaces});
+        lines.push_back(std::move(again));
+    }
+    return lines;
+}
+
+// Appends what this machine has to send to its log, inside the caller's transaction, and records
+// it; the number of lines sent.
+qsizetype send(Database& db, const QString& folder, const QString& machine, const Roots& roots)
+{
+    const QString log = syncLogPath(folder, machine);
+    std::vector<LogLine> lines = undoUncommitted(db, log, machine, roots);
+    for (LogLine& l : changesToSend(db, machine))
+        lines.push_back(std::move(l));
+    QByteArray bytes;
+    for (const LogLine& l : lines)
+        bytes += lineOf(l, roots);
+    qint64 end = 0;
+    if (!bytes.isEmpty()) {
+        bytes += readLine(db, machine);
+        end = appendToLog(log, bytes);
+        noteReported(db);
+    }
+    // Also a log that came back shorter (an older copy) is what the store accounts for from now on.
+    QFile file(log);
+    if (file.open(QIODevice::ReadOnly)) {
+        const std::optional<LogHeader> h = headerOfFile(file);
+        if (bytes.isEmpty())
+            end = file.size();
+        if (h)
+            noteOwnEnd(db, machine, {h->generation, end});
+    }
+    return qsizetype(lines.size());
+}
+
+// Whether this machine has anything to send: a revision of its own after the last sent, or a
+// settled conflict to tell. Read without the write lock, so that a writing command whose sync finds
+// nothing new takes no lock and writes nothing.
+bool hasSomethingToSend(Database& db, const QString& folder, const QString& machine)
+{
+    const std::optional<LogPlace> end = ownEnd(db, machine);
+    if (end && QFileInfo(syncLogPath(folder, machine)).size() != end->offset)
+        return true;
+    const std::optional<qint64> sent = lastSent(db, machine);
+    if (!sent || *sent != db.scalar(R"(SELECT coalesce(max("Revision"), 0) FROM Revisions)").toLongLong())
+        return true;
+    return db.scalar(R"(SELECT count(*) FROM (SELECT 1 FROM SyncResolved LIMIT 1))").toLongLong() != 0;
+}
+
+// Whether some other machine's log may hold a whole line not read yet, or a line that waited for its
+// root may have it now: by each log's first line and size alone.
+bool hasSomethingToRead(Database& db, const QString& folder, const QString& machine, const Roots& roots)
+{
+    for (const OtherLog& other : otherLogs(folder, machine)) {
+        const LogPlace from = readPlace(db, other.machine);
+        QFile file(other.path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const std::optional<LogHeader> h = headerOfFile(file);
+        if (h && (h->generation != from.generation || file.size() > from.offset))
+            return true;
+    }
+    Statement s(db, R"(SELECT DISTINCT "Root" FROM SyncUnmapped)");
+    while (s.step())
+        if (roots.mayHave(s.text(0)))
+            return true;
+    return false;
+}
+
+// A sync's own transactions send what they send themselves.
+bool g_syncing = false;
+
+struct Syncing {
+    bool was = g_syncing;
+    Syncing() { g_syncing = true; }
+    ~Syncing() { g_syncing = was; }
+};
+
 } // namespace
 
 QString syncLogPath(const QString& folder, const QString& machine)
@@ -979,6 +1135,7 @@ QString syncLogPath(const QString& folder, const QString& machine)
 
 SyncReport syncWithFolder(Database& db, const QString& folder)
 {
+    const Syncing syncing;
     SyncReport report;
     report.folder = folder;
     if (!QFileInfo(folder).isDir()) {
@@ -988,23 +1145,19 @@ SyncReport syncWithFolder(Database& db, const QString& folder)
     const QString machine = machineIdOf(db.path());
     const QString log = syncLogPath(folder, machine);
     const Roots roots;
-    {
-        // Sent first, in a transaction of its own: a log that got lines the store does not know it
-        // sent gets them again, and a line read twice is the same revision, passed over.
+    const bool sends = hasSomethingToSend(db, folder, machine);
+    if (sends) {
+        // Sent first, in a transaction of its own.
         Transaction t(db);
-        const std::vector<LogLine> lines = changesToSend(db, machine);
-        QByteArray bytes;
-        for (const LogLine& l : lines)
-            bytes += lineOf(l, roots);
-        if (!bytes.isEmpty()) {
-            bytes += readLine(db, machine);
-            appendToLog(log, bytes);
-            noteReported(db);
-        }
+        report.sent = send(db, folder, machine, roots);
         t.commit();
-        report.sent = qsizetype(lines.size());
     }
 
+    // What was sent may be what the others waited for to let this machine compact.
+    if (!sends && !hasSomethingToRead(db, folder, machine, roots)) {
+        report.unmapped = waitingForRoots(db);
+        return report;
+    }
     Transaction t(db);
     std::vector<LogLine> incoming = linesOfRootsNowKnown(db, roots);
     qsizetype revisionLines = 0;
@@ -1058,8 +1211,13 @@ SyncReport syncWithFolder(Database& db, const QString& folder)
         const QByteArray read = readLine(db, machine);
         try {
             if (!read.isEmpty()) {
-                appendToLog(log, read);
+                const std::optional<LogPlace> before = ownEnd(db, machine);
+                const qint64 end = appendToLog(log, read);
                 noteReported(db);
+                // Lines appended by a transaction that did not commit stay unaccounted, for the
+                // next send to tell again.
+                if (!before || end - read.size() == before->offset)
+                    noteOwnEnd(db, machine, {before ? before->generation : 0, end});
             }
         } catch (const AppError&) {
         }
@@ -1075,10 +1233,35 @@ SyncReport syncWithFolder(Database& db, const QString& folder)
 
 bool compactSyncLog(Database& db, const QString& folder)
 {
+    const Syncing syncing;
     Transaction t(db);
     const bool done = compactLog(db, folder, machineIdOf(db.path()), 0);
     t.commit();
     return done;
+}
+
+void sendWithEveryCommit(Database& db, const QString& folder)
+{
+    db.setBeforeEveryCommit([&db, folder] {
+        if (g_syncing || !QFileInfo(folder).isDir())
+            return;
+        const Syncing syncing;
+        const QString machine = machineIdOf(db.path());
+        // What fails here is tried again by the next sync, which says why: it never fails the
+        // write whose transaction this is.
+        try {
+            Transaction t(db);
+            if (hasSomethingToSend(db, folder, machine))
+                send(db, folder, machine, Roots());
+            t.commit();
+        } catch (const AppError&) {
+        }
+    });
+}
+
+void stopSendingWithCommits(Database& db)
+{
+    db.setBeforeEveryCommit({});
 }
 
 void noteSyncConflictResolved(Database& db, const QString& key)

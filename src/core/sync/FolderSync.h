@@ -115,6 +115,14 @@ SyncReport syncWithFolder(Database& db, const QString& folder);
 // False when there was nothing to compact; throws AppError when the log cannot be replaced.
 bool compactSyncLog(Database& db, const QString& folder);
 
+// From now on, this machine's changes go to its log in `folder` inside each transaction of the store
+// that makes them, just before it commits, rather than in a transaction of their own after it: a
+// writing command pays for one commit, not two. A transaction that then fails to commit, or a
+// process killed in between, leaves lines of revisions that the store does not keep; the next sync
+// tells each of their keys again as it is here. A failure to send never fails the commit.
+void sendWithEveryCommit(Database& db, const QString& folder);
+void stopSendingWithCommits(Database& db);
+
 // Inside the transaction of a user's choice for the conflict of key with another machine: the
 // conflict goes, here and, at the next sync, on every machine.
 void noteSyncConflictResolved(Database& db, const QString& key);

@@ -37,26 +37,33 @@
 
 namespace bw {
 
+std::optional<frmMissingFiles::Seen> frmMissingFiles::seenOf(const std::optional<FileIdentity>& id)
+{
+    if (!id)
+        return std::nullopt;
+    return Seen{id->modifiedNs, id->size, id->folder};
+}
+
 namespace {
 
 constexpr int EntryRole = Qt::UserRole;
 constexpr int CandidateRole = Qt::UserRole + 1;
 constexpr int OfflineRole = Qt::UserRole + 2;
 
-QString lastSeenText(const std::optional<FileIdentity>& id)
+QString lastSeenText(const std::optional<frmMissingFiles::Seen>& seen)
 {
-    if (!id)
+    if (!seen)
         return QString();
-    const QString when = modifiedText(std::time_t(id->modifiedNs / 1000000000));
-    return id->folder ? when : sizeText(id->size) + QLatin1String("  ") + when;
+    const QString when = modifiedText(std::time_t(seen->modifiedNs / 1000000000));
+    return seen->folder ? when : sizeText(seen->size) + QLatin1String("  ") + when;
 }
 
 // Last Seen sorts by the time the file was last seen.
-void setLastSeen(QTreeWidgetItem* item, const std::optional<FileIdentity>& id)
+void setLastSeen(QTreeWidgetItem* item, const std::optional<frmMissingFiles::Seen>& seen)
 {
-    item->setText(frmMissingFiles::LastSeenColumn, lastSeenText(id));
-    if (id)
-        static_cast<SortedTreeItem*>(item)->setSortValue(frmMissingFiles::LastSeenColumn, id->modifiedNs);
+    item->setText(frmMissingFiles::LastSeenColumn, lastSeenText(seen));
+    if (seen)
+        static_cast<SortedTreeItem*>(item)->setSortValue(frmMissingFiles::LastSeenColumn, seen->modifiedNs);
 }
 
 QString confidenceText(Confidence c)
@@ -92,7 +99,7 @@ QTreeWidget* makeList(QWidget* parent, const char* name, const QStringList& head
 void setCell(QTreeWidgetItem* item, int column, const QString& text)
 {
     item->setText(column, text);
-    item->setToolTip(column, text);
+    static_cast<SortedTreeItem*>(item)->showTextAsToolTip(column);
 }
 
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, const QString& tip)
@@ -226,17 +233,21 @@ void frmMissingFiles::Form_Load()
 void frmMissingFiles::listStatuses()
 {
     Hourglass hourglass;
-    m_missing.clear();
+    m_entries.clear();
     m_offline.clear();
-    for (DescribedFile& f : describedFileStatuses(*dbDescriptions)) {
-        if (f.status == FileStatus::Missing)
-            m_missing.push_back(std::move(f));
-        else if (f.status == FileStatus::Offline)
+    // The missing ones are kept in the list that the statuses come in, rather than copied out of it:
+    // with 400,000 missing, a second list is a second copy of every key and identity.
+    m_missing = describedFileStatuses(*dbDescriptions);
+    for (DescribedFile& f : m_missing) {
+        if (f.status == FileStatus::Offline)
             m_offline.push_back(std::move(f));
     }
-    m_entries.clear();
+    std::erase_if(m_missing, [](const DescribedFile& f) { return f.status != FileStatus::Missing; });
+    if (m_missing.capacity() > m_missing.size() + m_missing.size() / 8)
+        m_missing.shrink_to_fit();
+    m_entries.reserve(m_missing.size());
     for (const DescribedFile& f : m_missing)
-        m_entries.push_back({f.key, f.description, f.identity, {f.key}, std::nullopt, QString()});
+        m_entries.push_back({f.key, f.description, seenOf(f.identity), {f.key}, nullptr, QString()});
     m_searched = false;
     showEntries();
     showOffline();
@@ -255,7 +266,8 @@ void frmMissingFiles::showEntries()
         setCell(item, FileNameColumn, e.key);
         setCell(item, DescriptionColumn, e.description);
         setLastSeen(item, e.lastSeen);
-        item->setText(NoteColumn, e.note);
+        if (!e.note.isEmpty())
+            item->setText(NoteColumn, e.note);
         if (e.proposal) {
             const RelinkProposal& p = *e.proposal;
             item->setText(ConfidenceColumn, confidenceText(p.confidence));
@@ -304,7 +316,7 @@ void frmMissingFiles::showOffline()
         item->setData(0, OfflineRole, qulonglong(i));
         setCell(item, FileNameColumn, f.key);
         setCell(item, DescriptionColumn, f.description);
-        setLastSeen(item, f.identity);
+        setLastSeen(item, seenOf(f.identity));
         items.append(item);
     }
     lstOffline->addTopLevelItems(items);
@@ -405,54 +417,64 @@ void frmMissingFiles::cmdSearch_Click()
     setWindowBusy(this, true);
     try {
         QtEventPump pump;
-        RelinkSearch search(m_missing, pump, m_stopRequested);
-        search.setProgress([this](const QString& folder) {
+        std::optional<RelinkSearch> search;
+        search.emplace(m_missing, pump, m_stopRequested);
+        search->setProgress([this](const QString& folder) {
             if (!m_closed)
                 showStatusText(lblProgress, QStringLiteral("Searching ") + folder);
         });
-        search.run();
+        search->run();
         if (m_closed) {
             m_searching = false;
             deleteLater();
             return;
         }
-        std::vector<RelinkProposal> proposals = search.proposals();
+        std::vector<RelinkProposal> proposals = search->proposals();
+        const QStringList unsearchedKeys = search->unsearched();
+        const bool stopped = search->stopped();
+        // What the walk kept of every missing file goes before the rows are made.
+        search.reset();
         // Rows: each proposal, then each missing description that no proposal takes along.
         std::vector<Entry> entries;
-        QSet<QString> covered;
-        QHash<QString, const DescribedFile*> byKey;
-        for (const DescribedFile& f : m_missing)
-            byKey.insert(f.key, &f);
+        QHash<QString, size_t> byKey;
+        byKey.reserve(qsizetype(m_missing.size()));
+        for (size_t i = 0; i < m_missing.size(); ++i)
+            byKey.insert(m_missing[i].key, i);
+        std::vector<bool> covered(m_missing.size(), false);
         qsizetype found = 0;
         for (RelinkProposal& p : proposals) {
             Entry e;
             e.key = p.oldKey;
             e.keys = p.keys;
-            if (const DescribedFile* own = byKey.value(p.oldKey)) {
-                e.description = own->description;
-                e.lastSeen = own->identity;
+            if (const auto own = byKey.constFind(p.oldKey); own != byKey.constEnd()) {
+                e.description = m_missing[*own].description;
+                e.lastSeen = seenOf(m_missing[*own].identity);
             }
             if (p.keys.size() > 1)
                 e.note = QStringLiteral("A folder: %1 descriptions go with it").arg(p.keys.size());
-            for (const QString& k : p.keys)
-                covered.insert(k);
+            for (const QString& k : p.keys) {
+                if (const auto it = byKey.constFind(k); it != byKey.constEnd())
+                    covered[*it] = true;
+            }
             found += p.keys.size();
-            e.proposal = std::move(p);
+            e.proposal = std::make_shared<RelinkProposal>(std::move(p));
             entries.push_back(std::move(e));
         }
-        const QStringList unsearchedKeys = search.unsearched();
+        proposals = {};
         const QSet<QString> unsearched(unsearchedKeys.begin(), unsearchedKeys.end());
-        for (const DescribedFile& f : m_missing) {
-            if (!covered.contains(f.key)) {
-                entries.push_back(
-                    {f.key, f.description, f.identity, {f.key}, std::nullopt, QString(), unsearched.contains(f.key)});
+        entries.reserve(entries.size() + size_t(std::count(covered.begin(), covered.end(), false)));
+        for (size_t i = 0; i < m_missing.size(); ++i) {
+            const DescribedFile& f = m_missing[i];
+            if (!covered[i]) {
+                entries.push_back({f.key, f.description, seenOf(f.identity), {f.key}, nullptr, QString(),
+                    unsearched.contains(f.key)});
             }
         }
         m_entries = std::move(entries);
         m_searched = true;
         showEntries();
         QString status = QStringLiteral("%1 of %2 found").arg(found).arg(m_missing.size());
-        if (search.stopped())
+        if (stopped)
             status = QStringLiteral("Search stopped: ") + status;
         showStatusText(lblProgress, status);
         announceNameChange(lblProgress);

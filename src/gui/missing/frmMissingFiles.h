@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -52,6 +53,14 @@ public:
     // The columns of lstMissing.
     enum Column { FileNameColumn, DescriptionColumn, LastSeenColumn, FoundAtColumn, ConfidenceColumn, NoteColumn };
 
+    // What Last Seen shows of a file, as the store last saw it.
+    struct Seen {
+        qint64 modifiedNs = 0;
+        qint64 size = 0;
+        bool folder = false;
+    };
+    static std::optional<Seen> seenOf(const std::optional<FileIdentity>& id);
+
 public slots:
     void cmdSearch_Click();
     void cmdStop_Click();
@@ -69,9 +78,10 @@ private:
     struct Entry {
         QString key;
         QString description;
-        std::optional<FileIdentity> lastSeen; // as the store last saw the file
+        std::optional<Seen> lastSeen;
         QStringList keys; // the descriptions it stands for
-        std::optional<RelinkProposal> proposal;
+        // Held apart from the row: most rows have none, and a row is one of many thousands.
+        std::shared_ptr<RelinkProposal> proposal;
         QString note;
         // Without a proposal: the search stopped before it had looked where this one could be; or
         // what it proposed was no longer so when it was to be applied.

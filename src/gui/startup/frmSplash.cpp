@@ -4,7 +4,6 @@
 #include "Twips.h"
 #include "platform/Prompter.h"
 
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFrame>
 #include <QLabel>
@@ -45,13 +44,14 @@ void frmSplash::Form_Load()
     // Under a window manager the window is exposed only after the manager has framed and mapped
     // it, later than one round of events; until then it stays blank (black) however long the
     // store takes. A manager that does not answer costs a moment, not the start.
+    // The paint ends the wait at once: every moment here delays what the user started us for.
     constexpr int MaxWaitMs = 300;
-    QElapsedTimer waited;
-    waited.start();
-    while (!m_painted && waited.elapsed() < MaxWaitMs) {
+    if (!m_painted) {
         QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        m_waiting = &loop;
+        QTimer::singleShot(MaxWaitMs, &loop, &QEventLoop::quit);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+        m_waiting = nullptr;
     }
     // Hands what was painted to the display before the event loop is held.
     QGuiApplication::sync();
@@ -61,6 +61,8 @@ void frmSplash::paintEvent(QPaintEvent* event)
 {
     QWidget::paintEvent(event);
     m_painted = true;
+    if (m_waiting)
+        m_waiting->quit();
 }
 
 void frmSplash::setWaitText(const QString& text)

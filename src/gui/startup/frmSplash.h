@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QEventLoop;
 class QFrame;
 class QLabel;
 
@@ -28,6 +29,7 @@ protected:
 
 private:
     bool m_painted = false;
+    QEventLoop* m_waiting = nullptr; // Form_Load's wait, which the first paint ends
 };
 
 } // namespace bw

@@ -5,6 +5,13 @@
 
 namespace bw {
 
+QVariant SortedTreeItem::data(int column, int role) const
+{
+    if (role == Qt::ToolTipRole && column >= 0 && column < 16 && (m_textIsToolTip & (1u << column)))
+        return QTreeWidgetItem::data(column, Qt::DisplayRole);
+    return QTreeWidgetItem::data(column, role);
+}
+
 bool SortedTreeItem::operator<(const QTreeWidgetItem& other) const
 {
     const QTreeWidget* tree = treeWidget();

@@ -16,7 +16,18 @@ public:
 
     // The number this column sorts by.
     void setSortValue(int column, qint64 value) { setData(column, SortValueRole, value); }
+    // This column's tooltip is its whole text, without a copy kept for it: a list of many
+    // thousand rows holds one value less a cell.
+    void showTextAsToolTip(int column)
+    {
+        if (column >= 0 && column < 16)
+            m_textIsToolTip = quint16(m_textIsToolTip | (1u << column));
+    }
+    QVariant data(int column, int role) const override;
     bool operator<(const QTreeWidgetItem& other) const override;
+
+private:
+    quint16 m_textIsToolTip = 0;
 };
 
 } // namespace bw

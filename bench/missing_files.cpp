@@ -1,0 +1,145 @@
+// bench_missing_files: the memory of Missing Files with many missing descriptions.
+//
+//   bench_missing_files make STORE TREE COUNT
+//       a new TREE of 50 folders of 20 files, and a new store of COUNT descriptions of files that
+//       were in TREE/gone (which does not exist): 1,000 folders of COUNT / 1,000 files, each with
+//       an identity on TREE's file system that no file there has, so that every one is missing and
+//       the search must read all of TREE.
+//   bench_missing_files open STORE TREE
+//       shows Missing Files (under whatever display QT_QPA_PLATFORM or DISPLAY gives) with TREE
+//       standing for the drive, lists the statuses, then presses Search. Prints "seconds S" (the
+//       listing), "listed N KiB" (peak memory once listed), "searched N KiB" (peak memory once the
+//       search has listed what it found) and "count N", the rows listed.
+#include "missing/frmMissingFiles.h"
+#include "platform/FileIdentity.h"
+#include "platform/LocalTimeZone.h"
+#include "qt/Application.h"
+#include "search/DriveList.h"
+#include "store/Database.h"
+#include "store/Identities.h"
+#include "store/Store.h"
+#include "store/TableCursor.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTreeWidget>
+
+#include <cstdio>
+#include <cstring>
+
+using namespace bw;
+
+namespace {
+
+class TreeDrive final : public DriveSource {
+public:
+    explicit TreeDrive(const QByteArray& root) { m_list.entries.push_back({QFile::decodeName(root), root, true}); }
+    DriveList driveList() override { return m_list; }
+
+private:
+    DriveList m_list;
+};
+
+// The peak resident memory of this process so far, in KiB.
+long peakKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').front().toLong();
+    }
+    return -1;
+}
+
+int make(const QString& store, const QString& tree, int count)
+{
+    QDir(tree).removeRecursively();
+    for (int f = 0; f < 50; ++f) {
+        const QString folder = tree + QStringLiteral("/kept-%1").arg(f);
+        QDir().mkpath(folder);
+        for (int i = 0; i < 20; ++i) {
+            QFile file(folder + QStringLiteral("/file%1.txt").arg(i));
+            if (!file.open(QIODevice::WriteOnly))
+                return 1;
+        }
+    }
+    const QString root = QDir(tree).canonicalPath();
+    const std::optional<FileIdentity> rootId = readFileIdentity(QFile::encodeName(root));
+    if (!rootId)
+        return 1;
+    DatabasePath = store;
+    QFile::remove(DatabasePath);
+    CreateStore();
+    OpenStore();
+    {
+        Transaction t(*dbDescriptions);
+        const int perFolder = std::max(1, count / 1000);
+        for (int n = 0; n < count; ++n) {
+            const QString key = root + QStringLiteral("/gone/folder-%1/photo %2.jpg").arg(n / perFolder).arg(n);
+            rsDescriptions->addNew();
+            rsDescriptions->setField(QLatin1String(TableCursor::FileName), key);
+            rsDescriptions->setField(
+                QLatin1String(TableCursor::Description), QStringLiteral("a photo of the day, number %1").arg(n));
+            rsDescriptions->setField(QLatin1String(TableCursor::DateCreated), QStringLiteral("2024-03-01 00:00:00"));
+            rsDescriptions->update();
+            FileIdentity id = *rootId;
+            id.inode = (quint64(1) << 40) + quint64(n);
+            id.handle = QByteArray(8, char(n & 0x7f));
+            id.size = 100000 + n;
+            id.modifiedNs = 1000000000LL * (1700000000 + n);
+            id.folder = false;
+            recordIdentity(*dbDescriptions, key, id);
+        }
+        t.commit();
+    }
+    CloseStore();
+    std::printf("count %d\n", count);
+    return 0;
+}
+
+int open(const QString& store, const QString& tree)
+{
+    DatabasePath = store;
+    OpenStore();
+    TreeDrive drive(QFile::encodeName(QDir(tree).canonicalPath()));
+    DriveSource::install(&drive);
+    QElapsedTimer clock;
+    clock.start();
+    auto* window = new frmMissingFiles();
+    window->Form_Load();
+    QCoreApplication::processEvents();
+    const double listed = double(clock.nsecsElapsed()) / 1e9;
+    const long listedKiB = peakKiB();
+    window->cmdSearch_Click();
+    QCoreApplication::processEvents();
+    const long searchedKiB = peakKiB();
+    std::printf("seconds %.6f\nlisted %ld KiB\nsearched %ld KiB\ncount %d\n", listed, listedKiB, searchedKiB,
+        window->lstMissing->topLevelItemCount());
+    delete window;
+    DriveSource::reset();
+    CloseStore();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    readLocalTimeZoneOnce();
+    Application app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    try {
+        if (args.size() == 5 && args[1] == QLatin1String("make"))
+            return make(args[2], args[3], args[4].toInt());
+        if (args.size() == 4 && args[1] == QLatin1String("open"))
+            return open(args[2], args[3]);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_missing_files: %s\n", e.what());
+        return 1;
+    }
+    std::fprintf(stderr, "usage: bench_missing_files make STORE TREE COUNT | open STORE TREE\n");
+    return 2;
+}
