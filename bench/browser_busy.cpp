@@ -1,14 +1,17 @@
-// bench_browser_busy delete STORE COUNT | compact STORE: the browser's long store jobs, through its
-// window.
+// bench_browser_busy delete STORE COUNT | compact STORE | missing STORE: the long store jobs of the
+// browser and of Missing Files, through their windows.
 //
 // delete: opens STORE (a copy: the rows are deleted from it), shows frmFind (under whatever display
 // QT_QPA_PLATFORM or DISPLAY gives), lists every description with Show All, selects the first
 // COUNT rows and presses Delete, the confirmation answered Yes. compact: shows the window on STORE
-// and runs the options popup's Compact Database. A timer of the window fires whenever its events
+// and runs the options popup's Compact Database. missing: opens Missing Files from the browser on
+// STORE (a copy), whose descriptions are all of missing files, selects every row and presses
+// Delete. A timer of the window fires whenever its events
 // run; the longest time between two of its firings, from the press until the job has returned, is
 // the longest moment in which the window answered nothing. Prints "seconds S" (the whole job),
 // "longest S" and "count N", the rows listed afterwards.
 #include "browser/frmFind.h"
+#include "missing/frmMissingFiles.h"
 #include "platform/LocalTimeZone.h"
 #include "platform/Prompter.h"
 #include "qt/Application.h"
@@ -17,10 +20,12 @@
 #include "widgets/ListView.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
 #include <QPushButton>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <cstdio>
@@ -71,8 +76,9 @@ int main(int argc, char** argv)
     Application app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     const bool deleting = args.size() == 4 && args[1] == QLatin1String("delete");
-    if (!deleting && !(args.size() == 3 && args[1] == QLatin1String("compact"))) {
-        std::fprintf(stderr, "usage: bench_browser_busy delete STORE COUNT | compact STORE\n");
+    const bool missing = args.size() == 3 && args[1] == QLatin1String("missing");
+    if (!deleting && !missing && !(args.size() == 3 && args[1] == QLatin1String("compact"))) {
+        std::fprintf(stderr, "usage: bench_browser_busy delete STORE COUNT | compact STORE | missing STORE\n");
         return 2;
     }
     DatabasePath = args[2];
@@ -99,6 +105,25 @@ int main(int argc, char** argv)
         window->lstFound->setSelectedItem(1);
         QCoreApplication::processEvents();
         timeJob([&] { window->lstFound_KeyDown(KeyCode::Delete, 0); });
+    } else if (missing) {
+        QElapsedTimer opening;
+        opening.start();
+        window->mnuOptionsMissing->trigger();
+        std::fprintf(stderr, "Missing Files opened in %.3f s\n", double(opening.nsecsElapsed()) / 1e9);
+        frmMissingFiles* files = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* f = qobject_cast<frmMissingFiles*>(w))
+                files = f;
+        if (!files)
+            return 1;
+        files->lstMissing->selectAll();
+        QCoreApplication::processEvents();
+        timeJob([&] { files->cmdDelete->click(); });
+        std::printf("count %d\n", files->lstMissing->topLevelItemCount());
+        files->close();
+        delete window;
+        CloseStore();
+        return 0;
     } else {
         timeJob([&] { window->mnuOptionsCompact->trigger(); });
     }

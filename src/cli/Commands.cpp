@@ -184,6 +184,9 @@ const std::vector<Command>& commands()
                     "only when it is newer; the counts say how many older ones were kept out, and each "
                     "key changed on both sides is printed with both texts), or descript.ion"},
                 {0, "from-comments", nullptr, "import the files' comments found below FOLDER instead"},
+                {0, "recursive", nullptr,
+                    "with --format descript.ion or --from-comments, the folders below FOLDER too, as these "
+                    "imports always read them (for a drive: blurb import --format descript.ion --recursive MOUNT)"},
                 JsonOption,
             },
             1, 1, runImport},
@@ -194,7 +197,9 @@ const std::vector<Command>& commands()
             "is the same one with another size or time (changed), or another file at the same path, as an "
             "editor's save makes (replaced), keeps its description and has its identity brought up to "
             "date. A file on a file system that is not mounted (a USB drive, a network share) is offline, "
-            "never missing. Exits with 1 when nothing is listed.",
+            "never missing. A removable drive or share that is mounted and whose descript.ion files hold notes that "
+            "the store does not have (written on another computer) is named on standard error, with the import that "
+            "takes them in. Exits with 1 when nothing is listed.",
             withOutputOptions({
                 {0, "offline", nullptr, "list the offline descriptions too"},
                 {'a', "all", nullptr,

@@ -188,6 +188,8 @@ int runExport(Context& c)
 
 int runImport(Context& c)
 {
+    if (c.args.has("recursive") && !c.args.has("from-comments") && c.args.value("format") != "descript.ion")
+        throw UsageError{QStringLiteral("--recursive goes with --format descript.ion or --from-comments"), c.command};
     if (c.args.has("from-comments"))
         return importFromComments(c);
     if (c.args.value("format") == "jsonl")

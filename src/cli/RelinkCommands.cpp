@@ -3,12 +3,18 @@
 #include "Paths.h"
 #include "Session.h"
 
+#include "exchange/DriveNotes.h"
 #include "platform/EventPump.h"
+#include "platform/MountSource.h"
+#include "platform/MountTable.h"
 #include "relink/FileStatus.h"
 #include "relink/RelinkSearch.h"
+#include "shell/Quoting.h"
 #include "store/Database.h"
 #include "store/DescriptionWrites.h"
 #include "store/Store.h"
+
+#include <QFile>
 
 #include <cstdio>
 #include <optional>
@@ -150,6 +156,23 @@ int relinkAuto(Context& c)
 
 } // namespace
 
+namespace {
+
+// On standard error, so that the listing stays what a script reads.
+void sayWhichDrivesBringNotes()
+{
+    std::shared_ptr<const MountTable> mounts = MountSource::current().table();
+    if (!mounts)
+        return;
+    for (const DriveNotes& drive :
+        drivesWithUnknownNotes(*mounts, driveNotesPathOf(DatabasePath), DriveNotesMaxFolders))
+        std::fprintf(stderr, "blurb: %s; blurb import --format descript.ion --recursive %s takes them in\n",
+            qUtf8Printable(driveNotesText(drive)),
+            qUtf8Printable(shellSingleQuote(QFile::decodeName(drive.mountPoint))));
+}
+
+} // namespace
+
 int runMissing(Context& c)
 {
     if (!c.session.openForReading())
@@ -174,6 +197,7 @@ int runMissing(Context& c)
         any = true;
     }
     out.commit();
+    sayWhichDrivesBringNotes();
     return any ? Done : NothingFound;
 }
 

@@ -2,6 +2,7 @@
 // in for them. The share is faked through the file-system seam; the lock files are real, and so
 // are the processes that hold them (children of the test).
 #include "AppError.h"
+#include "platform/FileOps.h"
 #include "platform/StoreFileSystems.h"
 #include "store/Database.h"
 #include "store/DescriptionWrites.h"
@@ -12,6 +13,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <csignal>
 #include <fcntl.h>
@@ -216,4 +218,33 @@ TEST_F(SharedStore, ALockOfAnotherProcessStopsTheWriteAndNamesItsHolder)
     ASSERT_EQ(stored.size(), 2u);
     EXPECT_EQ(stored[0].key, "/home/ann/1.txt");
     EXPECT_EQ(stored[1].key, "/home/ann/4.txt");
+}
+
+// A waiter that reads a cached copy of a dead holder's lock (through the other mount) sets the
+// live lock aside, sees that it is not the one it judged, and puts it back. When the holder let go
+// in between, the put-back lock was held by nobody, and its own process later set it aside as a
+// leftover: a Blurbase.mdb.lock.stale-… file that stayed behind.
+TEST_F(SharedStore, ALockSetAsideByMistakeLeavesNothingBehindWhenItsHolderLetsGo)
+{
+    const QString folderOfLock = QFileInfo(lockPath()).absolutePath();
+    for (const bool putBackFirst : {false, true}) {
+        SCOPED_TRACE(putBackFirst ? "put back before the holder lets go" : "put back after it let go");
+        StoreLockFile lock(QFile::encodeName(lockPath()));
+        bool fresh = false;
+        ASSERT_TRUE(lock.acquire(fresh));
+        const QByteArray aside = QFile::encodeName(lockPath() + ".stale-otherhost-42-20270103-120000");
+        ASSERT_EQ(renameNoReplace(QFile::encodeName(lockPath()), aside), 0);
+        if (putBackFirst) {
+            ASSERT_EQ(renameNoReplace(aside, QFile::encodeName(lockPath())), 0);
+        }
+        lock.release();
+        if (!putBackFirst)
+            renameNoReplace(aside, QFile::encodeName(lockPath()));
+        EXPECT_EQ(QDir(folderOfLock).entryList({"*.lock*"}, QDir::Files | QDir::Hidden), QStringList());
+        // Taken again, it is this process's own, set aside by no one.
+        ASSERT_TRUE(lock.acquire(fresh));
+        EXPECT_TRUE(lock.lastSetAside().isEmpty());
+        lock.release();
+        EXPECT_EQ(QDir(folderOfLock).entryList({"*.lock*"}, QDir::Files | QDir::Hidden), QStringList());
+    }
 }

@@ -878,9 +878,14 @@ TEST(BlurbwiseWithoutDisplay, ADisplayThatIsNotThereIsSaidInOneLine)
         {"Wayland asked for", {"WAYLAND_DISPLAY=nowhere-0", "QT_QPA_PLATFORM=wayland"}, "WAYLAND_DISPLAY=nowhere-0"},
     };
     QTemporaryDir dir;
+    // As every session has one: without it, the Wayland client library (where Qt's Wayland plugin
+    // is installed) prints a line of its own before Qt is asked.
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const BlurbRun run = runProgram(qgetenv("BLURBWISE_BIN"), {}, {dir.path(), dir.path(), {}}, c.environment,
+        const BlurbRun run = runProgram(qgetenv("BLURBWISE_BIN"), {}, {dir.path(), dir.path(), {}},
+            c.environment + QByteArrayList{"XDG_RUNTIME_DIR=" + QFile::encodeName(runtime.path())},
             {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
         EXPECT_EQ(run.exitCode, 1) << text(run);
         EXPECT_EQ(run.err.count('\n'), 1) << text(run);

@@ -767,8 +767,8 @@ TEST_F(BrowserTest, PopupFollowsTheSelection)
         EXPECT_EQ(entry("mnuOptionsExport")->text(), c.exportCaption);
         EXPECT_EQ(entry("mnuOptionsFind")->text(), c.findCaption);
         EXPECT_EQ(FinderFileName, c.finderFileName);
-        for (const char* always : {"mnuOptionsImport", "mnuOptionsImportComments", "mnuOptionsCompact",
-                 "mnuOptionsMissing", "mnuOptionsDeleted", "mnuOptionsReadme", "mnuOptionsAbout"})
+        for (const char* always : {"mnuOptionsImport", "mnuOptionsImportComments", "mnuOptionsImportDrive",
+                 "mnuOptionsCompact", "mnuOptionsMissing", "mnuOptionsDeleted", "mnuOptionsReadme", "mnuOptionsAbout"})
             EXPECT_TRUE(entry(always)->isEnabled()) << always;
         // The history is the current row's.
         EXPECT_EQ(entry("mnuOptionsHistory")->isEnabled(), c.exportCaption == "Export Selected");
@@ -778,8 +778,9 @@ TEST_F(BrowserTest, PopupFollowsTheSelection)
     for (QAction* a : find<QMenu>("mnuOptions")->actions())
         captions << (a->isSeparator() ? "-" : a->text());
     EXPECT_EQ(captions,
-        QStringList({"Find Files", "-", "&Import", QString::fromUtf8("Import File Comme&nts…"), "Export All", "-",
-            "&Compact Database", QString::fromUtf8("&Missing Files…"), QString::fromUtf8("Changed &Elsewhere…"),
+        QStringList({"Find Files", "-", "&Import", QString::fromUtf8("Import File Comme&nts…"),
+            QString::fromUtf8("Import from Dri&ve…"), "Export All", "-", "&Compact Database",
+            QString::fromUtf8("&Missing Files…"), QString::fromUtf8("Changed &Elsewhere…"),
             QString::fromUtf8("&History…"), QString::fromUtf8("Recently &Deleted…"), QString::fromUtf8("S&ync…"), "-",
             "&Readme", "&About"}));
 }

@@ -5,10 +5,12 @@
 // connection (a write lock makes the job wait to begin, a read lock makes its commit wait) and let
 // go from the window's own events once they have seen what they came for.
 #include "browser/frmFind.h"
+#include "comments/CommentMirror.h"
 #include "missing/frmMissingFiles.h"
 #include "qt/QtWaitCursor.h"
 #include "search/DriveList.h"
 #include "store/Database.h"
+#include "store/DescriptionWrites.h"
 #include "store/Store.h"
 #include "store/TableCursor.h"
 #include "support/FileMoves.h"
@@ -82,6 +84,9 @@ protected:
     void SetUp() override
     {
         StoreFixture::SetUp();
+        // As the program runs: the mirror watches every write from the job's thread and hears it
+        // afterwards on the window thread.
+        installCommentMirror();
         WaitCursor::install(&m_cursor);
         m_root = QDir(folder()).filePath("drive");
         QDir().mkpath(m_root);
@@ -97,6 +102,9 @@ protected:
                 w->close();
         form.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        flushCommentMirror(MirrorFlush::RecordAll);
+        setDescriptionCommittedListener({});
+        setDescriptionWriteWatch(nullptr);
         DriveSource::reset();
         WaitCursor::reset();
         StoreFixture::TearDown();

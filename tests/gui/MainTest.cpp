@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -65,7 +66,9 @@ protected:
         qputenv("BLURBWISE_HOME", QFile::encodeName(m_dir.path()));
         m_store = composeDatabasePath(m_dir.path());
     }
-    void TearDown() override
+    void TearDown() override { closeEverything(); }
+    // The store and every window, without the browser's unload, which would end the test program.
+    void closeEverything()
     {
         CloseStore();
         // A window's popup menus are top-level too, and go with their window.
@@ -218,16 +221,51 @@ TEST_F(MainRun, BrowseSaysOnceWhichDrivesTookTheirNotesAlongAndWhichCouldNot)
     EXPECT_TRUE(said.contains(d + "/one.jpg")) << said.toStdString();
 
     // The drive that moved is settled; the one held back by a key in the way is said again.
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* browser = qobject_cast<frmFind*>(w))
-            browser->close();
-    CloseStore();
+    closeEverything();
     ScriptedPrompter again;
     again.answer(Prompter::Ok);
     ASSERT_TRUE(Main({"blurbwise"}).runEventLoop);
     ASSERT_EQ(again.calls().size(), 1u);
     EXPECT_FALSE(again.calls()[0].text.contains(a)) << again.calls()[0].text.toStdString();
     EXPECT_TRUE(again.calls()[0].text.contains(c));
+}
+
+TEST_F(MainRun, ADriveWithNotesFromAnotherMachineIsOfferedOnceAndImportedWithItsConflictsNamed)
+{
+    const QString stick = m_dir.filePath("media/STICK");
+    QDir().mkpath(stick);
+    for (const char* name : {"/a.txt", "/b.txt"})
+        QFile(stick + name).open(QIODevice::WriteOnly);
+    QFile ion(stick + "/descript.ion");
+    ASSERT_TRUE(ion.open(QIODevice::WriteOnly));
+    ion.write("a.txt from the other machine\r\nb.txt their text\r\n");
+    ion.close();
+    DatabasePath = m_store;
+    CreateStore();
+    insertRow(m_store, {stick + "/b.txt", "our text", "2024-01-02 00:00:00"});
+    FixedMounts mounts(mountLine(40, stick, "vfat", "/dev/uuid-1111-AAAA"));
+
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Yes);
+    prompter.answer(Prompter::Ok);
+    ASSERT_TRUE(Main({"blurbwise"}).runEventLoop);
+    ASSERT_EQ(prompter.calls().size(), 2u);
+    EXPECT_EQ(prompter.calls()[0].title, "Import from This Drive");
+    EXPECT_TRUE(prompter.calls()[0].text.contains(stick + " holds 2 note(s)"))
+        << prompter.calls()[0].text.toStdString();
+    const QString summary = prompter.calls()[1].text;
+    EXPECT_TRUE(summary.contains("Added as descriptions: 1")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(stick + "/b.txt: descript.ion \"their text\", description \"our text\""))
+        << summary.toStdString();
+    EXPECT_EQ(readRows(m_store),
+        (std::vector<Row>{{stick + "/a.txt", "from the other machine", readRows(m_store)[0].date},
+            {stick + "/b.txt", "our text", "2024-01-02 00:00:00"}}));
+
+    // The next start has nothing new to say of that drive.
+    closeEverything();
+    ScriptedPrompter again;
+    ASSERT_TRUE(Main({"blurbwise"}).runEventLoop);
+    EXPECT_TRUE(again.calls().empty()) << again.calls()[0].text.toStdString();
 }
 
 TEST_F(MainRun, SearchShowsTheBrowserListingTheWords)

@@ -13,10 +13,12 @@
 #include "store/StoredDate.h"
 #include "store/TableCursor.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 
 #include <algorithm>
 #include <map>
@@ -342,6 +344,95 @@ DescriptIonImportResult importDescriptIon(const QString& folder, PreferText pref
         for (const QString& key : overwrite)
             result.overwritten.add(overwriteCopies(key, storedCopyText(*dbDescriptions, key)));
     return result;
+}
+
+QString descriptIonImportSummary(const DescriptIonImportResult& r)
+{
+    QStringList lines;
+    lines << QStringLiteral("descript.ion files read: %1").arg(r.files)
+          << QStringLiteral("Added as descriptions: %1").arg(r.added) << QStringLiteral("Changed: %1").arg(r.changed)
+          << QStringLiteral("Already the same: %1").arg(r.unchanged)
+          << QStringLiteral("Conflicts (both texts kept): %1").arg(r.differences.size());
+    // The box shows a few; all of them wait in Changed Elsewhere, with both texts and the choice.
+    constexpr size_t Shown = 5;
+    for (size_t i = 0; i < r.differences.size() && i < Shown; ++i) {
+        const CommentConflict& c = r.differences[i];
+        lines << QStringLiteral("    %1: descript.ion \"%2\", description \"%3\"").arg(c.path, c.comment, c.stored);
+    }
+    if (r.differences.size() > Shown)
+        lines << QStringLiteral("    and %1 more").arg(r.differences.size() - Shown);
+    if (!r.differences.empty())
+        lines << QStringLiteral("Changed Elsewhere, in the options menu, lists every conflict and lets you choose "
+                                "which text to keep.");
+    if (!r.namingNoEntry.isEmpty())
+        lines << QStringLiteral("Lines naming no file of their folder, skipped: %1").arg(r.namingNoEntry.size());
+    for (const QString& text : r.conflicts + r.failures)
+        lines << text;
+    if (r.unreadableFolders)
+        lines << QStringLiteral("Folders that could not be read: %1").arg(r.unreadableFolders);
+    return lines.join(QLatin1Char('\r'));
+}
+
+DescriptIonNotesSeen lookAtDescriptIonNotes(
+    const QString& root, qsizetype maxFolders, const std::function<bool(const QByteArray&)>& worthReading)
+{
+    DescriptIonNotesSeen seen;
+    std::map<QString, QStringList> files;
+    bool stop = false;
+    qsizetype folders = 0;
+    QCryptographicHash signature(QCryptographicHash::Sha256);
+    TreeWalk walk(nullptr, &stop);
+    walk.walk(QFile::encodeName(root), [&](const TreeWalk::Entry& e) {
+        if (e.isFolder && !e.isLink && ++folders > maxFolders) {
+            stop = true;
+            seen.complete = false;
+        }
+        if (e.isFolder || e.isLink || !isDescriptionFile(e.name))
+            return;
+        struct stat st;
+        if (::lstat(e.path.constData(), &st) != 0)
+            return;
+        signature.addData(e.path);
+        signature.addData(QByteArray::number(qint64(st.st_size)) + ' ' + QByteArray::number(qint64(st.st_mtim.tv_sec))
+            + '.' + QByteArray::number(qint64(st.st_mtim.tv_nsec)) + '\n');
+        const QString path = QFile::decodeName(e.path);
+        files[folderOf(path)].append(path);
+    });
+    seen.filesSignature = signature.result().toHex();
+    if (worthReading && !worthReading(seen.filesSignature))
+        return seen;
+
+    QHash<QString, QStringList> listings;
+    TableCursor& rs = *rsDescriptions;
+    const QString description = QString::fromLatin1(TableCursor::Description);
+    for (const auto& [inFolder, paths] : files) {
+        QSet<QString> counted;
+        for (const QString& path : paths) {
+            const std::optional<QByteArray> bytes = readRegularFile(QFile::encodeName(path), MaxImportFileBytes);
+            if (!bytes || !descriptIonHoldsText(*bytes))
+                continue;
+            ++seen.files;
+            for (const DescriptIonEntry& entry : readDescriptIon(*bytes)) {
+                if (entry.text.isEmpty() || entry.name.contains(QLatin1Char('/')) || entry.name == QLatin1String(".")
+                    || entry.name == QLatin1String(".."))
+                    continue;
+                const std::optional<QString> key = pathOfEntry(inFolder, entry.name, listings);
+                if (!key || counted.contains(*key))
+                    continue;
+                rs.seek(*key);
+                if (!rs.noMatch()) {
+                    if (rs.field(description).toString() == entry.text)
+                        continue;
+                    const std::optional<CopyRow> row = copyRow(*dbDescriptions, *key, CopyKind::DescriptIonEntry);
+                    if (row && row->written == entry.text)
+                        continue;
+                }
+                counted.insert(*key);
+                ++seen.unknown;
+            }
+        }
+    }
+    return seen;
 }
 
 } // namespace bw

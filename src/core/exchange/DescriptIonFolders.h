@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 namespace bw {
@@ -59,5 +60,28 @@ struct DescriptIonImportResult {
 // the line (and the path's other copies) once the transaction is the outermost one and committed,
 // and without a preference both stay and the difference waits in the Changed Elsewhere list.
 DescriptIonImportResult importDescriptIon(const QString& folder, PreferText prefer = PreferText::Neither);
+
+// What the window says of an import: the counts, and each conflict with its path and both texts.
+QString descriptIonImportSummary(const DescriptIonImportResult& result);
+
+// What a bounded look at the descript.ion and files.bbs files of a folder tree found.
+struct DescriptIonNotesSeen {
+    qsizetype files = 0;
+    // Lines that importDescriptIon would add or change, or keep as a difference: a text for a path
+    // that has no description, or another one that is not what Blurbwise last wrote there.
+    qsizetype unknown = 0;
+    // The walk saw every folder (it stops after `maxFolders`).
+    bool complete = true;
+    // Where the files are, how large and when they were changed: the same whenever they are.
+    QByteArray filesSignature;
+};
+
+// Looks, without writing, at the files that importDescriptIon(root) would read, with the paths it
+// would give their lines, against the open store (rsDescriptions). At most `maxFolders` folders are
+// walked; the files found are all read.
+// `worthReading(signature)` false: the files are as when they were last looked at, and are not
+// read again (files and unknown stay 0).
+DescriptIonNotesSeen lookAtDescriptIonNotes(
+    const QString& root, qsizetype maxFolders, const std::function<bool(const QByteArray&)>& worthReading = {});
 
 } // namespace bw

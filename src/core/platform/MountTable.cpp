@@ -61,7 +61,9 @@ MountTable MountTable::fromMountInfo(QByteArrayView text, const std::function<Vo
         m.mountPoint = unescapeMountField(fields[4]);
         m.type = unescapeMountField(fields[dash + 1]);
         m.source = unescapeMountField(fields[dash + 2]);
-        m.volume = volumeIdentity(m.type, m.source, factsOf ? factsOf(m) : VolumeFacts());
+        const VolumeFacts facts = factsOf ? factsOf(m) : VolumeFacts();
+        m.volume = volumeIdentity(m.type, m.source, facts);
+        m.removable = facts.removable;
         table.m_mounts.push_back(std::move(m));
     }
     return table;

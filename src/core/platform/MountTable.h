@@ -29,6 +29,7 @@ public:
         // What the file system is known by wherever it is mounted (volumeIdentity()): its UUID,
         // a share's server and share, or its label and size; empty when it has none of them.
         QByteArray volume;
+        bool removable = false; // on a disk that the system says is removable
     };
 
     // The table in the format of /proc/self/mountinfo; factsOf(mount) tells what the mount's file

@@ -123,6 +123,13 @@ VolumeFacts SystemVolumeFacts::of(int mountId, quint64 device, const QByteArray&
     facts.uuid = m_uuids.value(device);
     facts.label = m_labels.value(device);
     facts.size = sectors->trimmed().toULongLong() * 512;
+    // A partition's disk is the folder above it.
+    for (const char* removable : {"/removable", "/../removable"}) {
+        if (const std::optional<QByteArray> flag = readRegularFile(sys + removable, 4096)) {
+            facts.removable = flag->trimmed() == "1";
+            break;
+        }
+    }
     if (facts.uuid.isEmpty() || facts.label.isEmpty())
         askKernel(mountId, mountPoint, facts);
     return facts;

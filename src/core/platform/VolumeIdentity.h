@@ -15,6 +15,7 @@ struct VolumeFacts {
     QByteArray uuid; // as udev names it: lower-case hex with dashes, "ABCD-1234" for FAT
     QByteArray label;
     quint64 size = 0; // of its device, in bytes
+    bool removable = false; // its disk says so (a USB stick, a card)
 };
 
 // The one rule for what a file system is known by, for the identities of described files, the

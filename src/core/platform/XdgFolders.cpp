@@ -2,8 +2,10 @@
 
 #include "AppError.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <pwd.h>
@@ -66,6 +68,13 @@ QString xdgConfigHome()
 QString xdgCacheHome()
 {
     return folderBelowHome("XDG_CACHE_HOME", "/.cache");
+}
+
+QString storeCacheFile(const QString& storePath, const QString& name)
+{
+    const QByteArray store = QFile::encodeName(QFileInfo(storePath).absoluteFilePath());
+    return xdgCacheHome() + QLatin1String("/blurbwise/") + name + QLatin1Char('-')
+        + QString::fromLatin1(QCryptographicHash::hash(store, QCryptographicHash::Sha256).toHex().left(24));
 }
 
 } // namespace bw

@@ -17,5 +17,9 @@ QString xdgDataHome();
 QString xdgConfigHome();
 // $XDG_CACHE_HOME, else ~/.cache, by the same rules: for what can be lost and made again.
 QString xdgCacheHome();
+// A cache file that belongs to the store at storePath: $XDG_CACHE_HOME/blurbwise/<name>-<hash of the
+// store's path>. Nothing is added beside the store, and a store on a stick gets one on each machine
+// and at each mount point.
+QString storeCacheFile(const QString& storePath, const QString& name);
 
 } // namespace bw

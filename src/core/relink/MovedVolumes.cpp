@@ -8,7 +8,6 @@
 #include "store/DescriptionWrites.h"
 #include "store/Identities.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -136,9 +135,7 @@ QString movedVolumeText(const MovedVolume& moved)
 
 QString knownVolumesPathOf(const QString& storePath)
 {
-    const QByteArray store = QFile::encodeName(QFileInfo(storePath).absoluteFilePath());
-    return xdgCacheHome() + QLatin1String("/blurbwise/volumes-")
-        + QString::fromLatin1(QCryptographicHash::hash(store, QCryptographicHash::Sha256).toHex().left(24));
+    return storeCacheFile(storePath, QStringLiteral("volumes"));
 }
 
 std::vector<MovedVolume> followMovedVolumes(Database& db, const MountTable& mounts, const QString& knownPath)

@@ -3,7 +3,9 @@
 #include "platform/FileOps.h"
 #include "platform/MonotonicClock.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -178,9 +180,32 @@ void StoreLockFile::release()
     if (m_text.isEmpty())
         return;
     // Only while it is still ours: one set aside as stale may have been taken by another since.
-    if (readRegularFile(m_path, MaxLockText).value_or(QByteArray()) == m_text)
+    if (readRegularFile(m_path, MaxLockText).value_or(QByteArray()) == m_text) {
         ::unlink(m_path.constData());
+    } else {
+        // A waiter that read an earlier holder's text (a cached copy, through another mount) set
+        // ours aside by mistake, and puts it back once it sees that: put back after this release,
+        // it would be a lock that nobody holds, which this very process would later set aside as
+        // its own leftover. Taken away here, it cannot come back; had it come back already, it is
+        // ours at the lock's name again.
+        removeSetAsideCopiesOfOurs();
+        if (readRegularFile(m_path, MaxLockText).value_or(QByteArray()) == m_text)
+            ::unlink(m_path.constData());
+    }
     m_text.clear();
+}
+
+void StoreLockFile::removeSetAsideCopiesOfOurs()
+{
+    const QFileInfo lock(QFile::decodeName(m_path));
+    const QDir folder = lock.absoluteDir();
+    const QStringList asides
+        = folder.entryList({lock.fileName() + QStringLiteral(".stale-*")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : asides) {
+        const QByteArray aside = QFile::encodeName(folder.filePath(name));
+        if (readRegularFile(aside, MaxLockText).value_or(QByteArray()) == m_text)
+            ::unlink(aside.constData());
+    }
 }
 
 void StoreLockFile::refreshIfDue()

@@ -61,6 +61,8 @@ private:
     enum class Take { Taken, Held, Failed };
     Take tryCreate();
     bool setAsideIfStale();
+    // Removes the files named as set-aside locks that hold this process's lock text.
+    void removeSetAsideCopiesOfOurs();
 
     QByteArray m_path;
     QByteArray m_text;

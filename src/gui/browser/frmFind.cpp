@@ -172,6 +172,7 @@ frmFind::frmFind(QWidget* parent)
     mnuOptionsImport = menuEntry(mnuOptions, "mnuOptionsImport", QStringLiteral("&Import"));
     mnuOptionsImportComments
         = menuEntry(mnuOptions, "mnuOptionsImportComments", QStringLiteral("Import File Comme&nts…"));
+    mnuOptionsImportDrive = menuEntry(mnuOptions, "mnuOptionsImportDrive", QStringLiteral("Import from Dri&ve…"));
     mnuOptionsExport = menuEntry(mnuOptions, "mnuOptionsExport", QStringLiteral("E&xport"));
     separator(mnuOptions, "mnuOptionsDash2");
     mnuOptionsCompact = menuEntry(mnuOptions, "mnuOptionsCompact", QStringLiteral("&Compact Database"));
@@ -238,6 +239,7 @@ frmFind::frmFind(QWidget* parent)
     connect(mnuOptionsFind, &QAction::triggered, this, &frmFind::mnuOptionsFind_Click);
     connect(mnuOptionsImport, &QAction::triggered, this, &frmFind::mnuOptionsImport_Click);
     connect(mnuOptionsImportComments, &QAction::triggered, this, &frmFind::mnuOptionsImportComments_Click);
+    connect(mnuOptionsImportDrive, &QAction::triggered, this, &frmFind::mnuOptionsImportDrive_Click);
     connect(mnuOptionsExport, &QAction::triggered, this, &frmFind::mnuOptionsExport_Click);
     connect(mnuOptionsCompact, &QAction::triggered, this, &frmFind::mnuOptionsCompact_Click);
     connect(mnuOptionsMissing, &QAction::triggered, this, &frmFind::mnuOptionsMissing_Click);

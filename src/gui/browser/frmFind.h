@@ -44,6 +44,7 @@ public:
     QAction* mnuOptionsFind;
     QAction* mnuOptionsImport;
     QAction* mnuOptionsImportComments;
+    QAction* mnuOptionsImportDrive;
     QAction* mnuOptionsExport;
     QAction* mnuOptionsCompact;
     QAction* mnuOptionsMissing;
@@ -81,6 +82,13 @@ public slots:
     void mnuOptionsFind_Click();
     void mnuOptionsImport_Click();
     void mnuOptionsImportComments_Click();
+    void mnuOptionsImportDrive_Click();
+    // Once the window is up: each mounted drive whose descript.ion files bring notes that the store
+    // lacks is named once, with the offer to import them.
+    void offerDriveNotes();
+    // Imports the descript.ion notes at or below `folder` under the copies' rule (a conflict keeps
+    // both texts and waits in Changed Elsewhere), and says what came in, each conflict named.
+    void importDriveNotes(const QString& folder);
     void mnuOptionsExport_Click();
     void mnuOptionsCompact_Click();
     void mnuOptionsMissing_Click();

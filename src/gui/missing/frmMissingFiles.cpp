@@ -112,6 +112,24 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, 
 
 QPointer<frmMissingFiles> g_window;
 
+// Takes the elements at these places (in any order) out of v, keeping the order of the rest.
+template <typename T> void eraseAt(std::vector<T>& v, const std::vector<size_t>& places)
+{
+    std::vector<bool> gone(v.size());
+    for (size_t p : places)
+        gone[p] = true;
+    size_t kept = 0;
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (gone[i])
+            continue;
+        // Not onto itself: a vector moved onto itself loses what it held.
+        if (kept != i)
+            v[kept] = std::move(v[i]);
+        ++kept;
+    }
+    v.resize(kept);
+}
+
 } // namespace
 
 frmMissingFiles::frmMissingFiles(QWidget* parent)
@@ -593,8 +611,11 @@ void frmMissingFiles::cmdDelete_Click()
         QStringList keys;
         std::vector<size_t> entries;
         std::vector<int> offline;
-        for (QTreeWidgetItem* item : lstMissing->selectedItems()) {
-            if (item->parent())
+        // Row by row rather than selectedItems(), which makes an index for every cell of every
+        // selected row first: a second for 200,000 rows.
+        for (int i = 0; i < lstMissing->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = lstMissing->topLevelItem(i);
+            if (!item->isSelected())
                 continue;
             const size_t index = item->data(0, EntryRole).toULongLong();
             entries.push_back(index);
@@ -614,12 +635,9 @@ void frmMissingFiles::cmdDelete_Click()
         // Nothing was deleted: the rows stay.
         if (work.stopped())
             return;
-        std::sort(entries.rbegin(), entries.rend());
-        for (size_t index : entries)
-            m_entries.erase(m_entries.begin() + qsizetype(index));
-        std::sort(offline.rbegin(), offline.rend());
-        for (int row : offline)
-            m_offline.erase(m_offline.begin() + row);
+        // In one pass each: erasing row by row moves every later row each time.
+        eraseAt(m_entries, entries);
+        eraseAt(m_offline, std::vector<size_t>(offline.begin(), offline.end()));
         const QSet<QString> gone(keys.begin(), keys.end());
         std::erase_if(m_missing, [&](const DescribedFile& f) { return gone.contains(f.key); });
         showEntries();

@@ -182,6 +182,7 @@ MainOutcome runMain(const QByteArrayList& arguments)
             if (!moves.isEmpty())
                 Prompter::current().msgBox(
                     moves.join(QLatin1Char('\r')), Prompter::OkOnly | Prompter::IconInformation, QString());
+            browser->offerDriveNotes();
             RegisterShellVerbs();
             return {true, 0};
         }

@@ -14,6 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace bw {
 
 bool displayAvailable(int argc, char** argv)
@@ -30,6 +34,58 @@ bool displayAvailable(int argc, char** argv)
 namespace {
 
 QtMessageHandler g_previousHandler = nullptr;
+// Libraries below Qt (libwayland-client, libxcb) write to standard error themselves, past Qt's
+// message handler: while the guard lives, file 2 is a memory file, and the real standard error
+// waits in g_savedStandardError.
+int g_savedStandardError = -1;
+int g_heldStandardError = -1;
+
+void writeAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0)
+            return;
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+}
+
+void holdStandardError()
+{
+    std::fflush(stderr);
+    g_heldStandardError = ::memfd_create("blurbwise-startup-stderr", MFD_CLOEXEC);
+    g_savedStandardError = g_heldStandardError < 0 ? -1 : ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (g_savedStandardError < 0 || ::dup2(g_heldStandardError, STDERR_FILENO) < 0) {
+        if (g_heldStandardError >= 0)
+            ::close(g_heldStandardError);
+        if (g_savedStandardError >= 0)
+            ::close(g_savedStandardError);
+        g_heldStandardError = g_savedStandardError = -1;
+    }
+}
+
+// Puts the real standard error back; what was written meanwhile is shown there when kept.
+void releaseStandardError(bool showHeld)
+{
+    if (g_savedStandardError < 0)
+        return;
+    std::fflush(stderr);
+    ::dup2(g_savedStandardError, STDERR_FILENO);
+    ::close(g_savedStandardError);
+    g_savedStandardError = -1;
+    if (showHeld) {
+        char buffer[4096];
+        ssize_t size;
+        off_t offset = 0;
+        while ((size = ::pread(g_heldStandardError, buffer, sizeof buffer, offset)) > 0) {
+            writeAll(STDERR_FILENO, buffer, static_cast<size_t>(size));
+            offset += size;
+        }
+    }
+    ::close(g_heldStandardError);
+    g_heldStandardError = -1;
+}
 QList<std::pair<QtMsgType, QString>>& heldMessages()
 {
     static QList<std::pair<QtMsgType, QString>> held;
@@ -40,6 +96,7 @@ void guardHandler(QtMsgType type, const QMessageLogContext& context, const QStri
 {
     if (type == QtFatalMsg) {
         // The platform plugin could not start: the display named is not there (or not ours).
+        releaseStandardError(false);
         std::fputs(qUtf8Printable(unreachableDisplayMessage()), stderr);
         std::fflush(stderr);
         std::_Exit(1);
@@ -89,12 +146,14 @@ QString unreachableDisplayMessage()
 UnreachableDisplayGuard::UnreachableDisplayGuard()
 {
     heldMessages().clear();
+    holdStandardError();
     g_previousHandler = qInstallMessageHandler(guardHandler);
 }
 
 UnreachableDisplayGuard::~UnreachableDisplayGuard()
 {
     qInstallMessageHandler(g_previousHandler);
+    releaseStandardError(true);
     // The display was reached: what Qt said on the way is shown as it would have been.
     const QMessageLogContext context;
     for (const auto& [type, message] : heldMessages()) {

@@ -17,7 +17,8 @@ inline constexpr const char* NoDisplayMessage
 // While it lives (around the application object's construction), a display that DISPLAY or
 // WAYLAND_DISPLAY names but that cannot be reached ends the program with our own one line on
 // standard error and status 1, instead of Qt's abort with its advice to reinstall. Qt's own
-// warnings meanwhile are held back, and shown after all when the display was reached.
+// warnings, and whatever the display libraries write to standard error, are held back meanwhile,
+// and shown after all when the display was reached.
 class UnreachableDisplayGuard {
 public:
     UnreachableDisplayGuard();

@@ -1,0 +1,158 @@
+#include "DriveNotes.h"
+
+#include "AppError.h"
+#include "exchange/DescriptIonFolders.h"
+#include "platform/FileOps.h"
+#include "platform/MountTable.h"
+#include "platform/XdgFolders.h"
+#include "store/Database.h"
+#include "store/Store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <map>
+#include <set>
+
+namespace bw {
+
+namespace {
+
+constexpr qint64 MaxCacheFile = 1 << 20;
+
+// What the last look at one drive found.
+struct Look {
+    QByteArray filesSignature;
+    qint64 revision = 0; // the store's latest revision then
+    qsizetype unknown = 0;
+    qsizetype files = 0;
+    bool complete = true;
+    bool told = false;
+};
+
+std::map<QByteArray, Look> readLooks(const QString& path)
+{
+    std::map<QByteArray, Look> looks;
+    const std::optional<QByteArray> text = readRegularFile(QFile::encodeName(path), MaxCacheFile);
+    if (!text)
+        return looks;
+    for (const QByteArray& line : text->split('\n')) {
+        const QList<QByteArray> f = line.split('\t');
+        if (f.size() != 7)
+            continue;
+        looks[QByteArray::fromPercentEncoding(f[0])]
+            = {f[1], f[2].toLongLong(), f[3].toLongLong(), f[4].toLongLong(), f[5] == "1", f[6] == "1"};
+    }
+    return looks;
+}
+
+// Written whole or not at all; a file that cannot be written costs a reading of the drives' files
+// next time.
+void writeLooks(const QString& path, const std::map<QByteArray, Look>& looks)
+{
+    QByteArray text;
+    for (const auto& [key, l] : looks)
+        text += key.toPercentEncoding() + '\t' + l.filesSignature + '\t' + QByteArray::number(l.revision) + '\t'
+            + QByteArray::number(l.unknown) + '\t' + QByteArray::number(l.files) + '\t' + (l.complete ? "1" : "0")
+            + '\t' + (l.told ? "1" : "0") + '\n';
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size())
+        file.commit();
+}
+
+// Every write appends a revision: a store that took notes in since the last look has another one.
+qint64 latestRevision()
+{
+    try {
+        return dbDescriptions->scalar(R"(SELECT coalesce(max("Revision"), 0) FROM Revisions)").toLongLong();
+    } catch (const AppError&) {
+        return -1;
+    }
+}
+
+bool keepsNoComments(const QByteArray& type)
+{
+    static const std::set<QByteArray> types = {"vfat", "msdos", "exfat", "ntfs", "ntfs3", "fuseblk", "fuse.fusefat",
+        "fuse.exfat", "fuse.exfat-fuse", "fuse.ntfs-3g"};
+    return types.count(type) > 0;
+}
+
+QByteArray keyOf(const MountTable::Mount& m)
+{
+    return m.volume.isEmpty() ? "mount:" + m.mountPoint : m.volume;
+}
+
+} // namespace
+
+bool mayCarryNotesFromElsewhere(const MountTable& mounts, const QByteArray& mountPoint)
+{
+    const MountTable::Mount* m = mounts.at(mountPoint);
+    return m && m->root == "/" && (m->removable || m->volume.startsWith("share:") || keepsNoComments(m->type));
+}
+
+std::vector<DriveNotes> drivesWithUnknownNotes(const MountTable& mounts, const QString& cachePath, qsizetype maxFolders)
+{
+    std::vector<DriveNotes> found;
+    std::map<QByteArray, Look> looks = readLooks(cachePath);
+    bool changed = false;
+    std::set<QByteArray> seen;
+    std::optional<qint64> revision;
+    for (const MountTable::Mount& m : mounts.mounts()) {
+        // The mount that shows at its place, once for each drive.
+        if (mounts.at(m.mountPoint) != &m || !mayCarryNotesFromElsewhere(mounts, m.mountPoint)
+            || !seen.insert(keyOf(m)).second)
+            continue;
+        if (!revision)
+            revision = latestRevision();
+        const QByteArray key = keyOf(m);
+        const auto earlier = looks.find(key);
+        const DescriptIonNotesSeen now
+            = lookAtDescriptIonNotes(QFile::decodeName(m.mountPoint), maxFolders, [&](const QByteArray& signature) {
+                  return earlier == looks.end() || earlier->second.filesSignature != signature
+                      || earlier->second.revision != *revision;
+              });
+        Look look;
+        if (earlier != looks.end() && earlier->second.filesSignature == now.filesSignature
+            && earlier->second.revision == *revision) {
+            look = earlier->second;
+        } else {
+            look = {now.filesSignature, *revision, now.unknown, now.files, now.complete,
+                earlier != looks.end() && earlier->second.filesSignature == now.filesSignature && earlier->second.told};
+            looks[key] = look;
+            changed = true;
+        }
+        if (look.unknown > 0)
+            found.push_back({m.mountPoint, key, look.unknown, look.files, look.complete, look.told});
+    }
+    if (changed)
+        writeLooks(cachePath, looks);
+    return found;
+}
+
+void markDriveNotesTold(const QString& cachePath, const std::vector<DriveNotes>& drives)
+{
+    std::map<QByteArray, Look> looks = readLooks(cachePath);
+    for (const DriveNotes& d : drives) {
+        if (const auto it = looks.find(d.key); it != looks.end())
+            it->second.told = true;
+    }
+    writeLooks(cachePath, looks);
+}
+
+QString driveNotesPathOf(const QString& storePath)
+{
+    return storeCacheFile(storePath, QStringLiteral("drive-notes"));
+}
+
+QString driveNotesText(const DriveNotes& drive)
+{
+    return QStringLiteral("The drive at %1 holds %2%3 note(s) in descript.ion files that this store does not have "
+                          "(written on another computer or by another program)")
+        .arg(QFile::decodeName(drive.mountPoint), drive.complete ? QString() : QStringLiteral("at least "))
+        .arg(drive.unknown);
+}
+
+} // namespace bw
