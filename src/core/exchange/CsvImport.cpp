@@ -62,7 +62,9 @@ bool mergeRecord(TableCursor& cursor, const ImportedDescription& record)
 // Turns date texts into stored dates, in the user's own forms or in one given order of day and
 // month. Reading a date text costs microseconds, and most files repeat a few hundred dates (the
 // dialogs store the day alone), so each distinct text is read once; the texts kept are bounded,
-// since a file whose every date has its own time of day would otherwise keep them all.
+// and once the bound is reached further texts are read each time they come, without being kept:
+// a file whose every date has its own time of day gains nothing from keeping them, and the dates
+// kept first are the ones that repeat most in a file of repeated dates.
 class DateReading {
 public:
     explicit DateReading(std::optional<DateOrder> order = std::nullopt)
@@ -72,18 +74,31 @@ public:
 
     std::optional<QString> stored(const QString& text)
     {
-        auto it = m_known.constFind(text);
-        if (it == m_known.constEnd()) {
-            if (m_known.size() >= MaxKnownDates)
-                m_known.clear();
-            const std::optional<DateAndTime> read
-                = m_order ? parseDateTextInOrder(text, *m_order) : parseDateText(text);
-            it = m_known.insert(text, read ? std::optional(toStoredDate(read->date, read->time)) : std::nullopt);
-        }
-        return *it;
+        if (auto it = m_known.constFind(text); it != m_known.constEnd())
+            return *it;
+        const std::optional<DateAndTime> read = this->read(text);
+        std::optional<QString> date = read ? std::optional(toStoredDate(read->date, read->time)) : std::nullopt;
+        if (m_known.size() < MaxKnownDates)
+            m_known.insert(text, date);
+        return date;
+    }
+
+    // Whether the text reads as a date, without the stored form where it is not kept anyway.
+    bool reads(const QString& text)
+    {
+        if (auto it = m_known.constFind(text); it != m_known.constEnd())
+            return it->has_value();
+        if (m_known.size() < MaxKnownDates)
+            return stored(text).has_value();
+        return read(text).has_value();
     }
 
 private:
+    std::optional<DateAndTime> read(const QString& text) const
+    {
+        return m_order ? parseDateTextInOrder(text, *m_order) : parseDateText(text);
+    }
+
     static constexpr qsizetype MaxKnownDates = 4096;
     std::optional<DateOrder> m_order;
     QHash<QString, std::optional<QString>> m_known;
@@ -114,7 +129,7 @@ std::optional<DateReading> chooseDateReading(
             return std::nullopt;
         if (!record.complete())
             ++skipped;
-        else if (!firstBad && !own.stored(record.fields[2]))
+        else if (!firstBad && !own.reads(record.fields[2]))
             firstBad = FirstBadDate{record.fields[2], record.line};
     }
     if (!firstBad)
@@ -132,7 +147,7 @@ std::optional<DateReading> chooseDateReading(
         while (readsAll && reader.next(record)) {
             if (!goOn())
                 return std::nullopt;
-            readsAll = !record.complete() || reading.stored(record.fields[2]);
+            readsAll = !record.complete() || reading.reads(record.fields[2]);
         }
         if (!readsAll)
             continue;

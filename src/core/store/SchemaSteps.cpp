@@ -9,6 +9,7 @@
 #include "sync/FolderSync.h"
 
 #include <QByteArray>
+#include <QSet>
 
 namespace bw {
 
@@ -62,13 +63,22 @@ bool hasTable(Database& db, const char* name)
     return s.int64(0) == 1;
 }
 
-bool hasTrigger(Database& db, const char* name)
-{
-    Statement s(db, "SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND name = ?1");
-    s.bind(1, QString::fromLatin1(name));
-    s.step();
-    return s.int64(0) == 1;
-}
+// The tables and triggers of the store, read at once: a program's start asks for a dozen of them,
+// and each question of its own would take and drop the store's lock.
+class SchemaNames {
+public:
+    explicit SchemaNames(Database& db)
+    {
+        Statement s(db, "SELECT type, name FROM sqlite_master WHERE type IN ('table', 'trigger')");
+        while (s.step())
+            m_names.insert(s.text(0) + QLatin1Char(':') + s.text(1));
+    }
+    bool table(const char* name) const { return m_names.contains(QLatin1String("table:") + QLatin1String(name)); }
+    bool trigger(const char* name) const { return m_names.contains(QLatin1String("trigger:") + QLatin1String(name)); }
+
+private:
+    QSet<QString> m_names;
+};
 
 QByteArray ifNotExists(const char* schema)
 {
@@ -148,10 +158,10 @@ void toVersion5(Database& db)
     db.exec(ifNotExists(SyncSchema).constData());
 }
 
-bool hasEverySyncTable(Database& db)
+bool hasEverySyncTable(const SchemaNames& names)
 {
-    return hasTable(db, "SyncLogs") && hasTable(db, "SyncKeys") && hasTable(db, "SyncSent")
-        && hasTable(db, "SyncResolved") && hasTable(db, "SyncReaders") && hasTable(db, "SyncUnmapped");
+    return names.table("SyncLogs") && names.table("SyncKeys") && names.table("SyncSent") && names.table("SyncResolved")
+        && names.table("SyncReaders") && names.table("SyncUnmapped");
 }
 
 void toVersion6(Database& db)
@@ -193,8 +203,9 @@ void upgradeSchema(Database& db, qint64 version)
 
 bool hasEveryTable(Database& db)
 {
-    return hasTable(db, "Identities") && hasTrigger(db, "IdentityGoesWithItsDescription") && hasTable(db, "Revisions")
-        && hasTable(db, "Origins") && hasTable(db, "Copies") && hasTable(db, "MirrorQueue") && hasEverySyncTable(db);
+    const SchemaNames names(db);
+    return names.table("Identities") && names.trigger("IdentityGoesWithItsDescription") && names.table("Revisions")
+        && names.table("Origins") && names.table("Copies") && names.table("MirrorQueue") && hasEverySyncTable(names);
 }
 
 void restoreMissingTables(Database& db)
@@ -211,15 +222,16 @@ void standInForMissingTables(Database& db)
     auto temporary = [](const char* schema) {
         return ifNotExists(schema).replace("CREATE TABLE IF NOT EXISTS ", "CREATE TEMP TABLE IF NOT EXISTS ");
     };
-    if (!hasTable(db, "Identities"))
+    const SchemaNames names(db);
+    if (!names.table("Identities"))
         db.exec(temporary(IdentitiesSchema).constData());
-    if (!hasTable(db, "Revisions") || !hasTable(db, "Origins"))
+    if (!names.table("Revisions") || !names.table("Origins"))
         db.exec(temporary(RevisionsSchema)
                     .replace("CREATE INDEX IF NOT EXISTS ", "CREATE INDEX IF NOT EXISTS temp.")
                     .constData());
-    if (!hasTable(db, "Copies") || !hasTable(db, "MirrorQueue"))
+    if (!names.table("Copies") || !names.table("MirrorQueue"))
         db.exec(temporary(CopiesSchema).constData());
-    if (!hasEverySyncTable(db))
+    if (!hasEverySyncTable(names))
         db.exec(temporary(SyncSchema).constData());
 }
 

@@ -110,6 +110,10 @@ void followVolumes(Database& db, const std::optional<AppError>& writeProblem)
 {
     g_movedVolumes.clear();
     try {
+        // Only a recorded identity names a volume, and reading the mount table is a good part of
+        // a short command's start.
+        if (db.scalar("SELECT EXISTS (SELECT 1 FROM Identities)").toLongLong() == 0)
+            return;
         if (std::shared_ptr<const MountTable> mounts = MountSource::current().table()) {
             if (writeProblem)
                 g_movedVolumes = pendingMovedVolumes(db, *mounts, writeProblem->text);
