@@ -8,10 +8,7 @@
 #include "store/Database.h"
 #include "store/Store.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 
 #include <map>
 #include <set>
@@ -57,10 +54,7 @@ void writeLooks(const QString& path, const std::map<QByteArray, Look>& looks)
         text += key.toPercentEncoding() + '\t' + l.filesSignature + '\t' + QByteArray::number(l.revision) + '\t'
             + QByteArray::number(l.unknown) + '\t' + QByteArray::number(l.files) + '\t' + (l.complete ? "1" : "0")
             + '\t' + (l.told ? "1" : "0") + '\n';
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size())
-        file.commit();
+    writeCacheFile(path, text);
 }
 
 // Every write appends a revision: a store that took notes in since the last look has another one.
