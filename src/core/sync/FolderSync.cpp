@@ -1299,6 +1299,11 @@ void stopSendingWithCommits(Database& db)
     db.setBeforeEveryCommit({});
 }
 
+bool syncHasSomethingToSend(Database& db, const QString& folder)
+{
+    return QFileInfo(folder).isDir() && hasSomethingToSend(db, folder, machineIdOf(db.path()));
+}
+
 void noteSyncConflictResolved(Database& db, const QString& key)
 {
     forgetCopy(db, key, CopyKind::OtherMachine);
