@@ -524,6 +524,8 @@ TEST_F(Store, PatternQueryBindsTheTypedText)
     addRecord("/a", "it's a \"test\"");
     addRecord("/b", "Robert'); DROP TABLE Descriptions;--");
     insert({"/c", QVariant(), QVariant()});
+    addRecord("/d", "");
+    insert({"/e", QByteArray("not UTF-8 \xff"), QVariant()});
     auto keys = [](const QString& pattern) {
         QStringList out;
         PatternQuery q(*dbDescriptions, pattern);
@@ -532,11 +534,14 @@ TEST_F(Store, PatternQueryBindsTheTypedText)
         out.sort();
         return out;
     };
-    EXPECT_EQ(keys("**"), (QStringList{"/a", "/b"})); // a missing description matches nothing
+    // Every text, an empty one and one that is not UTF-8 too; a missing description matches nothing.
+    for (const char* stars : {"*", "**", "***"})
+        EXPECT_EQ(keys(stars), (QStringList{"/a", "/b", "/d", "/e"})) << stars;
+    EXPECT_EQ(keys("*?*"), (QStringList{"/a", "/b", "/e"}));
     EXPECT_EQ(keys("*'*"), (QStringList{"/a", "/b"}));
     EXPECT_EQ(keys("*\"test\"*"), QStringList{"/a"});
     EXPECT_EQ(keys("*DROP TABLE*"), QStringList{"/b"});
-    EXPECT_EQ(rsDescriptions->recordCount(), 3);
+    EXPECT_EQ(rsDescriptions->recordCount(), 5);
     try {
         keys("*[z-a]*");
         ADD_FAILURE() << "broken pattern accepted";

@@ -103,3 +103,51 @@ TEST_F(BrowserComments, CancellingTheFolderDialogDoesNothing)
     EXPECT_TRUE(rows().empty());
     EXPECT_TRUE(prompter.calls().empty());
 }
+
+// Import from Drive reads the descript.ion files of a chosen folder and all below it; a note that
+// differs from the stored description is named with both texts, and both stay; a cancelled
+// dialog changes nothing.
+TEST_F(BrowserComments, ImportFromDriveTakesInTheDescriptIonNotesOfAChosenFolder)
+{
+    QTemporaryDir stick;
+    QDir(stick.path()).mkpath("inner");
+    for (const char* name : {"a.txt", "b.txt", "inner/c.txt"})
+        QFile(stick.filePath(name)).open(QIODevice::WriteOnly);
+    for (const auto& [file, text] : std::vector<std::pair<const char*, const char*>>{
+             {"descript.ion", "a.txt note a\r\nb.txt theirs\r\n"}, {"inner/descript.ion", "c.txt note c\r\n"}}) {
+        QFile f(stick.filePath(file));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    insert({stick.filePath("b.txt"), "ours", "2020-01-02 00:00:00"});
+    QAction* importDrive = form->findChild<QAction*>("mnuOptionsImportDrive");
+    ASSERT_NE(importDrive, nullptr);
+
+    ScriptedFileDialogs cancelled;
+    cancelled.choose(QString());
+    ScriptedPrompter silent;
+    importDrive->trigger();
+    EXPECT_TRUE(silent.calls().empty());
+    EXPECT_EQ(rows().size(), 1u);
+
+    ScriptedFileDialogs dialogs;
+    dialogs.choose(stick.path());
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Ok);
+    importDrive->trigger();
+    ASSERT_EQ(dialogs.calls().size(), 1u);
+    EXPECT_EQ(dialogs.calls()[0].kind, ScriptedFileDialogs::Kind::Folder);
+    ASSERT_EQ(prompter.calls().size(), 1u);
+    EXPECT_EQ(prompter.calls()[0].title, "Import from This Drive");
+    EXPECT_EQ(prompter.calls()[0].text,
+        "descript.ion files read: 2\rAdded as descriptions: 2\rChanged: 0\rAlready the same: 0\r"
+        "Conflicts (both texts kept): 1\r    "
+            + stick.filePath("b.txt")
+            + ": descript.ion \"theirs\", description \"ours\"\r"
+              "Changed Elsewhere, in the options menu, lists every conflict and lets you choose which text to keep.");
+    const std::vector<Row> stored = rows();
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[0].description, "note a");
+    EXPECT_EQ(stored[1].description, "ours");
+    EXPECT_EQ(stored[2].description, "note c");
+}

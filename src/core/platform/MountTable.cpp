@@ -96,7 +96,7 @@ std::shared_ptr<const MountTable> MountTable::current()
     }
     const SystemVolumeFacts system;
     table = std::make_shared<const MountTable>(
-        fromMountInfo(text, [&system](const Mount& m) { return system.of(m.id, m.device, m.mountPoint); }));
+        fromMountInfo(text, [&system](const Mount& m) { return system.of(m.id, m.device, m.type, m.mountPoint); }));
     return table;
 }
 

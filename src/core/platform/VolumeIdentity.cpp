@@ -1,6 +1,5 @@
 #include "VolumeIdentity.h"
 
-#include "FileOps.h"
 #include "MountTable.h"
 
 #include <QDir>
@@ -65,6 +64,21 @@ QHash<quint64, QByteArray> udevNames(const QByteArray& folder)
     return names;
 }
 
+// A line of sysfs; nothing where there is no such file (a file system on no block device). Asked
+// of every mount at each reading of the table, so it costs one failed open there, and no more.
+std::optional<QByteArray> readSysLine(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    char buffer[64];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    if (n < 0)
+        return std::nullopt;
+    return QByteArray(buffer, qsizetype(n)).trimmed();
+}
+
 QByteArray uuidText(const quint8* bytes)
 {
     const QByteArray hex = QByteArray(reinterpret_cast<const char*>(bytes), 16).toHex();
@@ -112,25 +126,30 @@ SystemVolumeFacts::SystemVolumeFacts()
 {
 }
 
-VolumeFacts SystemVolumeFacts::of(int mountId, quint64 device, const QByteArray& mountPoint) const
+VolumeFacts SystemVolumeFacts::of(
+    int mountId, quint64 device, const QByteArray& type, const QByteArray& mountPoint) const
 {
     VolumeFacts facts;
+    // Anonymous device numbers (tmpfs, proc, shares, most FUSE mounts) name no block device.
+    if (major(dev_t(device)) == 0)
+        return facts;
     const QByteArray sys
         = "/sys/dev/block/" + QByteArray::number(major(dev_t(device))) + ':' + QByteArray::number(minor(dev_t(device)));
-    const std::optional<QByteArray> sectors = readRegularFile(sys + "/size", 4096);
+    const std::optional<QByteArray> sectors = readSysLine(sys + "/size");
     if (!sectors)
         return facts;
     facts.uuid = m_uuids.value(device);
     facts.label = m_labels.value(device);
-    facts.size = sectors->trimmed().toULongLong() * 512;
+    facts.size = sectors->toULongLong() * 512;
     // A partition's disk is the folder above it.
     for (const char* removable : {"/removable", "/../removable"}) {
-        if (const std::optional<QByteArray> flag = readRegularFile(sys + removable, 4096)) {
-            facts.removable = flag->trimmed() == "1";
+        if (const std::optional<QByteArray> flag = readSysLine(sys + removable)) {
+            facts.removable = *flag == "1";
             break;
         }
     }
-    if (facts.uuid.isEmpty() || facts.label.isEmpty())
+    // A FUSE daemon on a disk (fuseblk) answers for itself, and may hang.
+    if ((facts.uuid.isEmpty() || facts.label.isEmpty()) && !type.startsWith("fuse"))
         askKernel(mountId, mountPoint, facts);
     return facts;
 }

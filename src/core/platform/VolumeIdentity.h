@@ -31,12 +31,12 @@ QByteArray volumeIdentity(const QByteArray& type, const QByteArray& source, cons
 // The UUID and the label come from udev's names (/dev/disk/by-uuid, /dev/disk/by-label) and, where
 // udev names none (a container, a system without udev), from the file system itself through the
 // kernel (FS_IOC_GETFSUUID, FS_IOC_GETFSLABEL on its mount point: ext4, XFS, btrfs); the size is the
-// device's, from sysfs. Only file systems on a block device are asked: opening the mount point of
-// a share or a FUSE file system may hang on a server that has gone.
+// device's, from sysfs. Only file systems on a block device are asked, and never through FUSE:
+// opening the mount point of a share or a FUSE file system may hang on a server that has gone.
 class SystemVolumeFacts {
 public:
     SystemVolumeFacts();
-    VolumeFacts of(int mountId, quint64 device, const QByteArray& mountPoint) const;
+    VolumeFacts of(int mountId, quint64 device, const QByteArray& type, const QByteArray& mountPoint) const;
 
 private:
     QHash<quint64, QByteArray> m_uuids; // device -> udev's name

@@ -2,13 +2,29 @@
 
 #include "Database.h"
 
+#include <algorithm>
+
 namespace bw {
 
-PatternQuery::PatternQuery(Database& db, const QString& pattern)
-    : m_statement(std::make_unique<Statement>(
-        db, R"(SELECT "File Name", "Description", "Date Created" FROM Descriptions WHERE matches(?1, "Description"))"))
+namespace {
+
+// A pattern of stars alone matches every text: the engine then passes over the comparison's call
+// for each row, the bulk of a "Show All" of a million.
+bool matchesEveryText(const QString& pattern)
 {
-    m_statement->bind(1, pattern);
+    return !pattern.isEmpty() && std::all_of(pattern.begin(), pattern.end(), [](QChar c) { return c == u'*'; });
+}
+
+} // namespace
+
+PatternQuery::PatternQuery(Database& db, const QString& pattern)
+    : m_statement(std::make_unique<Statement>(db,
+        matchesEveryText(pattern)
+            ? R"(SELECT "File Name", "Description", "Date Created" FROM Descriptions WHERE "Description" IS NOT NULL)"
+            : R"(SELECT "File Name", "Description", "Date Created" FROM Descriptions WHERE matches(?1, "Description"))"))
+{
+    if (!matchesEveryText(pattern))
+        m_statement->bind(1, pattern);
 }
 
 PatternQuery::~PatternQuery() = default;

@@ -14,6 +14,7 @@
 #include "store/MachineId.h"
 #include "store/Revisions.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -447,6 +448,15 @@ std::vector<LogLine> changesToSend(Database& db, const QString& machine)
         // nothing new.
         for (TimedDescription& d : timedDescriptions(db)) {
             LogLine l{std::move(d), std::nullopt, false, false, std::nullopt};
+            // A description without history (written by another program, the sqlite3 shell) is
+            // named by what it holds, the same on every machine that has it alike: copies of one
+            // store find no conflict in it, and two different texts are one.
+            if (l.d.origin.isEmpty()) {
+                QCryptographicHash hash(QCryptographicHash::Md5);
+                hash.addData(l.d.key.toUtf8() + '\n' + l.d.description.toString().toUtf8() + '\n'
+                    + l.d.dateCreated.toString().toUtf8());
+                l.d.origin = QString::fromLatin1(hash.result().toHex());
+            }
             // What this machine changed replaced the newest revision that came from elsewhere,
             // which is all that another machine can know of the key.
             if (l.d.origin == machine) {
