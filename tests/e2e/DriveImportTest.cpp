@@ -79,14 +79,16 @@ TEST(DriveImport, NotesWrittenOnAStickByAnotherHomeAreTakenInWithTheirConflictNa
     EXPECT_EQ(texts(store), expected);
     // The conflict waits for the user, and the drive is still named for it.
     EXPECT_TRUE(runBlurb(one, {"conflicts"}).out.contains("the second's b"));
-    EXPECT_TRUE(runBlurb(one, {"missing"}).err.contains("holds 1 note(s)"));
+    EXPECT_TRUE(runBlurb(one, {"missing"}).err.contains(QFile::encodeName(s) + " holds 1 note(s)"));
 
     // Decided for the drive's text, nothing is left to take in.
     const BlurbRun decided = runBlurb(
         one, {"import", "--format", "descript.ion", "--recursive", "--prefer", "copy", QFile::encodeName(s)});
     EXPECT_EQ(decided.exitCode, 0) << decided.err.toStdString();
     EXPECT_EQ(texts(store)[s + "/b.txt"], "the second's b");
-    EXPECT_FALSE(runBlurb(one, {"missing"}).err.contains("holds")) << "said while nothing is left";
+    // Other FAT drives mounted meanwhile (another test's) may be named; this one is not.
+    const BlurbRun after = runBlurb(one, {"missing"});
+    EXPECT_FALSE(after.err.contains("The drive at " + QFile::encodeName(s) + " ")) << after.err.toStdString();
 
     // --recursive belongs to the imports that read folders.
     const BlurbRun csv = runBlurb(one, {"import", "--recursive", QFile::encodeName(s + "/a.txt")});
