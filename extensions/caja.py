@@ -6,7 +6,7 @@ from gi.repository import Caja, GObject, Gtk  # noqa: E402
 class BlurbwiseDescription(GObject.GObject, Caja.ColumnProvider, Caja.InfoProvider, Caja.PropertyPageProvider):
     def __init__(self):
         super().__init__()
-        self.cancelled = set()
+        self.updates = InfoUpdates()
 
     def get_columns(self):
         return [Caja.Column(name="Blurbwise::description", attribute=ATTRIBUTE, label="Description",
@@ -16,11 +16,11 @@ class BlurbwiseDescription(GObject.GObject, Caja.ColumnProvider, Caja.InfoProvid
         path = local_path(file_info)
         if path is None:
             return Caja.OperationResult.COMPLETE
+        request = self.updates.start(handle)
 
         def answered(note):
             file_info.add_string_attribute(ATTRIBUTE, note)
-            if handle in self.cancelled:
-                self.cancelled.discard(handle)
+            if not self.updates.finish(handle, request):
                 return
             Caja.info_provider_update_complete_invoke(closure, provider, handle, Caja.OperationResult.COMPLETE)
 
@@ -28,7 +28,7 @@ class BlurbwiseDescription(GObject.GObject, Caja.ColumnProvider, Caja.InfoProvid
         return Caja.OperationResult.IN_PROGRESS
 
     def cancel_update(self, provider, handle):
-        self.cancelled.add(handle)
+        self.updates.cancel(handle)
 
     def get_property_pages(self, files):
         return property_pages(files, lambda label, page: Caja.PropertyPage(

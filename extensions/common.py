@@ -90,6 +90,32 @@ def _answer(batch, notes):
 LOOKUP = NoteLookup()
 
 
+class InfoUpdates:
+    """The file manager's requests for a file's note that are still waiting for their answer, by
+    their handle. A handle is the address of the file manager's own record, which it reuses once
+    the request is over; a cancel that comes after the answer must therefore be forgotten, or a
+    later request at the same address would never be completed and its folder would stay
+    "loading"."""
+
+    def __init__(self):
+        self.waiting = {}
+
+    def start(self, handle):
+        request = object()
+        self.waiting[handle] = request
+        return request
+
+    def finish(self, handle, request):
+        """Whether the answer to this request is still wanted (not cancelled, not replaced)."""
+        if self.waiting.get(handle) is not request:
+            return False
+        del self.waiting[handle]
+        return True
+
+    def cancel(self, handle):
+        self.waiting.pop(handle, None)
+
+
 def local_path(file_info):
     """The path of a local file, or None for a remote one."""
     if file_info.get_uri_scheme() != "file":

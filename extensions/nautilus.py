@@ -10,7 +10,7 @@ if hasattr(Nautilus, "PropertiesModelProvider"):
 class BlurbwiseDescription(GObject.GObject, *PROVIDERS):
     def __init__(self):
         super().__init__()
-        self.cancelled = set()
+        self.updates = InfoUpdates()
 
     def get_columns(self):
         return [Nautilus.Column(name="Blurbwise::description", attribute=ATTRIBUTE, label="Description",
@@ -20,11 +20,11 @@ class BlurbwiseDescription(GObject.GObject, *PROVIDERS):
         path = local_path(file_info)
         if path is None:
             return Nautilus.OperationResult.COMPLETE
+        request = self.updates.start(handle)
 
         def answered(note):
             file_info.add_string_attribute(ATTRIBUTE, note)
-            if handle in self.cancelled:
-                self.cancelled.discard(handle)
+            if not self.updates.finish(handle, request):
                 return
             Nautilus.info_provider_update_complete_invoke(closure, provider, handle,
                                                           Nautilus.OperationResult.COMPLETE)
@@ -33,7 +33,7 @@ class BlurbwiseDescription(GObject.GObject, *PROVIDERS):
         return Nautilus.OperationResult.IN_PROGRESS
 
     def cancel_update(self, provider, handle):
-        self.cancelled.add(handle)
+        self.updates.cancel(handle)
 
     def get_models(self, files):
         if len(files) != 1 or local_path(files[0]) is None:

@@ -7,7 +7,7 @@ from gi.repository import GObject, Gtk, Nemo  # noqa: E402
 class BlurbwiseDescription(GObject.GObject, Nemo.ColumnProvider, Nemo.InfoProvider, Nemo.PropertyPageProvider):
     def __init__(self):
         super().__init__()
-        self.cancelled = set()
+        self.updates = InfoUpdates()
 
     def get_columns(self):
         return [Nemo.Column(name="Blurbwise::description", attribute=ATTRIBUTE, label="Description",
@@ -17,11 +17,11 @@ class BlurbwiseDescription(GObject.GObject, Nemo.ColumnProvider, Nemo.InfoProvid
         path = local_path(file_info)
         if path is None:
             return Nemo.OperationResult.COMPLETE
+        request = self.updates.start(handle)
 
         def answered(note):
             file_info.add_string_attribute(ATTRIBUTE, note)
-            if handle in self.cancelled:
-                self.cancelled.discard(handle)
+            if not self.updates.finish(handle, request):
                 return
             Nemo.info_provider_update_complete_invoke(closure, provider, handle, Nemo.OperationResult.COMPLETE)
 
@@ -29,7 +29,7 @@ class BlurbwiseDescription(GObject.GObject, Nemo.ColumnProvider, Nemo.InfoProvid
         return Nemo.OperationResult.IN_PROGRESS
 
     def cancel_update(self, provider, handle):
-        self.cancelled.add(handle)
+        self.updates.cancel(handle)
 
     def get_property_pages(self, files):
         return property_pages(files, lambda label, page: Nemo.PropertyPage(

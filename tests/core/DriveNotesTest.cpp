@@ -45,10 +45,10 @@ protected:
     {
         return drivesWithUnknownNotes(*m_mounts->table(), driveNotesPathOf(DatabasePath), maxFolders);
     }
-    void mount(const char* type, const char* source)
+    void mount(const char* type, const char* source, int id = 40)
     {
         m_mounts.reset();
-        m_mounts = std::make_unique<FixedMounts>(mountLine(40, m_stick, type, source));
+        m_mounts = std::make_unique<FixedMounts>(mountLine(id, m_stick, type, source));
     }
     QString m_stick;
     std::unique_ptr<FixedMounts> m_mounts;
@@ -117,8 +117,10 @@ TEST_F(DriveNotesTest, TheLookIsBoundedAndRemembersWhatItSawAndWhatWasSaid)
     EXPECT_EQ(found[0].unknown, 1) << "the conflict at b.txt waits for the user";
     EXPECT_TRUE(found[0].told);
 
-    // Another note on the drive is told of again.
+    // Another note, written on the drive elsewhere, is told of again when it comes back.
     writeFile(m_stick + "/descript.ion", "d.txt written later\r\n");
+    EXPECT_EQ(look()[0].unknown, 1) << "while it stays mounted, the drive is not walked again";
+    mount("vfat", "/dev/uuid-1111-AAAA", 41);
     found = look();
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].unknown, 1);
@@ -127,5 +129,6 @@ TEST_F(DriveNotesTest, TheLookIsBoundedAndRemembersWhatItSawAndWhatWasSaid)
     // A store that holds all of it hears of nothing.
     insert({m_stick + "/d.txt", "written later", "2027-01-01 00:00:00"});
     writeFile(m_stick + "/deep/x/y/descript.ion");
+    mount("vfat", "/dev/uuid-1111-AAAA", 42);
     EXPECT_TRUE(look().empty());
 }

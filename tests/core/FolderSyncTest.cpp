@@ -264,6 +264,40 @@ TEST_F(FolderSync, ThreeMachinesEndAlikeWhateverTheOrderTheLogsCameIn)
         EXPECT_EQ(conflictsOf(m), changedOnTwo) << "machine " << m;
 }
 
+// A description that the store holds without any history (the sqlite3 shell wrote it) travels
+// like the others, and copies of one store find no conflict in it.
+TEST_F(FolderSync, ADescriptionWithoutHistoryTravelsAndIsNoConflict)
+{
+    const QString shell = key("from the shell"), other = key("changed on one side");
+    Statement(*dbDescriptions,
+        QStringLiteral(R"(INSERT INTO Descriptions VALUES ('%1', 'shell text', NULL),
+        ('%2', 'as copied', NULL))")
+            .arg(shell, other)
+            .toUtf8()
+            .constData())
+        .step();
+    ASSERT_NO_FATAL_FAILURE(startMachines(2));
+    use(1);
+    Statement(*dbDescriptions,
+        QStringLiteral(R"(UPDATE Descriptions SET "Description" = 'edited in the shell'
+        WHERE "File Name" = '%1')")
+            .arg(other)
+            .toUtf8()
+            .constData())
+        .step();
+    sync(0);
+    sync(1);
+    carry(0, 1);
+    carry(1, 0);
+    for (int m = 0; m < 2; ++m) {
+        const SyncReport r = sync(m);
+        EXPECT_EQ(r.unreadable, 0) << "machine " << m;
+        EXPECT_EQ(conflictsOf(m), std::set<QString>{other}) << "machine " << m;
+        EXPECT_EQ(textOf(m, shell), "shell text");
+    }
+    EXPECT_EQ(dumpOf(storeOf(0)), dumpOf(storeOf(1)));
+}
+
 // The small cases, each from two machines that started from one store holding K = "start".
 struct SyncCase {
     const char* name;

@@ -10,6 +10,7 @@
 #include "store/Identities.h"
 #include "store/Revisions.h"
 #include "store/Store.h"
+#include "store/TableCursor.h"
 #include "support/FixedMounts.h"
 #include "support/ScriptedPrompter.h"
 #include "support/StoreFixture.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 using namespace bw;
 using namespace bw::test;
@@ -187,4 +189,36 @@ TEST_F(MovedVolumes, NotesThatHaveNotFollowedTheirDriveAreFoundWhereTheyStillAre
     EXPECT_EQ(keys(rows()).mid(0, 2), (QStringList{b + "/more.txt", b + "/notes.txt"}));
     EXPECT_EQ(lookup.describe(paths), (QStringList{"more at A", "at A", "", "another drive"}));
     EXPECT_EQ(lookup.describe({a + "/more.txt"}), QStringList{""});
+}
+
+// A store that cannot be written keeps its keys, and its lookups find the drive's notes where
+// they are. The store is made immutable (chattr +i), which even root cannot write; where the file
+// system or the account cannot do that, the test says so.
+TEST_F(MovedVolumes, AStoreThatCannotBeWrittenFindsTheNotesWhereTheyStillAre)
+{
+    const QString a = folder() + "/media/A";
+    const QString b = folder() + "/media/B";
+    describeOnVolume("1111-AAAA", a, a + "/notes.txt", "at A");
+    CloseStore();
+    struct Immutable {
+        QString path;
+        bool set = QProcess::execute("chattr", {"+i", path}) == 0;
+        ~Immutable()
+        {
+            if (set)
+                QProcess::execute("chattr", {"-i", path});
+        }
+    } immutable{DatabasePath};
+    if (!immutable.set)
+        GTEST_SKIP() << "chattr +i is not allowed here";
+    const FixedMounts mounts(mountLine(40, b, "vfat", "/dev/uuid-1111-AAAA"));
+    OpenStore();
+    ASSERT_TRUE(storeWriteProblem());
+    ASSERT_EQ(storeMovedVolumes().size(), 1u);
+    EXPECT_EQ(storeMovedVolumes()[0].rekeyed, 0);
+    EXPECT_TRUE(storeMovedVolumes()[0].problem.contains("cannot be written"))
+        << storeMovedVolumes()[0].problem.toStdString();
+    EXPECT_EQ(seekFormerDescription(*rsDescriptions, b + "/notes.txt"), a + "/notes.txt");
+    EXPECT_EQ(rsDescriptions->text(QLatin1String(TableCursor::Description)), "at A");
+    EXPECT_EQ(keys(rows()), QStringList{a + "/notes.txt"});
 }

@@ -2,8 +2,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -14,7 +16,9 @@ namespace {
 // Runs tests/e2e/atspi/read_windows.py with these arguments after the script, on its own X server
 // and D-Bus session, with the home in dir and the store's three descriptions; what the script
 // found wrong is the failure's message.
-void readWindows(const QTemporaryDir& dir, const QStringList& arguments, const QProcessEnvironment& extra = {})
+// wrapper: what runs the D-Bus session (its X server, by default; "env" for none).
+void readWindows(const QTemporaryDir& dir, const QStringList& arguments, const QProcessEnvironment& extra = {},
+    const QStringList& wrapper = {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24"})
 {
     const QString home = dir.path() + "/home";
     QDir().mkpath(home + "/store");
@@ -37,13 +41,18 @@ void readWindows(const QTemporaryDir& dir, const QStringList& arguments, const Q
     env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     env.remove("DBUS_SESSION_BUS_ADDRESS");
     env.remove("AT_SPI_BUS_ADDRESS");
-    for (const QString& name : extra.keys())
-        env.insert(name, extra.value(name));
+    for (const QString& name : extra.keys()) {
+        if (extra.value(name).isEmpty())
+            env.remove(name);
+        else
+            env.insert(name, extra.value(name));
+    }
     reader.setProcessEnvironment(env);
     reader.setProcessChannelMode(QProcess::MergedChannels);
-    reader.start("xvfb-run",
-        QStringList{"-a", "-s", "-screen 0 1280x1024x24", "dbus-run-session", "--", "/usr/bin/python3",
-            BLURBWISE_SOURCE_DIR "/tests/e2e/atspi/read_windows.py"}
+    reader.start(wrapper.value(0, "dbus-run-session"),
+        wrapper.mid(1)
+            + QStringList{"dbus-run-session", "--", "/usr/bin/python3",
+                BLURBWISE_SOURCE_DIR "/tests/e2e/atspi/read_windows.py"}
             + arguments);
     ASSERT_TRUE(reader.waitForStarted(10'000)) << reader.errorString().toStdString();
     const bool ended = reader.waitForFinished(180'000);
@@ -99,6 +108,48 @@ TEST(Accessibility, AScreenReaderHearsAFinderSearchEnd)
     extra.insert("BLURBWISE_DRIVE", drive);
     extra.insert("BLURBWISE_PROMPT_LOG", dir.path() + "/boxes.log");
     readWindows(dir, {"--finder", "2040", BLURBWISE_SCRIPTED_BIN}, extra);
+}
+
+// The program had been seen under Wayland only by hand. A private weston (its headless output and
+// its own runtime folder) runs it as a Wayland client, read through AT-SPI: the browser comes up,
+// the options popup opens within the output and About opens as a dialog of a fixed size. (That
+// weston's own frame still offers a maximise button for it is Qt's client-side decoration, which
+// Qt 6.4 draws whatever the window asks.) Skipped where weston or Qt's Wayland platform is missing.
+TEST(Accessibility, UnderWestonTheBrowserItsOptionsAndAboutComeUp)
+{
+    const QString platform = QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platforms/libqwayland-generic.so";
+    if (QStandardPaths::findExecutable("weston").isEmpty() || !QFile::exists(platform))
+        GTEST_SKIP() << "weston or Qt's Wayland platform (qt6-wayland) is not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString runtime = dir.path() + "/weston";
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcess weston;
+    QProcessEnvironment westonEnv = QProcessEnvironment::systemEnvironment();
+    westonEnv.insert("XDG_RUNTIME_DIR", runtime);
+    westonEnv.remove("DISPLAY");
+    westonEnv.remove("WAYLAND_DISPLAY");
+    weston.setProcessEnvironment(westonEnv);
+    weston.setProcessChannelMode(QProcess::MergedChannels);
+    weston.start("weston",
+        {"--backend=headless-backend.so", "--socket=bw-test", "--width=1024", "--height=768", "--idle-time=0"});
+    ASSERT_TRUE(weston.waitForStarted(10'000)) << weston.errorString().toStdString();
+    for (int i = 0; i < 200 && !QFile::exists(runtime + "/bw-test") && weston.state() == QProcess::Running; ++i)
+        weston.waitForFinished(50);
+    if (QFile::exists(runtime + "/bw-test")) {
+        QProcessEnvironment extra;
+        extra.insert("XDG_RUNTIME_DIR", runtime);
+        extra.insert("WAYLAND_DISPLAY", "bw-test");
+        extra.insert("QT_QPA_PLATFORM", "wayland");
+        extra.insert("DISPLAY", "");
+        readWindows(dir, {"--wayland", "1024x768", QFile::decodeName(qgetenv("BLURBWISE_BIN"))}, extra, {"env"});
+    } else {
+        ADD_FAILURE() << "weston did not start: " << weston.readAll().toStdString();
+    }
+    weston.terminate();
+    if (!weston.waitForFinished(10'000))
+        weston.kill();
 }
 
 } // namespace

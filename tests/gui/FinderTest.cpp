@@ -892,6 +892,36 @@ TEST_F(FinderTest, AScreenReaderFindsTheWindowBusyWhileItSearches)
     EXPECT_EQ(QAccessible::queryAccessibleInterface(w->lblProgress)->text(QAccessible::Name), w->lblProgress->text());
 }
 
+// Find Now and Stop pressed as a screen reader presses them (their Press actions): the press
+// returns before the walk starts, so that the reader's call is answered; while the walk runs,
+// Stop reads as enabled, and its Press ends the walk with the rows found so far.
+TEST_F(FinderTest, AScreenReaderPressesFindNowAndStop)
+{
+    ScriptedPrompter prompter;
+    frmFindFiles* w = open();
+    const FinderRunState& run = finderRunState();
+    bool stopUsable = false;
+    bool stopPressed = false;
+    onRows(w, [&] {
+        if (w->lstResult->count() < 2 || stopPressed)
+            return;
+        stopPressed = true;
+        QAccessibleInterface* stop = accessible(w->cmdStop);
+        stopUsable = !stop->state().disabled && stop->actionInterface()->actionNames().contains("Press");
+        stop->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY(run.StopRequested);
+    });
+    accessible(w->cmdFind)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_FALSE(run.running) << "the press returned before the walk began";
+    EXPECT_EQ(w->lstResult->count(), 0);
+    QTRY_VERIFY(stopPressed);
+    QTRY_VERIFY(!run.running);
+    EXPECT_TRUE(stopUsable) << "Stop reads as enabled while the walk runs";
+    EXPECT_EQ(w->lstResult->count(), 2);
+    EXPECT_EQ(w->lblProgress->text(), "2 file(s) found");
+    expectIdle(w);
+}
+
 // "Copy Path to Clipboard" showed smaller type than "Description" beside it: every button of the
 // finder has the window's type, and its caption fits.
 TEST_F(FinderTest, ButtonsShareOneSizeOfType)

@@ -80,6 +80,9 @@ protected:
     }
     QTemporaryDir m_dir;
     QString m_store;
+    // The machine's own mounts stay out of these starts: a drive that another test has mounted
+    // with notes on it would be offered in a box.
+    FixedMounts m_noMounts;
 };
 
 TEST_F(MainRun, FirstDescribeCreatesTheStoreThenAsks)

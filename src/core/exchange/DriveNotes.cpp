@@ -8,10 +8,7 @@
 #include "store/Database.h"
 #include "store/Store.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 
 #include <map>
 #include <set>
@@ -24,6 +21,7 @@ constexpr qint64 MaxCacheFile = 1 << 20;
 
 // What the last look at one drive found.
 struct Look {
+    QByteArray mounting; // which mount of the drive was looked at (mountingOf)
     QByteArray filesSignature;
     qint64 revision = 0; // the store's latest revision then
     qsizetype unknown = 0;
@@ -40,10 +38,10 @@ std::map<QByteArray, Look> readLooks(const QString& path)
         return looks;
     for (const QByteArray& line : text->split('\n')) {
         const QList<QByteArray> f = line.split('\t');
-        if (f.size() != 7)
+        if (f.size() != 8)
             continue;
         looks[QByteArray::fromPercentEncoding(f[0])]
-            = {f[1], f[2].toLongLong(), f[3].toLongLong(), f[4].toLongLong(), f[5] == "1", f[6] == "1"};
+            = {f[1], f[2], f[3].toLongLong(), f[4].toLongLong(), f[5].toLongLong(), f[6] == "1", f[7] == "1"};
     }
     return looks;
 }
@@ -54,13 +52,10 @@ void writeLooks(const QString& path, const std::map<QByteArray, Look>& looks)
 {
     QByteArray text;
     for (const auto& [key, l] : looks)
-        text += key.toPercentEncoding() + '\t' + l.filesSignature + '\t' + QByteArray::number(l.revision) + '\t'
-            + QByteArray::number(l.unknown) + '\t' + QByteArray::number(l.files) + '\t' + (l.complete ? "1" : "0")
-            + '\t' + (l.told ? "1" : "0") + '\n';
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size())
-        file.commit();
+        text += key.toPercentEncoding() + '\t' + l.mounting + '\t' + l.filesSignature + '\t'
+            + QByteArray::number(l.revision) + '\t' + QByteArray::number(l.unknown) + '\t' + QByteArray::number(l.files)
+            + '\t' + (l.complete ? "1" : "0") + '\t' + (l.told ? "1" : "0") + '\n';
+    writeCacheFile(path, text);
 }
 
 // Every write appends a revision: a store that took notes in since the last look has another one.
@@ -78,6 +73,15 @@ bool keepsNoComments(const QByteArray& type)
     static const std::set<QByteArray> types = {"vfat", "msdos", "exfat", "ntfs", "ntfs3", "fuseblk", "fuse.fusefat",
         "fuse.exfat", "fuse.exfat-fuse", "fuse.ntfs-3g"};
     return types.count(type) > 0;
+}
+
+// One mount of a drive, from its mounting to its unmounting: the boot and the kernel's number
+// for the mount. While it lasts, what is on the drive changes only through this machine.
+QByteArray mountingOf(const MountTable::Mount& m)
+{
+    static const QByteArray boot
+        = readRegularFile("/proc/sys/kernel/random/boot_id", 64).value_or(QByteArray()).trimmed();
+    return boot + '/' + QByteArray::number(m.id);
 }
 
 QByteArray keyOf(const MountTable::Mount& m)
@@ -108,19 +112,23 @@ std::vector<DriveNotes> drivesWithUnknownNotes(const MountTable& mounts, const Q
         if (!revision)
             revision = latestRevision();
         const QByteArray key = keyOf(m);
+        const QByteArray mounting = mountingOf(m);
         const auto earlier = looks.find(key);
-        const DescriptIonNotesSeen now
-            = lookAtDescriptIonNotes(QFile::decodeName(m.mountPoint), maxFolders, [&](const QByteArray& signature) {
-                  return earlier == looks.end() || earlier->second.filesSignature != signature
-                      || earlier->second.revision != *revision;
-              });
+        const bool same = earlier != looks.end() && earlier->second.revision == *revision;
         Look look;
-        if (earlier != looks.end() && earlier->second.filesSignature == now.filesSignature
-            && earlier->second.revision == *revision) {
+        if (same && earlier->second.mounting == mounting) {
+            // Looked at since it was mounted, and the store has not changed since: nothing to walk.
             look = earlier->second;
         } else {
-            look = {now.filesSignature, *revision, now.unknown, now.files, now.complete,
-                earlier != looks.end() && earlier->second.filesSignature == now.filesSignature && earlier->second.told};
+            const DescriptIonNotesSeen now = lookAtDescriptIonNotes(QFile::decodeName(m.mountPoint), maxFolders,
+                [&](const QByteArray& signature) { return !same || earlier->second.filesSignature != signature; });
+            const bool sameFiles = earlier != looks.end() && earlier->second.filesSignature == now.filesSignature;
+            if (same && sameFiles)
+                look = earlier->second;
+            else
+                look = {mounting, now.filesSignature, *revision, now.unknown, now.files, now.complete,
+                    sameFiles && earlier->second.told};
+            look.mounting = mounting;
             looks[key] = look;
             changed = true;
         }

@@ -25,10 +25,12 @@ struct DriveNotes {
 bool mayCarryNotesFromElsewhere(const MountTable& mounts, const QByteArray& mountPoint);
 
 // The drives of `mounts` that may carry notes from elsewhere, whose descript.ion files hold notes
-// that the open store lacks. Each is walked at most `maxFolders` folders deep into its tree; the
-// files found are read only when they, or the store, changed since the last look, which the file
-// `cachePath` keeps for each drive (a line each, its fields percent-encoded), with whether the
-// window has told of them.
+// that the open store lacks. The file `cachePath` keeps the last look at each drive (a line each):
+// a drive looked at since it was mounted, with the store unchanged since, is not looked at again;
+// else it is walked, at most `maxFolders` folders into its tree, and the descript.ion files found
+// are read only when they, or the store, changed since the last look. The file also keeps whether
+// the window has told of them. Notes that another program of this machine writes onto a drive
+// while it stays mounted are therefore seen at its next mount, or once the store changes.
 std::vector<DriveNotes> drivesWithUnknownNotes(
     const MountTable& mounts, const QString& cachePath, qsizetype maxFolders);
 // The window has told the user of `drives`: not again until their files change.

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <cerrno>
 #include <pwd.h>
@@ -75,6 +76,13 @@ QString storeCacheFile(const QString& storePath, const QString& name)
     const QByteArray store = QFile::encodeName(QFileInfo(storePath).absoluteFilePath());
     return xdgCacheHome() + QLatin1String("/blurbwise/") + name + QLatin1Char('-')
         + QString::fromLatin1(QCryptographicHash::hash(store, QCryptographicHash::Sha256).toHex().left(24));
+}
+
+bool writeCacheFile(const QString& path, const QByteArray& text)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
 }
 
 } // namespace bw

@@ -21,5 +21,8 @@ QString xdgCacheHome();
 // store's path>. Nothing is added beside the store, and a store on a stick gets one on each machine
 // and at each mount point.
 QString storeCacheFile(const QString& storePath, const QString& name);
+// Replaces the cache file at path with text, whole or not at all (its folder made when missing);
+// false when it could not be written, which a cache survives.
+bool writeCacheFile(const QString& path, const QByteArray& text);
 
 } // namespace bw

@@ -8,10 +8,7 @@
 #include "store/DescriptionWrites.h"
 #include "store/Identities.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <map>
@@ -42,10 +39,7 @@ void writeKnown(const QString& path, const std::map<QByteArray, QByteArray>& kno
     QByteArray text;
     for (const auto& [volume, point] : known)
         text += volume.toPercentEncoding() + '\t' + point.toPercentEncoding() + '\n';
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size())
-        file.commit();
+    writeCacheFile(path, text);
 }
 
 bool mountedAt(const MountTable& mounts, const QByteArray& volume, const QByteArray& point)

@@ -861,6 +861,8 @@ std::vector<RelinkOutcome> applyRelinks(
         return moves[a].oldKey.count(QLatin1Char('/')) > moves[b].oldKey.count(QLatin1Char('/'));
     });
     std::vector<RelinkOutcome> outcomes(moves.size(), RelinkOutcome::Gone);
+    // A folder's re-key keeps its pages until this transaction commits.
+    const LargeWrite roomy(db, 64 * 1024);
     Transaction t(db);
     const qsizetype total = qsizetype(moves.size());
     qsizetype done = 0;

@@ -490,4 +490,24 @@ void Transaction::commit()
     m_db.runAfterCommit(std::move(actions));
 }
 
+LargeWrite::LargeWrite(Database& db, qint64 kib)
+    : m_db(db)
+{
+    // cache_size is in KiB when negative, in pages when positive.
+    m_before = db.scalar("PRAGMA cache_size").toLongLong();
+    const qint64 beforeKib = m_before < 0 ? -m_before : m_before * db.scalar("PRAGMA page_size").toLongLong() / 1024;
+    if (kib <= beforeKib)
+        return;
+    db.exec(("PRAGMA cache_size = -" + QByteArray::number(kib)).constData());
+    m_raised = true;
+}
+
+LargeWrite::~LargeWrite()
+{
+    // Only a limit changes: nothing here can fail the write, nor should it throw from here.
+    if (m_raised)
+        sqlite3_exec(m_db.handle(), ("PRAGMA cache_size = " + QByteArray::number(m_before)).constData(), nullptr,
+            nullptr, nullptr);
+}
+
 } // namespace bw

@@ -168,4 +168,22 @@ private:
     size_t m_beforeCommitMark = 0;
 };
 
+// While one lives, the connection's page cache may hold up to `kib` (SQLite's own limit is 2 MiB),
+// so that a write that touches thousands of pages (a folder's re-key: its keys, their revisions,
+// the history's index, the trim) keeps them until it commits, rather than writing them out and
+// journaling them half way, some twice. Only the pages read take memory, and it is given back at
+// the end. Made outside the write's transaction, it outlives the commit.
+class LargeWrite {
+public:
+    LargeWrite(Database& db, qint64 kib);
+    ~LargeWrite();
+    LargeWrite(const LargeWrite&) = delete;
+    LargeWrite& operator=(const LargeWrite&) = delete;
+
+private:
+    Database& m_db;
+    qint64 m_before = 0;
+    bool m_raised = false;
+};
+
 } // namespace bw

@@ -437,12 +437,17 @@ QString refusedNewKey(Database& db, int code, const QString& to)
     return s.step() ? s.text(0) : to;
 }
 
+// What a folder's re-key may keep in the page cache until it commits (LargeWrite): 20,000 keys
+// with a deep history touch about 20 MiB.
+constexpr qint64 LargeRekeyCacheKiB = 64 * 1024;
+
 // Both ends are full paths, compared exactly, and neither lies below the other: no new key is an
 // old key, so each table follows in one statement.
 int rekeyAsOneSet(Database& db, const QString& from, const QString& to, RekeyIdentities identities)
 {
     QString taken = to;
     try {
+        const LargeWrite roomy(db, LargeRekeyCacheKiB);
         Transaction t(db);
         completeRevisions(db);
         db.exec(RekeyedKeysSchema);

@@ -5,10 +5,12 @@ announced. Run inside a private D-Bus session on an X server, with the program a
 
     dbus-run-session -- /usr/bin/python3 read_windows.py blurbwise
     dbus-run-session -- /usr/bin/python3 read_windows.py --finder N blurbwise_scripted
+    dbus-run-session -- /usr/bin/python3 read_windows.py --wayland WIDTHxHEIGHT blurbwise
 
 The store must hold three descriptions. With --finder, only the finder is read, through a search of
 everything on its one drive (which holds N files and folders) and one that finds nothing. Prints one line per failed check;
-exits 1 if any failed."""
+With --wayland, the program runs on a Wayland output of that size: its browser, options popup and
+About window are read there. Exits 1 if any failed."""
 
 import os
 import re
@@ -228,7 +230,52 @@ def read_import(app, browser):
     check("the end of an import is told with the new count", told, str([e[:4] for e in events]))
 
 
+def read_wayland(app, browser, output):
+    """Under a Wayland compositor: the options popup opens within the output, and About opens as a
+    dialog of a fixed size."""
+    width, height = (int(n) for n in output.split("x"))
+    menu = press_options(browser)
+    check("the options popup opens under Wayland", menu is not None, str([e[:4] for e in events]))
+    if menu is None:
+        return
+    box = menu.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    check("the options popup lies within the output", box.x >= 0 and box.y >= 0 and box.x + box.width <= width
+          and box.y + box.height <= height, f"{box.x},{box.y} {box.width}x{box.height} on {output}")
+    about = next((menu.getChildAtIndex(i) for i in range(menu.childCount) if menu.getChildAtIndex(i).name == "About"),
+                 None)
+    check("the options offer About", about is not None)
+    if about is None:
+        return
+    # About is modal: its Press is answered only once it has closed, so the call is left to time out.
+    Atspi.set_timeout(1000, 1000)
+    try:
+        do(about, actions(about)[0])
+    except GLib.GError:
+        pass
+    dialog = []
+
+    def shown():
+        for i in range(app.childCount):
+            child = app.getChildAtIndex(i)
+            if child is not None and child.getRole() == pyatspi.ROLE_DIALOG:
+                dialog.append(child)
+                return True
+        return False
+
+    check("About opens as a dialog", pump(10, shown))
+    if dialog:
+        check("About is of a fixed size", "resizable" not in states(dialog[0]), str(states(dialog[0])))
+        ok = find(dialog[0], pyatspi.ROLE_PUSH_BUTTON, "OK")
+        check("About has its OK button", ok is not None)
+        if ok is not None:
+            do(ok, "Press")
+
+
 def main():
+    wayland_output = None
+    if len(sys.argv) > 2 and sys.argv[1] == "--wayland":
+        wayland_output = sys.argv[2]
+        del sys.argv[1:3]
     finder_files = None
     if len(sys.argv) > 2 and sys.argv[1] == "--finder":
         finder_files = int(sys.argv[2])
@@ -246,6 +293,9 @@ def main():
         if browser is None:
             print("no frame named Blurbwise: the browser is not a frame")
             return 1
+        if wayland_output is not None:
+            read_wayland(app, browser, wayland_output)
+            return report()
         if finder_files is not None:
             read_finder_search(app, browser, finder_files)
             return report()
