@@ -50,6 +50,15 @@ bool titleStartsWith(Display* display, Window window, const std::string& prefix)
     return false;
 }
 
+// A window may be gone by the time its map is read (a splash closed at once): the property read
+// then fails with BadWindow, which must not end the watch, as Xlib's default handler would.
+int ignoreGoneWindows(Display*, XErrorEvent* error)
+{
+    if (error->error_code != BadWindow)
+        std::fprintf(stderr, "bench_mapwait: X error %d\n", int(error->error_code));
+    return 0;
+}
+
 double secondsSince(const timespec& start)
 {
     timespec now;
@@ -71,6 +80,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_mapwait: cannot open the display\n");
         return 2;
     }
+    XSetErrorHandler(ignoreGoneWindows);
     const Window root = DefaultRootWindow(display);
     XSelectInput(display, root, SubstructureNotifyMask);
     XSync(display, False); // the server watches before the command can map anything

@@ -102,7 +102,12 @@ void Session::finishWriting()
 {
     if (m_syncs && dbDescriptions) {
         stopSendingWithCommits(*dbDescriptions);
-        // What the commits could not send, and what came in meanwhile.
+        // The commits sent what they wrote; a sync now sends what they could not, and says why.
+        try {
+            if (!syncHasSomethingToSend(*dbDescriptions, syncFolder()))
+                return;
+        } catch (const AppError&) {
+        }
         syncQuietly();
     }
 }

@@ -1,5 +1,7 @@
 #include "exchange/DescriptIonFolders.h"
 #include "exchange/DescriptIon.h"
+#include "store/Copies.h"
+#include "store/Database.h"
 #include "store/Store.h"
 #include "support/StoreFixture.h"
 
@@ -96,12 +98,14 @@ TEST_F(DescriptIonFolders, ExportMergesIntoTheExistingFile)
     insert({root + "/both.txt", "both", "2019-03-04 00:00:00"});
     insert({root + "/gone/x.txt", "its folder is not there", "2019-03-04 00:00:00"});
     insert({root + "/bad \" name.txt", "cannot be held", "2019-03-04 00:00:00"});
-    // The line of ours.txt holds neither its description nor anything Blurbwise wrote: another
-    // program's text, kept and listed until the export is forced.
+    // The lines of ours.txt and UPPER.TXT hold neither the description nor anything Blurbwise
+    // wrote: another program's text, kept and listed until the export is forced.
     const DescriptIonExportResult kept = exportDescriptIon(root + "/");
-    ASSERT_EQ(kept.changedElsewhere.size(), 1u);
+    ASSERT_EQ(kept.changedElsewhere.size(), 2u);
     EXPECT_EQ(kept.changedElsewhere[0].path, root + "/ours.txt");
     EXPECT_EQ(kept.changedElsewhere[0].comment, "old");
+    EXPECT_EQ(kept.changedElsewhere[1].path, root + "/upper.txt");
+    EXPECT_EQ(kept.changedElsewhere[1].comment, "old");
     EXPECT_TRUE(fileBytes(root + "/DESCRIPT.ION").contains("ours.txt old"));
     const DescriptIonExportResult out = exportDescriptIon(root + "/", true);
     EXPECT_TRUE(out.changedElsewhere.empty());
@@ -112,9 +116,80 @@ TEST_F(DescriptIonFolders, ExportMergesIntoTheExistingFile)
         << out.failures[0].toStdString();
     EXPECT_FALSE(QFile::exists(root + "/descript.ion")) << "the file's own letter case is kept";
     EXPECT_EQ(fileBytes(root + "/DESCRIPT.ION"),
-        QByteArray("\xEF\xBB\xBFtheirs.txt kept as it was\x04"
+        QByteArray("theirs.txt kept as it was\x04"
                    "DATA\x01\r\nours.txt new text\x04\x7F"
-                   "extra\r\nupper.txt upper\r\nBoth.txt its own\r\nboth.txt both\r\n"));
+                   "extra\r\nUPPER.TXT upper\r\nBoth.txt its own\r\nboth.txt both\r\n"));
+}
+
+QByteArray utf16le(const QString& text)
+{
+    QByteArray out("\xFF\xFE");
+    out.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    return out;
+}
+
+// The export rewrote every existing file as UTF-8 with a byte-order mark and CR LF, and matched
+// lines by exact name only, so a line in capitals (as tools on FAT write them) escaped the rule of
+// lines changed elsewhere and was overwritten. It keeps the file's form and reads names as the
+// import does.
+TEST_F(DescriptIonFolders, ExportKeepsTheFilesFormAndMatchesNamesAsTheImportDoes)
+{
+    struct Case {
+        const char* name;
+        QByteArray before; // the descript.ion; empty: none
+        const char* alsoThere; // another file of the folder, or nullptr
+        std::optional<QString> written; // what Blurbwise last wrote on f.txt's line, when it is known
+        bool force;
+        QString text; // f.txt's description
+        QByteArray after;
+        bool listed; // f.txt's line is named as changed elsewhere
+    } cases[] = {
+        {"a new file is UTF-8 with a byte-order mark and CR LF", {}, nullptr, {}, false, "new",
+            "\xEF\xBB\xBF"
+            "f.txt new\r\n",
+            false},
+        {"UTF-8 without a byte-order mark, LF", "other.txt theirs\n", nullptr, {}, false, "new",
+            "other.txt theirs\nf.txt new\n", false},
+        {"UTF-16 with CR LF", utf16le("other.txt theirs\r\n"), nullptr, {}, false, "new",
+            utf16le("other.txt theirs\r\nf.txt new\r\n"), false},
+        {"Windows-1252 with LF, another program's data kept", "other.txt \xC4rger\x04\x01 data\n", nullptr, {}, false,
+            QString::fromUtf8("neu \xC3\xA9"), "other.txt \xC4rger\x04\x01 data\nf.txt neu \xE9\n", false},
+        {"a line in capitals changed elsewhere is kept and named", "F.TXT theirs\r\n", nullptr, {}, false, "new",
+            "F.TXT theirs\r\n", true},
+        {"a line in capitals changed elsewhere is replaced when forced", "F.TXT theirs\r\n", nullptr, {}, true, "new",
+            "F.TXT new\r\n", false},
+        {"a line in capitals that holds what we wrote is replaced, not doubled", "F.TXT old\r\n", nullptr,
+            QString("old"), false, "new", "F.TXT new\r\n", false},
+        {"a line in capitals of a file of that name is that file's", "F.TXT theirs\r\n", "F.TXT", {}, false, "new",
+            "F.TXT theirs\r\nf.txt new\r\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir tree;
+        const QString root = tree.path();
+        makeFile(root + "/f.txt");
+        if (c.alsoThere)
+            makeFile(root + "/" + c.alsoThere);
+        if (!c.before.isEmpty())
+            makeFile(root + "/descript.ion", c.before);
+        insert({root + "/f.txt", c.text, "2019-03-04 00:00:00"});
+        if (c.written) {
+            Statement& row
+                = dbDescriptions->cached(R"(INSERT INTO Copies ("Path", "Copy", "Written") VALUES (?1, ?2, ?3))");
+            StatementReset reset(row);
+            row.bind(1, root + "/f.txt");
+            row.bind(2, qint64(CopyKind::DescriptIonEntry));
+            row.bind(3, *c.written);
+            row.step();
+        }
+
+        const DescriptIonExportResult out = exportDescriptIon(root, c.force);
+        EXPECT_TRUE(out.failures.isEmpty()) << out.failures.join("; ").toStdString();
+        EXPECT_EQ(fileBytes(root + "/descript.ion"), c.after);
+        EXPECT_EQ(out.changedElsewhere.size(), c.listed ? 1u : 0u);
+        EXPECT_EQ(out.entries, c.listed ? 0 : 1);
+        dbDescriptions->exec("DELETE FROM Descriptions; DELETE FROM Copies");
+    }
 }
 
 // Hand-written files of other tools, and names matched by letter case only where that is certain.

@@ -180,14 +180,3 @@ TEST(DescriptIonTest, RefusesWhatCannotReadBackTheSame)
         EXPECT_FALSE(descriptIonCanHold(c.name, c.text));
     }
 }
-
-// Another program's entries and its data after 0x04 survive our rewrite of the file.
-TEST(DescriptIonTest, MergeKeepsOtherNamesAndForeignData)
-{
-    std::vector<DescriptIonEntry> entries
-        = readDescriptIon(QByteArray("\xEF\xBB\xBFtheirs.txt not ours\x04TAG\r\nours.txt old text\x04\x7FKEEP\r\n"));
-    mergeDescriptIon(entries, {{"ours.txt", "new\ntext"}, {"added.txt", "brand new"}});
-    EXPECT_EQ(entriesOf(readDescriptIon(writeDescriptIon(entries))),
-        (std::vector<Entry>{{"theirs.txt", "not ours", QByteArray("TAG")},
-            {"ours.txt", "new\ntext", QByteArray("\x7FKEEP")}, {"added.txt", "brand new", std::nullopt}}));
-}

@@ -309,8 +309,6 @@ TEST_F(BlurbComments, DescriptIonLinesChangedElsewhereWaitForAChoice)
     writeIon("a.txt changed again\r\n");
     run = blurb({"export", "--format", "descript.ion", "--force", "d"});
     EXPECT_EQ(run.exitCode, 0) << text(run);
-    EXPECT_EQ(readIon(),
-        "\xEF\xBB\xBF"
-        "a.txt theirs\r\n");
+    EXPECT_EQ(readIon(), "a.txt theirs\r\n") << "the file keeps its form: no byte-order mark";
     blurb({"config", "mirror", "on"});
 }

@@ -1,4 +1,5 @@
 #include "widgets/ListView.h"
+#include "widgets/KeyCode.h"
 #include "widgets/ListDelegate.h"
 #include "widgets/ListHeader.h"
 
@@ -208,6 +209,7 @@ TEST_F(ListHeaderTest, TabReachesItAndItsKeysMoveAndSort)
     QTest::keyClick(edit, Qt::Key_Tab);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), header) << "the list, then its header";
+    QSignalSpy keys(list, &ListView::KeyDown);
     EXPECT_EQ(header->currentSection(), 0);
     EXPECT_NE(section(0), unfocused) << "the current section is drawn as focused";
 
@@ -226,6 +228,8 @@ TEST_F(ListHeaderTest, TabReachesItAndItsKeysMoveAndSort)
         {"Right at the last stays", Qt::Key_Right, {}, 2, "ba"},
         {"Space sorts by the last", Qt::Key_Space, {}, 2, "ab"},
         {"Home", Qt::Key_Home, {}, 0, "ab"},
+        {"Down and Delete are not the rows'", Qt::Key_Down, {}, 0, "ab"},
+        {"Delete", Qt::Key_Delete, {}, 0, "ab"},
         {"Ctrl+2 is the list's", Qt::Key_2, Qt::ControlModifier, 0, "ab"},
         {"Ctrl+2 again reverses", Qt::Key_2, Qt::ControlModifier, 0, "ba"},
     };
@@ -237,6 +241,12 @@ TEST_F(ListHeaderTest, TabReachesItAndItsKeysMoveAndSort)
         EXPECT_EQ(QApplication::focusWidget(), header);
     }
     EXPECT_EQ(list->sortKey(), 1);
+    // Of the header's keys only Ctrl+2 reached the list, twice; the KeyDown lists Ctrl, 2 and Ctrl.
+    QList<int> reached;
+    for (const QList<QVariant>& k : keys)
+        if (k[0].toInt() != KeyCode::Control)
+            reached << k[0].toInt();
+    EXPECT_EQ(reached, (QList<int>{Qt::Key_2, Qt::Key_2}));
     EXPECT_NE(section(0), section(1)) << "only the current one has the focus frame";
     QTest::keyClick(header, Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), edit) << "Tab goes on past the header";

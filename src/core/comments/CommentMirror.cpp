@@ -514,7 +514,7 @@ private:
             f.create = f.create || (unsupported && c.target);
         }
         for (auto& [folder, f] : folders) {
-            const std::vector<EntryOutcome> done = updateDescriptIon(folder, f.entries, f.create);
+            const std::vector<EntryOutcome> done = updateDescriptIon(folder, f.entries, f.create).outcomes;
             for (size_t k = 0; k < f.items.size(); ++k) {
                 CopyOutcome& o = outcomes[f.items[k]];
                 o.entry = done[k];

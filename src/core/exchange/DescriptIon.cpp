@@ -2,7 +2,6 @@
 
 #include "text/Cp1252.h"
 
-#include <QHash>
 #include <QStringDecoder>
 
 namespace bw {
@@ -388,35 +387,6 @@ bool descriptIonCanHold(const QString& name, const QString& text)
             return false;
     }
     return true;
-}
-
-void mergeDescriptIon(std::vector<DescriptIonEntry>& entries, const std::vector<DescriptIonText>& ours,
-    const std::function<bool(const QString& name)>& namesAFile)
-{
-    QHash<QString, size_t> index;
-    QHash<QString, std::vector<size_t>> byFoldedName;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        index.insert(entries[i].name, i);
-        byFoldedName[entries[i].name.toCaseFolded()].push_back(i);
-    }
-    for (const DescriptIonText& t : ours) {
-        auto it = index.constFind(t.name);
-        if (it == index.constEnd() && namesAFile) {
-            const std::vector<size_t> alike = byFoldedName.value(t.name.toCaseFolded());
-            if (alike.size() == 1 && !index.contains(t.name) && !namesAFile(entries[alike[0]].name)) {
-                index.remove(entries[alike[0]].name);
-                entries[alike[0]].name = t.name;
-                it = index.insert(t.name, alike[0]);
-            }
-        }
-        if (it != index.constEnd()) {
-            entries[*it].text = t.text;
-        } else {
-            index.insert(t.name, entries.size());
-            byFoldedName[t.name.toCaseFolded()].push_back(entries.size());
-            entries.push_back({t.name, t.text, std::nullopt});
-        }
-    }
 }
 
 } // namespace bw

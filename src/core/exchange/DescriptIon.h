@@ -4,7 +4,6 @@
 #include <QByteArrayView>
 #include <QString>
 
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -56,15 +55,10 @@ std::optional<QByteArray> writeDescriptIon(const std::vector<DescriptIonEntry>& 
 // holds no 0x04 character.
 bool descriptIonCanHold(const QString& name, const QString& text);
 
-// Gives each of `ours` its place in `entries`: an entry of the same name gets the new text and
-// keeps its foreign data; so does the one entry whose name differs only in letter case, when
-// `namesAFile` says that no file has that entry's own name (a tool that wrote names in capitals);
-// any other name is appended. Entries of other names stay as they are.
+// A description to be written as the line of a folder's entry of that name.
 struct DescriptIonText {
     QString name;
     QString text;
 };
-void mergeDescriptIon(std::vector<DescriptIonEntry>& entries, const std::vector<DescriptIonText>& ours,
-    const std::function<bool(const QString& name)>& namesAFile = {});
 
 } // namespace bw

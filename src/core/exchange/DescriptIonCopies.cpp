@@ -37,23 +37,47 @@ QString existingDescriptIon(const QString& folder)
     return found.isEmpty() ? QString() : joined(folder, found.first());
 }
 
-// The line of `name`: the same name, else the one line whose name differs in letter case alone.
-std::optional<size_t> lineOf(const std::vector<DescriptIonEntry>& entries, const QString& name)
+// The line of the entry `name`: the one of that exact name, else the first that the import would
+// take to name it. A line that names another entry, or none, is no copy of this one's description.
+std::optional<size_t> lineOf(const QString& folder, const std::vector<DescriptIonEntry>& entries, const QString& name,
+    QHash<QString, QStringList>& listings)
 {
     std::optional<size_t> alike;
-    int alikeCount = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
         if (entries[i].name == name)
             return i;
-        if (entries[i].name.compare(name, Qt::CaseInsensitive) == 0) {
+        if (!alike && entries[i].name.compare(name, Qt::CaseInsensitive) == 0
+            && pathOfDescriptIonLine(folder, entries[i].name, listings) == joined(folder, name))
             alike = i;
-            ++alikeCount;
-        }
     }
-    return alikeCount == 1 ? alike : std::nullopt;
+    return alike;
 }
 
 } // namespace
+
+std::optional<QString> pathOfDescriptIonLine(
+    const QString& folder, const QString& lineName, QHash<QString, QStringList>& listings)
+{
+    const QString exact = joined(folder, lineName);
+    struct stat st;
+    if (::lstat(QFile::encodeName(exact).constData(), &st) == 0)
+        return exact;
+    auto it = listings.find(folder);
+    if (it == listings.end())
+        it = listings.insert(
+            folder, QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    QString match;
+    for (const QString& candidate : *it) {
+        if (candidate.compare(lineName, Qt::CaseInsensitive) == 0) {
+            if (!match.isEmpty())
+                return std::nullopt;
+            match = candidate;
+        }
+    }
+    if (match.isEmpty())
+        return std::nullopt;
+    return joined(folder, match);
+}
 
 bool folderHoldsDescriptIon(const QString& folder)
 {
@@ -67,16 +91,18 @@ bool folderHoldsDescriptIon(const QString& folder)
     return false;
 }
 
-std::vector<EntryOutcome> updateDescriptIon(const QString& folder, const std::vector<EntryWork>& work, bool create)
+DescriptIonUpdate updateDescriptIon(const QString& folder, const std::vector<EntryWork>& work, bool create)
 {
     std::lock_guard lock(g_folders);
-    std::vector<EntryOutcome> outcomes(work.size());
+    DescriptIonUpdate update;
+    std::vector<EntryOutcome>& outcomes = update.outcomes;
+    outcomes.resize(work.size());
     auto failAll = [&](const QString& error) {
         for (EntryOutcome& o : outcomes) {
             o.result = EntryOutcome::Result::Failed;
             o.error = error;
         }
-        return outcomes;
+        return update;
     };
     QString path = existingDescriptIon(folder);
     const bool exists = !path.isEmpty();
@@ -84,9 +110,12 @@ std::vector<EntryOutcome> updateDescriptIon(const QString& folder, const std::ve
         path = joined(folder, QString::fromLatin1(DescriptIonFileName));
     const QByteArray pathBytes = QFile::encodeName(path);
     struct stat st;
-    // Written through, a link would have the mirror rewrite whatever file it points to.
-    if (::lstat(pathBytes.constData(), &st) == 0 && !S_ISREG(st.st_mode))
-        return failAll(QStringLiteral("Cannot keep %1 up to date: it is not a file of its own.").arg(path));
+    // Written through, a link would have us rewrite, or create, whatever file it points to: for an
+    // export run as root, any file of the system. Anything else that is not a regular file is
+    // refused by the read below, before it is opened.
+    if (::lstat(pathBytes.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+        return failAll(
+            QStringLiteral("Cannot write %1: it is a symbolic link, and only a file of its own is written.").arg(path));
 
     std::vector<DescriptIonEntry> entries;
     DescriptIonForm form;
@@ -94,6 +123,10 @@ std::vector<EntryOutcome> updateDescriptIon(const QString& folder, const std::ve
         try {
             const QByteArray bytes
                 = readRegularFileOrThrow(pathBytes, MaxImportFileBytes, QStringLiteral("Cannot read"));
+            // Random bytes read as lines would be rewritten as lines: the file would be lost.
+            if (!descriptIonHoldsText(bytes))
+                return failAll(QStringLiteral("Cannot write %1: the file there holds no text, and it is left as it is.")
+                                   .arg(path));
             entries = readDescriptIon(bytes);
             form = descriptIonFormOf(bytes);
         } catch (const AppError& e) {
@@ -101,10 +134,11 @@ std::vector<EntryOutcome> updateDescriptIon(const QString& folder, const std::ve
         }
     }
 
+    QHash<QString, QStringList> listings;
     bool changed = false;
     for (size_t i = 0; i < work.size(); ++i) {
         const EntryWork& w = work[i];
-        const std::optional<size_t> line = lineOf(entries, w.name);
+        const std::optional<size_t> line = lineOf(folder, entries, w.name, listings);
         const CopyText current = line && !entries[*line].text.isEmpty() ? CopyText(entries[*line].text) : CopyText();
         switch (copyAction(w.target, w.written, current, w.force)) {
         case CopyAction::None:
@@ -135,7 +169,7 @@ std::vector<EntryOutcome> updateDescriptIon(const QString& folder, const std::ve
         }
     }
     if (!changed)
-        return outcomes;
+        return update;
     const std::optional<QByteArray> bytes = writeDescriptIon(entries, form);
     if (!bytes)
         return failAll(
@@ -143,7 +177,8 @@ std::vector<EntryOutcome> updateDescriptIon(const QString& folder, const std::ve
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit())
         return failAll(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
-    return outcomes;
+    update.written = true;
+    return update;
 }
 
 } // namespace bw

@@ -2,8 +2,11 @@
 
 #include "store/Copies.h"
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
+#include <optional>
 #include <vector>
 
 namespace bw {
@@ -14,6 +17,13 @@ namespace bw {
 // Whether the folder holds a descript.ion of its own (a link there does not count), named as
 // commanders write it: descript.ion, DESCRIPT.ION or Descript.ion.
 bool folderHoldsDescriptIon(const QString& folder);
+
+// The path of the entry of `folder` that its descript.ion line of `lineName` describes, as the
+// import reads it: the entry of that exact name; when there is none, the one entry whose name
+// differs only in letter case (a tool on FAT that wrote names in capitals); otherwise none.
+// `listings` keeps the names of each folder once it had to be listed.
+std::optional<QString> pathOfDescriptIonLine(
+    const QString& folder, const QString& lineName, QHash<QString, QStringList>& listings);
 
 // One entry's line to bring to its description, under the rule of copyAction.
 struct EntryWork {
@@ -35,12 +45,18 @@ struct EntryOutcome {
     QString error;
 };
 
-// Reads the folder's descript.ion, applies the rule to each line of `work`, and writes the file
-// once, atomically, in the encoding and with the line ends it had, when a line changed: the
+struct DescriptIonUpdate {
+    std::vector<EntryOutcome> outcomes; // in the order of the work
+    bool written = false; // the file was rewritten (or made)
+};
+
+// Reads the folder's descript.ion, applies the rule to the line of each entry of `work` (the line
+// that pathOfDescriptIonLine takes to name it, the one of its exact name first), and writes the
+// file once, atomically, in the encoding and with the line ends it had, when a line changed: the
 // entries of other names and other programs' data after 0x04 stay as they were. A folder without
-// a descript.ion gets one (UTF-8 with a byte-order mark, CR LF) only with `create`, for a file
-// system that keeps no comments. One folder at a time in the whole process. The outcomes are in
-// the order of `work`.
-std::vector<EntryOutcome> updateDescriptIon(const QString& folder, const std::vector<EntryWork>& work, bool create);
+// a descript.ion gets one (UTF-8 with a byte-order mark, CR LF) only with `create`. A link, a file
+// that is not a regular one or holds no text is left as it is, and every entry fails. One folder
+// at a time in the whole process.
+DescriptIonUpdate updateDescriptIon(const QString& folder, const std::vector<EntryWork>& work, bool create);
 
 } // namespace bw

@@ -3,6 +3,7 @@
 #include "AppError.h"
 #include "exchange/CsvImport.h"
 #include "exchange/DescriptIon.h"
+#include "exchange/DescriptIonCopies.h"
 #include "platform/FileOps.h"
 #include "platform/PathText.h"
 #include "search/TreeWalk.h"
@@ -14,10 +15,7 @@
 #include "store/TableCursor.h"
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
@@ -41,125 +39,46 @@ QString joined(const QString& folder, const QString& name)
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
-// The folder's descript.ion in whatever letter case it was written, else the name we write.
-QString descriptIonIn(const QString& folder)
-{
-    const QStringList found = QDir(folder).entryList({QString::fromLatin1(DescriptIonFileName)},
-        QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& name : found) {
-        if (name == QLatin1String(DescriptIonFileName))
-            return joined(folder, name);
-    }
-    return joined(folder, found.isEmpty() ? QString::fromLatin1(DescriptIonFileName) : found.first());
-}
-
-QString errorText(const QString& operation, const QString& path, const QString& reason)
-{
-    return QStringLiteral("%1 %2: %3").arg(operation, path, reason);
-}
-
-// Leaves out of `ours` the lines that another program changed, unless `force`.
-std::vector<DescriptIonText> keepingChangedLines(const QString& folder, const std::vector<DescriptIonEntry>& entries,
-    const std::vector<DescriptIonText>& ours, bool force, DescriptIonExportResult& result)
-{
-    if (force)
-        return ours;
-    std::vector<DescriptIonText> kept;
-    for (const DescriptIonText& t : ours) {
-        const auto line
-            = std::find_if(entries.begin(), entries.end(), [&](const DescriptIonEntry& e) { return e.name == t.name; });
-        if (line != entries.end() && !line->text.isEmpty() && line->text != t.text) {
-            const QString path = joined(folder, t.name);
-            const std::optional<CopyRow> row = copyRow(*dbDescriptions, path, CopyKind::DescriptIonEntry);
-            if (line->text != (row ? row->written : CopyText(t.text))) {
-                result.changedElsewhere.push_back({path, t.text, line->text});
-                continue;
-            }
-        }
-        kept.push_back(t);
-    }
-    return kept;
-}
-
+// The export writes through the path that keeps descript.ion lines current, so that an existing
+// file keeps its encoding, line ends and other programs' lines, and each line is matched to its
+// entry as the import reads it.
 void writeFolder(
-    const QString& folder, const std::vector<DescriptIonText>& allOfOurs, bool force, DescriptIonExportResult& result)
+    const QString& folder, const std::vector<DescriptIonText>& ours, bool force, DescriptIonExportResult& result)
 {
-    const QString path = descriptIonIn(folder);
-    // Written through, a link would have the export rewrite, or create, a file wherever whoever
-    // may write in this folder pointed it: for an export run as root, any file of the system.
-    struct stat own;
-    if (::lstat(QFile::encodeName(path).constData(), &own) == 0 && S_ISLNK(own.st_mode)) {
-        result.failures << errorText(QStringLiteral("Cannot write"), path,
-            QStringLiteral("it is a symbolic link, and only a file of its own is written."));
-        return;
+    std::vector<EntryWork> work;
+    work.reserve(ours.size());
+    for (const DescriptIonText& t : ours) {
+        const std::optional<CopyRow> row = copyRow(*dbDescriptions, joined(folder, t.name), CopyKind::DescriptIonEntry);
+        work.push_back({t.name, CopyText(t.text), row ? row->written : CopyText(t.text), force});
     }
-    std::vector<DescriptIonEntry> entries;
-    if (QFileInfo(path).exists()) {
-        // A named pipe or a device in the file's place is named, never opened for reading.
-        try {
-            const QByteArray bytes
-                = readRegularFileOrThrow(QFile::encodeName(path), MaxImportFileBytes, QStringLiteral("Cannot read"));
-            if (!descriptIonHoldsText(bytes)) {
-                result.failures << errorText(QStringLiteral("Cannot write"), path,
-                    QStringLiteral("the file there holds no text, and it is left as it is."));
-                return;
-            }
-            entries = readDescriptIon(bytes);
-        } catch (const AppError& e) {
-            result.failures << e.text;
-            return;
+    const DescriptIonUpdate update = updateDescriptIon(folder, work, true);
+    QString lastFailure;
+    for (size_t i = 0; i < ours.size(); ++i) {
+        const EntryOutcome& o = update.outcomes[i];
+        switch (o.result) {
+        case EntryOutcome::Result::Holds:
+            ++result.entries;
+            break;
+        case EntryOutcome::Result::ChangedElsewhere:
+            result.changedElsewhere.push_back({joined(folder, ours[i].name), ours[i].text, o.found});
+            break;
+        case EntryOutcome::Result::Failed:
+        case EntryOutcome::Result::NotThere:
+            // A failure of the whole file is told once, not once for each of its lines.
+            if (o.error != lastFailure)
+                result.failures << o.error;
+            lastFailure = o.error;
+            break;
         }
     }
-    const std::vector<DescriptIonText> ours = keepingChangedLines(folder, entries, allOfOurs, force, result);
-    if (ours.empty())
-        return;
-    mergeDescriptIon(entries, ours, [&](const QString& name) {
-        struct stat st;
-        return ::lstat(QFile::encodeName(joined(folder, name)).constData(), &st) == 0;
-    });
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        result.failures << errorText(QStringLiteral("Cannot write"), path, file.errorString());
-        return;
-    }
-    file.write(writeDescriptIon(entries));
-    if (!file.commit()) {
-        result.failures << errorText(QStringLiteral("Cannot write"), path, file.errorString());
-        return;
-    }
-    ++result.files;
-    result.entries += qsizetype(ours.size());
+    if (update.written)
+        ++result.files;
 }
 
 bool isDescriptionFile(QByteArrayView name)
 {
     return name.compare(DescriptIonFileName, Qt::CaseInsensitive) == 0
         || name.compare(FilesBbsFileName, Qt::CaseInsensitive) == 0;
-}
-
-// The path an entry names: see importDescriptIon. Nothing when no entry of the folder has that
-// name, or two differ from it only in letter case.
-std::optional<QString> pathOfEntry(const QString& folder, const QString& name, QHash<QString, QStringList>& listings)
-{
-    const QString exact = joined(folder, name);
-    struct stat st;
-    if (::lstat(QFile::encodeName(exact).constData(), &st) == 0)
-        return exact;
-    auto it = listings.find(folder);
-    if (it == listings.end())
-        it = listings.insert(
-            folder, QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
-    QString match;
-    for (const QString& candidate : *it) {
-        if (candidate.compare(name, Qt::CaseInsensitive) == 0) {
-            if (!match.isEmpty())
-                return std::nullopt;
-            match = candidate;
-        }
-    }
-    if (match.isEmpty())
-        return std::nullopt;
-    return joined(folder, match);
 }
 
 bool isFilesBbs(const QString& path)
@@ -285,7 +204,7 @@ DescriptIonImportResult importDescriptIon(const QString& folder, PreferText pref
             }
             // A line for a file that is not there (deleted, or a name made of garbage) describes
             // nothing: stored, it would be a missing file from the start.
-            const std::optional<QString> found = pathOfEntry(inFolder, entry.name, listings);
+            const std::optional<QString> found = pathOfDescriptIonLine(inFolder, entry.name, listings);
             if (!found) {
                 result.namingNoEntry << joined(inFolder, entry.name);
                 continue;
@@ -416,7 +335,7 @@ DescriptIonNotesSeen lookAtDescriptIonNotes(
                 if (entry.text.isEmpty() || entry.name.contains(QLatin1Char('/')) || entry.name == QLatin1String(".")
                     || entry.name == QLatin1String(".."))
                     continue;
-                const std::optional<QString> key = pathOfEntry(inFolder, entry.name, listings);
+                const std::optional<QString> key = pathOfDescriptIonLine(inFolder, entry.name, listings);
                 if (!key || counted.contains(*key))
                     continue;
                 rs.seek(*key);

@@ -26,8 +26,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <optional>
+#include <string_view>
 #include <sys/stat.h>
 #include <tuple>
 #include <unistd.h>
@@ -73,6 +75,16 @@ struct LogLine {
         return known.origin == d.origin && known < id() && (!since || *since < known);
     }
 };
+
+// A count or number that every sync asks, prepared once a connection.
+qint64 cachedNumber(Database& db, const char* sql)
+{
+    Statement& s = db.cached(sql);
+    StatementReset reset(s);
+    return s.step() ? s.int64(0) : 0;
+}
+
+const char* const LastRevision = R"(SELECT coalesce(max("Revision"), 0) FROM Revisions)";
 
 std::optional<Known> syncedKnown(Database& db, const QString& key)
 {
@@ -441,7 +453,7 @@ std::vector<LogLine> changesToSend(Database& db, const QString& machine)
     };
 
     const std::optional<qint64> sent = lastSent(db, machine);
-    const qint64 last = db.scalar(R"(SELECT coalesce(max("Revision"), 0) FROM Revisions)").toLongLong();
+    const qint64 last = cachedNumber(db, LastRevision);
     if (!sent) {
         // The first sync of this store: everything it holds, as it is now, each with the time and
         // origin of its latest change, so that a machine that starts from a copy of it finds
@@ -472,7 +484,7 @@ std::vector<LogLine> changesToSend(Database& db, const QString& machine)
             lines.push_back(std::move(l));
         }
     } else {
-        Statement s(db, R"(SELECT r."File Name", r."Description", r."Deleted", r."Changed", r."Date Created",
+        Statement& s = db.cached(R"(SELECT r."File Name", r."Description", r."Deleted", r."Changed", r."Date Created",
                    d."Date Created", p."File Name", p."Description", p."Deleted", p."Changed", po."Machine",
                    r."Revision"
             FROM Revisions r
@@ -481,6 +493,7 @@ std::vector<LogLine> changesToSend(Database& db, const QString& machine)
             LEFT JOIN Origins po ON po."Origin" = p."Origin"
             WHERE r."Revision" > ?1 AND r."Origin" = (SELECT "Origin" FROM Origins WHERE "Machine" = ?2)
             ORDER BY r."Revision")");
+        StatementReset reset(s);
         s.bind(1, *sent).bind(2, machine);
         while (s.step()) {
             const QString key = s.text(0);
@@ -530,22 +543,32 @@ struct OtherLog {
 
 std::vector<OtherLog> otherLogs(const QString& folder, const QString& machine)
 {
-    // changes-<32 lower-case hex digits>.jsonl, read by hand: every writing command lists the folder.
-    const QLatin1String prefix("changes-"), suffix(".jsonl");
-    const auto isId = [](QStringView id) {
-        return id.size() == 32
-            && std::all_of(id.begin(), id.end(), [](QChar c) { return c.isDigit() || (c >= u'a' && c <= u'f'); });
+    // changes-<32 lower-case hex digits>.jsonl, read by hand from the folder's entries: every
+    // writing command lists the folder twice.
+    const auto isId = [](std::string_view id) {
+        return id.size() == 32 && std::all_of(id.begin(), id.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+        });
     };
+    const std::string_view prefix("changes-"), suffix(".jsonl");
     std::vector<OtherLog> logs;
-    const QStringList entries = QDir(folder).entryList(
-        {QStringLiteral("changes-*.jsonl")}, QDir::Files | QDir::Hidden | QDir::CaseSensitive, QDir::Name);
-    for (const QString& entry : entries) {
-        if (!entry.startsWith(prefix) || !entry.endsWith(suffix))
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return logs;
+    const QByteArray own = machine.toLatin1();
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string_view name(e->d_name);
+        if (name.size() != prefix.size() + 32 + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix))
             continue;
-        const QString id = entry.mid(prefix.size(), entry.size() - prefix.size() - suffix.size());
-        if (isId(id) && id != machine)
-            logs.push_back({id, folder + QLatin1Char('/') + entry});
+        const std::string_view id = name.substr(prefix.size(), 32);
+        if (!isId(id) || own == QByteArrayView(id.data(), qsizetype(id.size())))
+            continue;
+        const QString path = folder + QLatin1Char('/') + QLatin1String(name.data(), qsizetype(name.size()));
+        if (QFileInfo(path).isFile())
+            logs.push_back({QString::fromLatin1(id.data(), qsizetype(id.size())), path});
     }
+    ::closedir(dir);
+    std::sort(logs.begin(), logs.end(), [](const OtherLog& x, const OtherLog& y) { return x.machine < y.machine; });
     return logs;
 }
 
@@ -1018,7 +1041,8 @@ std::vector<LogLine> linesOfRootsNowKnown(Database& db, const Roots& roots)
 std::vector<SyncUnmappedKey> waitingForRoots(Database& db)
 {
     std::vector<SyncUnmappedKey> keys;
-    Statement s(db, R"(SELECT "Root", "Line" FROM SyncUnmapped ORDER BY rowid)");
+    Statement& s = db.cached(R"(SELECT "Root", "Line" FROM SyncUnmapped ORDER BY rowid)");
+    StatementReset reset(s);
     while (s.step())
         keys.push_back({s.text(0), QJsonDocument::fromJson(s.blob(1)).object().value(QLatin1String("key")).toString()});
     return keys;
@@ -1102,9 +1126,9 @@ bool hasSomethingToSend(Database& db, const QString& folder, const QString& mach
     if (end && QFileInfo(syncLogPath(folder, machine)).size() != end->offset)
         return true;
     const std::optional<qint64> sent = lastSent(db, machine);
-    if (!sent || *sent != db.scalar(R"(SELECT coalesce(max("Revision"), 0) FROM Revisions)").toLongLong())
+    if (!sent || *sent != cachedNumber(db, LastRevision))
         return true;
-    return db.scalar(R"(SELECT count(*) FROM (SELECT 1 FROM SyncResolved LIMIT 1))").toLongLong() != 0;
+    return cachedNumber(db, R"(SELECT count(*) FROM (SELECT 1 FROM SyncResolved LIMIT 1))") != 0;
 }
 
 // Whether some other machine's log may hold a whole line not read yet, or a line that waited for its
@@ -1120,7 +1144,8 @@ bool hasSomethingToRead(Database& db, const QString& folder, const QString& mach
         if (h && (h->generation != from.generation || file.size() > from.offset))
             return true;
     }
-    Statement s(db, R"(SELECT DISTINCT "Root" FROM SyncUnmapped)");
+    Statement& s = db.cached(R"(SELECT DISTINCT "Root" FROM SyncUnmapped)");
+    StatementReset reset(s);
     while (s.step())
         if (roots.mayHave(s.text(0)))
             return true;
@@ -1272,6 +1297,11 @@ void sendWithEveryCommit(Database& db, const QString& folder)
 void stopSendingWithCommits(Database& db)
 {
     db.setBeforeEveryCommit({});
+}
+
+bool syncHasSomethingToSend(Database& db, const QString& folder)
+{
+    return QFileInfo(folder).isDir() && hasSomethingToSend(db, folder, machineIdOf(db.path()));
 }
 
 void noteSyncConflictResolved(Database& db, const QString& key)

@@ -122,8 +122,13 @@ void ListHeader::keyPressEvent(QKeyEvent* event)
         activateSection(m_current);
         return;
     default:
-        // Other keys (Ctrl and a digit among them) are the list's.
-        event->ignore();
+        // Ctrl and a digit sort from the list, and Escape is the window's; the rows' own keys
+        // (arrows, letters, Delete) do nothing here rather than act on rows out of sight of the focus.
+        if ((mods == Qt::ControlModifier && event->key() >= Qt::Key_1 && event->key() <= Qt::Key_9)
+            || event->key() == Qt::Key_Escape)
+            event->ignore();
+        else
+            event->accept();
         return;
     }
     event->accept();

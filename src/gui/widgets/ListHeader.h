@@ -10,8 +10,8 @@ namespace bw {
 // The header takes the focus from Tab (never from a click, which leaves the focus in the list).
 // Then one section is current, drawn with a focus frame: Left and Right (Home, End) move it, and
 // Space or Enter do what a click on it does (sectionClicked), which the list's owner turns into a
-// sort. Screen readers are told which section is current, and when a section's description (its
-// sort state) changes.
+// sort. Ctrl and a digit still reach the list, and Escape the window; the rows' other keys do not. Screen readers are
+// told which section is current, and when a section's description (its sort state) changes.
 class ListHeader final : public QHeaderView {
     Q_OBJECT
 public:
