@@ -95,20 +95,21 @@ const ExportFormat ExportFormats[] = {
 int importJsonLines(Context& c)
 {
     const QByteArray& file = c.args.operands.front();
-    QByteArray bytes;
     QString source;
+    int fd;
     if (file == "-") {
         source = QStringLiteral("standard input");
-        bytes = readStandardInput(MaxImportFileBytes, QStringLiteral("a JSON Lines file"));
+        fd = spoolStandardInput(MaxImportFileBytes, QStringLiteral("a JSON Lines file"));
     } else {
         source = fileOfArgument(file, QStringLiteral("Cannot open"));
-        bytes = readRegularFileOrThrow(QFile::encodeName(source), MaxImportFileBytes, QStringLiteral("Cannot open"));
+        fd = openRegularFileOrThrow(QFile::encodeName(source), MaxImportFileBytes, QStringLiteral("Cannot open"));
     }
+    JsonLinesReader lines(fd, source);
     c.session.openForWriting();
     std::optional<Transaction> dryRun;
     if (c.args.has("dry-run"))
         dryRun.emplace(*dbDescriptions);
-    const TimedMergeResult r = mergeTimedDescriptions(bytes, source);
+    const TimedMergeResult r = mergeTimedDescriptions(lines, source);
     Output out;
     RecordWriter writer(out, c.format == Format::Json ? Format::Json : Format::Plain);
     const struct {

@@ -1,6 +1,7 @@
 #include "CsvReader.h"
 
 #include "AppError.h"
+#include "platform/FileOps.h"
 #include "text/Cp1252.h"
 
 #include <QStringDecoder>
@@ -153,18 +154,7 @@ bool CsvReader::readMore(qsizetype keepFrom)
     // At least as much again as is held: a record that spans many pieces costs a few readings of
     // itself, not one per piece.
     const qsizetype want = std::max(m_pieceBytes, m_text.size() + m_pending.size());
-    const qsizetype had = m_pending.size();
-    m_pending.resize(had + want);
-    ssize_t got;
-    do {
-        got = ::read(m_fd, m_pending.data() + had, size_t(want));
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) {
-        const int err = errno;
-        m_pending.resize(had);
-        throw systemError(err, QStringLiteral("Cannot read"), m_name);
-    }
-    m_pending.resize(had + got);
+    const qsizetype got = appendPieceOrThrow(m_fd, m_pending, want, m_name);
     m_taken += got;
     m_eof = got == 0;
     if (m_atStart && (m_pending.size() >= 3 || m_eof)) {

@@ -1,6 +1,7 @@
 #include "TimedDescriptions.h"
 
 #include "AppError.h"
+#include "platform/FileOps.h"
 #include "store/Database.h"
 #include "store/DescriptionWrites.h"
 #include "store/KeyRule.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <unistd.h>
 
 namespace bw {
 
@@ -109,35 +111,62 @@ std::optional<TimedDescription> timedDescriptionOfJson(QByteArrayView line, QStr
     return d;
 }
 
-TimedMergeResult mergeTimedDescriptions(QByteArrayView bytes, const QString& source)
+JsonLinesReader::JsonLinesReader(int fd, const QString& name, qsizetype pieceBytes)
+    : m_fd(fd)
+    , m_name(name)
+    , m_pieceBytes(std::max<qsizetype>(1, pieceBytes))
 {
-    std::vector<TimedDescription> records;
-    qsizetype number = 0;
-    for (qsizetype start = 0; start < bytes.size();) {
-        qsizetype end = bytes.indexOf('\n', start);
-        if (end < 0)
-            end = bytes.size();
-        QByteArrayView line = bytes.sliced(start, end - start);
-        start = end + 1;
-        ++number;
-        if (line.endsWith('\r'))
-            line.chop(1);
-        if (line.trimmed().isEmpty())
-            continue;
-        QString error;
-        std::optional<TimedDescription> d = timedDescriptionOfJson(line, &error);
-        if (!d)
-            throw AppError(EINVAL,
-                QStringLiteral("Cannot import line %1 of %2: %3. Nothing was imported.")
-                    .arg(number)
-                    .arg(source, error));
-        records.push_back(std::move(*d));
-    }
+}
 
+JsonLinesReader::~JsonLinesReader()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool JsonLinesReader::next(QByteArrayView& line)
+{
+    for (;;) {
+        qsizetype end = m_held.indexOf('\n', std::max(m_pos, m_searched));
+        if (end < 0 && m_eof) {
+            if (m_pos >= m_held.size())
+                return false;
+            end = m_held.size();
+        }
+        if (end >= 0) {
+            line = QByteArrayView(m_held).sliced(m_pos, end - m_pos);
+            if (line.endsWith('\r'))
+                line.chop(1);
+            m_pos = m_searched = end + 1;
+            ++m_number;
+            return true;
+        }
+        // The lines given are done with: only the one being read stays.
+        m_held.remove(0, m_pos);
+        m_searched = m_held.size();
+        m_pos = 0;
+        // At least as much again as is held: a long line costs a few readings of itself.
+        m_eof = appendPieceOrThrow(m_fd, m_held, std::max(m_pieceBytes, m_held.size()), m_name) == 0;
+    }
+}
+
+TimedMergeResult mergeTimedDescriptions(JsonLinesReader& lines, const QString& source)
+{
     TimedMergeResult result;
     Database& db = *dbDescriptions;
     Transaction t(db);
-    for (const TimedDescription& d : records) {
+    QByteArrayView line;
+    while (lines.next(line)) {
+        if (line.trimmed().isEmpty())
+            continue;
+        QString error;
+        const std::optional<TimedDescription> read = timedDescriptionOfJson(line, &error);
+        if (!read)
+            throw AppError(EINVAL,
+                QStringLiteral("Cannot import line %1 of %2: %3. Nothing was imported.")
+                    .arg(lines.lineNumber())
+                    .arg(source, error));
+        const TimedDescription& d = *read;
         const std::optional<Stored> stored = storedOf(db, d.key);
         qint64 storedNs = 0;
         if (stored) {

@@ -49,10 +49,40 @@ struct TimedMergeResult {
     std::vector<BothChanged> bothChanged;
 };
 
-// Merges the JSON Lines in `bytes` (from `source`, for the errors) into the open store, in one
-// transaction: a record replaces the stored description of its key (or deletes it) only when it
-// is newer, and what it writes keeps the record's time of change and origin. Every line is read
-// before anything is written: a line that is not a record throws AppError naming its number.
-TimedMergeResult mergeTimedDescriptions(QByteArrayView bytes, const QString& source);
+// The lines of a JSON Lines file open on `fd` (owned and closed by the reader), read
+// `pieceBytes` at a time, so that a file of any size costs a piece and its longest line. A line
+// ends at LF; a CR before it is dropped; a last line without a LF is read too.
+class JsonLinesReader {
+public:
+    static constexpr qsizetype DefaultPieceBytes = qsizetype(1) << 20;
+    JsonLinesReader(int fd, const QString& name, qsizetype pieceBytes = DefaultPieceBytes);
+    ~JsonLinesReader();
+    JsonLinesReader(const JsonLinesReader&) = delete;
+    JsonLinesReader& operator=(const JsonLinesReader&) = delete;
+
+    // The next line, valid until the next call; false at the end of the file. Throws AppError
+    // when the file cannot be read.
+    bool next(QByteArrayView& line);
+    // The 1-based number of the line last given.
+    qsizetype lineNumber() const { return m_number; }
+
+private:
+    int m_fd;
+    QString m_name;
+    qsizetype m_pieceBytes;
+    QByteArray m_held;
+    qsizetype m_pos = 0;
+    // Where the search for the next LF goes on: the held bytes before it hold none.
+    qsizetype m_searched = 0;
+    qsizetype m_number = 0;
+    bool m_eof = false;
+};
+
+// Merges the JSON Lines that `lines` reads (from `source`, for the errors) into the open store, in
+// one transaction: a record replaces the stored description of its key (or deletes it) only when
+// it is newer, and what it writes keeps the record's time of change and origin. Records are merged
+// as they are read; a line that is not a record throws AppError naming its number, and the
+// transaction is rolled back, so nothing of the file is imported.
+TimedMergeResult mergeTimedDescriptions(JsonLinesReader& lines, const QString& source);
 
 } // namespace bw

@@ -121,6 +121,23 @@ struct FdGuard {
 
 } // namespace
 
+qsizetype appendPieceOrThrow(int fd, QByteArray& into, qsizetype want, const QString& name)
+{
+    const qsizetype had = into.size();
+    into.resize(had + want);
+    ssize_t got;
+    do {
+        got = ::read(fd, into.data() + had, size_t(want));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        const int err = errno;
+        into.resize(had);
+        throw systemError(err, QStringLiteral("Cannot read"), name);
+    }
+    into.resize(had + got);
+    return qsizetype(got);
+}
+
 void refuseIfNotARegularFile(const QByteArray& name, const QString& operation)
 {
     struct stat st;

@@ -34,6 +34,10 @@ int openRegularFileOrThrow(const QByteArray& path, qint64 maxBytes, const QStrin
 // folder, not a file.". A folder, a named pipe, a device or a socket is refused before it is
 // opened; a file of more than maxBytes, before it is read.
 QByteArray readRegularFileOrThrow(const QByteArray& path, qint64 maxBytes, const QString& operation);
+// Reads up to `want` bytes of `fd` onto the end of `into`, for a reader that takes a file in
+// pieces; returns how many came, 0 at the end of the file. Throws AppError ("Cannot read" and
+// `name`) when the read fails.
+qsizetype appendPieceOrThrow(int fd, QByteArray& into, qsizetype want, const QString& name);
 
 // Throws AppError, as readRegularFileOrThrow words it, when `path` (links followed) is there but
 // is not a regular file; a missing path passes, for the caller to report as it reports others.
