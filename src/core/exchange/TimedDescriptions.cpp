@@ -155,6 +155,9 @@ TimedMergeResult mergeTimedDescriptions(JsonLinesReader& lines, const QString& s
     TimedMergeResult result;
     Database& db = *dbDescriptions;
     Transaction t(db);
+    // What each write leaves for the commit (its file's identity) is done every batch instead.
+    constexpr qsizetype WritesPerBatch = 5000;
+    qsizetype written = 0;
     QByteArrayView line;
     while (lines.next(line)) {
         if (line.trimmed().isEmpty())
@@ -200,6 +203,8 @@ TimedMergeResult mergeTimedDescriptions(JsonLinesReader& lines, const QString& s
             mergeDescription(db, d.key, d.description, d.dateCreated, &added);
             ++(added ? result.added : result.replaced);
         }
+        if (++written % WritesPerBatch == 0)
+            t.runBeforeCommitActions();
     }
     t.commit();
     return result;

@@ -490,6 +490,16 @@ void Transaction::commit()
     m_db.runAfterCommit(std::move(actions));
 }
 
+void Transaction::runBeforeCommitActions()
+{
+    std::vector<std::function<void()>>& queued = m_db.m_beforeCommit;
+    std::vector<std::function<void()>> due(
+        std::make_move_iterator(queued.begin() + qsizetype(m_beforeCommitMark)), std::make_move_iterator(queued.end()));
+    queued.resize(m_beforeCommitMark);
+    for (auto& action : due)
+        action();
+}
+
 LargeWrite::LargeWrite(Database& db, qint64 kib)
     : m_db(db)
 {

@@ -159,6 +159,10 @@ public:
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     void commit();
+    // Runs now, inside the transaction, the beforeCommit actions queued since it began, which
+    // its commit would run: a long transaction (a merge of a whole file) then holds a batch of
+    // them, not one for every record. A throw leaves the transaction to be rolled back.
+    void runBeforeCommitActions();
 
 private:
     Database& m_db;
