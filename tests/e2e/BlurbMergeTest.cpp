@@ -112,3 +112,20 @@ TEST_F(BlurbMerge, TheNewerTextWinsAndBothSidedChangesAreNamed)
     EXPECT_TRUE(run.err.contains("Cannot import line 2 of standard input")) << text(run);
     EXPECT_EQ(blurb("b", {"get", "--key", "x"}).exitCode, 1);
 }
+
+// A store that has no history (made by the sqlite3 shell, or by an old version) exports its
+// records with a time of change of 0: they were all kept out as "older", even from an empty store.
+TEST_F(BlurbMerge, ARecordWithoutATimeOfChangeIsAddedWhereTheKeyIsNew)
+{
+    set("b", "kept.txt", "b's own text");
+    const QByteArray file = "{\"key\":\"fresh.txt\",\"description\":\"from a shell-made store\",\"changed\":0}\n"
+                            "{\"key\":\"kept.txt\",\"description\":\"the file's text\",\"changed\":0}\n";
+    const BlurbRun run = blurb("b", {"import", "--format", "jsonl", "-"}, file);
+    EXPECT_EQ(run.exitCode, 0) << text(run);
+    EXPECT_EQ(run.out,
+        "added 1\nreplaced 0\ndeleted 0\nunchanged 0\nolder 1\nboth 1\n"
+        "both\tkept.txt\tb's own text\tthe file's text\n")
+        << text(run);
+    EXPECT_EQ(get("b", "fresh.txt"), "from a shell-made store\n");
+    EXPECT_EQ(get("b", "kept.txt"), "b's own text\n");
+}

@@ -172,11 +172,15 @@ TimedMergeResult mergeTimedDescriptions(JsonLinesReader& lines, const QString& s
         const TimedDescription& d = *read;
         const std::optional<Stored> stored = storedOf(db, d.key);
         qint64 storedNs = 0;
+        // A key this store never had is new whatever the record's time: a store without history
+        // (the sqlite3 shell's) exports its records with a time of 0, which no time here can beat.
+        bool knownHere = stored.has_value();
         if (stored) {
             if (std::optional<Revision> latest = latestRevisionOf(db, stored->rowid))
                 storedNs = latest->changedNs;
         } else if (std::optional<qint64> gone = deletedRecordOf(db, d.key)) {
             // A deletion here counts as a change of its own.
+            knownHere = true;
             if (std::optional<Revision> latest = latestRevisionOf(db, *gone))
                 storedNs = latest->changedNs;
         }
@@ -187,7 +191,7 @@ TimedMergeResult mergeTimedDescriptions(JsonLinesReader& lines, const QString& s
             ++result.unchanged;
             continue;
         }
-        if (d.changedNs <= storedNs) {
+        if (knownHere && d.changedNs <= storedNs) {
             ++result.olderKept;
             if (!historyHolds(db, d.key, d))
                 result.bothChanged.push_back(
