@@ -2,15 +2,14 @@
 
 #include "platform/WaitCursor.h"
 #include "qt/QtEventPump.h"
+#include "widgets/ProgressParts.h"
 
 #include <QCloseEvent>
 #include <QElapsedTimer>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace bw {
 
@@ -27,24 +26,12 @@ frmImportCsv::frmImportCsv(QWidget* owner)
     setObjectName(QStringLiteral("frmImportCsv"));
     setWindowTitle(QStringLiteral("Import Descriptions"));
     setWindowModality(Qt::ApplicationModal);
-    lblProgress = new QLabel(this);
-    lblProgress->setObjectName(QStringLiteral("lblProgress"));
-    lblProgress->setMinimumWidth(360);
-    lblProgress->setTextFormat(Qt::PlainText);
-    barProgress = new QProgressBar(this);
-    barProgress->setObjectName(QStringLiteral("barProgress"));
+    const ProgressParts parts
+        = addProgressParts(this, QStringLiteral("Stop the import: what was imported so far stays"));
+    lblProgress = parts.label;
+    barProgress = parts.bar;
+    cmdCancel = parts.cancel;
     barProgress->setRange(0, BarSteps);
-    barProgress->setTextVisible(false);
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setToolTip(QStringLiteral("Stop the import: what was imported so far stays"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdCancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(lblProgress);
-    layout->addWidget(barProgress);
-    layout->addLayout(buttons);
     connect(cmdCancel, &QPushButton::clicked, this, &frmImportCsv::cmdCancel_Click);
 }
 

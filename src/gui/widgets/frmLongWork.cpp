@@ -3,18 +3,17 @@
 #include "platform/WaitCursor.h"
 #include "qt/Accessibility.h"
 #include "store/Database.h"
+#include "widgets/ProgressParts.h"
 #include "widgets/WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <thread>
 
@@ -38,24 +37,11 @@ frmLongWork::frmLongWork(QWidget* owner, const QString& title, ProgressText text
     setObjectName(QStringLiteral("frmLongWork"));
     setWindowTitle(title);
     setWindowModality(Qt::ApplicationModal);
-    lblProgress = new QLabel(this);
-    lblProgress->setObjectName(QStringLiteral("lblProgress"));
-    lblProgress->setMinimumWidth(360);
-    lblProgress->setTextFormat(Qt::PlainText);
-    barProgress = new QProgressBar(this);
-    barProgress->setObjectName(QStringLiteral("barProgress"));
-    barProgress->setTextVisible(false);
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setToolTip(QStringLiteral("Stop: nothing is changed"));
+    const ProgressParts parts = addProgressParts(this, QStringLiteral("Stop: nothing is changed"));
+    lblProgress = parts.label;
+    barProgress = parts.bar;
+    cmdCancel = parts.cancel;
     cmdCancel->setVisible(stop == Stop::OnCancel);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdCancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(lblProgress);
-    layout->addWidget(barProgress);
-    layout->addLayout(buttons);
     m_refresh->setInterval(RefreshMilliseconds);
     connect(m_refresh, &QTimer::timeout, this, &frmLongWork::showProgress);
     connect(cmdCancel, &QPushButton::clicked, this, &frmLongWork::cmdCancel_Click);
