@@ -25,8 +25,9 @@ PatternQuery::PatternQuery(Database& db, const QString& pattern, Texts texts)
                       WHERE "Description" IS NOT NULL)"
                  : R"(SELECT "File Name", "Description", "Date Created", rowid FROM Descriptions
                       WHERE matches(?1, "Description"))")
-        : (every ? R"(SELECT "File Name", NULL, "Date Created", rowid FROM Descriptions WHERE "Description" IS NOT NULL)"
-                 : R"(SELECT "File Name", NULL, "Date Created", rowid FROM Descriptions WHERE matches(?1, "Description"))");
+        : (every
+                ? R"(SELECT "File Name", NULL, "Date Created", rowid FROM Descriptions WHERE "Description" IS NOT NULL)"
+                : R"(SELECT "File Name", NULL, "Date Created", rowid FROM Descriptions WHERE matches(?1, "Description"))");
     m_statement = std::make_unique<Statement>(db, sql);
     if (!matchesEveryText(pattern))
         m_statement->bind(1, pattern);

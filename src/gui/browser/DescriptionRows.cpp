@@ -11,8 +11,8 @@
 
 namespace bw {
 
-void writeDescriptionCells(RowStore::Writer& cells, QByteArrayView key, QByteArrayView description,
-    std::optional<QByteArrayView> dateCreated)
+void writeDescriptionCells(
+    RowStore::Writer& cells, QByteArrayView key, QByteArrayView description, std::optional<QByteArrayView> dateCreated)
 {
     // The date first: a date that is none throws before any cell is written.
     DateFields date;

@@ -24,8 +24,8 @@ void readDescriptionRows(Database& db, const QString& pattern, RowBatch& rows);
 // UTF-8 bytes, and the date as its fields, whose text the list makes when it shows it (a stored
 // text that is not in the stored form is read as a date now; a missing one gives an empty cell).
 // Throws for a date that is not one.
-void writeDescriptionCells(RowStore::Writer& cells, QByteArrayView key, QByteArrayView description,
-    std::optional<QByteArrayView> dateCreated);
+void writeDescriptionCells(
+    RowStore::Writer& cells, QByteArrayView key, QByteArrayView description, std::optional<QByteArrayView> dateCreated);
 
 // The browser's list reads the rows it shows from the open store, by rowid: the record that the
 // rowid names, whatever was written to it since the list was filled. While the store is closed or
