@@ -556,3 +556,48 @@ TEST_F(MissingFilesTest, TheListsSortAndEachRowKeepsItsPlacesAndTicks)
     EXPECT_FALSE(rsDescriptions->noMatch()) << "the ticked place is the one applied";
     EXPECT_EQ(order(), "ccc.txt bbb.txt") << "filled again, the list keeps its order";
 }
+
+// The rows are a model's, which Delete addresses by their places in the sorted list: after a sort,
+// Delete removes exactly the descriptions of the rows selected there (a moved folder's row all of
+// its own), and the other rows keep their order.
+TEST_F(MissingFilesTest, DeleteAfterASortRemovesTheSelectedRowsDescriptions)
+{
+    for (const char* name : {"dir/one.txt", "dir/two.txt", "gone1.txt", "gone2.txt", "gone3.txt", "gone4.txt"}) {
+        writeFile(at(name), name);
+        describe(at(name), name);
+    }
+    moveFile(at("dir/one.txt"), at("moved/one.txt"));
+    moveFile(at("dir/two.txt"), at("moved/two.txt"));
+    ASSERT_TRUE(QDir(at("dir")).removeRecursively());
+    for (const char* name : {"gone1.txt", "gone2.txt", "gone3.txt", "gone4.txt"})
+        QFile::remove(at(name));
+
+    frmMissingFiles* w = openFromBrowser();
+    ASSERT_NE(w, nullptr);
+    w->cmdSearch->click();
+    ASSERT_FALSE(w->isSearching());
+    ASSERT_TRUE(rowOf(w, at("dir")).isValid()) << "one row for the folder that moved";
+    EXPECT_TRUE(cell(rowOf(w, at("dir")), frmMissingFiles::NoteColumn).startsWith("A folder: 2"));
+
+    QTreeView* list = w->lstMissing;
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_1, Qt::ControlModifier);
+    QTest::keyClick(list, Qt::Key_1, Qt::ControlModifier);
+    auto order = [&] {
+        QStringList names;
+        for (int i = 0; i < list->model()->rowCount(); ++i)
+            names << QFileInfo(list->model()->index(i, frmMissingFiles::FileNameColumn).data().toString()).fileName();
+        return names.join(' ');
+    };
+    ASSERT_EQ(order(), "gone4.txt gone3.txt gone2.txt gone1.txt dir");
+    list->selectionModel()->clear();
+    select(list, list->model()->index(1, 0));
+    select(list, list->model()->index(4, 0));
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Yes);
+    w->cmdDelete->click();
+
+    EXPECT_EQ(keys(), (QStringList{at("gone1.txt"), at("gone2.txt"), at("gone4.txt")}));
+    EXPECT_EQ(order(), "gone4.txt gone2.txt gone1.txt");
+    EXPECT_EQ(w->lblMissing->text(), "&Missing (3):");
+}
