@@ -27,10 +27,18 @@ public:
     // Why nothing is mounted, or empty when it is.
     const QString& whyNot() const { return m_why; }
     const QString& path() const { return m_mountPoint; }
+    // Unmounts it and mounts it again at `point` (made when missing), read-only when asked, as a
+    // stick plugged into another machine or write-protected; false, with whyNot() saying why, when
+    // that fails.
+    bool remountAt(const QString& point, bool readOnly = false);
 
 private:
+    // Why it cannot be mounted at `point` with the kernel's driver or through FUSE, or empty.
+    QString mountAt(const QString& point, bool readOnly);
+    void unmount();
     void detach();
 
+    Kind m_kind;
     QTemporaryDir m_dir;
     QString m_image;
     QString m_mountPoint;
