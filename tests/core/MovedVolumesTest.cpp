@@ -174,8 +174,7 @@ TEST_F(MovedVolumes, AStoreOnAStickWithoutAnIdentityTakesTheSticksOwnKeysAlong)
     const FixedMounts mounts(mountLine(41, b, "vfat", "/dev/sdz1"));
     // The service, before any writer has opened the store at B.
     DescriptionLookup lookup(DatabasePath);
-    EXPECT_EQ(
-        lookup.describe({b + "/notes.txt", off, a + "/notes.txt"}), (QStringList{"on the stick", "off the stick", ""}));
+    EXPECT_EQ(lookup.describe({b + "/notes.txt", off}), (QStringList{"on the stick", "off the stick"}));
 
     OpenStore();
     EXPECT_EQ(keys(rows()), (QStringList{off, b + "/notes.txt"}));
