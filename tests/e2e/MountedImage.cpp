@@ -1,9 +1,12 @@
 #include "MountedImage.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <gtest/gtest.h>
 
 #include <unistd.h>
 
@@ -119,6 +122,37 @@ void MountedImage::detach()
     if (!m_loopDevice.isEmpty())
         run("losetup", {"-d", m_loopDevice});
     m_loopDevice.clear();
+}
+
+bool inOwnMountNamespace()
+{
+    return !qEnvironmentVariableIsEmpty("BLURBWISE_TEST_OWN_MOUNTS");
+}
+
+void runInOwnMountNamespace()
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting an image needs root";
+    QProcess inner;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("BLURBWISE_TEST_OWN_MOUNTS", "1");
+    inner.setProcessEnvironment(environment);
+    inner.setProcessChannelMode(QProcess::MergedChannels);
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    inner.start("unshare",
+        {"--mount", "--propagation", "private", QCoreApplication::applicationFilePath(),
+            QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
+    const bool ended = inner.waitForFinished(180000);
+    const QByteArray said = inner.readAll();
+    if (!ended)
+        inner.kill();
+    ASSERT_TRUE(ended) << "the run in its own mount namespace did not end: " << said.toStdString();
+    if (inner.exitCode() != 0 && !said.contains("[ RUN      ]"))
+        GTEST_SKIP() << "no mount namespace of its own here: " << said.toStdString();
+    if (said.contains("[  SKIPPED ]"))
+        GTEST_SKIP() << said.toStdString();
+    EXPECT_EQ(inner.exitCode(), 0) << said.toStdString();
+    EXPECT_TRUE(said.contains("[       OK ]")) << said.toStdString();
 }
 
 } // namespace bw::test

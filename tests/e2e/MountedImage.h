@@ -47,4 +47,11 @@ private:
     std::pair<QString, QStringList> m_unmount;
 };
 
+// A stick with notes on it would be offered by any window that starts meanwhile (another test's),
+// so a test that mounts one runs again in a mount namespace of its own, where only it sees the
+// stick: the test goes on when inOwnMountNamespace() says it is that run, and otherwise calls
+// runInOwnMountNamespace(), which reports how that run ended (or skips, saying why).
+bool inOwnMountNamespace();
+void runInOwnMountNamespace();
+
 } // namespace bw::test

@@ -101,6 +101,10 @@ void sticksFilesAreFoundWhereverItIsMounted(const QTemporaryDir& places, Mounted
 
 TEST(PortableStore, TheSticksFilesAreFoundWhereverAFatStickIsMounted)
 {
+    if (!inOwnMountNamespace()) {
+        runInOwnMountNamespace();
+        return;
+    }
     const QTemporaryDir places;
     MountedImage stick({"mkfs.vfat", "vfat", "fusefat", false});
     if (!stick.whyNot().isEmpty())
@@ -110,6 +114,10 @@ TEST(PortableStore, TheSticksFilesAreFoundWhereverAFatStickIsMounted)
 
 TEST(PortableStore, TheSticksFilesAreFoundWhereverAnExfatStickIsMounted)
 {
+    if (!inOwnMountNamespace()) {
+        runInOwnMountNamespace();
+        return;
+    }
     const QTemporaryDir places;
     MountedImage stick({"mkfs.exfat", "exfat", "mount.exfat-fuse", true});
     if (!stick.whyNot().isEmpty())
@@ -119,6 +127,10 @@ TEST(PortableStore, TheSticksFilesAreFoundWhereverAnExfatStickIsMounted)
 
 TEST(PortableStore, ANewStoreCanBeMadeOnFat)
 {
+    if (!inOwnMountNamespace()) {
+        runInOwnMountNamespace();
+        return;
+    }
     const MountedImage stick({"mkfs.vfat", "vfat", "fusefat", false});
     if (!stick.whyNot().isEmpty())
         GTEST_SKIP() << stick.whyNot().toStdString();
@@ -127,6 +139,10 @@ TEST(PortableStore, ANewStoreCanBeMadeOnFat)
 
 TEST(PortableStore, ANewStoreCanBeMadeOnExfat)
 {
+    if (!inOwnMountNamespace()) {
+        runInOwnMountNamespace();
+        return;
+    }
     const MountedImage stick({"mkfs.exfat", "exfat", "mount.exfat-fuse", true});
     if (!stick.whyNot().isEmpty())
         GTEST_SKIP() << stick.whyNot().toStdString();

@@ -11,7 +11,10 @@ namespace bw {
 
 std::optional<QByteArray> stickMountOf(const MountTable& mounts, const QString& storePath)
 {
-    const MountTable::Mount* m = mounts.holding(QFile::encodeName(QFileInfo(storePath).absoluteFilePath()));
+    // The mount table names mount points without symbolic links (/media may be one).
+    const QFileInfo file(storePath);
+    const QString real = file.canonicalFilePath();
+    const MountTable::Mount* m = mounts.holding(QFile::encodeName(real.isEmpty() ? file.absoluteFilePath() : real));
     // A mount hidden by another one at the same place holds nothing that is seen.
     if (!m || mounts.at(m->mountPoint) != m || m->mountPoint == "/" || !showsRemovableDrive(*m))
         return std::nullopt;
