@@ -608,6 +608,20 @@ TEST_F(Store, CompactionKeepsEveryRecord)
         rsDescriptions->deleteRecord();
     }
     const auto before = rows();
+    // Histories and identities name a record by its rowid: compaction must leave every rowid with
+    // its key, gaps included, and every revision with its record.
+    auto recordsAndRevisions = [] {
+        QStringList out;
+        Statement s(*dbDescriptions, R"(SELECT d.rowid, d."File Name", count(r."Record") FROM Descriptions d
+            LEFT JOIN Revisions r ON r."Record" = d.rowid AND r."File Name" = d."File Name"
+            GROUP BY d.rowid ORDER BY d.rowid)");
+        while (s.step())
+            out << QString("%1 %2 %3").arg(s.int64(0)).arg(s.text(1)).arg(s.int64(2));
+        return out;
+    };
+    const QStringList recordsBefore = recordsAndRevisions();
+    ASSERT_EQ(recordsBefore.size(), 250);
+    ASSERT_TRUE(recordsBefore.front().startsWith("2 /docs/file1.txt 1")) << recordsBefore.front().toStdString();
     const qint64 sizeBefore = QFileInfo(DatabasePath).size();
     ScriptedPrompter prompter;
     prompter.answer(Prompter::Ok);
@@ -619,6 +633,7 @@ TEST_F(Store, CompactionKeepsEveryRecord)
     ASSERT_NE(rsDescriptions, nullptr);
     EXPECT_EQ(rsDescriptions->recordCount(), 250);
     EXPECT_EQ(rows(), before);
+    EXPECT_EQ(recordsAndRevisions(), recordsBefore);
     EXPECT_LT(QFileInfo(DatabasePath).size(), sizeBefore);
     EXPECT_EQ(QDir(folder()).entryList(QDir::Files), (QStringList{"Blurbase.machine-id", "Blurbase.mdb"}));
 }

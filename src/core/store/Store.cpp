@@ -211,6 +211,39 @@ bool pathExists(const QByteArray& path)
     return ::lstat(path.constData(), &st) == 0 || errno != ENOENT;
 }
 
+// Histories and file identities name a description by its rowid. VACUUM keeps the rowids of a
+// table without an INTEGER PRIMARY KEY on every engine we know, but SQLite documents it as free to
+// renumber them, and a renumbered store would give one note another's history. So this engine is
+// asked first, on a table of the store's shape with a gap in its rowids.
+bool compactionKeepsRowids()
+{
+    sqlite3* raw = nullptr;
+    if (sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        sqlite3_close(raw);
+        return false;
+    }
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> probe(raw, sqlite3_close);
+    const char* shape = R"(
+        CREATE TABLE Descriptions ("File Name" TEXT NOT NULL COLLATE NOCASE, "Description" TEXT, "Date Created" TEXT);
+        CREATE UNIQUE INDEX DescriptionIndex ON Descriptions ("File Name" COLLATE NOCASE);
+        INSERT INTO Descriptions ("File Name") VALUES ('/c'), ('/b'), ('/a');
+        DELETE FROM Descriptions WHERE rowid = 2;
+        VACUUM;)";
+    if (sqlite3_exec(probe.get(), shape, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    sqlite3_stmt* rawStatement = nullptr;
+    if (sqlite3_prepare_v2(probe.get(), R"(SELECT group_concat(rowid || "File Name", ' ') FROM
+            (SELECT rowid, "File Name" FROM Descriptions ORDER BY rowid))",
+            -1, &rawStatement, nullptr)
+        != SQLITE_OK)
+        return false;
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> rows(rawStatement, sqlite3_finalize);
+    if (sqlite3_step(rows.get()) != SQLITE_ROW)
+        return false;
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(rows.get(), 0));
+    return text && std::strcmp(text, "1/c 3/a") == 0;
+}
+
 } // namespace
 
 QString journalPathOf(const QString& storePath)
@@ -378,6 +411,12 @@ void compactStoreFile(const QString& path)
     if (check != QLatin1String("ok"))
         throw AppError(
             SQLITE_CORRUPT, QStringLiteral("The store %1 is damaged (%2); it was not compacted.").arg(path, check));
+    static const bool keepsRowids = compactionKeepsRowids();
+    if (!keepsRowids)
+        throw AppError(SQLITE_MISUSE,
+            QStringLiteral("The store %1 was not compacted: this version of SQLite (%2) would renumber its records, "
+                           "which would mix up their histories.")
+                .arg(path, QString::fromLatin1(sqlite3_libversion())));
     db.exec("VACUUM");
 }
 
