@@ -3,6 +3,8 @@
 #include "Database.h"
 #include "KeyRule.h"
 
+#include <algorithm>
+
 namespace bw {
 
 namespace {
@@ -40,14 +42,20 @@ QString jsonArrayOf(const std::vector<QString>& paths)
         if (json.size() > 1)
             json += QLatin1Char(',');
         json += QLatin1Char('"');
-        for (const QChar c : p) {
-            if (c == QLatin1Char('"') || c == QLatin1Char('\\')) {
-                json += QLatin1Char('\\');
-                json += c;
-            } else if (c.unicode() < 0x20) {
-                json += QStringLiteral("\\u%1").arg(uint(c.unicode()), 4, 16, QLatin1Char('0'));
-            } else {
-                json += c;
+        const bool plain = std::none_of(p.begin(), p.end(),
+            [](QChar c) { return c.unicode() < 0x20 || c == QLatin1Char('"') || c == QLatin1Char('\\'); });
+        if (plain) {
+            json += p;
+        } else {
+            for (const QChar c : p) {
+                if (c == QLatin1Char('"') || c == QLatin1Char('\\')) {
+                    json += QLatin1Char('\\');
+                    json += c;
+                } else if (c.unicode() < 0x20) {
+                    json += QStringLiteral("\\u%1").arg(uint(c.unicode()), 4, 16, QLatin1Char('0'));
+                } else {
+                    json += c;
+                }
             }
         }
         json += QLatin1Char('"');
@@ -145,6 +153,13 @@ std::vector<PathCopyRows> copyRowsOf(Database& db, const std::vector<QString>& p
     std::vector<PathCopyRows> out;
     if (paths.empty())
         return out;
+    // Most often there is none at all (an import of new keys), which costs one look.
+    Statement& any = db.cached(R"(SELECT EXISTS (SELECT 1 FROM Copies WHERE "Copy" IN (0, 1)))");
+    {
+        StatementReset reset(any);
+        if (!any.step() || any.int64(0) == 0)
+            return out;
+    }
     // Copies is small (a row only while a change waits), so it is probed by each path.
     Statement& s = db.cached(R"(SELECT "Path", "Copy", "Written", "Found" FROM Copies
         WHERE "Path" IN (SELECT value FROM json_each(?1)) AND "Copy" IN (0, 1) ORDER BY "Path")");
