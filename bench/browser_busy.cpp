@@ -25,7 +25,7 @@
 #include <QItemSelectionModel>
 #include <QPushButton>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <algorithm>
 #include <cstdio>
@@ -119,7 +119,7 @@ int main(int argc, char** argv)
         files->lstMissing->selectAll();
         QCoreApplication::processEvents();
         timeJob([&] { files->cmdDelete->click(); });
-        std::printf("count %d\n", files->lstMissing->topLevelItemCount());
+        std::printf("count %d\n", files->lstMissing->model()->rowCount());
         files->close();
         delete window;
         CloseStore();

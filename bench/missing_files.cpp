@@ -23,7 +23,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <cstdio>
 #include <cstring>
@@ -117,7 +117,7 @@ int open(const QString& store, const QString& tree)
     QCoreApplication::processEvents();
     const long searchedKiB = peakKiB();
     std::printf("seconds %.6f\nlisted %ld KiB\nsearched %ld KiB\ncount %d\n", listed, listedKiB, searchedKiB,
-        window->lstMissing->topLevelItemCount());
+        window->lstMissing->model()->rowCount());
     delete window;
     DriveSource::reset();
     CloseStore();

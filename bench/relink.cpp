@@ -15,13 +15,18 @@
 //       proposals made (0: nothing in the tree is theirs).
 //   bench_relink rename-make STORE TREE
 //       a new TREE: the folder photos-0 of 20 folders of 1,000 files, beside 40 folders of 1,000
-//       files that are not described; and a new store describing the 20,000 files of photos-0.
-//   bench_relink rename-prepare TREE
-//       renames the folder photos-N of TREE to photos-N+1, as a user renames a folder.
+//       files that are not described; and a new store describing the 20,000 files of photos-0,
+//       kept as it is made beside STORE (STORE.made) for rename-prepare.
+//   bench_relink rename-prepare STORE TREE
+//       puts STORE back as rename-make made it, and renames the folder of TREE to photos-1 (or,
+//       once it is photos-1, to photos-2 and back), as a user renames a folder: every run re-keys
+//       the same 20,000 descriptions, photos-0's, with the same history behind them.
 //   bench_relink rename STORE TREE
 //       what blurb relink --auto does once, TREE standing for the drive: the statuses, the walk, and
 //       the re-key of what was found for certain; prints "count N", the descriptions re-keyed, and
 //       on standard error where the time went (with BENCH_TRACE set, also each slow statement).
+//       Exits 1 when it re-keyed other than the 20,000 of rename-make: a tree and store that no
+//       longer belong together time nothing worth a row.
 #include "platform/EventPump.h"
 #include "platform/FileIdentity.h"
 #include "platform/LocalTimeZone.h"
@@ -178,6 +183,11 @@ QString renamedFolder(const QString& tree)
     return found.size() == 1 ? QDir(tree).filePath(found.front()) : QString();
 }
 
+QString madeCopyOf(const QString& store)
+{
+    return store + QStringLiteral(".made");
+}
+
 int renameMake(const char* store, const char* treeArgument)
 {
     const QString tree = QString::fromLocal8Bit(treeArgument);
@@ -220,18 +230,31 @@ int renameMake(const char* store, const char* treeArgument)
         t.commit();
     }
     CloseStore();
+    QFile::remove(madeCopyOf(DatabasePath));
+    if (!QFile::copy(DatabasePath, madeCopyOf(DatabasePath)))
+        return 1;
     std::printf("count %d\n", RenameFolders * RenameFiles);
     return 0;
 }
 
-int renamePrepare(const char* treeArgument)
+int renamePrepare(const char* storeArgument, const char* treeArgument)
 {
-    const QString tree = QString::fromLocal8Bit(treeArgument);
+    const QString store = QString::fromLocal8Bit(storeArgument);
+    // Absolute, since QDir::rename takes a relative name to be below the QDir's own.
+    const QString tree = QDir(QString::fromLocal8Bit(treeArgument)).absolutePath();
     const QString folder = renamedFolder(tree);
-    if (folder.isEmpty())
+    if (folder.isEmpty() || !QFile::exists(madeCopyOf(store))) {
+        std::fprintf(stderr, "bench_relink: %s holds no one photos-N folder, or %s is missing: run rename-make\n",
+            treeArgument, qPrintable(madeCopyOf(store)));
+        return 1;
+    }
+    // The journal of a run that was killed would be rolled into the copy.
+    QFile::remove(store + QStringLiteral("-journal"));
+    QFile::remove(store);
+    if (!QFile::copy(madeCopyOf(store), store))
         return 1;
     const int n = folder.mid(folder.lastIndexOf(QLatin1Char('-')) + 1).toInt();
-    return QDir(tree).rename(folder, QDir(tree).filePath(QStringLiteral("photos-%1").arg(n + 1))) ? 0 : 1;
+    return QDir(tree).rename(folder, QDir(tree).filePath(QStringLiteral("photos-%1").arg(n == 1 ? 2 : 1))) ? 0 : 1;
 }
 
 int relinkRenamed(const char* store, const char* tree)
@@ -280,6 +303,11 @@ int relinkRenamed(const char* store, const char* tree)
     std::fprintf(stderr, "open and statuses %.1f ms, walk %.1f ms, re-key %.1f ms\n", double(statuses) / 1e6,
         double(walked - statuses) / 1e6, double(applied - walked) / 1e6);
     std::printf("count %lld\n", static_cast<long long>(rekeyed));
+    if (rekeyed != RenameFolders * RenameFiles) {
+        std::fprintf(stderr, "bench_relink: re-keyed %lld descriptions, not the %d of the renamed folder\n",
+            static_cast<long long>(rekeyed), RenameFolders * RenameFiles);
+        return 1;
+    }
     return 0;
 }
 
@@ -298,8 +326,8 @@ int main(int argc, char** argv)
             return walk(argv[2], argv[3]);
         if (argc == 4 && std::strcmp(argv[1], "rename-make") == 0)
             return renameMake(argv[2], argv[3]);
-        if (argc == 3 && std::strcmp(argv[1], "rename-prepare") == 0)
-            return renamePrepare(argv[2]);
+        if (argc == 4 && std::strcmp(argv[1], "rename-prepare") == 0)
+            return renamePrepare(argv[2], argv[3]);
         if (argc == 4 && std::strcmp(argv[1], "rename") == 0)
             return relinkRenamed(argv[2], argv[3]);
     } catch (const std::exception& e) {
@@ -308,6 +336,6 @@ int main(int argc, char** argv)
     }
     std::fprintf(stderr,
         "usage: bench_relink make STORE TREE COUNT PATHS | status STORE | walk STORE TREE | rename-make STORE TREE"
-        " | rename-prepare TREE | rename STORE TREE\n");
+        " | rename-prepare STORE TREE | rename STORE TREE\n");
     return 2;
 }

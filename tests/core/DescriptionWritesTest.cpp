@@ -6,6 +6,7 @@
 #include "settings/Settings.h"
 #include "store/Database.h"
 #include "store/Identities.h"
+#include "store/KeyRule.h"
 #include "store/SchemaSteps.h"
 #include "store/Store.h"
 #include "store/TableCursor.h"
@@ -457,6 +458,98 @@ TEST_F(DescriptionWrites, AFolderReKeyedAsOneSetLeavesWhatKeyByKeyLeaves)
         }
         EXPECT_EQ(int(heard[0].size()), std::max(c.moved, 0));
     }
+    DatabasePath = original;
+    OpenStore();
+}
+
+// A delete of many is written a batch of keys at a time, each batch in a few statements; the store
+// it leaves (descriptions, history trimmed to what is kept, identities, copies, the mirror's
+// queue), what it returns and what it tells after the commit are those of one delete a key.
+TEST_F(DescriptionWrites, ManyDeletedInBatchesLeaveWhatOneDeleteAKeyLeaves)
+{
+    flushCommentMirror(MirrorFlush::RecordAll);
+    setDescriptionWriteWatch(nullptr);
+    setDescriptionCommittedListener({});
+    setRevisionsKept(3);
+    const QString base = file("");
+    // More than one batch of keys, so that a batch that follows another is held to it too.
+    constexpr int Many = 10100;
+    {
+        Transaction t(*dbDescriptions);
+        for (int i = 0; i < Many; ++i)
+            addDescription(*dbDescriptions, QStringLiteral("/many/%1.txt").arg(i, 5, 10, QLatin1Char('0')),
+                QStringLiteral("text %1").arg(i), "2024-03-01 00:00:00");
+        t.commit();
+    }
+    for (const char* name : {"a.txt", "b.txt", "kept.txt"})
+        store(makeFile(base + name), QStringLiteral("about ") + name);
+    for (int i = 0; i < 5; ++i)
+        store(base + "a.txt", QStringLiteral("edit %1").arg(i));
+    store("README", "every README");
+    store(base + "waits.txt", QVariant().toString());
+    dbDescriptions->exec(QStringLiteral(R"(INSERT OR REPLACE INTO Copies VALUES ('%1b.txt', 0, 'about b.txt', 'theirs');
+        INSERT OR IGNORE INTO MirrorQueue VALUES ('%1a.txt'))")
+                             .arg(base)
+                             .toUtf8()
+                             .constData());
+    // Keys out of order, one given twice, one in other letter case, a bare name found in other
+    // letter case (once: the second names the same description), one that names nothing.
+    std::vector<QString> keys = {base + "b.txt", "readme", base + "a.txt", base + "nothing.txt", "README",
+        base + "A.txt", base + "waits.txt", base + "b.txt"};
+    for (int i = Many - 1; i >= 0; i -= 2)
+        keys.push_back(QStringLiteral("/many/%1.txt").arg(i, 5, 10, QLatin1Char('0')));
+    for (int i = 0; i < Many; i += 2)
+        keys.push_back(QStringLiteral("/many/%1.txt").arg(i, 5, 10, QLatin1Char('0')));
+    const QString original = DatabasePath;
+    CloseStore();
+
+    std::vector<QString> contents[2];
+    std::vector<QString> heard[2];
+    std::vector<bool> deleted[2];
+    for (int way = 0; way < 2; ++way) {
+        DatabasePath = QStringLiteral("%1/way%2.mdb").arg(folder()).arg(way);
+        QFile::remove(DatabasePath);
+        ASSERT_TRUE(QFile::copy(original, DatabasePath));
+        OpenStore();
+        installCommentMirror();
+        setDescriptionCommittedListener([&heard, way](const DescriptionChange& d) {
+            heard[way].push_back(QStringLiteral("%1 %2: %3").arg(int(d.kind)).arg(d.key, d.oldText));
+        });
+        Database& db = *dbDescriptions;
+        if (way == 0) {
+            Transaction t(db);
+            for (const QString& key : keys) {
+                qint64 rowid = 0;
+                QString stored;
+                {
+                    Statement s(db,
+                        R"(SELECT rowid, "File Name" FROM Descriptions WHERE )" BW_KEY_OF(
+                            "\"File Name\"") " = " BW_KEY_OF("?1"));
+                    s.bind(1, key);
+                    if (s.step()) {
+                        rowid = s.int64(0);
+                        stored = s.text(1);
+                    }
+                }
+                deleted[way].push_back(rowid != 0);
+                if (rowid != 0)
+                    deleteDescription(db, rowid, stored);
+            }
+            t.commit();
+        } else {
+            deleted[way] = deleteDescriptions(db, keys);
+        }
+        flushCommentMirror(MirrorFlush::RecordAll);
+        setDescriptionWriteWatch(nullptr);
+        setDescriptionCommittedListener({});
+        contents[way] = storeContents(db);
+        CloseStore();
+    }
+    EXPECT_EQ(deleted[1], deleted[0]);
+    EXPECT_EQ(std::count(deleted[1].begin(), deleted[1].end(), true), Many + 4);
+    EXPECT_EQ(heard[1], heard[0]);
+    EXPECT_EQ(contents[1].size(), contents[0].size());
+    EXPECT_TRUE(contents[1] == contents[0]) << "the store differs from one delete a key's";
     DatabasePath = original;
     OpenStore();
 }

@@ -28,7 +28,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -315,7 +315,7 @@ TEST_F(LongWork, MissingFilesApplyAndDeleteKeepTheWindowAnswering)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QStringList before = keys();
-        const int listed = w->lstMissing->topLevelItemCount();
+        const int listed = w->lstMissing->model()->rowCount();
         StoreHolder holder(c.cancel ? Hold::Writing : Hold::Reading);
         LongWorkWatch watch(w);
         watch.whileShown = [&](frmLongWork& dialog) {
@@ -340,15 +340,15 @@ TEST_F(LongWork, MissingFilesApplyAndDeleteKeepTheWindowAnswering)
         EXPECT_EQ(watch.title, c.apply ? "Apply" : "Delete Descriptions");
         if (c.cancel) {
             EXPECT_EQ(keys(), before);
-            EXPECT_EQ(w->lstMissing->topLevelItemCount(), listed);
+            EXPECT_EQ(w->lstMissing->model()->rowCount(), listed);
         } else if (c.apply) {
             for (const QString& name : names)
                 EXPECT_TRUE(keys().contains(at("new/" + name))) << name.toStdString();
             EXPECT_EQ(w->lblProgress->text(), "3 of 3 applied");
-            EXPECT_EQ(w->lstMissing->topLevelItemCount(), Gone);
+            EXPECT_EQ(w->lstMissing->model()->rowCount(), Gone);
         } else {
             EXPECT_EQ(keys().size(), names.size());
-            EXPECT_EQ(w->lstMissing->topLevelItemCount(), 0);
+            EXPECT_EQ(w->lstMissing->model()->rowCount(), 0);
         }
     }
 }

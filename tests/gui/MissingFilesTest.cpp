@@ -17,14 +17,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -80,12 +82,36 @@ protected:
                 return m;
         return nullptr;
     }
-    static QTreeWidgetItem* rowOf(frmMissingFiles* w, const QString& key)
+    // The row of this key in the list of missing ones, or an invalid index.
+    static QModelIndex rowOf(frmMissingFiles* w, const QString& key)
     {
-        for (int i = 0; i < w->lstMissing->topLevelItemCount(); ++i)
-            if (w->lstMissing->topLevelItem(i)->text(frmMissingFiles::FileNameColumn) == key)
-                return w->lstMissing->topLevelItem(i);
-        return nullptr;
+        const QAbstractItemModel* rows = w->lstMissing->model();
+        for (int i = 0; i < rows->rowCount(); ++i)
+            if (rows->index(i, frmMissingFiles::FileNameColumn).data().toString() == key)
+                return rows->index(i, 0);
+        return {};
+    }
+    static QString cell(const QModelIndex& row, int column, int role = Qt::DisplayRole)
+    {
+        return row.siblingAtColumn(column).data(role).toString();
+    }
+    // The places found for an ambiguous row, under it.
+    static int placeCount(const QModelIndex& row) { return row.model()->rowCount(row.siblingAtColumn(0)); }
+    static QModelIndex place(const QModelIndex& row, int i)
+    {
+        return row.model()->index(i, frmMissingFiles::FoundAtColumn, row.siblingAtColumn(0));
+    }
+    static void tick(const QModelIndex& cell, Qt::CheckState state)
+    {
+        const_cast<QAbstractItemModel*>(cell.model())->setData(cell, int(state), Qt::CheckStateRole);
+    }
+    static Qt::CheckState tickOf(const QModelIndex& cell)
+    {
+        return Qt::CheckState(cell.data(Qt::CheckStateRole).toInt());
+    }
+    static void select(QTreeView* list, const QModelIndex& row)
+    {
+        list->selectionModel()->select(row, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     QStringList keys() const
     {
@@ -149,11 +175,11 @@ TEST_F(MissingFilesTest, ListsSearchesAppliesAndDeletes)
     frmMissingFiles* w = openFromBrowser();
     ASSERT_NE(w, nullptr);
     // Listed before any search: the missing, with their text.
-    EXPECT_EQ(w->lstMissing->topLevelItemCount(), 4);
-    ASSERT_NE(rowOf(w, at("moved.txt")), nullptr);
-    EXPECT_EQ(rowOf(w, at("moved.txt"))->text(frmMissingFiles::DescriptionColumn), "moved away");
-    EXPECT_FALSE(rowOf(w, at("moved.txt"))->text(frmMissingFiles::LastSeenColumn).isEmpty());
-    EXPECT_EQ(rowOf(w, at("here.txt")), nullptr);
+    EXPECT_EQ(w->lstMissing->model()->rowCount(), 4);
+    ASSERT_TRUE(rowOf(w, at("moved.txt")).isValid());
+    EXPECT_EQ(cell(rowOf(w, at("moved.txt")), frmMissingFiles::DescriptionColumn), "moved away");
+    EXPECT_FALSE(cell(rowOf(w, at("moved.txt")), frmMissingFiles::LastSeenColumn).isEmpty());
+    EXPECT_FALSE(rowOf(w, at("here.txt")).isValid());
 
     w->cmdSearch->click();
     ASSERT_FALSE(w->isSearching());
@@ -169,34 +195,33 @@ TEST_F(MissingFilesTest, ListsSearchesAppliesAndDeletes)
     };
     for (const Expected& e : expected) {
         SCOPED_TRACE(e.key);
-        QTreeWidgetItem* row = rowOf(w, at(e.key));
-        ASSERT_NE(row, nullptr);
+        const QModelIndex row = rowOf(w, at(e.key));
+        ASSERT_TRUE(row.isValid());
         const QString foundAt = QString(e.foundAt).contains('/') ? at(e.foundAt) : QString(e.foundAt);
-        EXPECT_EQ(row->text(frmMissingFiles::FoundAtColumn), foundAt);
-        EXPECT_EQ(row->text(frmMissingFiles::ConfidenceColumn), e.confidence);
+        EXPECT_EQ(cell(row, frmMissingFiles::FoundAtColumn), foundAt);
+        EXPECT_EQ(cell(row, frmMissingFiles::ConfidenceColumn), e.confidence);
     }
     EXPECT_TRUE(w->lblProgress->text().startsWith("3 of 4 found")) << w->lblProgress->text().toStdString();
     // The paths are cut at the columns' edges, where the paths of one folder look alike.
-    EXPECT_EQ(rowOf(w, at("moved.txt"))->toolTip(frmMissingFiles::FileNameColumn), at("moved.txt"));
-    EXPECT_EQ(rowOf(w, at("moved.txt"))->toolTip(frmMissingFiles::FoundAtColumn), at("new/moved.txt"));
-    EXPECT_EQ(rowOf(w, at("twice.txt"))->child(0)->toolTip(frmMissingFiles::FoundAtColumn),
-        rowOf(w, at("twice.txt"))->child(0)->text(frmMissingFiles::FoundAtColumn));
+    EXPECT_EQ(cell(rowOf(w, at("moved.txt")), frmMissingFiles::FileNameColumn, Qt::ToolTipRole), at("moved.txt"));
+    EXPECT_EQ(cell(rowOf(w, at("moved.txt")), frmMissingFiles::FoundAtColumn, Qt::ToolTipRole), at("new/moved.txt"));
+    EXPECT_EQ(place(rowOf(w, at("twice.txt")), 0).data(Qt::ToolTipRole).toString(),
+        place(rowOf(w, at("twice.txt")), 0).data().toString());
 
     // Every certain one in one step; the one whose new key is taken says so and stays.
     w->cmdApplyCertain->click();
     EXPECT_TRUE(keys().contains(at("new/moved.txt")));
     EXPECT_TRUE(keys().contains(at("taken.txt")));
-    EXPECT_EQ(rowOf(w, at("moved.txt")), nullptr);
-    ASSERT_NE(rowOf(w, at("taken.txt")), nullptr);
-    EXPECT_TRUE(rowOf(w, at("taken.txt"))->text(frmMissingFiles::NoteColumn).contains("already exists"));
+    EXPECT_FALSE(rowOf(w, at("moved.txt")).isValid());
+    ASSERT_TRUE(rowOf(w, at("taken.txt")).isValid());
+    EXPECT_TRUE(cell(rowOf(w, at("taken.txt")), frmMissingFiles::NoteColumn).contains("already exists"));
 
     // An ambiguous one goes where the user ticks.
-    QTreeWidgetItem* twice = rowOf(w, at("twice.txt"));
-    ASSERT_EQ(twice->childCount(), 2);
-    QTreeWidgetItem* chosen = twice->child(0)->text(frmMissingFiles::FoundAtColumn) == at("b/twice.txt")
-        ? twice->child(0)
-        : twice->child(1);
-    chosen->setCheckState(frmMissingFiles::FoundAtColumn, Qt::Checked);
+    const QModelIndex twice = rowOf(w, at("twice.txt"));
+    ASSERT_EQ(placeCount(twice), 2);
+    const QModelIndex chosen
+        = place(twice, 0).data().toString() == at("b/twice.txt") ? place(twice, 0) : place(twice, 1);
+    tick(chosen, Qt::Checked);
     w->cmdApplyTicked->click();
     rsDescriptions->seek(at("b/twice.txt"));
     ASSERT_FALSE(rsDescriptions->noMatch());
@@ -204,7 +229,7 @@ TEST_F(MissingFilesTest, ListsSearchesAppliesAndDeletes)
     EXPECT_EQ(rsDescriptions->text("Date Created"), "2024-03-01 00:00:00");
 
     // Delete asks first; No keeps, Yes deletes the selected only.
-    rowOf(w, at("gone.txt"))->setSelected(true);
+    select(w->lstMissing, rowOf(w, at("gone.txt")));
     {
         ScriptedPrompter prompter;
         prompter.answer(Prompter::No);
@@ -219,7 +244,7 @@ TEST_F(MissingFilesTest, ListsSearchesAppliesAndDeletes)
         w->cmdDelete->click();
     }
     EXPECT_FALSE(keys().contains(at("gone.txt")));
-    EXPECT_EQ(rowOf(w, at("gone.txt")), nullptr);
+    EXPECT_FALSE(rowOf(w, at("gone.txt")).isValid());
     EXPECT_TRUE(keys().contains(at("here.txt")));
 }
 
@@ -242,8 +267,8 @@ TEST_F(MissingFilesTest, StopAndClosingEndTheSearchAtTheNextEntry)
     EXPECT_FALSE(w->isSearching());
     EXPECT_TRUE(w->lblProgress->text().startsWith("Search stopped")) << w->lblProgress->text().toStdString();
     EXPECT_TRUE(w->cmdSearch->isEnabled());
-    ASSERT_NE(rowOf(w, at("lost.txt")), nullptr);
-    EXPECT_EQ(rowOf(w, at("lost.txt"))->text(frmMissingFiles::FoundAtColumn), "Not searched");
+    ASSERT_TRUE(rowOf(w, at("lost.txt")).isValid());
+    EXPECT_EQ(cell(rowOf(w, at("lost.txt")), frmMissingFiles::FoundAtColumn), "Not searched");
 
     QPointer<frmMissingFiles> closing = w;
     QTimer::singleShot(0, w, [w] { w->close(); });
@@ -304,17 +329,17 @@ TEST_F(MissingFilesTest, ADriveThatIsNotMountedIsListedApartAndCanBeDeletedFrom)
 
     frmMissingFiles* w = openFromBrowser();
     ASSERT_NE(w, nullptr);
-    ASSERT_EQ(w->lstMissing->topLevelItemCount(), 1);
-    EXPECT_EQ(w->lstMissing->topLevelItem(0)->text(frmMissingFiles::FileNameColumn), at("lost.txt"));
-    ASSERT_EQ(w->lstOffline->topLevelItemCount(), 1);
-    EXPECT_EQ(w->lstOffline->topLevelItem(0)->text(0), stick + "/holiday.jpg");
-    EXPECT_EQ(w->lstOffline->topLevelItem(0)->text(1), "on the stick");
+    ASSERT_EQ(w->lstMissing->model()->rowCount(), 1);
+    EXPECT_EQ(w->lstMissing->model()->index(0, frmMissingFiles::FileNameColumn).data().toString(), at("lost.txt"));
+    ASSERT_EQ(w->lstOffline->model()->rowCount(), 1);
+    EXPECT_EQ(w->lstOffline->model()->index(0, 0).data().toString(), stick + "/holiday.jpg");
+    EXPECT_EQ(w->lstOffline->model()->index(0, 1).data().toString(), "on the stick");
 
-    w->lstOffline->topLevelItem(0)->setSelected(true);
+    select(w->lstOffline, w->lstOffline->model()->index(0, 0));
     ScriptedPrompter prompter;
     prompter.answer(Prompter::Yes);
     w->cmdDelete->click();
-    EXPECT_EQ(w->lstOffline->topLevelItemCount(), 0);
+    EXPECT_EQ(w->lstOffline->model()->rowCount(), 0);
     EXPECT_FALSE(keys().contains(stick + "/holiday.jpg"));
     EXPECT_TRUE(keys().contains(at("lost.txt")));
 }
@@ -343,13 +368,13 @@ TEST_F(MissingFilesTest, ApplyLeavesWhatChangedSinceTheSearch)
     EXPECT_EQ(
         keys(), (QStringList{at("new/holds.txt"), at("old/back.txt"), at("old/deleted.txt"), at("old/replaced.txt")}));
     EXPECT_EQ(w->lblProgress->text(), "1 of 4 applied, 3 changed since the search");
-    EXPECT_EQ(rowOf(w, at("old/holds.txt")), nullptr);
+    EXPECT_FALSE(rowOf(w, at("old/holds.txt")).isValid());
     for (const char* name : {"deleted.txt", "replaced.txt", "back.txt"}) {
         SCOPED_TRACE(name);
-        QTreeWidgetItem* row = rowOf(w, at(QStringLiteral("old/") + name));
-        ASSERT_NE(row, nullptr);
-        EXPECT_EQ(row->text(frmMissingFiles::FoundAtColumn), "Changed since the search");
-        EXPECT_TRUE(row->text(frmMissingFiles::NoteColumn).contains("Search again")) << row->text(5).toStdString();
+        const QModelIndex row = rowOf(w, at(QStringLiteral("old/") + name));
+        ASSERT_TRUE(row.isValid());
+        EXPECT_EQ(cell(row, frmMissingFiles::FoundAtColumn), "Changed since the search");
+        EXPECT_TRUE(cell(row, frmMissingFiles::NoteColumn).contains("Search again")) << cell(row, 5).toStdString();
     }
     // Nothing of it is applied by a second click either.
     w->cmdApplyCertain->click();
@@ -377,15 +402,15 @@ TEST_F(MissingFilesTest, TheWindowFitsTheScreenOpensOnTheBrowserAndAnswersEscape
     EXPECT_LE(std::abs(centre.x() - browser.x()), std::max(slackX, std::abs(area.center().x() - browser.x()) + 1));
     EXPECT_FALSE(w->cmdApplyTicked->isEnabled()) << "nothing ticked";
     w->cmdSearch->click();
-    QTreeWidgetItem* row = rowOf(w, at("old/a.txt"));
-    ASSERT_NE(row, nullptr);
-    ASSERT_TRUE(row->flags() & Qt::ItemIsUserCheckable);
+    const QModelIndex row = rowOf(w, at("old/a.txt")).siblingAtColumn(frmMissingFiles::FileNameColumn);
+    ASSERT_TRUE(row.isValid());
+    ASSERT_TRUE(row.flags() & Qt::ItemIsUserCheckable);
     EXPECT_FALSE(w->cmdApplyTicked->isEnabled());
-    row->setCheckState(frmMissingFiles::FileNameColumn, Qt::Checked);
+    tick(row, Qt::Checked);
     EXPECT_TRUE(w->cmdApplyTicked->isEnabled());
-    row->setCheckState(frmMissingFiles::FileNameColumn, Qt::Unchecked);
+    tick(row, Qt::Unchecked);
     EXPECT_FALSE(w->cmdApplyTicked->isEnabled());
-    row->setCheckState(frmMissingFiles::FileNameColumn, Qt::Checked);
+    tick(row, Qt::Checked);
     w->cmdApplyTicked->click();
     EXPECT_EQ(w->lblProgress->text(), "1 of 1 applied") << "the status follows the apply";
     EXPECT_FALSE(w->cmdApplyTicked->isEnabled());
@@ -407,10 +432,10 @@ TEST_F(MissingFilesTest, AScreenReaderFindsThePlacesToTick)
     frmMissingFiles* w = openFromBrowser();
     ASSERT_NE(w, nullptr);
     w->cmdSearch->click();
-    QTreeWidgetItem* twice = rowOf(w, at("twice.txt"));
-    ASSERT_NE(twice, nullptr);
-    ASSERT_EQ(twice->childCount(), 2);
-    twice->child(1)->setCheckState(frmMissingFiles::FoundAtColumn, Qt::Checked);
+    const QModelIndex twice = rowOf(w, at("twice.txt"));
+    ASSERT_TRUE(twice.isValid());
+    ASSERT_EQ(placeCount(twice), 2);
+    tick(place(twice, 1), Qt::Checked);
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(w->lstMissing);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->text(QAccessible::Name), "Missing files");
@@ -461,19 +486,19 @@ TEST_F(MissingFilesTest, TheListsSortAndEachRowKeepsItsPlacesAndTicks)
     ASSERT_NE(w, nullptr);
     w->cmdSearch->click();
     ASSERT_FALSE(w->isSearching());
-    QTreeWidget* list = w->lstMissing;
-    QTreeWidgetItem* aaa = rowOf(w, at("aaa.txt"));
-    ASSERT_NE(aaa, nullptr);
-    ASSERT_EQ(aaa->childCount(), 2);
-    QTreeWidgetItem* ticked
-        = aaa->child(0)->text(frmMissingFiles::FoundAtColumn) == at("b/aaa.txt") ? aaa->child(0) : aaa->child(1);
-    ticked->setCheckState(frmMissingFiles::FoundAtColumn, Qt::Checked);
-    const QString tickedPlace = ticked->text(frmMissingFiles::FoundAtColumn);
+    QTreeView* list = w->lstMissing;
+    // Follows its row as the list sorts.
+    const QPersistentModelIndex aaa = rowOf(w, at("aaa.txt"));
+    ASSERT_TRUE(aaa.isValid());
+    ASSERT_EQ(placeCount(aaa), 2);
+    const QModelIndex ticked = place(aaa, 0).data().toString() == at("b/aaa.txt") ? place(aaa, 0) : place(aaa, 1);
+    tick(ticked, Qt::Checked);
+    const QString tickedPlace = ticked.data().toString();
 
     auto order = [&] {
         QStringList names;
-        for (int i = 0; i < list->topLevelItemCount(); ++i)
-            names << QFileInfo(list->topLevelItem(i)->text(frmMissingFiles::FileNameColumn)).fileName();
+        for (int i = 0; i < list->model()->rowCount(); ++i)
+            names << QFileInfo(list->model()->index(i, frmMissingFiles::FileNameColumn).data().toString()).fileName();
         return names.join(' ');
     };
     auto clickHeader = [&](int column) {
@@ -509,17 +534,18 @@ TEST_F(MissingFilesTest, TheListsSortAndEachRowKeepsItsPlacesAndTicks)
         SCOPED_TRACE(c.name);
         c.press(c.column);
         EXPECT_EQ(order(), c.order);
-        ASSERT_EQ(aaa->childCount(), 2) << "the places stay under their row";
-        EXPECT_TRUE(aaa->isExpanded());
+        EXPECT_EQ(QFileInfo(cell(aaa, frmMissingFiles::FileNameColumn)).fileName(), "aaa.txt");
+        ASSERT_EQ(placeCount(aaa), 2) << "the places stay under their row";
+        EXPECT_TRUE(list->isExpanded(aaa));
         int tickedHere = 0;
         for (int i = 0; i < 2; ++i)
-            if (aaa->child(i)->checkState(frmMissingFiles::FoundAtColumn) == Qt::Checked)
-                tickedHere += aaa->child(i)->text(frmMissingFiles::FoundAtColumn) == tickedPlace ? 1 : 100;
+            if (tickOf(place(aaa, i)) == Qt::Checked)
+                tickedHere += place(aaa, i).data().toString() == tickedPlace ? 1 : 100;
         EXPECT_EQ(tickedHere, 1) << "the tick stays on its place";
     }
     QAccessibleInterface* headers = QAccessible::queryAccessibleInterface(list->header());
     ASSERT_NE(headers, nullptr);
-    ASSERT_EQ(headers->childCount(), list->columnCount());
+    ASSERT_EQ(headers->childCount(), list->model()->columnCount());
     EXPECT_EQ(headers->child(frmMissingFiles::ConfidenceColumn)->text(QAccessible::Description),
         "Sorted ascending. Ctrl+5 sorts by this column.");
     EXPECT_EQ(headers->child(frmMissingFiles::LastSeenColumn)->text(QAccessible::Description),
@@ -529,4 +555,49 @@ TEST_F(MissingFilesTest, TheListsSortAndEachRowKeepsItsPlacesAndTicks)
     rsDescriptions->seek(tickedPlace);
     EXPECT_FALSE(rsDescriptions->noMatch()) << "the ticked place is the one applied";
     EXPECT_EQ(order(), "ccc.txt bbb.txt") << "filled again, the list keeps its order";
+}
+
+// The rows are a model's, which Delete addresses by their places in the sorted list: after a sort,
+// Delete removes exactly the descriptions of the rows selected there (a moved folder's row all of
+// its own), and the other rows keep their order.
+TEST_F(MissingFilesTest, DeleteAfterASortRemovesTheSelectedRowsDescriptions)
+{
+    for (const char* name : {"dir/one.txt", "dir/two.txt", "gone1.txt", "gone2.txt", "gone3.txt", "gone4.txt"}) {
+        writeFile(at(name), name);
+        describe(at(name), name);
+    }
+    moveFile(at("dir/one.txt"), at("moved/one.txt"));
+    moveFile(at("dir/two.txt"), at("moved/two.txt"));
+    ASSERT_TRUE(QDir(at("dir")).removeRecursively());
+    for (const char* name : {"gone1.txt", "gone2.txt", "gone3.txt", "gone4.txt"})
+        QFile::remove(at(name));
+
+    frmMissingFiles* w = openFromBrowser();
+    ASSERT_NE(w, nullptr);
+    w->cmdSearch->click();
+    ASSERT_FALSE(w->isSearching());
+    ASSERT_TRUE(rowOf(w, at("dir")).isValid()) << "one row for the folder that moved";
+    EXPECT_TRUE(cell(rowOf(w, at("dir")), frmMissingFiles::NoteColumn).startsWith("A folder: 2"));
+
+    QTreeView* list = w->lstMissing;
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_1, Qt::ControlModifier);
+    QTest::keyClick(list, Qt::Key_1, Qt::ControlModifier);
+    auto order = [&] {
+        QStringList names;
+        for (int i = 0; i < list->model()->rowCount(); ++i)
+            names << QFileInfo(list->model()->index(i, frmMissingFiles::FileNameColumn).data().toString()).fileName();
+        return names.join(' ');
+    };
+    ASSERT_EQ(order(), "gone4.txt gone3.txt gone2.txt gone1.txt dir");
+    list->selectionModel()->clear();
+    select(list, list->model()->index(1, 0));
+    select(list, list->model()->index(4, 0));
+    ScriptedPrompter prompter;
+    prompter.answer(Prompter::Yes);
+    w->cmdDelete->click();
+
+    EXPECT_EQ(keys(), (QStringList{at("gone1.txt"), at("gone2.txt"), at("gone4.txt")}));
+    EXPECT_EQ(order(), "gone4.txt gone2.txt gone1.txt");
+    EXPECT_EQ(w->lblMissing->text(), "&Missing (3):");
 }

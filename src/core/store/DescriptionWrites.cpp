@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 #include "Database.h"
+#include "DeletedRecords.h"
 #include "Identities.h"
 #include "KeyRule.h"
 #include "RekeyedKeys.h"
@@ -12,6 +13,7 @@
 
 #include <cerrno>
 #include <sqlite3.h>
+#include <unordered_set>
 
 namespace bw {
 
@@ -323,31 +325,87 @@ void deleteDescription(Database& db, qint64 rowid, const QString& storedKey)
     });
 }
 
+namespace {
+
+// How many descriptions a delete of many takes away with each statement: a few statements for
+// 200,000, and a stop asked for meanwhile is heeded soon.
+constexpr size_t DeletedPerBatch = 10000;
+// What such a delete may keep in the page cache until it commits (LargeWrite): the table, its key
+// index and the history's pages that 200,000 deletions touch, which would otherwise be written out
+// and journaled half way, many of them again and again.
+constexpr qint64 LargeDeleteCacheKiB = 64 * 1024;
+
+struct Going {
+    QString key; // as stored
+};
+
+// Takes away the descriptions that temp.Deleting names, `going` in its order, as the delete of each
+// alone would: each told to the watch before and after, its deletion appended to its history, its
+// identity gone with it (the trigger of Identities), the listener told.
+void deleteBatch(Database& db, const std::vector<Going>& going)
+{
+    for (const Going& g : going)
+        watchBefore(db, g.key);
+    std::vector<QString> texts;
+    if (listening()) {
+        Statement& s = db.cached(R"(SELECT d."Description" FROM temp.Deleting g JOIN Descriptions d
+            ON d.rowid = g."Record" ORDER BY g."Order")");
+        StatementReset reset(s);
+        while (s.step())
+            texts.push_back(s.text(0));
+    }
+    appendDeletionsOfDeleting(db);
+    db.exec(R"(DELETE FROM Descriptions WHERE rowid IN (SELECT "Record" FROM temp.Deleting))");
+    db.exec("DELETE FROM temp.Deleting");
+    for (size_t i = 0; i < going.size(); ++i) {
+        watchAfter(db, going[i].key);
+        if (i < texts.size())
+            announce(db, {DescriptionChange::Kind::Deleted, going[i].key, {}, {}, texts[i]});
+    }
+}
+
+} // namespace
+
 std::vector<bool> deleteDescriptions(Database& db, const std::vector<QString>& keys, const WriteProgress& progress)
 {
     const qsizetype total = qsizetype(keys.size());
     std::vector<bool> deleted(keys.size(), false);
+    const LargeWrite roomy(db, keys.size() > DeletedPerBatch ? LargeDeleteCacheKiB : 0);
     Transaction t(db);
+    completeRevisions(db);
+    db.exec(DeletedRecordsSchema);
+    db.exec("DELETE FROM temp.Deleting");
+    // A key given twice, or two keys that compare equal, name one description: it goes once.
+    std::unordered_set<qint64> taken;
+    std::vector<Going> going;
     for (size_t i = 0; i <= keys.size(); ++i) {
         if (progress && !progress(qsizetype(i), total))
             return std::vector<bool>(keys.size(), false);
         if (i == keys.size())
             break;
         qint64 rowid = 0;
-        QString stored;
         {
             Statement& s = db.cached(R"(SELECT rowid, "File Name" FROM Descriptions WHERE )" BW_KEY_OF(
                 "\"File Name\"") " = " BW_KEY_OF("?1"));
             StatementReset reset(s);
             s.bind(1, keys[i]);
-            if (!s.step())
+            if (!s.step() || !taken.insert(s.int64(0)).second)
                 continue;
             rowid = s.int64(0);
-            stored = s.text(1);
+            going.push_back({s.text(1)});
         }
-        deleteDescription(db, rowid, stored);
+        Statement& add = db.cached(R"(INSERT INTO temp.Deleting ("Order", "Record") VALUES (?1, ?2))");
+        StatementReset reset(add);
+        add.bind(1, qint64(i)).bind(2, rowid);
+        add.step();
         deleted[i] = true;
+        if (going.size() == DeletedPerBatch) {
+            deleteBatch(db, going);
+            going.clear();
+        }
     }
+    if (!going.empty())
+        deleteBatch(db, going);
     t.commit();
     return deleted;
 }

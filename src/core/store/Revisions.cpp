@@ -163,6 +163,23 @@ void trimHistory(Database& db, const std::vector<qint64>& grown)
     }
 }
 
+// The records that got a revision after revision `before` and had one already, trimmed to the
+// number kept. Trimmed at once rather than before the commit: a later write of the same record in
+// this transaction trims it again then, so the history ends the same, without a statement a record.
+// Each record's oldest revision kept is found once, not once a revision.
+void trimGrownSince(Database& db, qint64 before)
+{
+    Statement& trim = db.cached(R"(DELETE FROM Revisions WHERE "Revision" IN (
+        SELECT v."Revision" FROM (
+            SELECT g."Record", (SELECT x."Revision" FROM Revisions x WHERE x."Record" = g."Record"
+                                ORDER BY x."Revision" DESC LIMIT 1 OFFSET ?2) AS "Cut"
+            FROM Revisions g WHERE g."Revision" > ?1 AND g."Replaces" IS NOT NULL) c
+        JOIN Revisions v ON v."Record" = c."Record" AND v."Revision" <= c."Cut"))");
+    StatementReset reset(trim);
+    trim.bind(1, before).bind(2, qint64(revisionsKept()));
+    trim.step();
+}
+
 } // namespace
 
 void appendRevision(Database& db, qint64 record, const QString& key, const QVariant& text, bool deleted,
@@ -253,18 +270,28 @@ void appendRevisionsOfRekeyed(Database& db)
         add.bind(1, g_carried ? g_carried->changedNs : qint64(WallClock::current().utcNanoseconds())).bind(2, origin);
         add.step();
     }
-    // Trimmed now rather than before the commit: a later write of the same record in this
-    // transaction trims it again then, so the history ends the same, without a statement a record.
-    // Each record's oldest revision kept is found once, not once a revision.
-    Statement& trim = db.cached(R"(DELETE FROM Revisions WHERE "Revision" IN (
-        SELECT v."Revision" FROM (
-            SELECT g."Record", (SELECT x."Revision" FROM Revisions x WHERE x."Record" = g."Record"
-                                ORDER BY x."Revision" DESC LIMIT 1 OFFSET ?2) AS "Cut"
-            FROM Revisions g WHERE g."Revision" > ?1 AND g."Replaces" IS NOT NULL) c
-        JOIN Revisions v ON v."Record" = c."Record" AND v."Revision" <= c."Cut"))");
-    StatementReset reset(trim);
-    trim.bind(1, before).bind(2, qint64(revisionsKept()));
-    trim.step();
+    trimGrownSince(db, before);
+}
+
+void appendDeletionsOfDeleting(Database& db)
+{
+    Pending& pending = pendingOf(db);
+    writeNewRecords(db, pending);
+    const qint64 origin = originNumber(db, pending);
+    const qint64 before = db.scalar(R"(SELECT coalesce(max("Revision"), 0) FROM Revisions)").toLongLong();
+    Statement& add = db.cached(R"(INSERT INTO Revisions
+        ("Record", "Changed", "Origin", "Replaces", "File Name", "Description", "Deleted", "Date Created")
+        SELECT d.rowid, ?1, ?2, (SELECT max("Revision") FROM Revisions WHERE "Record" = d.rowid),
+               d."File Name", d."Description", 1, d."Date Created"
+        FROM temp.Deleting g JOIN Descriptions d ON d.rowid = g."Record"
+        ORDER BY g."Order")");
+    {
+        StatementReset reset(add);
+        add.bind(1, g_carried ? g_carried->changedNs : qint64(WallClock::current().utcNanoseconds())).bind(2, origin);
+        add.step();
+    }
+    pending.anyDeletion = true;
+    trimGrownSince(db, before);
 }
 
 CarriedChange::CarriedChange(qint64 changedNs, const QString& origin)

@@ -76,6 +76,11 @@ void completeRevisions(Database& db);
 // of revisions kept.
 void appendRevisionsOfRekeyed(Database& db);
 
+// The same for every description that a delete of many is about to take away (DeletedRecords.h):
+// the deletion of each, in the table's order, with its key, text and Date Created as they are
+// still stored, and those records trimmed to the number of revisions kept.
+void appendDeletionsOfDeleting(Database& db);
+
 // While one lives, the revisions appended carry this time of change and origin instead of now and
 // this machine: a description merged from another store keeps when and where it was changed.
 // Window thread only, like the store.

@@ -1,20 +1,16 @@
 #pragma once
 
-#include "relink/FileStatus.h"
-#include "relink/RelinkSearch.h"
+#include "missing/MissingFilesModel.h"
 
 #include <QWidget>
 
-#include <memory>
-#include <optional>
 #include <vector>
 
 class QLabel;
 class QMenu;
 class QAction;
 class QPushButton;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
 
 namespace bw {
 
@@ -37,9 +33,9 @@ public:
     bool isSearching() const { return m_searching; }
 
     QLabel* lblMissing;
-    QTreeWidget* lstMissing;
+    QTreeView* lstMissing;
     QLabel* lblOffline;
-    QTreeWidget* lstOffline;
+    QTreeView* lstOffline;
     QLabel* lblProgress;
     QPushButton* cmdSearch;
     QPushButton* cmdStop;
@@ -50,16 +46,8 @@ public:
     QAction* mnuRowDelete;
     QAction* mnuRowCopyPath;
 
-    // The columns of lstMissing.
-    enum Column { FileNameColumn, DescriptionColumn, LastSeenColumn, FoundAtColumn, ConfidenceColumn, NoteColumn };
-
-    // What Last Seen shows of a file, as the store last saw it.
-    struct Seen {
-        qint64 modifiedNs = 0;
-        qint64 size = 0;
-        bool folder = false;
-    };
-    static std::optional<Seen> seenOf(const std::optional<FileIdentity>& id);
+    // The columns of lstMissing; lstOffline has the first three.
+    using enum MissingFilesModel::Column;
 
 public slots:
     void cmdSearch_Click();
@@ -74,54 +62,29 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    // One row of lstMissing: a missing description, or what a proposal re-keys.
-    struct Entry {
-        QString key;
-        QString description;
-        std::optional<Seen> lastSeen;
-        QStringList keys; // the descriptions it stands for
-        // Held apart from the row: most rows have none, and a row is one of many thousands.
-        std::shared_ptr<RelinkProposal> proposal;
-        QString note;
-        // Without a proposal: the search stopped before it had looked where this one could be; or
-        // what it proposed was no longer so when it was to be applied.
-        bool notSearched = false;
-        bool changed = false;
-    };
     void listStatuses();
-    void showEntries();
-    void showOffline();
-    void setIdle(bool idle);
     void showCounts();
+    void setIdle(bool idle);
     void apply(bool certainOnly);
-    void lstMissing_ItemChanged(QTreeWidgetItem* item, int column);
     // Whether any proposal or place is ticked: "Apply Ticked" is enabled only then.
     bool anyTicked() const;
+    void afterRowsChanged();
     // The commands of the selected rows of a list, for the menu keys and a right click.
-    void showRowMenu(QTreeWidget* list, const QPoint& globalPos);
+    void showRowMenu(QTreeView* list, const QPoint& globalPos);
+    static MissingFilesModel* rowsOf(QTreeView* list);
+    // The places of a list's selected rows, in order; the places under a row are not its rows.
+    static std::vector<size_t> selectedRows(QTreeView* list);
 
-    // How a list is sorted: by a click on a header, Space or Enter on it, or Ctrl and the column's
-    // number, as in the other lists. A list filled again keeps its order.
-    struct ListSort {
-        bool sorted = false;
-        int column = 0;
-        Qt::SortOrder order = Qt::AscendingOrder;
-    };
-    ListSort& sortOf(QTreeWidget* list) { return list == lstMissing ? m_missingSort : m_offlineSort; }
-    // Nothing on an empty list; otherwise by that column (0-based), ascending, or reversed when it
-    // already was the key.
-    void sortOnColumnClick(QTreeWidget* list, int column);
-    void applySort(QTreeWidget* list);
+    // A list sorts by a click on a header, Space or Enter on it, or Ctrl and the column's number,
+    // as the other lists do: nothing on an empty list; otherwise by that column (0-based),
+    // ascending, or reversed when it already was the key. A list filled again keeps its order.
+    void sortOnColumnClick(QTreeView* list, int column);
 
-    std::vector<DescribedFile> m_missing;
-    std::vector<DescribedFile> m_offline;
-    std::vector<Entry> m_entries;
-    ListSort m_missingSort;
-    ListSort m_offlineSort;
+    MissingFilesModel* m_missing;
+    MissingFilesModel* m_offline;
     bool m_stopRequested = false;
     bool m_searching = false;
     bool m_closed = false;
-    bool m_searched = false;
 };
 
 // Shows the window, modeless and without an owner, creating it when it is not open.
