@@ -80,8 +80,7 @@ bool isBelow(const QByteArray& path, const QByteArray& folder)
         && (folder.endsWith('/') || path[folder.size()] == '/');
 }
 
-FileStatus statusOf(
-    const QByteArray& path, const std::optional<FileIdentity>& id, const MountTable& mounts, LastClimb& last)
+FileStatus statusOf(const QByteArray& path, const FileIdentity* id, const MountTable& mounts, LastClimb& last)
 {
     struct statx sx;
     const bool belowGone = (!last.gone.isEmpty() && isBelow(path, last.gone))
@@ -151,9 +150,9 @@ FileStatus statusOf(
 
 } // namespace
 
-std::vector<DescribedFile> describedFileStatuses(Database& db)
+DescribedFiles packedFileStatuses(Database& db)
 {
-    std::vector<DescribedFile> files;
+    DescribedFiles files;
     {
         // Full paths are the keys from "/" up to, not including, "0", the character after it; each
         // one's identity is a seek by its record.
@@ -163,21 +162,11 @@ std::vector<DescribedFile> describedFileStatuses(Database& db)
             WHERE )" BW_KEY_OF("d.\"File Name\"") " >= '/' AND " BW_KEY_OF(
             "d.\"File Name\"") " < '0' ORDER BY " BW_KEY_OF("d.\"File Name\""));
         StatementReset resetD(d);
-        QByteArray mountPoint; // shared by most rows: one copy for all
         while (d.step()) {
-            DescribedFile f;
-            f.key = QString::fromUtf8(d.utf8(0));
-            f.identity = identityFromColumns(d, 3);
-            if (f.identity) {
-                if (f.identity->mountPoint == mountPoint)
-                    f.identity->mountPoint = mountPoint;
-                else
-                    mountPoint = f.identity->mountPoint;
-            }
+            std::optional<QByteArrayView> description;
             if (!d.isNull(1))
-                f.description = d.text(1);
-            f.dateCreated = d.text(2);
-            files.push_back(std::move(f));
+                description = d.utf8(1);
+            files.add(d.utf8(0), description, d.utf8(2), identityFromColumns(d, 3));
         }
     }
     const std::shared_ptr<const MountTable> mounts = MountSource::current().table();
@@ -185,8 +174,12 @@ std::vector<DescribedFile> describedFileStatuses(Database& db)
     // threads share them, in slices of the list, and 100,000 paths take a fraction of the time.
     auto look = [&](size_t first, size_t end) {
         LastClimb last;
-        for (size_t i = first; i < end; ++i)
-            files[i].status = statusOf(QFile::encodeName(files[i].key), files[i].identity, *mounts, last);
+        for (size_t i = first; i < end; ++i) {
+            const QByteArrayView key = files.keyUtf8(i);
+            // The key is followed by a NUL where the list keeps it.
+            files.setStatus(
+                i, statusOf(QByteArray::fromRawData(key.data(), key.size()), files.identity(i), *mounts, last));
+        }
     };
     constexpr size_t PerThread = 4096;
     const size_t threads = std::clamp<size_t>(files.size() / PerThread, 1, size_t(workThreads()));
@@ -194,20 +187,21 @@ std::vector<DescribedFile> describedFileStatuses(Database& db)
     runOnThreads(int(threads), [&](int t) {
         look(std::min(files.size(), size_t(t) * slice), std::min(files.size(), (size_t(t) + 1) * slice));
     });
-    std::vector<const DescribedFile*> refresh;
-    for (const DescribedFile& f : files) {
-        if (f.status == FileStatus::Changed || f.status == FileStatus::Replaced
-            || (f.status == FileStatus::Present && !f.identity))
-            refresh.push_back(&f);
+    std::vector<size_t> refresh;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const FileStatus s = files.status(i);
+        if (s == FileStatus::Changed || s == FileStatus::Replaced || (s == FileStatus::Present && !files.identity(i)))
+            refresh.push_back(i);
     }
     if (!refresh.empty()) {
         // The refresh serves the next look. A store that cannot be written now (read-only, or busy
         // past its timeout) still gets its statuses, which are right without it.
         try {
             Transaction t(db);
-            for (const DescribedFile* f : refresh) {
-                if (const std::optional<FileIdentity> id = readFileIdentity(QFile::encodeName(f->key)))
-                    recordIdentity(db, f->key, *id);
+            for (size_t i : refresh) {
+                const QByteArrayView key = files.keyUtf8(i);
+                if (const std::optional<FileIdentity> id = readFileIdentity(QByteArray(key.data(), key.size())))
+                    recordIdentity(db, files.key(i), *id);
             }
             t.commit();
         } catch (const AppError& e) {
@@ -215,6 +209,19 @@ std::vector<DescribedFile> describedFileStatuses(Database& db)
             if (primary != SQLITE_READONLY && primary != SQLITE_BUSY)
                 throw;
         }
+    }
+    return files;
+}
+
+std::vector<DescribedFile> describedFileStatuses(Database& db)
+{
+    const DescribedFiles packed = packedFileStatuses(db);
+    std::vector<DescribedFile> files;
+    files.reserve(packed.size());
+    for (size_t i = 0; i < packed.size(); ++i) {
+        const FileIdentity* id = packed.identity(i);
+        files.push_back({packed.key(i), packed.description(i), packed.dateCreated(i), packed.status(i),
+            id ? std::optional<FileIdentity>(*id) : std::nullopt});
     }
     return files;
 }

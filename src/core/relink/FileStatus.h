@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/FileIdentity.h"
+#include "relink/DescribedFiles.h"
 
 #include <QString>
 
@@ -41,6 +42,8 @@ struct DescribedFile {
 // below a path seen gone. Changed and replaced files, and present ones that had no identity, get
 // their identity refreshed, all in one transaction at the end; nothing else is written, and no
 // description is re-keyed. Throws AppError for an engine error.
+DescribedFiles packedFileStatuses(Database& db);
+// The same, each in a struct of its own.
 std::vector<DescribedFile> describedFileStatuses(Database& db);
 
 } // namespace bw

@@ -65,7 +65,7 @@ struct Place {
 };
 
 struct Target {
-    QString key;
+    // The key's UTF-8: the caller's own bytes where it keeps them so (then NUL-terminated), else a copy.
     QByteArray path;
     qsizetype nameAt = 0; // where its name starts in path: the name is looked up, never kept apart
     const FileIdentity* id = nullptr; // the caller's, which outlives the search
@@ -150,6 +150,32 @@ struct RelinkSearch::Impl {
     std::vector<FolderMove> moves; // under the lock
 
     bool stopped() const { return noWindow || stopRequested || unresolved.load() == 0; }
+
+    void addTarget(QByteArray&& path, const FileIdentity* id)
+    {
+        Target t;
+        t.nameAt = path.lastIndexOf('/') + 1;
+        if (t.nameAt >= path.size())
+            return;
+        t.path = std::move(path);
+        t.id = id;
+        targets.push_back(std::move(t));
+    }
+    void indexTargets()
+    {
+        unresolved = targets.size();
+        states = std::make_unique<std::atomic<char>[]>(targets.size());
+        byPath.resize(targets.size());
+        names.reserve(targets.size());
+        for (size_t i = 0; i < targets.size(); ++i) {
+            const Target& t = targets[i];
+            names.emplace(std::string_view(t.path.constData() + t.nameAt, size_t(t.path.size() - t.nameAt)), i);
+            states[i].store(Open);
+            byPath[i] = i;
+        }
+        std::sort(
+            byPath.begin(), byPath.end(), [this](size_t a, size_t b) { return targets[a].path < targets[b].path; });
+    }
 
     // For each folder move, how many below it the walk saw where the move puts them.
     std::vector<qsizetype> seenByMove() const
@@ -537,29 +563,25 @@ RelinkSearch::RelinkSearch(const std::vector<DescribedFile>& missing, EventPump&
     for (const DescribedFile& f : missing) {
         if (f.status != FileStatus::Missing)
             continue;
-        Target t;
-        t.key = f.key;
-        t.path = QFile::encodeName(f.key);
+        QByteArray path = QFile::encodeName(f.key);
         // The encoding leaves room for three bytes a character; 400,000 paths keep only their own.
-        t.path.squeeze();
-        t.nameAt = t.path.lastIndexOf('/') + 1;
-        t.id = f.identity ? &*f.identity : nullptr;
-        if (t.nameAt >= t.path.size())
+        path.squeeze();
+        d->addTarget(std::move(path), f.identity ? &*f.identity : nullptr);
+    }
+    d->indexTargets();
+}
+
+RelinkSearch::RelinkSearch(const DescribedFiles& missing, EventPump& pump, const bool& stopRequested)
+    : d(std::make_unique<Impl>(pump, stopRequested))
+{
+    d->targets.reserve(missing.size());
+    for (size_t i = 0; i < missing.size(); ++i) {
+        if (missing.status(i) != FileStatus::Missing)
             continue;
-        d->targets.push_back(std::move(t));
+        const QByteArrayView key = missing.keyUtf8(i);
+        d->addTarget(QByteArray::fromRawData(key.data(), key.size()), missing.identity(i));
     }
-    d->unresolved = d->targets.size();
-    d->states = std::make_unique<std::atomic<char>[]>(d->targets.size());
-    d->byPath.resize(d->targets.size());
-    d->names.reserve(d->targets.size());
-    for (size_t i = 0; i < d->targets.size(); ++i) {
-        const Target& t = d->targets[i];
-        d->names.emplace(std::string_view(t.path.constData() + t.nameAt, size_t(t.path.size() - t.nameAt)), i);
-        d->states[i].store(Open);
-        d->byPath[i] = i;
-    }
-    std::sort(d->byPath.begin(), d->byPath.end(),
-        [this](size_t a, size_t b) { return d->targets[a].path < d->targets[b].path; });
+    d->indexTargets();
 }
 
 RelinkSearch::~RelinkSearch() = default;
@@ -691,7 +713,7 @@ std::vector<RelinkProposal> RelinkSearch::proposals() const
         if (t.move < 0 || seen[size_t(t.move)] < 2)
             continue;
         movedAlong[i] = true;
-        folderMoves[size_t(t.move)].keys << t.key;
+        folderMoves[size_t(t.move)].keys << QString::fromUtf8(t.path);
     }
     for (size_t m = 0; m < d->moves.size(); ++m) {
         if (seen[m] < 2)
@@ -712,8 +734,8 @@ std::vector<RelinkProposal> RelinkSearch::proposals() const
         if (movedAlong[i])
             continue;
         RelinkProposal p;
-        p.oldKey = t.key;
-        p.keys << t.key;
+        p.oldKey = QString::fromUtf8(t.path);
+        p.keys << p.oldKey;
         const std::vector<Place>* places = !t.certain.empty() ? &t.certain
             : !t.sameHandle.empty()                           ? &t.sameHandle
             : !t.sameInode.empty()                            ? &t.sameInode
@@ -814,7 +836,7 @@ QStringList RelinkSearch::unsearched() const
         const bool movedAlong = t.move >= 0 && seen[size_t(t.move)] >= 2;
         if (!t.searched && !movedAlong && t.certain.empty() && t.sameHandle.empty() && t.sameInode.empty()
             && t.byName.empty())
-            keys << t.key;
+            keys << QString::fromUtf8(t.path);
     }
     return keys;
 }

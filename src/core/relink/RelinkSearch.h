@@ -59,9 +59,12 @@ struct RelinkProposal {
 class RelinkSearch {
 public:
     // missing: descriptions whose status is Missing (others are ignored). The search reads their
-    // identities where they are, so that the list must outlive it.
+    // identities where they are, so that the list must outlive it, unchanged.
     RelinkSearch(const std::vector<DescribedFile>& missing, EventPump& pump, const bool& stopRequested);
     RelinkSearch(std::vector<DescribedFile>&& missing, EventPump& pump, const bool& stopRequested) = delete;
+    // The same over a packed list, whose keys the search reads where the list keeps them.
+    RelinkSearch(const DescribedFiles& missing, EventPump& pump, const bool& stopRequested);
+    RelinkSearch(DescribedFiles&& missing, EventPump& pump, const bool& stopRequested) = delete;
     ~RelinkSearch();
     RelinkSearch(const RelinkSearch&) = delete;
     RelinkSearch& operator=(const RelinkSearch&) = delete;

@@ -4,11 +4,13 @@
 #include "widgets/ListHeader.h"
 
 #include <QCollator>
-#include <QHash>
-#include <QSet>
 
 #include <algorithm>
 #include <numeric>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace bw {
 
@@ -54,7 +56,7 @@ QCollator caseBlindCollator()
 
 } // namespace
 
-std::optional<MissingFilesModel::Seen> MissingFilesModel::seenOf(const std::optional<FileIdentity>& id)
+std::optional<MissingFilesModel::Seen> MissingFilesModel::seenOf(const FileIdentity* id)
 {
     if (!id)
         return std::nullopt;
@@ -124,15 +126,15 @@ bool MissingFilesModel::hasChildren(const QModelIndex& parent) const
 
 QString MissingFilesModel::text(const Row& row, int column) const
 {
-    const DescribedFile* file = row.file == NoFile ? nullptr : &m_files[row.file];
+    const bool file = row.file != NoFile;
     const RelinkProposal* p = proposalOf(row);
     switch (column) {
     case FileNameColumn:
-        return file ? file->key : row.proposed ? row.proposed->proposal.oldKey : QString();
+        return file ? m_files.key(row.file) : row.proposed ? row.proposed->proposal.oldKey : QString();
     case DescriptionColumn:
-        return file ? file->description : QString();
+        return file ? m_files.description(row.file) : QString();
     case LastSeenColumn:
-        return file ? lastSeenText(seenOf(file->identity)) : QString();
+        return file ? lastSeenText(seenOf(m_files.identity(row.file))) : QString();
     case FoundAtColumn:
         switch (row.found) {
         case Found::NotLooked:
@@ -275,9 +277,9 @@ QVariant MissingFilesModel::headerData(int section, Qt::Orientation orientation,
 
 bool MissingFilesModel::sortValue(const Row& row, int column, qint64& value) const
 {
-    if (column == LastSeenColumn && row.file != NoFile && m_files[row.file].identity) {
+    if (column == LastSeenColumn && row.file != NoFile && m_files.identity(row.file)) {
         // By the time the file was last seen, not by its text, which starts with the size.
-        value = m_files[row.file].identity->modifiedNs;
+        value = m_files.identity(row.file)->modifiedNs;
         return true;
     }
     if (column == ConfidenceColumn) {
@@ -400,7 +402,7 @@ void MissingFilesModel::sort(int column, Qt::SortOrder order)
     emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
 }
 
-void MissingFilesModel::setFiles(std::vector<DescribedFile>&& files)
+void MissingFilesModel::setFiles(DescribedFiles&& files)
 {
     beginResetModel();
     m_files = std::move(files);
@@ -419,37 +421,46 @@ void MissingFilesModel::setFound(std::vector<RelinkProposal>&& proposals, const 
     std::vector<Row> rows;
     rows.reserve(proposals.size());
     {
-        QHash<QString, quint32> byKey;
-        byKey.reserve(qsizetype(m_files.size()));
+        // By the keys' UTF-8 where the list keeps it: no text is made for each of 400,000.
+        auto view = [](QByteArrayView utf8) { return std::string_view(utf8.data(), size_t(utf8.size())); };
+        std::unordered_map<std::string_view, quint32> byKey;
+        byKey.reserve(m_files.size());
         for (size_t i = 0; i < m_files.size(); ++i)
-            byKey.insert(m_files[i].key, quint32(i));
+            byKey.emplace(view(m_files.keyUtf8(i)), quint32(i));
+        auto fileOf = [&](const QString& key) {
+            const QByteArray utf8 = key.toUtf8();
+            const auto it = byKey.find(view(utf8));
+            return it == byKey.end() ? NoFile : it->second;
+        };
         std::vector<bool> covered(m_files.size(), false);
         for (RelinkProposal& p : proposals) {
             Row row;
             row.proposed = std::make_unique<Proposed>();
             row.found = Found::Proposed;
-            if (const auto own = byKey.constFind(p.oldKey); own != byKey.constEnd())
-                row.file = *own;
+            row.file = fileOf(p.oldKey);
             if (p.keys.size() > 1)
                 row.note = Note::Folder;
             for (const QString& k : p.keys) {
-                if (const auto it = byKey.constFind(k); it != byKey.constEnd()) {
-                    covered[*it] = true;
-                    row.proposed->files.push_back(*it);
+                if (const quint32 f = fileOf(k); f != NoFile) {
+                    covered[f] = true;
+                    row.proposed->files.push_back(f);
                 }
             }
             row.proposed->proposal = std::move(p);
             rows.push_back(std::move(row));
         }
         proposals = {};
-        const QSet<QString> notSearched(unsearched.begin(), unsearched.end());
+        std::unordered_set<std::string> notSearched;
+        for (const QString& k : unsearched)
+            notSearched.insert(k.toStdString());
         rows.reserve(rows.size() + size_t(std::count(covered.begin(), covered.end(), false)));
         for (size_t i = 0; i < m_files.size(); ++i) {
             if (covered[i])
                 continue;
             Row row;
             row.file = quint32(i);
-            row.found = notSearched.contains(m_files[i].key) ? Found::NotSearched : Found::NotFound;
+            const bool searched = notSearched.empty() || !notSearched.contains(std::string(view(m_files.keyUtf8(i))));
+            row.found = searched ? Found::NotFound : Found::NotSearched;
             rows.push_back(std::move(row));
         }
     }
@@ -497,7 +508,7 @@ std::vector<QString> MissingFilesModel::keysOf(const std::vector<size_t>& rows) 
             for (const QString& k : row.proposed->proposal.keys)
                 keys.push_back(k);
         } else if (row.file != NoFile) {
-            keys.push_back(m_files[row.file].key);
+            keys.push_back(m_files.key(row.file));
         }
     }
     return keys;
@@ -618,7 +629,7 @@ void MissingFilesModel::eraseRows(const std::vector<bool>& gone)
         if (!goneFiles[f])
             newIndex[f] = next++;
     }
-    eraseMarked(m_files, goneFiles);
+    m_files.erase(goneFiles);
     for (Row& row : m_rows) {
         if (row.file != NoFile)
             row.file = newIndex[row.file];

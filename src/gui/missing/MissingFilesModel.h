@@ -13,7 +13,7 @@
 namespace bw {
 
 // The rows of one list of Missing Files, private to that window. The described files are held
-// once, in the list their statuses came in; a row is a few numbers that refer to one of them, or
+// once, packed as their statuses came; a row is a few numbers that refer to one of them, or
 // to a proposal of the search, and every text is made only when a cell is asked for it: with
 // 400,000 missing, a row of texts or of widget items is most of the window's memory. A row is a
 // missing description, or once searched a proposal, which stands for all the descriptions that
@@ -31,7 +31,7 @@ public:
         qint64 size = 0;
         bool folder = false;
     };
-    static std::optional<Seen> seenOf(const std::optional<FileIdentity>& id);
+    static std::optional<Seen> seenOf(const FileIdentity* id);
 
     MissingFilesModel(Kind kind, QObject* parent);
     ~MissingFilesModel() override;
@@ -53,9 +53,9 @@ public:
     Qt::SortOrder sortOrder() const { return m_sortOrder; }
 
     // One row a file, none searched yet.
-    void setFiles(std::vector<DescribedFile>&& files);
+    void setFiles(DescribedFiles&& files);
     // What the search reads: the files of the rows still listed.
-    const std::vector<DescribedFile>& files() const { return m_files; }
+    const DescribedFiles& files() const { return m_files; }
     // The rows once searched: each proposal, then each file that no proposal takes along, "Not
     // searched" when its key is among `unsearched`, else "Not found".
     void setFound(std::vector<RelinkProposal>&& proposals, const QStringList& unsearched);
@@ -123,7 +123,7 @@ private:
     void eraseRows(const std::vector<bool>& gone);
 
     Kind m_kind;
-    std::vector<DescribedFile> m_files;
+    DescribedFiles m_files;
     std::vector<Row> m_rows;
     qsizetype m_ticked = 0; // rows with a place ticked
     bool m_sorted = false;

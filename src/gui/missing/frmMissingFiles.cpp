@@ -186,17 +186,11 @@ void frmMissingFiles::Form_Load()
 void frmMissingFiles::listStatuses()
 {
     Hourglass hourglass;
-    // The missing ones are kept in the list that the statuses come in, rather than copied out of it:
-    // with 400,000 missing, a second list is a second copy of every key and identity.
-    std::vector<DescribedFile> missing = describedFileStatuses(*dbDescriptions);
-    std::vector<DescribedFile> offline;
-    for (DescribedFile& f : missing) {
-        if (f.status == FileStatus::Offline)
-            offline.push_back(std::move(f));
-    }
-    std::erase_if(missing, [](const DescribedFile& f) { return f.status != FileStatus::Missing; });
-    if (missing.capacity() > missing.size() + missing.size() / 8)
-        missing.shrink_to_fit();
+    // Where most are missing, they stay in the blocks that the statuses came in: with 400,000
+    // missing, a second list is a second copy of every key and identity.
+    DescribedFiles all = packedFileStatuses(*dbDescriptions);
+    DescribedFiles offline = all.withStatus(FileStatus::Offline);
+    DescribedFiles missing = std::move(all).withStatus(FileStatus::Missing);
     m_missing->setFiles(std::move(missing));
     m_offline->setFiles(std::move(offline));
     afterRowsChanged();
