@@ -181,7 +181,6 @@ qint64 addAs(Database& db, std::optional<qint64> asRecord, const QString& key, c
 {
     refuseNul(key, description);
     return asOneWrite(db, key, [&] {
-        watchBefore(db, key);
         // A key deleted before takes back its record, so that its history goes on.
         const std::optional<qint64> revived = asRecord ? asRecord : deletedRecordOf(db, key);
         const qint64 record = revived ? *revived : nextRecord(db);
@@ -264,7 +263,6 @@ QString mergeDescription(Database& db, const QString& key, const QVariant& descr
 {
     refuseNul(key, description);
     return asOneWrite(db, key, [&] {
-        watchBefore(db, key);
         const std::optional<qint64> revived = deletedRecordOf(db, key);
         qint64 rowid = revived ? *revived : nextRecord(db);
         {
@@ -283,6 +281,9 @@ QString mergeDescription(Database& db, const QString& key, const QVariant& descr
             // A stored key keeps its own letter case. The record may be one this transaction has
             // just added, whose first revision must hold the text it was added with.
             completeRevisions(db);
+            // Only a stored description has anything for the watch to note before it changes:
+            // an import that adds keys costs the watch nothing before each.
+            watchBefore(db, key);
             Statement& u = db.cached(R"(UPDATE Descriptions SET "Description" = ?2, "Date Created" = ?3
                 WHERE )" BW_KEY_OF("\"File Name\"") " = " BW_KEY_OF("?1") R"( RETURNING rowid, "File Name")");
             StatementReset reset(u);
