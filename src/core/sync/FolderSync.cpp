@@ -270,7 +270,12 @@ public:
             return {HomeRoot, key.mid(m_home.size())};
         if (!key.startsWith(QLatin1Char('/')))
             return {};
-        const std::optional<VolumePlace> p = volumePlaceOf(mounts(), QFile::encodeName(key));
+        const QByteArray path = QFile::encodeName(key);
+        // Most keys outside the home folder are on the system's volume, which the mount points tell
+        // without the identity of every volume.
+        if (!m_mounts && !belowAMount(path))
+            return {};
+        const std::optional<VolumePlace> p = volumePlaceOf(mounts(), path);
         if (!p || p->volume.isEmpty() || p->mountPoint == "/" || p->volume == m_homeVolume)
             return {};
         return {DriveRoot + QString::fromUtf8(p->volume),
@@ -307,6 +312,15 @@ public:
     }
 
 private:
+    bool belowAMount(const QByteArray& path) const
+    {
+        if (!m_points)
+            m_points = MountSource::current().mountPoints();
+        return std::any_of(m_points->begin(), m_points->end(), [&](const QByteArray& point) {
+            return point != "/" && path.startsWith(point) && (path.size() == point.size() || path[point.size()] == '/');
+        });
+    }
+
     // Read at the first key that needs it: most syncs send and read keys below the home folder.
     const MountTable& mounts() const
     {
@@ -319,6 +333,7 @@ private:
         return *m_mounts;
     }
 
+    mutable std::optional<std::vector<QByteArray>> m_points;
     mutable std::shared_ptr<const MountTable> m_mounts;
     QString m_home;
     mutable QByteArray m_homeVolume;
