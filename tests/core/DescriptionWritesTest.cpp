@@ -386,6 +386,14 @@ TEST_F(DescriptionWrites, AFolderReKeyedAsOneSetLeavesWhatKeyByKeyLeaves)
     for (int i = 0; i < 5; ++i)
         store(base + "a/long.txt", QStringLiteral("edit %1").arg(i));
     deleteDescriptions(*dbDescriptions, {base + "a/gone.txt"});
+    // Moved by the sqlite3 shell from b/back.txt into a: moved back, its latest revision already
+    // has its key and text, and nothing is appended.
+    store(base + "b/back.txt", "came back");
+    dbDescriptions->exec(QStringLiteral(R"(UPDATE Descriptions SET "File Name" = '%1a/back.txt'
+        WHERE "File Name" = '%1b/back.txt')")
+                             .arg(base)
+                             .toUtf8()
+                             .constData());
     // b/other.txt is missing: a description that waits below the new place of the folder.
     // Copies that wait or that another program changed, under the folder and beside it.
     dbDescriptions->exec(
@@ -405,8 +413,8 @@ TEST_F(DescriptionWrites, AFolderReKeyedAsOneSetLeavesWhatKeyByKeyLeaves)
         RekeyIdentities identities;
         int moved; // -1: refused, a key in the way
     } cases[] = {
-        {"a folder, identities carried", "a", "b", RekeyIdentities::Carry, 6},
-        {"a folder, identities looked at again", "a/", "b", RekeyIdentities::LookAgain, 6},
+        {"a folder, identities carried", "a", "b", RekeyIdentities::Carry, 7},
+        {"a folder, identities looked at again", "a/", "b", RekeyIdentities::LookAgain, 7},
         {"a folder out of its parent", "a/deep", "deep", RekeyIdentities::Carry, 1},
         {"one file", "a/x.txt", "x moved.txt", RekeyIdentities::LookAgain, 1},
         {"a key in the way", "a", "c", RekeyIdentities::Carry, -1},

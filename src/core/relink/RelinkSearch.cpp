@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 #include "platform/EventPump.h"
+#include "platform/FileOps.h"
 #include "platform/MonotonicClock.h"
 #include "platform/MountSource.h"
 #include "platform/MountTable.h"
@@ -675,6 +676,8 @@ void RelinkSearch::run()
         region->starts.push_back(isUnder(start, ceiling) ? start : ceiling);
         region->targets.push_back(index);
     }
+    // Folders waiting to be read hold their parent open, as in the finder's walk.
+    raiseOpenFileLimit();
     d->look = std::make_unique<Impl::Look>(*d);
     d->walk = std::make_unique<FolderWalk<Impl::Look>>(*d->look, workThreads(), 0, 0);
     for (Region& r : regions) {
