@@ -4,6 +4,7 @@
 #include "Database.h"
 #include "DeletedRecords.h"
 #include "Identities.h"
+#include "IdentitiesAhead.h"
 #include "KeyRule.h"
 #include "RekeyedKeys.h"
 #include "Revisions.h"
@@ -103,11 +104,20 @@ bool noteIdentity(Database& db, qint64 record, const QString& key, Absent absent
 {
     if (!isPathKey(key))
         return false;
-    if (std::optional<FileIdentity> id = readFileIdentity(QFile::encodeName(key))) {
+    std::optional<FileIdentity> id;
+    int error = 0;
+    if (std::optional<IdentitiesAhead::Look> look = IdentitiesAhead::take(key)) {
+        id = std::move(look->identity);
+        error = look->error;
+    } else {
+        id = readFileIdentity(QFile::encodeName(key));
+        error = errno;
+    }
+    if (id) {
         writeIdentity(db, record, std::move(id));
         return false;
     }
-    const bool gone = errno == ENOENT || errno == ENOTDIR;
+    const bool gone = error == ENOENT || error == ENOTDIR;
     if (absent == Absent::DropIdentity)
         writeIdentity(db, record, std::nullopt);
     return gone;
