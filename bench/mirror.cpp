@@ -8,8 +8,9 @@
 //                                      Before each run (not timed) the files lose their comments,
 //                                      so that every run writes them all. A run is timed from the
 //                                      start of the import until the last comment is written, and
-//                                      printed as "seconds S"; then "count N": the records in the
-//                                      store, and for "on" the files that hold their comment.
+//                                      printed as "seconds S"; then "records N", the records in
+//                                      the store, and "count N": those records again, and for "on"
+//                                      the files that hold their comment.
 #include "AppError.h"
 #include "comments/CommentMirror.h"
 #include "exchange/CsvImport.h"
@@ -113,6 +114,7 @@ int run(bool mirror, const QString& tree, const QString& csv, const QString& emp
     const MirrorReport report = takeMirrorReport();
     if (!report.failures.empty())
         std::fprintf(stderr, "bench_mirror: %zu comments could not be written\n", report.failures.size());
+    std::printf("records %lld\n", static_cast<long long>(records));
     std::printf("count %lld\n", static_cast<long long>(mirror ? countComments(tree, count) : records));
     return 0;
 }

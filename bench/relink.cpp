@@ -262,6 +262,7 @@ int relinkRenamed(const char* store, const char* tree)
     QElapsedTimer clock;
     clock.start();
     openStore(store);
+    const qint64 opened = clock.nsecsElapsed();
     TreeDrive drive(QFile::encodeName(QDir(QString::fromLocal8Bit(tree)).canonicalPath()));
     DriveSource::install(&drive);
     std::vector<DescribedFile> missing;
@@ -300,8 +301,8 @@ int relinkRenamed(const char* store, const char* tree)
     CloseStore();
     const qint64 applied = clock.nsecsElapsed();
     // Where the time goes, for the notes on a target that is missed.
-    std::fprintf(stderr, "open and statuses %.1f ms, walk %.1f ms, re-key %.1f ms\n", double(statuses) / 1e6,
-        double(walked - statuses) / 1e6, double(applied - walked) / 1e6);
+    std::fprintf(stderr, "open %.1f ms, statuses %.1f ms, walk %.1f ms, re-key %.1f ms\n", double(opened) / 1e6,
+        double(statuses - opened) / 1e6, double(walked - statuses) / 1e6, double(applied - walked) / 1e6);
     std::printf("count %lld\n", static_cast<long long>(rekeyed));
     if (rekeyed != RenameFolders * RenameFiles) {
         std::fprintf(stderr, "bench_relink: re-keyed %lld descriptions, not the %d of the renamed folder\n",

@@ -1,8 +1,10 @@
-// bench_service_lookup STORE SERVICE: times one Lookup call of 10,000 paths through the service,
-// as a file manager's extension makes it for a large folder. Run it on a bus of its own
+// bench_service_lookup STORE SERVICE [packed|text]: times one lookup of 10,000 paths through the
+// service, as a file manager's extension makes it for a large folder: LookupPacked, which the
+// extensions ask (the default), or Lookup, its form of D-Bus strings. Run it on a bus of its own
 // (dbus-run-session): it starts SERVICE there on a copy of STORE's folder (BLURBWISE_HOME), asks
-// once to warm the caches, then BENCH_RUNS times (default 3), printing "seconds S" for each call
-// and "count N", the paths that had a description.
+// once to warm the caches, then BENCH_RUNS times (default 3), printing "seconds S" for each call,
+// the answer's texts unpacked into strings included, and "count N", the paths that had a
+// description.
 //
 // Half the paths are keys of the store; the other half are paths that are not stored and whose
 // names are not either, so that each of them costs both lookups of the describe mode's rules.
@@ -13,7 +15,6 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusReply>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -22,14 +23,16 @@
 #include <QThread>
 
 #include <cstdio>
+#include <cstring>
 
 using namespace bw;
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 3) {
-        std::fputs("usage: bench_service_lookup STORE SERVICE\n", stderr);
+    const bool packed = argc < 4 || std::strcmp(argv[3], "packed") == 0;
+    if (argc < 3 || argc > 4 || (!packed && std::strcmp(argv[3], "text") != 0)) {
+        std::fputs("usage: bench_service_lookup STORE SERVICE [packed|text]\n", stderr);
         return 2;
     }
     const QString store = QString::fromLocal8Bit(argv[1]);
@@ -65,21 +68,41 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    const QDBusMessage call = QDBusMessage::createMethodCall(name, QStringLiteral("/org/blurbwise/Notes"),
-                                  QStringLiteral("org.blurbwise.Notes1"), QStringLiteral("Lookup"))
-        << paths;
+    QDBusMessage call = QDBusMessage::createMethodCall(name, QStringLiteral("/org/blurbwise/Notes"),
+        QStringLiteral("org.blurbwise.Notes1"), packed ? QStringLiteral("LookupPacked") : QStringLiteral("Lookup"));
+    if (packed) {
+        QByteArray bytes;
+        for (const QString& path : paths)
+            bytes += QFile::encodeName(path) + '\0';
+        call << bytes;
+    } else {
+        call << paths;
+    }
     qsizetype found = 0;
     for (int run = 0; run <= runs; ++run) {
         QElapsedTimer timer;
         timer.start();
-        const QDBusReply<QStringList> reply = bus.call(call);
+        const QDBusMessage reply = bus.call(call);
+        QStringList texts;
+        if (reply.type() == QDBusMessage::ReplyMessage && packed) {
+            const QByteArray bytes = reply.arguments().value(0).toByteArray();
+            for (const char* at = bytes.constData(); at < bytes.constData() + bytes.size();) {
+                const auto length = qsizetype(std::strlen(at));
+                texts.append(QString::fromUtf8(at, length));
+                at += length + 1;
+            }
+        } else if (reply.type() == QDBusMessage::ReplyMessage) {
+            texts = reply.arguments().value(0).toStringList();
+        }
         const qint64 ns = timer.nsecsElapsed();
-        if (!reply.isValid() || reply.value().size() != paths.size()) {
-            std::fprintf(stderr, "bench_service_lookup: %s\n", qPrintable(reply.error().message()));
+        if (reply.type() != QDBusMessage::ReplyMessage || texts.size() != paths.size()) {
+            std::fprintf(stderr, "bench_service_lookup: %s\n",
+                qPrintable(reply.errorMessage().isEmpty() ? QStringLiteral("a wrong count of answers")
+                                                          : reply.errorMessage()));
             return 1;
         }
         found = 0;
-        for (const QString& text : reply.value())
+        for (const QString& text : texts)
             found += text.isEmpty() ? 0 : 1;
         if (run > 0)
             std::printf("seconds %.6f\n", double(ns) / 1e9);

@@ -58,24 +58,24 @@ class NoteLookup:
         Gio.bus_get(Gio.BusType.SESSION, None, connected)
 
     def _call(self, batch):
-        # A name that is not UTF-8 cannot be asked over the bus; it has no note here.
-        paths = []
-        for path, _callback in batch:
-            try:
-                path.encode("utf-8")
-                paths.append(path)
-            except UnicodeEncodeError:
-                paths.append("")
+        # The paths as the file system has them, each ended by a NUL byte: one block of bytes
+        # crosses the bus far faster than as many strings, and a name that is not UTF-8 is asked
+        # all the same.
+        paths = b"".join(os.fsencode(path) + b"\0" for path, _callback in batch)
 
         def answered(bus, result):
             try:
-                notes = bus.call_finish(result).unpack()[0]
+                packed = bus.call_finish(result).get_child_value(0).get_data_as_bytes().get_data()
+                notes = [note.decode("utf-8", "replace") for note in packed.split(b"\0")[:-1]]
             except GLib.Error:
                 notes = None
             _answer(batch, notes)
 
-        self.bus.call(BUS_NAME, OBJECT_PATH, INTERFACE, "Lookup", GLib.Variant("(as)", (paths,)),
-                      GLib.VariantType("(as)"), Gio.DBusCallFlags.NONE, TIMEOUT_MS, None, answered)
+        # Made from the bytes at once: GLib.Variant("(ay)", ...) makes one value a byte.
+        block = GLib.Variant.new_from_bytes(GLib.VariantType("ay"), GLib.Bytes.new(paths), True)
+        argument = GLib.Variant.new_tuple(block)
+        self.bus.call(BUS_NAME, OBJECT_PATH, INTERFACE, "LookupPacked", argument, GLib.VariantType("(ay)"),
+                      Gio.DBusCallFlags.NONE, TIMEOUT_MS, None, answered)
 
 
 def _answer(batch, notes):

@@ -91,10 +91,11 @@ void Session::openForWriting(bool sync)
     if (const std::optional<AppError>& problem = storeWriteProblem())
         throw *problem;
     resumeCommentMirror();
-    m_syncs = sync && !syncFolder().isEmpty();
+    m_syncFolder = sync ? syncFolder() : QString();
+    m_syncs = !m_syncFolder.isEmpty();
     if (m_syncs) {
         syncQuietly();
-        sendWithEveryCommit(*dbDescriptions, syncFolder());
+        sendWithEveryCommit(*dbDescriptions, m_syncFolder);
     }
 }
 
@@ -104,7 +105,7 @@ void Session::finishWriting()
         stopSendingWithCommits(*dbDescriptions);
         // The commits sent what they wrote; a sync now sends what they could not, and says why.
         try {
-            if (!syncHasSomethingToSend(*dbDescriptions, syncFolder()))
+            if (!syncHasSomethingToSend(*dbDescriptions, m_syncFolder))
                 return;
         } catch (const AppError&) {
         }
@@ -115,7 +116,7 @@ void Session::finishWriting()
 // Sync is a side matter of the command: what stops it is said, and the command goes on.
 void Session::syncQuietly()
 {
-    const QString folder = syncFolder();
+    const QString& folder = m_syncFolder;
     try {
         const SyncReport r = syncWithFolder(*dbDescriptions, folder);
         if (!r.conflicts.empty())

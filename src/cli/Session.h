@@ -31,6 +31,7 @@ private:
     std::optional<QString> m_storeOption;
     QString m_path;
     bool m_syncs = false;
+    QString m_syncFolder; // while m_syncs: read once a run
 };
 
 } // namespace bw::cli

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <mutex>
@@ -329,6 +330,89 @@ TEST_F(CommentMirror, LargeBatchesWriteEveryFile)
     EXPECT_EQ(comment(f.path("sub/7")), "changed in the same batch");
     for (int i : {0, 777, 1999})
         EXPECT_EQ(comment(f.path(QStringLiteral("sub/%1").arg(i))), QStringLiteral("text %1").arg(i).toUtf8());
+}
+
+// A transaction's paths reach the queue, and their copies' rows are read, in one statement for all:
+// every path must come back exactly as it was named, whatever characters it holds.
+class Copies : public StoreFixture { };
+
+TEST_F(Copies, ABatchOfPathsIsQueuedReadAndForgottenAsNamed)
+{
+    const struct {
+        const char* what;
+        QString path;
+    } cases[] = {
+        {"plain", QStringLiteral("/tmp/a/plain.txt")},
+        {"a quote", QStringLiteral("/tmp/a/say \"hi\".txt")},
+        {"a backslash", QStringLiteral("/tmp/a/back\\slash\\")},
+        {"a line break and a tab", QStringLiteral("/tmp/a/two\nlines\t.txt")},
+        {"control characters", QStringLiteral("/tmp/a/bell\x01\x1f\x7f")},
+        {"JSON of its own", QStringLiteral("/tmp/a/[\"x\",\"y\"]")},
+        {"letters beyond ASCII", QString::fromUtf8("/tmp/a/r\u00e9sum\u00e9 \u65e5\u672c \U0001F600.odt")},
+        {"a different letter case", QStringLiteral("/tmp/a/PLAIN.txt")},
+    };
+    Database& db = *dbDescriptions;
+    std::vector<QString> paths;
+    for (const auto& c : cases)
+        paths.push_back(c.path);
+    {
+        Transaction t(db);
+        queueMirror(db, paths);
+        queueMirror(db, {paths[0], paths[1]}); // queued twice, kept once
+        t.commit();
+    }
+    std::vector<QString> sorted = paths;
+    std::sort(sorted.begin(), sorted.end(), [](const QString& x, const QString& y) { return x.toUtf8() < y.toUtf8(); });
+    EXPECT_EQ(queuedPaths(db), sorted);
+
+    // Rows written the ordinary way, one bound path each, are found for the same names.
+    Statement row(db, R"(INSERT INTO Copies ("Path", "Copy", "Written") VALUES (?1, ?2, ?3))");
+    for (size_t i = 0; i < paths.size(); i += 2) {
+        row.bind(1, paths[i]).bind(2, qint64(i % 4 == 0 ? 0 : 1)).bind(3, QStringLiteral("text %1").arg(i));
+        row.step();
+        row.reset();
+    }
+    const std::vector<PathCopyRows> found = copyRowsOf(db, paths);
+    ASSERT_EQ(found.size(), (paths.size() + 1) / 2);
+    for (const PathCopyRows& p : found) {
+        const auto at = std::find(paths.begin(), paths.end(), p.path);
+        ASSERT_NE(at, paths.end()) << p.path.toStdString();
+        const size_t i = size_t(at - paths.begin());
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(i % 2, 0u);
+        const std::optional<CopyRow>& kind = i % 4 == 0 ? p.rows.comment : p.rows.entry;
+        ASSERT_TRUE(kind.has_value());
+        EXPECT_EQ(kind->written, QStringLiteral("text %1").arg(i));
+        EXPECT_FALSE((i % 4 == 0 ? p.rows.entry : p.rows.comment).has_value());
+    }
+
+    // Forgetting some leaves exactly the others.
+    std::vector<QString> forgotten, kept;
+    for (size_t i = 0; i < paths.size(); ++i)
+        (i % 3 == 0 ? forgotten : kept).push_back(paths[i]);
+    forgetQueued(db, forgotten);
+    std::sort(kept.begin(), kept.end(), [](const QString& x, const QString& y) { return x.toUtf8() < y.toUtf8(); });
+    EXPECT_EQ(queuedPaths(db), kept);
+}
+
+// The same names through the mirror: each file gets its comment and leaves the queue.
+TEST_F(CommentMirror, FilesOfAnyNameWrittenInOneBatchGetTheirCommentsAndLeaveTheQueue)
+{
+    Files f;
+    BW_SKIP_WITHOUT_COMMENTS(f.dir().path());
+    const QStringList names = {QStringLiteral("say \"hi\""), QStringLiteral("back\\slash"),
+        QStringLiteral("two\nlines"), QString::fromUtf8("r\u00e9sum\u00e9 \U0001F600")};
+    {
+        Transaction t(*dbDescriptions);
+        for (const QString& name : names)
+            store(f.make(name), "about " + name);
+        t.commit();
+    }
+    flushCommentMirror(MirrorFlush::RecordAll);
+    for (const QString& name : names)
+        EXPECT_EQ(comment(f.path(name)), ("about " + name).toUtf8()) << name.toStdString();
+    EXPECT_EQ(queuedCount(*dbDescriptions), 0);
+    EXPECT_TRUE(takeMirrorReport().failures.empty());
 }
 
 class CommentImport : public StoreFixture { };

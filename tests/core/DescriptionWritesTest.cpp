@@ -6,6 +6,7 @@
 #include "settings/Settings.h"
 #include "store/Database.h"
 #include "store/Identities.h"
+#include "store/IdentitiesAhead.h"
 #include "store/KeyRule.h"
 #include "store/SchemaSteps.h"
 #include "store/Store.h"
@@ -144,6 +145,68 @@ TEST_F(DescriptionWrites, ImportRecordsTheIdentityOfEveryPathThatExists)
     EXPECT_EQ(identity(a)->inode, inodeOf(a));
     EXPECT_TRUE(identity(b)) << "a known key whose file is missing keeps its last identity";
     EXPECT_FALSE(identity(file("none.txt")));
+}
+
+// The import looks at its files ahead of the writes, on other threads, piece by piece: what it
+// records must be what a look at each file during its write records, over many pieces.
+TEST_F(DescriptionWrites, AnImportOfManyPiecesRecordsTheIdentityOfEachFileAsItIs)
+{
+    QByteArray csv;
+    std::vector<QString> keys;
+    for (int i = 0; i < 1300; ++i) {
+        const QString key = file(QStringLiteral("many/%1.txt").arg(i));
+        if (i % 3 != 0)
+            makeFile(key);
+        keys.push_back(key);
+    }
+    keys.push_back(keys[700]); // a key again, several pieces on
+    keys.push_back(makeFile(file("plain.txt")) + "/below"); // below a file: ENOTDIR
+    keys.push_back(QStringLiteral("name-wide.txt"));
+    for (const QString& key : keys)
+        csv += "\"" + key.toUtf8() + "\",\"about it\",\"1/17/2000\"\n";
+    CsvReader reader{QByteArrayView(csv)};
+    importDescriptions(reader, "test.csv", {});
+    int recorded = 0;
+    for (int i = 0; i < 1300; ++i) {
+        SCOPED_TRACE(i);
+        const std::optional<FileIdentity> id = identity(keys[size_t(i)]);
+        ASSERT_EQ(id.has_value(), i % 3 != 0);
+        if (id) {
+            EXPECT_EQ(id->inode, inodeOf(keys[size_t(i)]));
+            ++recorded;
+        }
+    }
+    EXPECT_FALSE(identity(keys[1301]));
+    EXPECT_FALSE(identity(keys[1302]));
+    EXPECT_EQ(identityCount(), recorded);
+}
+
+// What the import's read-ahead gives the writes: each look once, for the pieces kept.
+TEST_F(DescriptionWrites, IdentitiesReadAheadAreTakenOnceWhileTheirPieceIsKept)
+{
+    const QString a = makeFile(file("a.txt"));
+    const QString b = makeFile(file("b.txt"));
+    const QString c = makeFile(file("c.txt"));
+    EXPECT_FALSE(IdentitiesAhead::take(a)) << "nothing is read ahead without one";
+    IdentitiesAhead ahead;
+    ahead.give({a, file("gone.txt"), QStringLiteral("name-wide")});
+    ahead.give({b});
+    const std::optional<IdentitiesAhead::Look> lookA = IdentitiesAhead::take(a);
+    ASSERT_TRUE(lookA && lookA->identity);
+    EXPECT_EQ(lookA->identity->inode, inodeOf(a));
+    EXPECT_FALSE(IdentitiesAhead::take(a)) << "taken once";
+    const std::optional<IdentitiesAhead::Look> gone = IdentitiesAhead::take(file("gone.txt"));
+    ASSERT_TRUE(gone);
+    EXPECT_FALSE(gone->identity);
+    EXPECT_EQ(gone->error, ENOENT);
+    EXPECT_FALSE(IdentitiesAhead::take(QStringLiteral("name-wide"))) << "only full paths are looked at";
+    ahead.give({c});
+    EXPECT_FALSE(IdentitiesAhead::take(file("gone.txt")));
+    const std::optional<IdentitiesAhead::Look> lookC = IdentitiesAhead::take(c);
+    ASSERT_TRUE(lookC && lookC->identity);
+    EXPECT_EQ(lookC->identity->inode, inodeOf(c));
+    ahead.give({a});
+    EXPECT_FALSE(IdentitiesAhead::take(b)) << "two pieces on, b's was dropped";
 }
 
 // The listener hears of a write only once it is committed, and never of one rolled back.
@@ -386,6 +449,14 @@ TEST_F(DescriptionWrites, AFolderReKeyedAsOneSetLeavesWhatKeyByKeyLeaves)
     for (int i = 0; i < 5; ++i)
         store(base + "a/long.txt", QStringLiteral("edit %1").arg(i));
     deleteDescriptions(*dbDescriptions, {base + "a/gone.txt"});
+    // Moved by the sqlite3 shell from b/back.txt into a: moved back, its latest revision already
+    // has its key and text, and nothing is appended.
+    store(base + "b/back.txt", "came back");
+    dbDescriptions->exec(QStringLiteral(R"(UPDATE Descriptions SET "File Name" = '%1a/back.txt'
+        WHERE "File Name" = '%1b/back.txt')")
+                             .arg(base)
+                             .toUtf8()
+                             .constData());
     // b/other.txt is missing: a description that waits below the new place of the folder.
     // Copies that wait or that another program changed, under the folder and beside it.
     dbDescriptions->exec(
@@ -405,8 +476,8 @@ TEST_F(DescriptionWrites, AFolderReKeyedAsOneSetLeavesWhatKeyByKeyLeaves)
         RekeyIdentities identities;
         int moved; // -1: refused, a key in the way
     } cases[] = {
-        {"a folder, identities carried", "a", "b", RekeyIdentities::Carry, 6},
-        {"a folder, identities looked at again", "a/", "b", RekeyIdentities::LookAgain, 6},
+        {"a folder, identities carried", "a", "b", RekeyIdentities::Carry, 7},
+        {"a folder, identities looked at again", "a/", "b", RekeyIdentities::LookAgain, 7},
         {"a folder out of its parent", "a/deep", "deep", RekeyIdentities::Carry, 1},
         {"one file", "a/x.txt", "x moved.txt", RekeyIdentities::LookAgain, 1},
         {"a key in the way", "a", "c", RekeyIdentities::Carry, -1},

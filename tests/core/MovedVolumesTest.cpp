@@ -9,6 +9,7 @@
 #include "store/DescriptionWrites.h"
 #include "store/Identities.h"
 #include "store/Revisions.h"
+#include "store/StickRoot.h"
 #include "store/Store.h"
 #include "store/TableCursor.h"
 #include "support/FixedMounts.h"
@@ -146,6 +147,50 @@ TEST_F(MovedVolumes, AStoreOnTheStickFindsTheSticksOwnFilesAtItsNextMountPoint)
     EXPECT_EQ(keys(readRows(DatabasePath)), QStringList{b + "/notes.txt"});
     ASSERT_EQ(storeMovedVolumes().size(), 1u);
     EXPECT_EQ(storeMovedVolumes()[0].from, QFile::encodeName(a));
+}
+
+// A FAT stick through FUSE, or one whose system names no UUID or label, has no identity: the
+// store on it knows it by lying on it, and the mount point its keys were written under.
+TEST_F(MovedVolumes, AStoreOnAStickWithoutAnIdentityTakesTheSticksOwnKeysAlong)
+{
+    const QString a = folder() + "/media/A";
+    const QString b = folder() + "/media/B";
+    const QString off = folder() + "/home/off.txt";
+    ASSERT_TRUE(QDir().mkpath(a));
+    EXPECT_EQ(recordedStickRoot(*dbDescriptions), std::nullopt) << "a store on a fixed disk records none";
+    CloseStore();
+    DatabasePath = composeDatabasePath(a);
+    {
+        const FixedMounts mounts(mountLine(40, a, "vfat", "/dev/sdz1"));
+        CreateStore();
+        OpenStore();
+        EXPECT_EQ(recordedStickRoot(*dbDescriptions), QFile::encodeName(a));
+        describeOnVolume("", a, a + "/notes.txt", "on the stick");
+        describeOnVolume("", "/", off, "off the stick");
+        CloseStore();
+    }
+    ASSERT_TRUE(QDir().rename(a, b));
+    DatabasePath = composeDatabasePath(b);
+    const FixedMounts mounts(mountLine(41, b, "vfat", "/dev/sdz1"));
+    // The service, before any writer has opened the store at B.
+    DescriptionLookup lookup(DatabasePath);
+    EXPECT_EQ(lookup.describe({b + "/notes.txt", off}), (QStringList{"on the stick", "off the stick"}));
+
+    OpenStore();
+    EXPECT_EQ(keys(rows()), (QStringList{off, b + "/notes.txt"}));
+    ASSERT_EQ(storeMovedVolumes().size(), 1u);
+    EXPECT_EQ(storeMovedVolumes()[0].rekeyed, 1);
+    EXPECT_EQ(storeMovedVolumes()[0].from, QFile::encodeName(a));
+    EXPECT_EQ(recordedStickRoot(*dbDescriptions), QFile::encodeName(b));
+    const std::optional<FileIdentity> onStick = storedIdentity(*dbDescriptions, b + "/notes.txt");
+    ASSERT_TRUE(onStick);
+    EXPECT_EQ(onStick->mountPoint, QFile::encodeName(b));
+    const std::optional<FileIdentity> offStick = storedIdentity(*dbDescriptions, off);
+    ASSERT_TRUE(offStick);
+    EXPECT_EQ(offStick->mountPoint, "/");
+    CloseStore();
+    OpenStore();
+    EXPECT_TRUE(storeMovedVolumes().empty());
 }
 
 TEST_F(MovedVolumes, NotesThatHaveNotFollowedTheirDriveAreFoundWhereTheyStillAre)

@@ -645,3 +645,40 @@ TEST_F(Relink, BelowAGoneFolderEverythingIsMissingAndBesideItNot)
             {at("gone/never/d.txt"), FileStatus::Missing}, {at("gone-not/c.txt"), FileStatus::Present},
             {at("gone.txt"), FileStatus::Present}}));
 }
+
+// The search walks outwards from several start folders, some below others: each folder is read
+// once (a file that is not settled when first seen, here one edited after its move, would be two
+// candidates of itself if read twice), and a start that the walk of an outer one could not reach,
+// below a folder it cannot read, is walked on its own.
+TEST_F(Relink, EachFolderIsReadOnceHoweverTheStartsNest)
+{
+    writeFile(at("x/gone1/one.txt"), "one");
+    writeFile(at("x/y/gone2/two.txt"), "two");
+    writeFile(at("x/locked/inner/gone3/three.txt"), "three");
+    for (const char* path : {"x/gone1/one.txt", "x/y/gone2/two.txt", "x/locked/inner/gone3/three.txt"})
+        describe(at(path));
+    moveFile(at("x/gone1/one.txt"), at("x/y/z/one.txt"));
+    moveFile(at("x/y/gone2/two.txt"), at("x/y/z/two.txt"));
+    appendTo(at("x/y/z/two.txt"), " edited");
+    moveFile(at("x/locked/inner/gone3/three.txt"), at("x/locked/inner/found/three.txt"));
+    for (const char* folder : {"x/gone1", "x/y/gone2", "x/locked/inner/gone3"})
+        ASSERT_TRUE(QDir().rmdir(at(folder)));
+    // Passable, not readable: the walk of x cannot list it, but the path below it opens.
+    ASSERT_EQ(::chmod(QFile::encodeName(at("x/locked")).constData(), 0311), 0);
+
+    std::vector<RelinkProposal> found;
+    {
+        WithoutDacOverride asAUser;
+        found = search();
+    }
+    ::chmod(QFile::encodeName(at("x/locked")).constData(), 0755);
+    std::map<QString, std::pair<QString, QStringList>> got;
+    for (const RelinkProposal& p : found)
+        got[p.oldKey] = {confidenceName(p.confidence), p.candidates};
+    const std::map<QString, std::pair<QString, QStringList>> expected = {
+        {at("x/gone1/one.txt"), {"certain", {at("x/y/z/one.txt")}}},
+        {at("x/y/gone2/two.txt"), {"likely", {at("x/y/z/two.txt")}}},
+        {at("x/locked/inner/gone3/three.txt"), {"certain", {at("x/locked/inner/found/three.txt")}}},
+    };
+    EXPECT_EQ(got, expected);
+}

@@ -6,10 +6,8 @@
 #include "MountedImage.h"
 #include "support/StoreFixture.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -33,31 +31,8 @@ std::map<QString, QString> texts(const QString& store)
 
 TEST(DriveImport, NotesWrittenOnAStickByAnotherHomeAreTakenInWithTheirConflictNamed)
 {
-    // The stick's notes would be offered by any window that starts meanwhile (another test's), so
-    // the test runs again in a mount namespace of its own, where only it sees the stick.
-    if (qEnvironmentVariableIsEmpty("BLURBWISE_TEST_OWN_MOUNTS")) {
-        if (::geteuid() != 0)
-            GTEST_SKIP() << "mounting an image needs root";
-        QProcess inner;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("BLURBWISE_TEST_OWN_MOUNTS", "1");
-        inner.setProcessEnvironment(environment);
-        inner.setProcessChannelMode(QProcess::MergedChannels);
-        const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-        inner.start("unshare",
-            {"--mount", "--propagation", "private", QCoreApplication::applicationFilePath(),
-                QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
-        const bool ended = inner.waitForFinished(180000);
-        const QByteArray said = inner.readAll();
-        if (!ended)
-            inner.kill();
-        ASSERT_TRUE(ended) << "the run in its own mount namespace did not end: " << said.toStdString();
-        if (inner.exitCode() != 0 && !said.contains("[ RUN      ]"))
-            GTEST_SKIP() << "no mount namespace of its own here: " << said.toStdString();
-        if (said.contains("[  SKIPPED ]"))
-            GTEST_SKIP() << said.toStdString();
-        EXPECT_EQ(inner.exitCode(), 0) << said.toStdString();
-        EXPECT_TRUE(said.contains("[       OK ]")) << said.toStdString();
+    if (!inOwnMountNamespace()) {
+        runInOwnMountNamespace();
         return;
     }
     const MountedImage stick({"mkfs.vfat", "vfat", "fusefat", false});

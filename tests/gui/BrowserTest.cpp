@@ -512,6 +512,53 @@ TEST_F(BrowserTest, ModifyAndReKeyOfARowChangedElsewhere)
     }
 }
 
+// The list holds each row's key and rowid and reads the rows' descriptions and dates back from the
+// store when it shows them: a text changed elsewhere since the search shows as it is now, a record
+// deleted elsewhere shows its key alone, and a rowid given again to another key (as the sqlite3
+// shell may) never shows that record's text. While a long job holds the store, a row not read
+// before shows nothing until the store is back.
+TEST_F(BrowserTest, RowsShowTheirRecordsAsStoredNow)
+{
+    insert({"/d/a.txt", "first", Day});
+    insert({"/d/b.txt", "second", Day});
+    insert({"/d/c.txt", "third", Day});
+    search("");
+    ASSERT_EQ(keysInOrder(), QStringList({"/d/a.txt", "/d/b.txt", "/d/c.txt"}));
+    Database(DatabasePath, Database::Mode::OpenExisting)
+        .exec("UPDATE Descriptions SET Description = 'newer', \"Date Created\" = '2024-04-01 00:00:00' "
+              "WHERE \"File Name\" = '/d/a.txt';"
+              "DELETE FROM Descriptions WHERE \"File Name\" = '/d/b.txt';"
+              "CREATE TEMP TABLE Given AS SELECT rowid AS id FROM Descriptions WHERE \"File Name\" = '/d/c.txt';"
+              "DELETE FROM Descriptions WHERE \"File Name\" = '/d/c.txt';"
+              "INSERT INTO Descriptions (rowid, \"File Name\", \"Description\", \"Date Created\") "
+              "SELECT id, '/d/other.txt', 'not the text of c', '2024-04-01 00:00:00' FROM Given;");
+    struct Case {
+        const char* name;
+        qsizetype row;
+        QStringList cells;
+    } cases[] = {
+        {"changed elsewhere", 1, {"/d/a.txt", "newer", "4/1/2024"}},
+        {"deleted elsewhere", 2, {"/d/b.txt", "", ""}},
+        {"its rowid given to another key", 3, {"/d/c.txt", "", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(QStringList({list()->text(c.row), list()->subItem(c.row, 1), list()->subItem(c.row, 2)}), c.cells);
+    }
+    // Painting and sorting such rows is no different.
+    list()->grab();
+    list()->setSort(true, 1, 1);
+    EXPECT_EQ(keysInOrder(), QStringList({"/d/a.txt", "/d/b.txt", "/d/c.txt"}));
+
+    search("");
+    ASSERT_EQ(keysInOrder(), QStringList({"/d/a.txt", "/d/other.txt"}));
+    dbDescriptions->lend();
+    EXPECT_EQ(list()->subItem(2, 1), "");
+    list()->grab();
+    dbDescriptions->takeBack();
+    EXPECT_EQ(list()->subItem(2, 1), "not the text of c");
+}
+
 TEST_F(BrowserTest, HeaderClicksSortAndANewSearchIsUnsorted)
 {
     insert({"/d/b", "2", Day});

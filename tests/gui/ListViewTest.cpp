@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace bw;
 
 namespace {
@@ -99,6 +101,81 @@ TEST_F(ListViewTest, SortsByCellTextAndKeepsAddedRowsInPlace)
     list.add({"first", "0"});
     EXPECT_EQ(list.text(list.count()), "first") << "turning the sort off keeps the order";
     EXPECT_EQ(column(1).first(), "1");
+}
+
+// Records kept apart from the list, as the store keeps the browser's: each read counted.
+class FakeSource final : public RowSource {
+public:
+    struct Record {
+        QString key;
+        QString text;
+    };
+    Read read(std::int64_t id, RowStore::Writer& cells) override
+    {
+        ++reads;
+        if (!available)
+            return Read::Unavailable;
+        auto at = records.find(id);
+        if (at == records.end())
+            return Read::Gone;
+        cells.text(QStringView(at->second.key));
+        cells.text(QStringView(at->second.text));
+        return Read::Found;
+    }
+    std::map<std::int64_t, Record> records;
+    bool available = true;
+    int reads = 0;
+};
+
+// A sourced row holds its first cell and its id; the rest is read back when it is asked for, once
+// until the list is told that the row changed, and a record that is gone or now has another first
+// cell shows the row's first cell alone. Sorting by a read-back column sorts by what the source
+// holds.
+TEST_F(ListViewTest, SourcedRowsShowWhatTheirSourceHolds)
+{
+    auto owned = std::make_unique<FakeSource>();
+    FakeSource& source = *owned;
+    source.records = {{10, {"a", "zebra"}}, {20, {"b", "apple"}}, {30, {"c", "mango"}}, {40, {"d", "kiwi"}}};
+    list.setRowSource(std::move(owned));
+    RowBatch batch;
+    for (const auto& [id, record] : source.records) {
+        batch.beginSourced(id).text(QStringView(record.key));
+        batch.add();
+    }
+    list.addRows(std::move(batch));
+    list.add({"e", "own cell"});
+    EXPECT_EQ(source.reads, 0) << "a fill reads nothing back";
+    EXPECT_EQ(column(1), QStringList({"zebra", "apple", "mango", "kiwi", "own cell"}));
+    EXPECT_EQ(source.reads, 4) << "a row not sourced is never read";
+    column(1);
+    EXPECT_EQ(source.reads, 4) << "a row read is kept";
+
+    source.records[10].text = "yak";
+    EXPECT_EQ(list.subItem(1, 1), "zebra") << "until the list is told";
+    list.setSubItem(1, 1, "whatever the caller says");
+    EXPECT_EQ(list.subItem(1, 1), "yak") << "the source holds the text";
+    list.setText(1, "a2");
+    source.records[10].key = "a2";
+    EXPECT_EQ(list.subItem(1, 1), "yak") << "a row given a new first cell in both";
+
+    source.records.erase(20);
+    source.records[30].key = "another";
+    list.setSubItem(2, 1, "");
+    list.setSubItem(3, 1, "");
+    EXPECT_EQ(column(0), QStringList({"a2", "b", "c", "d", "e"}));
+    EXPECT_EQ(column(1), QStringList({"yak", "", "", "kiwi", "own cell"})) << "gone, and another record's";
+
+    source.available = false;
+    list.setSubItem(4, 1, "");
+    EXPECT_EQ(list.subItem(4, 1), "") << "nothing to show while the source cannot be read";
+    list.grab();
+    source.available = true;
+    EXPECT_EQ(list.subItem(4, 1), "kiwi") << "read once it can be";
+
+    list.setSort(true, 1, 0);
+    EXPECT_EQ(column(1), QStringList({"", "", "kiwi", "own cell", "yak"}));
+    list.setSortOrder(1);
+    EXPECT_EQ(column(0), QStringList({"a2", "e", "d", "b", "c"}));
 }
 
 TEST_F(ListViewTest, SelectionAndCurrentRowSurviveSortAndRemoval)

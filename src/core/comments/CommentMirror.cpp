@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace bw {
 
@@ -38,6 +39,9 @@ constexpr qint64 SettingMilliseconds = 1000;
 constexpr qsizetype RecordOnItsOwn = 64;
 // How long a worker trusts what it found of a folder's descript.ion.
 constexpr qint64 HoldsMilliseconds = 2000;
+// Work held back for one hand-over to the workers is bounded, so that they start on a large
+// commit's while the rest of it is still heard.
+constexpr qsizetype OutboxLimit = 4096;
 
 CopyText copyTextOf(const QString& text)
 {
@@ -106,6 +110,7 @@ public:
             return;
         if (m_waiting.load() > 0)
             record(db);
+        m_toldBefore = true;
         if (m_entries)
             noteCopiesBeforeWrite(db, key, {CopyKind::Comment, CopyKind::DescriptIonEntry});
         else
@@ -114,19 +119,30 @@ public:
 
     void afterWrite(Database& db, const QString& storedKey, bool absent) override
     {
+        const bool toldBefore = std::exchange(m_toldBefore, false);
+        if (!isMirroredKey(storedKey) || !enabled())
+            return;
+        // A write that added its key had nothing to note before it, and so no turn yet to record
+        // what the workers learnt; a stored key's is recorded before the write, whose old text
+        // the record may need.
+        if (!toldBefore && m_waiting.load() > 0)
+            record(db);
         // A path that names nothing has no comment to write; the copies' rows noted before the
         // write still say what was last written there, should the file come back.
-        if (absent || !isMirroredKey(storedKey) || !enabled())
+        if (absent)
             return;
-        queueMirror(db, storedKey);
-        // Read here, inside the write's transaction: read once it has committed, each would take
-        // and drop the store's lock of its own.
-        Written& w = m_written[storedKey];
-        const CopyRows rows = copyRows(db, storedKey);
-        w.comment = rows.comment ? rows.comment->written : CopyText();
-        w.commentRow = rows.comment.has_value();
-        w.entry = rows.entry ? rows.entry->written : CopyText();
-        w.entryRow = rows.entry.has_value();
+        // Queued, and its copies' rows read, once for the whole transaction just before it
+        // commits (finishBatch): an import's batch costs two statements, not two a record. The
+        // rows can only have changed since by this transaction's own statements.
+        m_written[storedKey] = Written();
+        if (!db.inTransaction()) {
+            Batch alone;
+            alone.db = &db;
+            alone.paths.push_back(storedKey);
+            finishBatch(alone);
+            return;
+        }
+        batchOf(db).paths.push_back(storedKey);
     }
 
     // Every key of a folder's re-key is a full path, so each is mirrored.
@@ -208,6 +224,7 @@ public:
 
     void waitIdle()
     {
+        send();
         std::unique_lock lock(m_mutex);
         m_idle.wait(lock, [&] { return m_pending == 0; });
     }
@@ -259,6 +276,14 @@ private:
     struct InFlight {
         int count = 0;
         CopyText target;
+    };
+    struct Batch {
+        Database* db = nullptr;
+        std::vector<QString> paths;
+        bool done = false;
+    };
+    struct SendToken {
+        bool ran = false;
     };
     // What the copies held as a write left them, from its transaction to its hearing.
     struct Written {
@@ -320,19 +345,86 @@ private:
         InFlight& f = m_inFlight[work.path];
         ++f.count;
         f.target = work.target;
+        m_outbox[workerOf(work.path, m_workers.size())].push_back(std::move(work));
+        ++m_outboxCount;
+        // A commit's changes are heard one after another; while the send that ends them is to
+        // come, they are handed to the workers together, not each with a lock and a wake-up.
+        const std::shared_ptr<SendToken> token = m_sendToken.lock();
+        if (!token || token->ran || m_outboxCount >= OutboxLimit)
+            send();
+    }
+
+    void send()
+    {
+        if (m_outboxCount == 0)
+            return;
         {
             std::lock_guard lock(m_mutex);
-            ++m_pending;
+            m_pending += m_outboxCount;
         }
-        Worker& w = *m_workers[workerOf(work.path, m_workers.size())];
-        bool wasEmpty;
-        {
-            std::lock_guard lock(w.mutex);
-            wasEmpty = w.queue.empty();
-            w.queue.push_back(std::move(work));
+        m_outboxCount = 0;
+        for (size_t i = 0; i < m_outbox.size(); ++i) {
+            std::vector<CopyWork>& out = m_outbox[i];
+            if (out.empty())
+                continue;
+            Worker& w = *m_workers[i];
+            bool wasEmpty;
+            {
+                std::lock_guard lock(w.mutex);
+                wasEmpty = w.queue.empty();
+                if (wasEmpty)
+                    w.queue.swap(out);
+                else
+                    w.queue.insert(
+                        w.queue.end(), std::make_move_iterator(out.begin()), std::make_move_iterator(out.end()));
+            }
+            out.clear();
+            if (wasEmpty)
+                w.work.notify_one();
         }
-        if (wasEmpty)
-            w.work.notify_one();
+    }
+
+    // The transaction's paths, gathered by afterWrite until it commits.
+    Batch& batchOf(Database& db)
+    {
+        std::shared_ptr<Batch> batch = m_batch.lock();
+        if (!batch || batch->done || batch->db != &db) {
+            batch = std::make_shared<Batch>();
+            batch->db = &db;
+            m_batch = batch;
+            db.beforeCommit([this, batch] { finishBatch(*batch); });
+        }
+        return *batch;
+    }
+
+    // Inside the transaction, just before it commits (or alone, outside one): the batch's paths
+    // join the queue, and the copies' rows that some of them have are read for their hearing. A
+    // throw fails the commit, as the write's own statements would.
+    void finishBatch(Batch& batch)
+    {
+        batch.done = true;
+        if (batch.paths.empty())
+            return;
+        Database& db = *batch.db;
+        queueMirror(db, batch.paths);
+        for (PathCopyRows& p : copyRowsOf(db, batch.paths)) {
+            Written& w = m_written[p.path];
+            w.comment = p.rows.comment ? p.rows.comment->written : CopyText();
+            w.commentRow = p.rows.comment.has_value();
+            w.entry = p.rows.entry ? p.rows.entry->written : CopyText();
+            w.entryRow = p.rows.entry.has_value();
+        }
+        // Queued after every write's announcement, so it runs once they have all been heard. A
+        // transaction that rolls back drops it, and the changes are then handed over at once.
+        if (db.inTransaction()) {
+            auto token = std::make_shared<SendToken>();
+            m_sendToken = token;
+            db.afterCommit([this, token] {
+                token->ran = true;
+                send();
+            });
+        }
+        std::vector<QString>().swap(batch.paths);
     }
 
     // Window thread only, inside a transaction: what the workers learnt goes into the store, and
@@ -345,6 +437,7 @@ private:
             outcomes.swap(m_outcomes);
             m_waiting = 0;
         }
+        std::vector<QString> done;
         try {
             for (const CopyOutcome& o : outcomes) {
                 bool last = true;
@@ -364,7 +457,7 @@ private:
                             || o.entry.result == EntryOutcome::Result::NotThere));
                 if (last && o.result == CopyOutcome::Result::Holds && !o.commentRow && entryDone
                     && !m_written.contains(o.path)) {
-                    forgetQueued(db, o.path);
+                    done.push_back(o.path);
                     continue;
                 }
                 const CopyText stored = storedCopyText(db, o.path);
@@ -390,6 +483,7 @@ private:
                 }
                 finishQueued(db, o.path, o.target, stored);
             }
+            forgetQueued(db, done);
         } catch (const AppError&) {
             // What was not recorded stays queued; the next start looks at those comments again.
         }
@@ -403,6 +497,7 @@ private:
         const int count = workThreads();
         for (int i = 0; i < count; ++i)
             m_workers.push_back(std::make_unique<Worker>());
+        m_outbox.resize(size_t(count));
         m_threads.start(count, [this](int i) { run(*m_workers[size_t(i)]); });
     }
 
@@ -571,6 +666,12 @@ private:
     // Window thread only: the writes are heard there.
     QHash<QString, InFlight> m_inFlight;
     QHash<QString, Written> m_written;
+    std::weak_ptr<Batch> m_batch;
+    // Work given out but not yet handed to its worker (send), one list a worker.
+    std::vector<std::vector<CopyWork>> m_outbox;
+    qsizetype m_outboxCount = 0;
+    std::weak_ptr<SendToken> m_sendToken; // the send that ends the commit being heard
+    bool m_toldBefore = false; // beforeWrite was told of the write now under way
     QElapsedTimer m_settingRead;
     int m_generation = -1;
     bool m_enabled = true;

@@ -5,6 +5,7 @@
 #include "platform/FileOps.h"
 #include "platform/Prompter.h"
 #include "store/Database.h"
+#include "store/IdentitiesAhead.h"
 #include "store/Store.h"
 #include "store/StoredDate.h"
 #include "store/TableCursor.h"
@@ -15,6 +16,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <deque>
 #include <optional>
 
 namespace bw {
@@ -179,6 +181,8 @@ std::optional<DateReading> chooseDateReading(
     return own;
 }
 
+// The records read ahead of the merge at a time, for their files' identities.
+constexpr size_t PieceRecords = 512;
 // A batch also ends at this many records, so that the records held for the caller stay a few
 // megabytes whatever the speed of the disk.
 constexpr size_t BatchRecords = 5000;
@@ -249,8 +253,33 @@ qsizetype importInBatches(
     reader.rewind();
     progress.pass = ImportProgress::Pass::Merge;
     progress.records = 0;
+    // The records are read a piece ahead of the merge, so that the identities of their files are
+    // looked at on other threads meanwhile (IdentitiesAhead); only two pieces are held.
+    IdentitiesAhead identities;
+    std::deque<CsvReader::Record> ahead;
+    bool more = true;
+    auto readAhead = [&] {
+        std::vector<QString> keys;
+        keys.reserve(PieceRecords);
+        while (more && keys.size() < PieceRecords) {
+            CsvReader::Record next;
+            more = reader.next(next);
+            if (!more)
+                break;
+            if (next.complete())
+                keys.push_back(next.fields[0]);
+            ahead.push_back(std::move(next));
+        }
+        identities.give(keys);
+    };
     CsvReader::Record record;
-    while (reader.next(record)) {
+    for (;;) {
+        if (ahead.size() <= PieceRecords && more)
+            readAhead();
+        if (ahead.empty())
+            break;
+        record = std::move(ahead.front());
+        ahead.pop_front();
         if (!goOn()) {
             // The batch under way goes whole: the caller has not been told of it.
             transaction.reset();

@@ -68,13 +68,6 @@ qint64 latestRevision()
     }
 }
 
-bool keepsNoComments(const QByteArray& type)
-{
-    static const std::set<QByteArray> types = {"vfat", "msdos", "exfat", "ntfs", "ntfs3", "fuseblk", "fuse.fusefat",
-        "fuse.exfat", "fuse.exfat-fuse", "fuse.ntfs-3g"};
-    return types.count(type) > 0;
-}
-
 // One mount of a drive, from its mounting to its unmounting: the boot and the kernel's number
 // for the mount. While it lasts, what is on the drive changes only through this machine.
 QByteArray mountingOf(const MountTable::Mount& m)
@@ -94,7 +87,7 @@ QByteArray keyOf(const MountTable::Mount& m)
 bool mayCarryNotesFromElsewhere(const MountTable& mounts, const QByteArray& mountPoint)
 {
     const MountTable::Mount* m = mounts.at(mountPoint);
-    return m && m->root == "/" && (m->removable || m->volume.startsWith("share:") || keepsNoComments(m->type));
+    return m && (showsRemovableDrive(*m) || (m->root == "/" && m->volume.startsWith("share:")));
 }
 
 std::vector<DriveNotes> drivesWithUnknownNotes(const MountTable& mounts, const QString& cachePath, qsizetype maxFolders)

@@ -200,7 +200,8 @@ QStringList DescriptionLookup::describe(const QStringList& paths)
         if (!text && !path.isEmpty()) {
             if (!moves)
                 moves = &pendingMoves();
-            for (const QString& key : formerKeysOf(*moves, path)) {
+            // Most stores have no drive that moved: no path need be encoded to learn so.
+            for (const QString& key : moves->empty() ? std::vector<QString>() : formerKeysOf(*moves, path)) {
                 if ((text = find(key)))
                     break;
             }

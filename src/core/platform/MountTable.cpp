@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
+#include <set>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -117,6 +118,33 @@ const MountTable::Mount* MountTable::at(const QByteArray& mountPoint) const
             last = &m;
     }
     return last;
+}
+
+const MountTable::Mount* MountTable::holding(const QByteArray& path) const
+{
+    if (!path.startsWith('/'))
+        return nullptr;
+    const Mount* best = nullptr;
+    for (const Mount& m : m_mounts) {
+        const QByteArray& point = m.mountPoint;
+        const bool holds
+            = point == "/" || (path.startsWith(point) && (path.size() == point.size() || path[point.size()] == '/'));
+        if (holds && (!best || point.size() >= best->mountPoint.size()))
+            best = &m;
+    }
+    return best;
+}
+
+bool keepsNoComments(const QByteArray& type)
+{
+    static const std::set<QByteArray> types = {"vfat", "msdos", "exfat", "ntfs", "ntfs3", "fuseblk", "fuse.fusefat",
+        "fuse.exfat", "fuse.exfat-fuse", "fuse.ntfs-3g"};
+    return types.count(type) > 0;
+}
+
+bool showsRemovableDrive(const MountTable::Mount& m)
+{
+    return m.root == "/" && !m.volume.startsWith("share:") && (m.removable || keepsNoComments(m.type));
 }
 
 bool MountTable::isMounted(const FileIdentity& identity) const

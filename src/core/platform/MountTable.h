@@ -43,6 +43,9 @@ public:
     const Mount* byId(int id) const;
     // The mount that is visible at mountPoint now (the last one mounted there), or null.
     const Mount* at(const QByteArray& mountPoint) const;
+    // The mount that the absolute path `path` lies on, by the text of the path (the one with the
+    // longest mount point that holds it), or null.
+    const Mount* holding(const QByteArray& path) const;
     // Whether the file system of `identity` is mounted now, anywhere. Without a volume, one is taken
     // to be mounted when anything is mounted where it was, since a network share or a tmpfs gets
     // other device numbers at each mount.
@@ -53,5 +56,12 @@ public:
 private:
     std::vector<Mount> m_mounts;
 };
+
+// Whether file systems of `type` are of the kinds that sticks and cards carry, which hold no
+// comments (FAT, exFAT, NTFS, through the kernel or FUSE).
+bool keepsNoComments(const QByteArray& type);
+// Whether the whole of a stick, a card or another removable drive is seen at `m`: its disk says
+// it is removable, or its file system is one that keepsNoComments. Not a network share.
+bool showsRemovableDrive(const MountTable::Mount& m);
 
 } // namespace bw

@@ -156,16 +156,7 @@ VolumeFacts SystemVolumeFacts::of(
 
 std::optional<VolumePlace> volumePlaceOf(const MountTable& mounts, const QByteArray& path)
 {
-    if (!path.startsWith('/'))
-        return std::nullopt;
-    const MountTable::Mount* best = nullptr;
-    for (const MountTable::Mount& m : mounts.mounts()) {
-        const QByteArray& point = m.mountPoint;
-        const bool holds
-            = point == "/" || (path.startsWith(point) && (path.size() == point.size() || path[point.size()] == '/'));
-        if (holds && (!best || point.size() >= best->mountPoint.size()))
-            best = &m;
-    }
+    const MountTable::Mount* best = mounts.holding(path);
     if (!best || best->volume.isEmpty())
         return std::nullopt;
     const QByteArray rest = best->mountPoint == "/" ? path.mid(1) : path.mid(best->mountPoint.size() + 1);

@@ -7,6 +7,7 @@
 #include "store/Database.h"
 #include "store/DescriptionWrites.h"
 #include "store/Identities.h"
+#include "store/StickRoot.h"
 
 #include <QFile>
 
@@ -80,11 +81,60 @@ MovedVolume follow(Database& db, const QByteArray& volume, const QByteArray& fro
     return moved;
 }
 
+// The store's own stick, at another mount point than the one its keys were written under. It
+// needs no identity of its own (a FAT stick through FUSE has none): the store lies on it. Nothing
+// when the store is not on a stick, or no mount point is recorded.
+std::optional<MovedVolume> stickMove(Database& db, const MountTable& mounts)
+{
+    const std::optional<QByteArray> to = stickMountOf(mounts, db.path());
+    if (!to)
+        return std::nullopt;
+    const std::optional<QByteArray> from = recordedStickRoot(db);
+    if (!from || *from == *to || from->isEmpty() || *from == "/")
+        return std::nullopt;
+    return MovedVolume{mounts.at(*to)->volume, *from, *to, 0, QString()};
+}
+
+// The stick's keys take its mount point now, with the identities recorded for them, and the
+// store records it, in one transaction. A stick seen for the first time (a store copied onto it)
+// records where it is.
+std::optional<MovedVolume> followStick(Database& db, const MountTable& mounts)
+{
+    std::optional<MovedVolume> moved = stickMove(db, mounts);
+    try {
+        if (!moved) {
+            const std::optional<QByteArray> to = stickMountOf(mounts, db.path());
+            if (to && !recordedStickRoot(db)) {
+                Transaction t(db);
+                recordStickRoot(db, *to);
+                t.commit();
+            }
+            return std::nullopt;
+        }
+        Transaction t(db);
+        const QString to = QFile::decodeName(moved->to);
+        moved->rekeyed = rekeyPath(db, QFile::decodeName(moved->from), to, RekeyIdentities::Carry);
+        moveMountPointOfKeysBelow(db, moved->from, moved->to, to);
+        recordStickRoot(db, moved->to);
+        t.commit();
+    } catch (const AppError& e) {
+        if (!moved)
+            return std::nullopt;
+        moved->rekeyed = 0;
+        moved->problem = e.text;
+    }
+    return moved;
+}
+
 } // namespace
 
 std::vector<MovedVolume> pendingMovedVolumes(Database& db, const MountTable& mounts, const QString& why)
 {
     std::vector<MovedVolume> moves;
+    if (std::optional<MovedVolume> stick = stickMove(db, mounts)) {
+        stick->problem = why;
+        moves.push_back(std::move(*stick));
+    }
     std::optional<std::vector<std::pair<QByteArray, QByteArray>>> recorded;
     for (const MountTable::Mount& m : mounts.mounts()) {
         if (!showsWholeVolume(m))
@@ -137,6 +187,8 @@ std::vector<MovedVolume> followMovedVolumes(Database& db, const MountTable& moun
     std::map<QByteArray, QByteArray> known = readKnown(knownPath);
     bool changed = false;
     std::vector<MovedVolume> moves;
+    if (std::optional<MovedVolume> stick = followStick(db, mounts))
+        moves.push_back(std::move(*stick));
     std::map<QByteArray, bool> seen;
     for (const MountTable::Mount& m : mounts.mounts()) {
         if (!showsWholeVolume(m) || seen[m.volume])

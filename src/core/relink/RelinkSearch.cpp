@@ -2,12 +2,13 @@
 
 #include "AppError.h"
 #include "platform/EventPump.h"
+#include "platform/FileOps.h"
 #include "platform/MonotonicClock.h"
 #include "platform/MountSource.h"
 #include "platform/MountTable.h"
 #include "platform/WorkThreads.h"
 #include "search/DriveList.h"
-#include "search/FolderScan.h"
+#include "search/FolderWalk.h"
 #include "store/Database.h"
 #include "store/DescriptionWrites.h"
 
@@ -17,8 +18,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <fcntl.h>
 #include <mutex>
 #include <string>
@@ -26,7 +25,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace bw {
 
@@ -115,7 +113,7 @@ struct RelinkSearch::Impl {
         , stopRequested(stopRequested)
     {
     }
-    ~Impl() { stopReaders(); }
+    ~Impl();
 
     EventPump& pump;
     const bool& stopRequested;
@@ -130,19 +128,17 @@ struct RelinkSearch::Impl {
     bool noWindow = false;
     bool interrupted = false;
 
-    // The readers: threads that take folders from the queue, read them, and queue their
-    // subfolders. Everything below is under `lock`, but for the atomics.
+    // The folders read by the walk's readers; what they find changes the targets under `lock`,
+    // but for the atomics.
+    class Look;
+    std::unique_ptr<Look> look;
+    std::unique_ptr<FolderWalk<Look>> walk;
+    // The tops of the walks so far (the root as the empty path), with their file systems: each
+    // walk reads what no walk before it read, so that no folder is read twice. Changed only
+    // between two walks.
+    std::unordered_map<QByteArray, dev_t> walkedTops;
     std::mutex lock;
-    std::condition_variable work; // readers wait here for a folder
-    std::condition_variable settled; // the window thread waits here for the queue to run dry
-    std::deque<QByteArray> queue;
-    std::unordered_set<std::string> done; // folders queued or read, over every region
-    QByteArray lastFolder;
     qsizetype unreadable = 0;
-    int busy = 0;
-    bool shutdown = false;
-    ThreadGroup readers;
-    std::atomic<bool> cancelled{false};
     std::atomic<size_t> unresolved{0};
     // Each target's TargetState, which readers look at without the lock; it changes under it.
     std::unique_ptr<std::atomic<char>[]> states;
@@ -186,23 +182,6 @@ struct RelinkSearch::Impl {
                 ++seen[size_t(targets[i].move)];
         }
         return seen;
-    }
-
-    void tell()
-    {
-        if (!progress)
-            return;
-        const std::int64_t now = coarseMonotonicNanoseconds();
-        if (now - lastProgress < 100'000'000 && lastProgress != 0)
-            return;
-        lastProgress = now;
-        QByteArray folder;
-        {
-            std::lock_guard guard(lock);
-            folder = lastFolder;
-        }
-        if (!folder.isEmpty())
-            progress(QFile::decodeName(folder));
     }
 
     // The targets below `folder`, or that folder itself, from byPath, until visit returns false.
@@ -425,106 +404,51 @@ struct RelinkSearch::Impl {
         }
     }
 
-    // Reads one folder; returns its subfolders on the walk's file system.
-    std::vector<QByteArray> readFolder(FolderScan& scan, const QByteArray& folder)
+    // Whether a walk before read the subfolder `name` of `folder` (its top, or below it).
+    bool walkedBefore(const QByteArray& folder, const char* name, size_t length) const
     {
-        std::vector<QByteArray> subfolders;
-        const int fd = FolderScan::openFolder(AT_FDCWD, folder.constData());
-        if (fd < 0) {
-            std::lock_guard guard(lock);
-            ++unreadable;
-            return subfolders;
-        }
-        const FolderFd dir(fd);
-        while (scan.readSlice(fd, [&](const FolderScan::Entry& e) {
-            if (cancelled.load(std::memory_order_relaxed))
-                return false;
-            if (!inodes.empty()) {
-                auto [first, last] = inodes.equal_range(quint64(e.inode));
-                for (auto it = first; it != last; ++it)
-                    confirmInode(fd, e.name, folder, it->second);
-            }
-            auto [first, last] = names.equal_range(std::string_view(e.name, e.length));
-            if (first != last)
-                confirmName(fd, e.name, folder, first, last);
-            if (FolderScan::isFolderOn(fd, e.name, e.type, device))
-                subfolders.push_back(joined(folder, e.name));
+        if (walkedTops.empty())
+            return false;
+        QByteArray path;
+        path.reserve(folder.size() + 1 + qsizetype(length));
+        path.append(folder).append('/').append(name, qsizetype(length));
+        return walkedTops.count(path) > 0;
+    }
+
+    // Whether a walk before read the folder `top` (in the walk's form: the root as the empty path):
+    // it was the top of one, or the nearest top above it reached it, every folder on the way
+    // entered as that walk enters a folder (a folder, not a link, on its file system) and read.
+    bool walkedBefore(const QByteArray& top) const
+    {
+        if (walkedTops.count(top))
             return true;
-        })) { }
-        return subfolders;
-    }
-
-    void readerLoop()
-    {
-        FolderScan scan;
-        std::unique_lock guard(lock);
-        for (;;) {
-            work.wait(guard, [this] { return shutdown || !queue.empty(); });
-            if (shutdown)
-                return;
-            QByteArray folder = std::move(queue.front());
-            queue.pop_front();
-            ++busy;
-            lastFolder = folder;
-            guard.unlock();
-            std::vector<QByteArray> subfolders;
-            if (!cancelled.load() && unresolved.load() > 0)
-                subfolders = readFolder(scan, folder);
-            guard.lock();
-            for (QByteArray& sub : subfolders) {
-                if (done.insert(sub.toStdString()).second)
-                    queue.push_back(std::move(sub));
+        for (QByteArray up = top; !up.isEmpty();) {
+            up.truncate(up.lastIndexOf('/'));
+            const auto above = walkedTops.find(up);
+            if (above == walkedTops.end())
+                continue;
+            for (qsizetype at = up.size(); at < top.size();) {
+                const int fd = FolderScan::openFolder(AT_FDCWD, at == 0 ? "/" : top.left(at).constData());
+                if (fd < 0)
+                    return false;
+                ::close(fd);
+                at = top.indexOf('/', at + 1);
+                if (at < 0)
+                    at = top.size();
+                struct stat st;
+                if (::lstat(top.left(at).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != above->second)
+                    return false;
             }
-            if (!subfolders.empty())
-                work.notify_all();
-            if (--busy == 0 && queue.empty())
-                settled.notify_all();
+            return true;
         }
-    }
-
-    void startReaders()
-    {
-        readers.start(workThreads(), [this](int) { readerLoop(); });
-    }
-
-    void stopReaders()
-    {
-        {
-            std::lock_guard guard(lock);
-            shutdown = true;
-        }
-        work.notify_all();
-        readers.join();
+        return false;
     }
 
     // Walks `folder` and every folder below it that was not walked before, on the readers, while
     // the window thread pumps its events.
-    void walkTree(const QByteArray& folder)
-    {
-        if (stopped())
-            return;
-        std::unique_lock guard(lock);
-        if (!done.insert(folder.toStdString()).second)
-            return;
-        queue.push_back(folder);
-        work.notify_one();
-        // The window's events run at least once a folder job, so that Stop and closing are seen
-        // however quickly the readers are done.
-        for (;;) {
-            guard.unlock();
-            if (pump.pumpEvents() <= 0)
-                noWindow = true;
-            tell();
-            guard.lock();
-            if (stopped() && !cancelled.load()) {
-                cancelled = true;
-                queue.clear();
-            }
-            if (queue.empty() && busy == 0)
-                break;
-            settled.wait_for(guard, std::chrono::milliseconds(5));
-        }
-    }
+    void walkTree(const QByteArray& folder);
+    // Tells the folder being read, at most every 100 ms.
+    void tell();
 
     void walkRegion(Region& region)
     {
@@ -555,6 +479,92 @@ struct RelinkSearch::Impl {
         walkedCeilings.push_back(region.ceiling);
     }
 };
+
+// The relink search's policy for the one walk: no order and nothing handed over; each entry's
+// inode number and name are looked up among the missing ones where a reader reads it.
+class RelinkSearch::Impl::Look {
+public:
+    struct Item { };
+    static constexpr WalkOrder Order = WalkOrder::None;
+    struct FolderData { };
+    using Folder = WalkFolder<Look>;
+    struct Reader {
+        explicit Reader(const Look&) { }
+    };
+
+    explicit Look(Impl& search)
+        : m_search(search)
+    {
+    }
+
+    void made(Folder&) const { }
+    void opened(Reader&, Folder&) const { }
+    void sliceRead(Reader&, std::vector<Item>&, size_t) const { }
+
+    EntryStep entry(Reader&, Folder& folder, int fd, const FolderScan::Entry& e, dev_t device, std::vector<Item>&)
+    {
+        Impl& d = m_search;
+        if (d.unresolved.load(std::memory_order_relaxed) == 0)
+            return EntryStep::End;
+        if (!d.inodes.empty()) {
+            auto [first, last] = d.inodes.equal_range(quint64(e.inode));
+            for (auto it = first; it != last; ++it)
+                d.confirmInode(fd, e.name, folder.path, it->second);
+        }
+        auto [first, last] = d.names.equal_range(std::string_view(e.name, e.length));
+        if (first != last)
+            d.confirmName(fd, e.name, folder.path, first, last);
+        if (FolderScan::isFolderOn(fd, e.name, e.type, device) && !d.walkedBefore(folder.path, e.name, e.length))
+            return EntryStep::Enter;
+        return EntryStep::Next;
+    }
+
+    // Ordered walks only.
+    void entering(Folder&) { }
+    bool take(Folder&, Item&) { return true; }
+    static bool entersAt(const Item&) { return false; }
+    void failed() { }
+
+    bool keepGoing()
+    {
+        Impl& d = m_search;
+        if (d.pump.pumpEvents() <= 0)
+            d.noWindow = true;
+        d.tell();
+        return !d.stopped();
+    }
+    bool stopped() const { return m_search.stopped(); }
+
+private:
+    Impl& m_search;
+};
+
+RelinkSearch::Impl::~Impl() = default;
+
+void RelinkSearch::Impl::walkTree(const QByteArray& folder)
+{
+    if (stopped())
+        return;
+    const QByteArray top = folder == "/" ? QByteArray() : folder;
+    if (walkedBefore(top))
+        return;
+    const int fd = FolderScan::openFolder(AT_FDCWD, folder.constData());
+    walk->walk(top, fd, device);
+    walkedTops.emplace(top, device);
+}
+
+void RelinkSearch::Impl::tell()
+{
+    if (!progress)
+        return;
+    const std::int64_t now = coarseMonotonicNanoseconds();
+    if (now - lastProgress < 100'000'000 && lastProgress != 0)
+        return;
+    lastProgress = now;
+    const QByteArray folder = walk->lastFolderTaken();
+    if (!folder.isEmpty())
+        progress(QFile::decodeName(folder));
+}
 
 RelinkSearch::RelinkSearch(const std::vector<DescribedFile>& missing, EventPump& pump, const bool& stopRequested)
     : d(std::make_unique<Impl>(pump, stopRequested))
@@ -666,7 +676,10 @@ void RelinkSearch::run()
         region->starts.push_back(isUnder(start, ceiling) ? start : ceiling);
         region->targets.push_back(index);
     }
-    d->startReaders();
+    // Folders waiting to be read hold their parent open, as in the finder's walk.
+    raiseOpenFileLimit();
+    d->look = std::make_unique<Impl::Look>(*d);
+    d->walk = std::make_unique<FolderWalk<Impl::Look>>(*d->look, workThreads(), 0, 0);
     for (Region& r : regions) {
         if (d->stopped())
             break;
@@ -694,7 +707,8 @@ void RelinkSearch::run()
             d->walkRegion(r);
         }
     }
-    d->stopReaders();
+    d->unreadable = d->walk->unreadableFolders();
+    d->walk.reset();
     d->interrupted = d->noWindow || d->stopRequested;
 }
 

@@ -3,12 +3,13 @@
 #include "ReportError.h"
 #include "platform/EventPump.h"
 #include "platform/FileOps.h"
-#include "search/FolderReader.h"
-#include "search/ReadAhead.h"
+#include "search/FolderWalk.h"
+#include "search/SizeAndModifiedText.h"
+
+#include <QFile>
 
 #include <algorithm>
-#include <chrono>
-#include <memory>
+#include <cstdint>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,15 +19,176 @@ namespace bw {
 
 namespace {
 
-// How long the walk waits for a reader's next slice before it lets events run again: well inside
-// the pump's interval, so that waiting never makes the window late.
-constexpr std::chrono::milliseconds SliceWait{2};
-// Up to this many threads the walk is one of them: it reads folders too while it waits, beside
-// threads - 1 readers. Beyond, the readers wait for the walk rather than the walk for them, and
-// every thread asked for is a reader.
-constexpr int HelpingThreads = 3;
+// A slice's first block of rows: room for a few; it grows as more match.
+constexpr qsizetype BlockStart = 512;
+// And of its matches: a vector that a reader fills is handed over whole, so each starts empty.
+constexpr size_t FirstMatches = 8;
+
+// A matching entry of a folder, as a reader found it.
+struct FolderMatch {
+    enum class State : unsigned char {
+        Listed, // row holds all four cells
+        Gone, // the entry went away between being read and being looked at
+        Unlooked, // row.bytes hold only the name: the reader knew the row could not be listed
+    };
+    State state = State::Listed;
+    FoundRow row;
+};
 
 } // namespace
+
+// The finder's policy for the one walk: a folder yields its matches with their cells, made on the
+// thread that reads it (one fstatat each), and the walk lists them in order until the cap.
+class FileSearch::Find {
+public:
+    using Item = FolderMatch;
+    static constexpr WalkOrder Order = WalkOrder::ItemsThenSubfolders;
+    struct FolderData {
+        QByteArray rawFolder; // the In Folder cell's bytes, shared by every row of the folder
+        QByteArray folderText; // that cell as UTF-8 (FoundRow::folderText)
+        QString inFolder;
+    };
+    using Folder = WalkFolder<Find>;
+    struct Reader {
+        explicit Reader(const Find& find)
+            : locale(find.m_search.m_locale)
+        {
+        }
+        QLocale locale;
+        // For the folder being read: the rows that the walk can still list when it enters the
+        // folder (at most this many, as the list only grows), and those made so far.
+        qsizetype room = 0;
+        qsizetype made = 0;
+        // The slice's rows are written one after another into one block, which they all share once
+        // the slice is read: it is not shared while it grows, so appending to it never copies it.
+        QByteArray block;
+    };
+
+    explicit Find(FileSearch& search)
+        : m_search(search)
+    {
+    }
+
+    void made(Folder& folder) const
+    {
+        FolderData& d = folder.data;
+        d.rawFolder = folder.path.isEmpty() ? QByteArrayLiteral("/") : folder.path;
+        d.inFolder = QFile::decodeName(d.rawFolder);
+        d.folderText = d.rawFolder.isValidUtf8() ? d.rawFolder : d.inFolder.toUtf8();
+    }
+
+    void opened(Reader& r, Folder&) const
+    {
+        r.room = std::max<qsizetype>(0, m_search.m_cap - m_search.m_listed.load(std::memory_order_relaxed));
+        r.made = 0;
+    }
+
+    EntryStep entry(Reader& r, Folder& folder, int fd, const FolderScan::Entry& e, dev_t device,
+        std::vector<FolderMatch>& matches) const
+    {
+        const QByteArrayView view(e.name, qsizetype(e.length));
+        if (m_search.m_matcher.matches(view)) {
+            FolderMatch match;
+            if (r.made >= r.room) {
+                // The list is full by the time the walk comes to this match, and the walk ends the
+                // folder here: nothing after it, not even a subfolder, will be looked at.
+                match.state = FolderMatch::State::Unlooked;
+                match.row.bytes = view.toByteArray();
+                match.row.rawEnd = std::uint32_t(e.length);
+                matches.push_back(std::move(match));
+                return EntryStep::End;
+            }
+            QByteArray& block = r.block;
+            if (block.isNull())
+                block.reserve(BlockStart);
+            if (matches.capacity() == 0)
+                matches.reserve(FirstMatches);
+            const qsizetype begin = block.size();
+            block.append(view);
+            match.row.begin = std::uint32_t(begin);
+            match.row.rawEnd = std::uint32_t(block.size());
+            match.state = look(fd, e.name, folder, r.locale, block, match.row);
+            if (match.state == FolderMatch::State::Listed)
+                ++r.made;
+            else
+                block.truncate(begin);
+            matches.push_back(std::move(match));
+        }
+        return FolderScan::isFolderOn(fd, e.name, e.type, device) ? EntryStep::Enter : EntryStep::Next;
+    }
+
+    void sliceRead(Reader& r, std::vector<FolderMatch>& matches, size_t first) const
+    {
+        for (size_t i = first; i < matches.size(); ++i) {
+            if (matches[i].state == FolderMatch::State::Listed)
+                matches[i].row.bytes = r.block;
+        }
+        r.block = QByteArray();
+    }
+
+    void entering(Folder& folder) { m_search.m_sink.searching(folder.data.inFolder); }
+
+    bool take(Folder& folder, FolderMatch& match)
+    {
+        RowSink& sink = m_search.m_sink;
+        if (sink.rowCount() >= m_search.m_cap)
+            return false;
+        if (match.state == FolderMatch::State::Unlooked) {
+            // The bytes hold the name alone so far, and end in a NUL as the call needs.
+            match.state = folder.self ? look(folder.self->get(), match.row.bytes.constData(), folder, m_search.m_locale,
+                              match.row.bytes, match.row)
+                                      : FolderMatch::State::Gone;
+        }
+        if (match.state == FolderMatch::State::Gone)
+            return true; // gone since the folder was read
+        sink.addRow(std::move(match.row));
+        m_search.m_listed.store(sink.rowCount(), std::memory_order_relaxed);
+        return true;
+    }
+
+    static bool entersAt(const FolderMatch&) { return false; }
+
+    bool keepGoing()
+    {
+        if (m_search.m_pump.pumpEvents() <= 0)
+            m_search.m_noWindow = true;
+        return !m_search.stopped();
+    }
+    bool stopped() const { return m_search.stopped(); }
+    void failed() { ReportError(); }
+
+private:
+    // Looks at the entry `name` of the folder open as `fd`, whose raw name `bytes` hold from
+    // row.begin to row.rawEnd, and appends its cells there.
+    static FolderMatch::State look(
+        int fd, const char* name, const Folder& folder, const QLocale& locale, QByteArray& bytes, FoundRow& row)
+    {
+        // `name` may point into `bytes`: it is not used once they grow.
+        struct stat st;
+        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return FolderMatch::State::Gone;
+        row.rawFolder = folder.data.rawFolder;
+        row.folderText = folder.data.folderText;
+        row.nameBegin = row.begin;
+        const QByteArrayView raw = QByteArrayView(bytes).sliced(row.begin, row.rawEnd - row.begin);
+        if (!raw.isValidUtf8()) {
+            const QByteArray decoded = QFile::decodeName(raw.toByteArray()).toUtf8();
+            row.nameBegin = row.rawEnd;
+            bytes.append(decoded);
+        }
+        row.nameEnd = std::uint32_t(bytes.size());
+        row.sizeBytes = S_ISDIR(st.st_mode) ? -1 : std::int64_t(st.st_size);
+        row.modifiedSeconds = std::int64_t(st.st_mtim.tv_sec);
+        if (!S_ISDIR(st.st_mode))
+            appendSizeText(bytes, st.st_size, locale);
+        row.sizeEnd = std::uint32_t(bytes.size());
+        appendModifiedText(bytes, st.st_mtim.tv_sec, locale);
+        row.end = std::uint32_t(bytes.size());
+        return FolderMatch::State::Listed;
+    }
+
+    FileSearch& m_search;
+};
 
 FileSearch::FileSearch(
     const QString& pattern, RowSink& sink, EventPump& pump, const bool& stopRequested, qsizetype cap, int threads)
@@ -41,140 +203,27 @@ FileSearch::FileSearch(
 
 FileSearch::~FileSearch() = default;
 
-bool FileSearch::keepGoing()
-{
-    if (m_pump.pumpEvents() <= 0)
-        m_noWindow = true;
-    if (stopped()) {
-        if (m_ahead)
-            m_ahead->cancel();
-        return false;
-    }
-    return true;
-}
-
 void FileSearch::searchDrive(const QByteArray& root)
 {
     // Each level of the walk holds its folder open, and readers ahead of it some more.
     raiseOpenFileLimit();
-    Folder top;
-    top.path = root;
-    while (top.path.endsWith('/'))
-        top.path.chop(1);
-    FolderReader::setFolderTexts(top, top.path.isEmpty() ? QByteArrayLiteral("/") : top.path);
     dev_t device = 0;
-    const int fd = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
-        top.self = std::make_shared<FolderFd>(fd);
         struct stat st;
-        if (::fstat(fd, &st) == 0)
+        if (::fstat(fd, &st) == 0) {
             device = st.st_dev;
-        else
-            top.self.reset();
+        } else {
+            ::close(fd);
+            fd = -1;
+        }
     }
-
     m_listed.store(m_sink.rowCount(), std::memory_order_relaxed);
-    FolderReader reader(m_matcher, device, m_locale, m_cap, m_listed);
-    std::unique_ptr<ReadAhead> ahead;
-    if (m_threads > 1 && top.self)
-        ahead = std::make_unique<ReadAhead>(m_threads > HelpingThreads ? m_threads : m_threads - 1, ReadAheadFolders,
-            ReadAheadRows, m_matcher, device, m_locale, m_cap, m_listed);
-    m_reader = &reader;
-    m_ahead = ahead.get();
-    SearchFolder(top, true);
-    m_ahead = nullptr;
-    m_reader = nullptr;
-    // Cancels what the readers still hold and joins them.
-    ahead.reset();
-}
-
-void FileSearch::SearchFolder(Folder& folder, bool own)
-{
-    // Whether the walk has the folder to itself: a reader that took it may still be reading it
-    // when the walk leaves it early, and keeps it until it notices.
-    bool mine = own;
-    try {
-        m_sink.searching(folder.inFolder);
-        if (own && !m_reader->open(folder))
-            ++m_unreadable;
-        const bool goOn = listMatches(folder, own, mine);
-        if (!goOn) {
-            if (m_ahead)
-                m_ahead->drop(folder);
-        } else {
-            if (!own && folder.unreadable)
-                ++m_unreadable;
-            // The subfolder pass. A stop that came during the pattern pass (or below) enters no
-            // further folder, not even the first.
-            for (const std::shared_ptr<Folder>& child : folder.children) {
-                if (stopped())
-                    break;
-                SearchFolder(*child, !m_ahead || m_ahead->enter(*child));
-                if (!keepGoing())
-                    break;
-            }
-        }
-    } catch (...) {
-        if (m_ahead)
-            m_ahead->drop(folder);
-        ReportError();
-    }
-    // What is left below the folder is no longer needed. A reader adds no children to a folder
-    // that was dropped.
-    folder.children.clear();
-    folder.children.shrink_to_fit();
-    if (mine)
-        folder.self.reset();
-}
-
-bool FileSearch::listMatches(Folder& folder, bool own, bool& taken)
-{
-    std::vector<FolderMatch> slice;
-    std::vector<std::shared_ptr<Folder>> children;
-    for (bool more = true; more;) {
-        slice.clear();
-        if (own) {
-            children.clear();
-            more = m_reader->readSlice(folder, slice, children);
-            if (!children.empty()) {
-                folder.children.insert(folder.children.end(), children.begin(), children.end());
-                if (m_ahead)
-                    m_ahead->offer(children);
-            }
-        } else {
-            ReadAhead::Take take = m_ahead->take(folder, slice, std::chrono::nanoseconds(0));
-            if (take == ReadAhead::Take::NotYet) {
-                // With one or two readers, reading is what the walk waits for, and it reads ahead
-                // too rather than wait. With more, the readers wait for the walk, and a folder read
-                // here would only hold it up.
-                if (m_threads > HelpingThreads || !m_ahead->help(*m_reader, [this] { return keepGoing(); }))
-                    take = m_ahead->take(folder, slice, SliceWait);
-                if (!keepGoing())
-                    return false;
-                if (take == ReadAhead::Take::NotYet)
-                    continue;
-            }
-            more = take == ReadAhead::Take::Some;
-            taken = !more;
-        }
-        // The pump runs before each match is taken.
-        for (FolderMatch& match : slice) {
-            if (!keepGoing())
-                return false;
-            if (m_sink.rowCount() >= m_cap)
-                return false;
-            if (match.state == FolderMatch::State::Unlooked)
-                match.state = m_reader->look(folder, match.row);
-            if (match.state == FolderMatch::State::Gone)
-                continue; // gone since the folder was read
-            m_sink.addRow(std::move(match.row));
-            m_listed.store(m_sink.rowCount(), std::memory_order_relaxed);
-        }
-        // And between two slices of a big folder, and once more at the end.
-        if (!keepGoing())
-            return false;
-    }
-    return true;
+    Find find(*this);
+    // The engine's end joins the readers before this returns.
+    FolderWalk<Find> walk(find, fd < 0 ? 1 : m_threads, ReadAheadFolders, ReadAheadRows);
+    walk.walk(root, fd, device);
+    m_unreadable += walk.unreadableFolders();
 }
 
 QString filesFoundText(qsizetype rows)

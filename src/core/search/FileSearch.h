@@ -17,9 +17,6 @@
 namespace bw {
 
 class EventPump;
-class FolderReader;
-class ReadAhead;
-struct Folder;
 
 // The most rows a search lists.
 inline constexpr qsizetype ResultCap = 10000;
@@ -89,7 +86,7 @@ public:
 // that folder, and the walk goes on.
 //
 // threads is the number of threads that read folders. With more than one, readers read folders
-// ahead of the walk (ReadAhead): up to three threads, the walk and threads - 1 readers, the walk
+// ahead of the walk (FolderWalk): up to three threads, the walk and threads - 1 readers, the walk
 // reading too while it waits; from four on, as many readers, and the walk's thread only takes what
 // they read in its order, which is then what they wait for. Either way the rows, their order, the
 // cap, the stop and the sink's calls stay exactly those of one thread, all on the caller's thread. A stop, the end of
@@ -117,13 +114,8 @@ public:
     qsizetype unreadableFolders() const { return m_unreadable; }
 
 private:
-    // own: the walk reads the folder itself, else a reader took it.
-    void SearchFolder(Folder& folder, bool own);
-    // The pattern pass; false when the folder ends there (a stop, or the cap). taken: a reader's
-    // folder has come to the walk whole.
-    bool listMatches(Folder& folder, bool own, bool& taken);
-    // Pumps events, then tells whether the walk goes on.
-    bool keepGoing();
+    class Find;
+
     bool stopped() const { return m_noWindow || m_stopRequested; }
 
     NameMatcher m_matcher;
@@ -136,9 +128,6 @@ private:
     qsizetype m_unreadable = 0;
     bool m_noWindow = false; // the pump once reported no open window: the walk is over
     std::atomic<qsizetype> m_listed{0}; // the sink's rows, for the readers
-    // For the drive being searched.
-    FolderReader* m_reader = nullptr;
-    ReadAhead* m_ahead = nullptr;
 };
 
 // The status line after a run, and the box when the cap was reached.

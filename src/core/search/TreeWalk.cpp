@@ -2,17 +2,98 @@
 
 #include "platform/EventPump.h"
 #include "platform/FileOps.h"
-#include "search/FolderScan.h"
+#include "platform/WorkThreads.h"
+#include "search/FolderWalk.h"
 
-#include <cstring>
 #include <fcntl.h>
-#include <memory>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace bw {
+
+namespace {
+
+// How many folders and entries readers may hold before the walk comes to them.
+constexpr size_t HeldFolders = 1024;
+constexpr size_t HeldEntries = 64 * 1024;
+
+} // namespace
+
+// The policy of a visit of every entry: a folder yields all its entries, each seen as a folder or
+// a link (one fstatat where d_type does not tell), and the walk visits them in order, walking each
+// subfolder on the walk's file system where its entry comes.
+class TreeWalk::EveryEntry {
+public:
+    struct Item {
+        QByteArray name;
+        bool isFolder = false;
+        bool isLink = false;
+        bool enters = false; // a subfolder that the walk enters
+    };
+    static constexpr WalkOrder Order = WalkOrder::SubfoldersAtTheirEntry;
+    struct FolderData { };
+    using Folder = WalkFolder<EveryEntry>;
+    struct Reader {
+        explicit Reader(const EveryEntry&) { }
+    };
+
+    EveryEntry(TreeWalk& walk, const Visitor& visit, const Progress& progress)
+        : m_walk(walk)
+        , m_visit(visit)
+        , m_progress(progress)
+    {
+    }
+
+    void made(Folder&) const { }
+    void opened(Reader&, Folder&) const { }
+    void sliceRead(Reader&, std::vector<Item>&, size_t) const { }
+
+    EntryStep entry(Reader&, Folder&, int fd, const FolderScan::Entry& e, dev_t device, std::vector<Item>& items) const
+    {
+        Item item;
+        item.isFolder = e.type == DT_DIR;
+        item.isLink = e.type == DT_LNK;
+        if (e.type == DT_UNKNOWN || item.isFolder) {
+            struct stat st;
+            if (::fstatat(fd, e.name, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0)
+                return EntryStep::Next; // gone since the folder was read
+            item.isFolder = S_ISDIR(st.st_mode);
+            item.isLink = S_ISLNK(st.st_mode);
+            item.enters = item.isFolder && st.st_dev == device;
+        }
+        item.name = QByteArray(e.name, qsizetype(e.length));
+        const bool enters = item.enters;
+        items.push_back(std::move(item));
+        return enters ? EntryStep::Enter : EntryStep::Next;
+    }
+
+    void entering(Folder& folder)
+    {
+        if (m_progress)
+            m_progress(folder.path.isEmpty() ? QByteArrayLiteral("/") : folder.path);
+    }
+
+    bool take(Folder& folder, Item& item)
+    {
+        m_path = folder.path;
+        m_path += '/';
+        m_path += item.name;
+        m_visit({m_path, QByteArrayView(m_path).sliced(folder.path.size() + 1), item.isFolder, item.isLink});
+        return true;
+    }
+    static bool entersAt(const Item& item) { return item.enters; }
+
+    bool keepGoing() { return m_walk.keepGoing(); }
+    bool stopped() const { return m_walk.stopped(); }
+    // What a visitor throws ends the walk and reaches the caller.
+    [[noreturn]] void failed() { throw; }
+
+private:
+    TreeWalk& m_walk;
+    const Visitor& m_visit;
+    const Progress& m_progress;
+    QByteArray m_path;
+};
 
 TreeWalk::TreeWalk(EventPump* pump, const bool* stopRequested)
     : m_pump(pump)
@@ -44,56 +125,11 @@ void TreeWalk::walk(const QByteArray& root, const Visitor& visit, const Progress
     visit({folder, QByteArrayView(folder).sliced(slash + 1), S_ISDIR(st.st_mode), false});
     if (!S_ISDIR(st.st_mode) || !keepGoing())
         return;
-    m_device = st.st_dev;
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    walkFolder(fd, folder == "/" ? QByteArray() : folder, visit, progress);
-}
-
-void TreeWalk::walkFolder(int fd, const QByteArray& folder, const Visitor& visit, const Progress& progress)
-{
-    if (fd < 0) {
-        ++m_unreadable;
-        return;
-    }
-    const FolderFd dir(fd);
-    if (progress)
-        progress(folder.isEmpty() ? QByteArrayLiteral("/") : folder);
-    // All names first: a visitor may then change the folder (write a file into it) without
-    // disturbing its listing.
-    struct Name {
-        std::string name;
-        unsigned char type;
-    };
-    std::vector<Name> names;
-    while (m_scan.readSlice(fd, [&](const FolderScan::Entry& e) {
-        names.push_back({std::string(e.name, e.length), e.type});
-        return true;
-    })) { }
-    const int dirFd = dir.get();
-    QByteArray path;
-    for (const Name& n : names) {
-        if (!keepGoing())
-            return;
-        struct stat st;
-        bool isFolder = n.type == DT_DIR;
-        bool isLink = n.type == DT_LNK;
-        if (n.type == DT_UNKNOWN || isFolder) {
-            if (::fstatat(dirFd, n.name.c_str(), &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0)
-                continue; // gone since the folder was read
-            isFolder = S_ISDIR(st.st_mode);
-            isLink = S_ISLNK(st.st_mode);
-        }
-        path = folder;
-        path += '/';
-        path.append(n.name.data(), qsizetype(n.name.size()));
-        visit({path, QByteArrayView(path).sliced(folder.size() + 1), isFolder, isLink});
-        if (isFolder && st.st_dev == m_device) {
-            const int child = FolderScan::openFolder(dirFd, n.name.c_str());
-            walkFolder(child, path, visit, progress);
-            if (stopped())
-                return;
-        }
-    }
+    EveryEntry everyEntry(*this, visit, progress);
+    FolderWalk<EveryEntry> walk(everyEntry, workThreads(), HeldFolders, HeldEntries);
+    walk.walk(folder == "/" ? QByteArray() : folder, fd, st.st_dev);
+    m_unreadable += walk.unreadableFolders();
 }
 
 } // namespace bw

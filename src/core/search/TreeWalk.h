@@ -1,7 +1,5 @@
 #pragma once
 
-#include "search/FolderScan.h"
-
 #include <QByteArray>
 #include <QByteArrayView>
 
@@ -12,9 +10,11 @@ namespace bw {
 
 class EventPump;
 
-// A walk of every entry at or below a folder, depth first, as the finder walks a drive: it stays
-// on the folder's file system, never follows a symbolic link (links are visited as links), reads
-// each folder once, and skips and counts the folders it cannot read. With a pump it lets the
+// A visit of every entry at or below a folder, depth first, each subfolder walked where its entry
+// comes, through the finder's walk (FolderWalk): it stays on the folder's file system, never
+// follows a symbolic link (links are visited as links), reads each folder once, and skips and
+// counts the folders it cannot read. Readers read folders ahead; every visit is on the caller's
+// thread, in the order one thread alone would make. With a pump it lets the
 // window's events run between entries, and ends when the pump reports no open window or when
 // stopRequested (which a handler run by the pump may set) is true. Without one it runs to the end.
 class TreeWalk {
@@ -40,13 +40,11 @@ public:
     bool stopped() const { return m_ended || (m_stopRequested && *m_stopRequested); }
 
 private:
-    void walkFolder(int fd, const QByteArray& folder, const Visitor& visit, const Progress& progress);
+    class EveryEntry;
     bool keepGoing();
 
-    FolderScan m_scan; // every folder's names are read before the next folder is
     EventPump* m_pump;
     const bool* m_stopRequested;
-    dev_t m_device = 0;
     qsizetype m_unreadable = 0;
     bool m_ended = false;
 };

@@ -3,6 +3,8 @@
 #include "Database.h"
 #include "KeyRule.h"
 
+#include <algorithm>
+
 namespace bw {
 
 namespace {
@@ -23,6 +25,43 @@ void bindCopyText(Statement& s, int index, const CopyText& text)
         s.bind(index, *text);
     else
         s.bindNull(index);
+}
+
+// Many paths as one bound text, a JSON array that json_each() reads back: one statement for a
+// batch instead of one a path. Only what JSON must escape is escaped, so each path reaches the
+// engine as the same UTF-8 that binding it alone gives.
+QString jsonArrayOf(const std::vector<QString>& paths)
+{
+    qsizetype size = 2;
+    for (const QString& p : paths)
+        size += p.size() + 3;
+    QString json;
+    json.reserve(size);
+    json += QLatin1Char('[');
+    for (const QString& p : paths) {
+        if (json.size() > 1)
+            json += QLatin1Char(',');
+        json += QLatin1Char('"');
+        const bool plain = std::none_of(p.begin(), p.end(),
+            [](QChar c) { return c.unicode() < 0x20 || c == QLatin1Char('"') || c == QLatin1Char('\\'); });
+        if (plain) {
+            json += p;
+        } else {
+            for (const QChar c : p) {
+                if (c == QLatin1Char('"') || c == QLatin1Char('\\')) {
+                    json += QLatin1Char('\\');
+                    json += c;
+                } else if (c.unicode() < 0x20) {
+                    json += QStringLiteral("\\u%1").arg(uint(c.unicode()), 4, 16, QLatin1Char('0'));
+                } else {
+                    json += c;
+                }
+            }
+        }
+        json += QLatin1Char('"');
+    }
+    json += QLatin1Char(']');
+    return json;
 }
 
 } // namespace
@@ -51,11 +90,14 @@ void noteCopiesBeforeWrite(Database& db, const QString& key, const std::vector<C
     s.step();
 }
 
-void queueMirror(Database& db, const QString& path)
+void queueMirror(Database& db, const std::vector<QString>& paths)
 {
-    Statement& s = db.cached(R"(INSERT INTO MirrorQueue ("Path") VALUES (?1) ON CONFLICT DO NOTHING)");
+    if (paths.empty())
+        return;
+    Statement& s = db.cached(R"(INSERT INTO MirrorQueue ("Path") SELECT value FROM json_each(?1) WHERE true
+        ON CONFLICT DO NOTHING)");
     StatementReset reset(s);
-    s.bind(1, path);
+    s.bind(1, jsonArrayOf(paths));
     s.step();
 }
 
@@ -106,17 +148,32 @@ CopyText storedCopyText(Database& db, const QString& path)
     return copyTextOf(s, 0);
 }
 
-CopyRows copyRows(Database& db, const QString& path)
+std::vector<PathCopyRows> copyRowsOf(Database& db, const std::vector<QString>& paths)
 {
-    CopyRows rows;
-    Statement& s = db.cached(R"(SELECT "Copy", "Written", "Found" FROM Copies WHERE "Path" = ?1)");
-    StatementReset reset(s);
-    s.bind(1, path);
-    while (s.step()) {
-        const CopyRow row{copyTextOf(s, 1), copyTextOf(s, 2)};
-        (CopyKind(s.int64(0)) == CopyKind::Comment ? rows.comment : rows.entry) = row;
+    std::vector<PathCopyRows> out;
+    if (paths.empty())
+        return out;
+    // Most often there is none at all (an import of new keys), which costs one look.
+    Statement& any = db.cached(R"(SELECT EXISTS (SELECT 1 FROM Copies WHERE "Copy" IN (0, 1)))");
+    {
+        StatementReset reset(any);
+        if (!any.step() || any.int64(0) == 0)
+            return out;
     }
-    return rows;
+    // Copies is small (a row only while a change waits), so it is probed by each path.
+    Statement& s = db.cached(R"(SELECT "Path", "Copy", "Written", "Found" FROM Copies
+        WHERE "Path" IN (SELECT value FROM json_each(?1)) AND "Copy" IN (0, 1) ORDER BY "Path")");
+    StatementReset reset(s);
+    s.bind(1, jsonArrayOf(paths));
+    while (s.step()) {
+        QString path = s.text(0);
+        if (out.empty() || out.back().path != path)
+            out.push_back({std::move(path), {}});
+        CopyRows& rows = out.back().rows;
+        const CopyRow row{copyTextOf(s, 2), copyTextOf(s, 3)};
+        (CopyKind(s.int64(1)) == CopyKind::Comment ? rows.comment : rows.entry) = row;
+    }
+    return out;
 }
 
 std::optional<CopyRow> copyRow(Database& db, const QString& path, CopyKind kind)
@@ -173,14 +230,16 @@ void forgetCopy(Database& db, const QString& path, CopyKind kind)
 void finishQueued(Database& db, const QString& path, const CopyText& target, const CopyText& stored)
 {
     if (stored == target)
-        forgetQueued(db, path);
+        forgetQueued(db, std::vector<QString>{path});
 }
 
-void forgetQueued(Database& db, const QString& path)
+void forgetQueued(Database& db, const std::vector<QString>& paths)
 {
-    Statement& s = db.cached(R"(DELETE FROM MirrorQueue WHERE "Path" = ?1)");
+    if (paths.empty())
+        return;
+    Statement& s = db.cached(R"(DELETE FROM MirrorQueue WHERE "Path" IN (SELECT value FROM json_each(?1)))");
     StatementReset reset(s);
-    s.bind(1, path);
+    s.bind(1, jsonArrayOf(paths));
     s.step();
 }
 

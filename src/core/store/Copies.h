@@ -48,8 +48,9 @@ CREATE TABLE MirrorQueue (
 // description that is stored now keep, as the text last written there, that description, unless a
 // row already says what was written. `kinds` are the copies that the write will reach.
 void noteCopiesBeforeWrite(Database& db, const QString& key, const std::vector<CopyKind>& kinds);
-// Inside the same transaction, after the write: the path's copies are to follow its description.
-void queueMirror(Database& db, const QString& path);
+// Inside the same transaction, after the writes: the paths' copies are to follow their
+// descriptions. One statement for all of them: an import queues a batch of thousands.
+void queueMirror(Database& db, const std::vector<QString>& paths);
 
 // The same two for every key of a folder's re-key at once (RekeyedKeys.h): before it, for each old
 // key; after it, each old and new key queued.
@@ -77,7 +78,12 @@ struct CopyRows {
     std::optional<CopyRow> comment;
     std::optional<CopyRow> entry;
 };
-CopyRows copyRows(Database& db, const QString& path);
+// The rows of those of `paths` that have any, in one statement.
+struct PathCopyRows {
+    QString path;
+    CopyRows rows;
+};
+std::vector<PathCopyRows> copyRowsOf(Database& db, const std::vector<QString>& paths);
 
 // What the mirror learnt of a copy. Each runs inside a transaction of the caller; `stored` is the
 // path's description now (storedCopyText), read once for all of them.
@@ -94,8 +100,8 @@ void forgetCopy(Database& db, const QString& path, CopyKind kind);
 // The queue entry of path goes once its description is still `target`; a later change keeps it.
 void finishQueued(Database& db, const QString& path, const CopyText& target, const CopyText& stored);
 
-// The queue entry of path goes, its work done.
-void forgetQueued(Database& db, const QString& path);
+// The queue entries of these paths go, their work done.
+void forgetQueued(Database& db, const std::vector<QString>& paths);
 
 // Every queued path, in key order.
 std::vector<QString> queuedPaths(Database& db);

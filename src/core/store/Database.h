@@ -64,6 +64,8 @@ public:
     // made before they all ran runs the rest first, so that they keep the order of the writes.
     void lend();
     void takeBack();
+    // Whether the connection is lent now: then the window thread must not use it, even to read.
+    bool lent() const { return m_lent.load(std::memory_order_acquire); }
     // Runs held actions, in order, for about `budget`; returns whether some are left.
     bool runHeldActions(std::chrono::nanoseconds budget);
 

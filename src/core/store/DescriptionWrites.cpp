@@ -4,6 +4,7 @@
 #include "Database.h"
 #include "DeletedRecords.h"
 #include "Identities.h"
+#include "IdentitiesAhead.h"
 #include "KeyRule.h"
 #include "RekeyedKeys.h"
 #include "Revisions.h"
@@ -103,11 +104,20 @@ bool noteIdentity(Database& db, qint64 record, const QString& key, Absent absent
 {
     if (!isPathKey(key))
         return false;
-    if (std::optional<FileIdentity> id = readFileIdentity(QFile::encodeName(key))) {
+    std::optional<FileIdentity> id;
+    int error = 0;
+    if (std::optional<IdentitiesAhead::Look> look = IdentitiesAhead::take(key)) {
+        id = std::move(look->identity);
+        error = look->error;
+    } else {
+        id = readFileIdentity(QFile::encodeName(key));
+        error = errno;
+    }
+    if (id) {
         writeIdentity(db, record, std::move(id));
         return false;
     }
-    const bool gone = errno == ENOENT || errno == ENOTDIR;
+    const bool gone = error == ENOENT || error == ENOTDIR;
     if (absent == Absent::DropIdentity)
         writeIdentity(db, record, std::nullopt);
     return gone;
@@ -181,7 +191,6 @@ qint64 addAs(Database& db, std::optional<qint64> asRecord, const QString& key, c
 {
     refuseNul(key, description);
     return asOneWrite(db, key, [&] {
-        watchBefore(db, key);
         // A key deleted before takes back its record, so that its history goes on.
         const std::optional<qint64> revived = asRecord ? asRecord : deletedRecordOf(db, key);
         const qint64 record = revived ? *revived : nextRecord(db);
@@ -264,7 +273,6 @@ QString mergeDescription(Database& db, const QString& key, const QVariant& descr
 {
     refuseNul(key, description);
     return asOneWrite(db, key, [&] {
-        watchBefore(db, key);
         const std::optional<qint64> revived = deletedRecordOf(db, key);
         qint64 rowid = revived ? *revived : nextRecord(db);
         {
@@ -283,6 +291,9 @@ QString mergeDescription(Database& db, const QString& key, const QVariant& descr
             // A stored key keeps its own letter case. The record may be one this transaction has
             // just added, whose first revision must hold the text it was added with.
             completeRevisions(db);
+            // Only a stored description has anything for the watch to note before it changes:
+            // an import that adds keys costs the watch nothing before each.
+            watchBefore(db, key);
             Statement& u = db.cached(R"(UPDATE Descriptions SET "Description" = ?2, "Date Created" = ?3
                 WHERE )" BW_KEY_OF("\"File Name\"") " = " BW_KEY_OF("?1") R"( RETURNING rowid, "File Name")");
             StatementReset reset(u);
@@ -432,10 +443,13 @@ std::optional<std::pair<QString, QString>> rekeyEnds(const QString& oldPath, con
 }
 
 // The keys below a folder lie between "folder/" and "folder0" ('0' follows '/'), so the index
-// finds them, by the key rule of every key.
+// finds them, by the key rule of every key. Written as one range from the folder's own key, in
+// which only its siblings that begin with its name and a character before '/' are passed over,
+// the index gives them in key order without a sort.
 #define BW_KEYS_OF_FOLDER                                                                                              \
     BW_KEY_OF("\"File Name\"")                                                                                         \
-    " = ?1 OR (" BW_KEY_OF("\"File Name\"") " >= ?1 || '/' AND " BW_KEY_OF("\"File Name\"") " < ?1 || '0')"
+    " >= ?1 AND " BW_KEY_OF("\"File Name\"") " < ?1 || '0' AND (" BW_KEY_OF("\"File Name\"") " = ?1 OR " BW_KEY_OF(    \
+        "\"File Name\"") " >= ?1 || '/')"
 
 int rekeyKeyByKey(Database& db, const QString& from, const QString& to, RekeyIdentities identities)
 {
@@ -487,9 +501,9 @@ int rekeyKeyByKey(Database& db, const QString& from, const QString& to, RekeyIde
 QString refusedNewKey(Database& db, int code, const QString& to)
 {
     const char* sql = code == SQLITE_CONSTRAINT_CHECK
-        ? R"(SELECT "New" FROM temp.Rekeyed WHERE length("New") > 4096 ORDER BY "Old" LIMIT 1)"
+        ? R"(SELECT "New" FROM temp.Rekeyed WHERE length("New") > 4096 ORDER BY "Order" LIMIT 1)"
         : R"(SELECT r."New" FROM temp.Rekeyed r JOIN Descriptions d ON )" BW_KEY_OF(
-            "d.\"File Name\"") R"( = r."New" ORDER BY r."Old" LIMIT 1)";
+            "d.\"File Name\"") R"( = r."New" ORDER BY r."Order" LIMIT 1)";
     Statement& s = db.cached(sql);
     StatementReset reset(s);
     return s.step() ? s.text(0) : to;
@@ -515,7 +529,7 @@ int rekeyAsOneSet(Database& db, const QString& from, const QString& to, RekeyIde
             // substr() and length() count characters alike, so the part below the folder is kept whole.
             Statement& s = db.cached(R"(INSERT INTO temp.Rekeyed ("Record", "Old", "New")
                 SELECT rowid, "File Name", ?2 || substr("File Name", length(?1) + 1) FROM Descriptions
-                WHERE )" BW_KEYS_OF_FOLDER);
+                WHERE )" BW_KEYS_OF_FOLDER " ORDER BY " BW_KEY_OF("\"File Name\""));
             StatementReset reset(s);
             s.bind(1, from).bind(2, to);
             s.step();
@@ -549,7 +563,7 @@ int rekeyAsOneSet(Database& db, const QString& from, const QString& to, RekeyIde
             db.exec(R"(DELETE FROM Identities WHERE "Record" IN (SELECT "Record" FROM temp.Rekeyed))");
         if (identities == RekeyIdentities::LookAgain || listening()) {
             Statement& s = db.cached(R"(SELECT r."Old", r."New", d."Description", r."Record" FROM temp.Rekeyed r
-                JOIN Descriptions d ON d.rowid = r."Record" ORDER BY r."Old")");
+                JOIN Descriptions d ON d.rowid = r."Record" ORDER BY r."Order")");
             StatementReset reset(s);
             while (s.step()) {
                 const QString newKey = s.text(1);
@@ -572,7 +586,7 @@ void DescriptionWriteWatch::beforeRekey(Database& db)
 {
     std::vector<QString> keys;
     {
-        Statement& s = db.cached(R"(SELECT "Old" FROM temp.Rekeyed ORDER BY "Old")");
+        Statement& s = db.cached(R"(SELECT "Old" FROM temp.Rekeyed ORDER BY "Order")");
         StatementReset reset(s);
         while (s.step())
             keys.push_back(s.text(0));
@@ -585,7 +599,7 @@ void DescriptionWriteWatch::afterRekey(Database& db)
 {
     std::vector<std::pair<QString, QString>> keys;
     {
-        Statement& s = db.cached(R"(SELECT "Old", "New" FROM temp.Rekeyed ORDER BY "Old")");
+        Statement& s = db.cached(R"(SELECT "Old", "New" FROM temp.Rekeyed ORDER BY "Order")");
         StatementReset reset(s);
         while (s.step())
             keys.emplace_back(s.text(0), s.text(1));

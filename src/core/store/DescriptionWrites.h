@@ -54,9 +54,10 @@ using DescriptionWanted = std::function<bool(const DescriptionChange* change)>;
 void setDescriptionCommittedListener(DescriptionCommitted listener, DescriptionWanted wanted = {});
 
 // Told of every write inside its transaction, so that what it writes there commits or rolls back
-// with the write: before the write with the key as given (the record is still as it was), and
-// after it with each key that the write changed, as stored. What it throws fails the write. One
-// process-wide watch (nullptr removes it).
+// with the write: before a write that changes or deletes a stored description, with the key as
+// given (the record is still as it was; a write that adds a key has nothing stored to be told of),
+// and after every write with each key that it changed, as stored. What it throws fails the write.
+// One process-wide watch (nullptr removes it).
 class DescriptionWriteWatch {
 public:
     virtual ~DescriptionWriteWatch() = default;

@@ -1,6 +1,7 @@
 #include "Identities.h"
 
 #include "Database.h"
+#include "DescriptionsBelow.h"
 #include "KeyRule.h"
 
 namespace bw {
@@ -96,6 +97,16 @@ void moveVolumeMountPoint(Database& db, const QByteArray& volume, const QByteArr
     Statement& s = db.cached(R"(UPDATE Identities SET "Mount Point" = ?3 WHERE "Volume" = ?1 AND "Mount Point" = ?2)");
     StatementReset reset(s);
     s.bind(1, QString::fromLatin1(volume)).bindBlob(2, from).bindBlob(3, to);
+    s.step();
+}
+
+void moveMountPointOfKeysBelow(Database& db, const QByteArray& from, const QByteArray& to, const QString& folder)
+{
+    const KeyRange inside = keysInside(folder);
+    Statement& s = db.cached(R"(UPDATE Identities SET "Mount Point" = ?2 WHERE "Mount Point" = ?1 AND "Record" IN
+        (SELECT rowid FROM Descriptions WHERE )" BW_KEY_OF("\"File Name\"") " = ?3 OR " BW_KEYS_INSIDE("?4", "?5") ")");
+    StatementReset reset(s);
+    s.bindBlob(1, from).bindBlob(2, to).bind(3, folder).bind(4, inside.from).bind(5, inside.to);
     s.step();
 }
 

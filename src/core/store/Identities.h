@@ -56,6 +56,9 @@ std::vector<std::pair<QByteArray, QByteArray>> recordedVolumeMountPoints(Databas
 // The identities of `volume` recorded under mount point `from` now say `to`: the volume was
 // mounted there, and its keys were re-keyed with it.
 void moveVolumeMountPoint(Database& db, const QByteArray& volume, const QByteArray& from, const QByteArray& to);
+// The same for the identities of the descriptions keyed by `folder` or a path inside it now,
+// whatever their volume: a drive that has no identity of its own is known by its mount point alone.
+void moveMountPointOfKeysBelow(Database& db, const QByteArray& from, const QByteArray& to, const QString& folder);
 // The identity in the columns of a row, from `first` on, in the table's order from "Volume" to
 // "Folder"; nullopt when the row has none (a LEFT JOIN that found no identity).
 std::optional<FileIdentity> identityFromColumns(const Statement& s, int first);

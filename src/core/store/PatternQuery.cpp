@@ -17,12 +17,18 @@ bool matchesEveryText(const QString& pattern)
 
 } // namespace
 
-PatternQuery::PatternQuery(Database& db, const QString& pattern)
-    : m_statement(std::make_unique<Statement>(db,
-        matchesEveryText(pattern)
-            ? R"(SELECT "File Name", "Description", "Date Created" FROM Descriptions WHERE "Description" IS NOT NULL)"
-            : R"(SELECT "File Name", "Description", "Date Created" FROM Descriptions WHERE matches(?1, "Description"))"))
+PatternQuery::PatternQuery(Database& db, const QString& pattern, Texts texts)
 {
+    const bool every = matchesEveryText(pattern);
+    const char* sql = texts == Texts::With
+        ? (every ? R"(SELECT "File Name", "Description", "Date Created", rowid FROM Descriptions
+                      WHERE "Description" IS NOT NULL)"
+                 : R"(SELECT "File Name", "Description", "Date Created", rowid FROM Descriptions
+                      WHERE matches(?1, "Description"))")
+        : (every
+                ? R"(SELECT "File Name", NULL, "Date Created", rowid FROM Descriptions WHERE "Description" IS NOT NULL)"
+                : R"(SELECT "File Name", NULL, "Date Created", rowid FROM Descriptions WHERE matches(?1, "Description"))");
+    m_statement = std::make_unique<Statement>(db, sql);
     if (!matchesEveryText(pattern))
         m_statement->bind(1, pattern);
 }
@@ -42,6 +48,11 @@ QByteArrayView PatternQuery::fileName() const
 QByteArrayView PatternQuery::description() const
 {
     return m_statement->utf8(1);
+}
+
+qint64 PatternQuery::record() const
+{
+    return m_statement->int64(3);
 }
 
 std::optional<QByteArrayView> PatternQuery::dateCreated() const

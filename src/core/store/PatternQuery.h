@@ -14,10 +14,13 @@ class Statement;
 
 // A forward-only read of every description whose text matches a pattern (see PatternMatcher).
 // The pattern is bound as a parameter; it never becomes part of the SQL. Columns: 0 "File Name",
-// 1 "Description", 2 "Date Created". Rows come in the engine's order.
+// 1 "Description", 2 "Date Created", 3 the record's rowid. Rows come in the engine's order.
 class PatternQuery {
 public:
-    PatternQuery(Database& db, const QString& pattern);
+    // WithoutTexts reads no description out of the record (it gives none): for a list that reads
+    // them back only for the rows it shows.
+    enum class Texts { With, Without };
+    PatternQuery(Database& db, const QString& pattern, Texts texts = Texts::With);
     ~PatternQuery();
     // Moves to the next row; false at the end.
     bool next();
@@ -27,6 +30,8 @@ public:
     QByteArrayView fileName() const;
     QByteArrayView description() const;
     std::optional<QByteArrayView> dateCreated() const;
+    // The record's rowid, which names it for as long as it is stored.
+    qint64 record() const;
 
 private:
     std::unique_ptr<Statement> m_statement;

@@ -163,23 +163,6 @@ void trimHistory(Database& db, const std::vector<qint64>& grown)
     }
 }
 
-// The records that got a revision after revision `before` and had one already, trimmed to the
-// number kept. Trimmed at once rather than before the commit: a later write of the same record in
-// this transaction trims it again then, so the history ends the same, without a statement a record.
-// Each record's oldest revision kept is found once, not once a revision.
-void trimGrownSince(Database& db, qint64 before)
-{
-    Statement& trim = db.cached(R"(DELETE FROM Revisions WHERE "Revision" IN (
-        SELECT v."Revision" FROM (
-            SELECT g."Record", (SELECT x."Revision" FROM Revisions x WHERE x."Record" = g."Record"
-                                ORDER BY x."Revision" DESC LIMIT 1 OFFSET ?2) AS "Cut"
-            FROM Revisions g WHERE g."Revision" > ?1 AND g."Replaces" IS NOT NULL) c
-        JOIN Revisions v ON v."Record" = c."Record" AND v."Revision" <= c."Cut"))");
-    StatementReset reset(trim);
-    trim.bind(1, before).bind(2, qint64(revisionsKept()));
-    trim.step();
-}
-
 } // namespace
 
 void appendRevision(Database& db, qint64 record, const QString& key, const QVariant& text, bool deleted,
@@ -256,21 +239,46 @@ void appendRevisionsOfRekeyed(Database& db)
     Pending& pending = pendingOf(db);
     writeNewRecords(db, pending);
     const qint64 origin = originNumber(db, pending);
-    const qint64 before = db.scalar(R"(SELECT coalesce(max("Revision"), 0) FROM Revisions)").toLongLong();
-    Statement& add = db.cached(R"(INSERT INTO Revisions
-        ("Record", "Changed", "Origin", "Replaces", "File Name", "Description", "Deleted")
-        SELECT d.rowid, ?1, ?2, l."Revision", d."File Name", d."Description", 0
-        FROM temp.Rekeyed r JOIN Descriptions d ON d.rowid = r."Record"
-        LEFT JOIN Revisions l ON l."Revision" = (SELECT max("Revision") FROM Revisions WHERE "Record" = r."Record")
-        WHERE l."Revision" IS NULL OR l."Deleted" <> 0 OR l."File Name" IS NOT d."File Name"
-           OR l."Description" IS NOT d."Description"
-        ORDER BY r."Old")");
+    // What each record's history holds before its re-key, all read before the first revision is
+    // written: a lookup in the history's index between two inserts into it starts again from its
+    // root. "Latest" is the record's latest revision, "Same" whether that one already has its key
+    // and text as they are now (then nothing is appended, as for any write), "Cut" the newest of
+    // the revisions that the one appended pushes beyond the number kept.
+    db.exec(R"(CREATE TEMP TABLE IF NOT EXISTS RekeyedHistory (
+        "Order" INTEGER PRIMARY KEY, "Latest" INTEGER, "Same" INTEGER NOT NULL, "Cut" INTEGER))");
+    db.exec("DELETE FROM temp.RekeyedHistory");
     {
+        Statement& read = db.cached(R"(INSERT INTO temp.RekeyedHistory ("Order", "Latest", "Same", "Cut")
+            SELECT r."Order", l."Revision",
+                   coalesce(l."Deleted" = 0 AND l."File Name" IS d."File Name" AND l."Description" IS d."Description", 0),
+                   (SELECT x."Revision" FROM Revisions x WHERE x."Record" = r."Record"
+                    ORDER BY x."Revision" DESC LIMIT 1 OFFSET ?1)
+            FROM temp.Rekeyed r JOIN Descriptions d ON d.rowid = r."Record"
+            LEFT JOIN Revisions l ON l."Revision" =
+                (SELECT x."Revision" FROM Revisions x WHERE x."Record" = r."Record" ORDER BY x."Revision" DESC LIMIT 1)
+            ORDER BY r."Order")");
+        StatementReset reset(read);
+        read.bind(1, qint64(revisionsKept()) - 1);
+        read.step();
+    }
+    {
+        Statement& add = db.cached(R"(INSERT INTO Revisions
+            ("Record", "Changed", "Origin", "Replaces", "File Name", "Description", "Deleted")
+            SELECT d.rowid, ?1, ?2, h."Latest", d."File Name", d."Description", 0
+            FROM temp.Rekeyed r JOIN temp.RekeyedHistory h ON h."Order" = r."Order"
+            JOIN Descriptions d ON d.rowid = r."Record"
+            WHERE NOT h."Same"
+            ORDER BY r."Order")");
         StatementReset reset(add);
         add.bind(1, g_carried ? g_carried->changedNs : qint64(WallClock::current().utcNanoseconds())).bind(2, origin);
         add.step();
     }
-    trimGrownSince(db, before);
+    // Trimmed now rather than before the commit: a later write of the same record in this
+    // transaction trims it again then, so the history ends the same.
+    db.exec(R"(DELETE FROM Revisions WHERE "Revision" IN (
+        SELECT v."Revision" FROM temp.RekeyedHistory h JOIN temp.Rekeyed r ON r."Order" = h."Order"
+        JOIN Revisions v ON v."Record" = r."Record" AND v."Revision" <= h."Cut"
+        WHERE h."Cut" IS NOT NULL AND NOT h."Same"))");
 }
 
 void appendDeletionsOfDeleting(Database& db)
@@ -278,20 +286,31 @@ void appendDeletionsOfDeleting(Database& db)
     Pending& pending = pendingOf(db);
     writeNewRecords(db, pending);
     const qint64 origin = originNumber(db, pending);
-    const qint64 before = db.scalar(R"(SELECT coalesce(max("Revision"), 0) FROM Revisions)").toLongLong();
-    Statement& add = db.cached(R"(INSERT INTO Revisions
-        ("Record", "Changed", "Origin", "Replaces", "File Name", "Description", "Deleted", "Date Created")
-        SELECT d.rowid, ?1, ?2, (SELECT max("Revision") FROM Revisions WHERE "Record" = d.rowid),
-               d."File Name", d."Description", 1, d."Date Created"
-        FROM temp.Deleting g JOIN Descriptions d ON d.rowid = g."Record"
-        ORDER BY g."Order")");
+    // Read before the first deletion is written, as for a re-key (appendRevisionsOfRekeyed).
     {
+        Statement& read = db.cached(R"(UPDATE temp.Deleting SET
+            "Latest" = (SELECT x."Revision" FROM Revisions x WHERE x."Record" = Deleting."Record"
+                        ORDER BY x."Revision" DESC LIMIT 1),
+            "Cut" = (SELECT x."Revision" FROM Revisions x WHERE x."Record" = Deleting."Record"
+                     ORDER BY x."Revision" DESC LIMIT 1 OFFSET ?1))");
+        StatementReset reset(read);
+        read.bind(1, qint64(revisionsKept()) - 1);
+        read.step();
+    }
+    {
+        Statement& add = db.cached(R"(INSERT INTO Revisions
+            ("Record", "Changed", "Origin", "Replaces", "File Name", "Description", "Deleted", "Date Created")
+            SELECT d.rowid, ?1, ?2, g."Latest", d."File Name", d."Description", 1, d."Date Created"
+            FROM temp.Deleting g JOIN Descriptions d ON d.rowid = g."Record"
+            ORDER BY g."Order")");
         StatementReset reset(add);
         add.bind(1, g_carried ? g_carried->changedNs : qint64(WallClock::current().utcNanoseconds())).bind(2, origin);
         add.step();
     }
     pending.anyDeletion = true;
-    trimGrownSince(db, before);
+    db.exec(R"(DELETE FROM Revisions WHERE "Revision" IN (
+        SELECT v."Revision" FROM temp.Deleting g JOIN Revisions v ON v."Record" = g."Record" AND v."Revision" <= g."Cut"
+        WHERE g."Cut" IS NOT NULL))");
 }
 
 CarriedChange::CarriedChange(qint64 changedNs, const QString& origin)

@@ -6,6 +6,7 @@
 #include "KeyRule.h"
 #include "MachineId.h"
 #include "Revisions.h"
+#include "StickRoot.h"
 #include "sync/FolderSync.h"
 
 #include <QByteArray>
@@ -156,6 +157,7 @@ void toVersion5(Database& db)
         db.exec(R"(ALTER TABLE SyncLogs ADD COLUMN "Reported" INTEGER NOT NULL DEFAULT -1)");
     }
     db.exec(ifNotExists(SyncSchema).constData());
+    db.exec(ifNotExists(StickRootSchema).constData());
 }
 
 bool hasEverySyncTable(const SchemaNames& names)
@@ -182,9 +184,15 @@ void toVersion6(Database& db)
     db.exec(IdentitiesTrigger);
 }
 
+void toVersion7(Database& db)
+{
+    db.exec(ifNotExists(StickRootSchema).constData());
+    recordStickRootOfNewStore(db);
+}
+
 using Step = void (*)(Database&);
 // Step i makes version i + 2 from version i + 1.
-const Step Steps[] = {toVersion2, toVersion3, toVersion4, toVersion5, toVersion6};
+const Step Steps[] = {toVersion2, toVersion3, toVersion4, toVersion5, toVersion6, toVersion7};
 static_assert(std::size(Steps) + 1 == StoreSchemaVersion);
 
 } // namespace
@@ -205,7 +213,8 @@ bool hasEveryTable(Database& db)
 {
     const SchemaNames names(db);
     return names.table("Identities") && names.trigger("IdentityGoesWithItsDescription") && names.table("Revisions")
-        && names.table("Origins") && names.table("Copies") && names.table("MirrorQueue") && hasEverySyncTable(names);
+        && names.table("Origins") && names.table("Copies") && names.table("MirrorQueue") && hasEverySyncTable(names)
+        && names.table("StickRoot");
 }
 
 void restoreMissingTables(Database& db)
@@ -215,6 +224,7 @@ void restoreMissingTables(Database& db)
     db.exec(ifNotExists(RevisionsSchema).constData());
     db.exec(ifNotExists(CopiesSchema).constData());
     db.exec(ifNotExists(SyncSchema).constData());
+    db.exec(ifNotExists(StickRootSchema).constData());
 }
 
 void standInForMissingTables(Database& db)
@@ -233,6 +243,8 @@ void standInForMissingTables(Database& db)
         db.exec(temporary(CopiesSchema).constData());
     if (!hasEverySyncTable(names))
         db.exec(temporary(SyncSchema).constData());
+    if (!names.table("StickRoot"))
+        db.exec(temporary(StickRootSchema).constData());
 }
 
 } // namespace bw

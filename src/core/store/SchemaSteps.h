@@ -17,8 +17,9 @@ class Database;
 //   5: what sync through a folder keeps: SyncLogs, SyncKeys, SyncSent, SyncResolved, SyncReaders
 //      and SyncUnmapped (FolderSync.h). A first sync of version 4 made the first four itself.
 //   6: Identities by record, not by key, and deleted with their descriptions.
+//   7: StickRoot, where a store on a stick keeps the mount point of its drive's keys (StickRoot.h).
 // Descriptions keeps its three columns and DescriptionIndex in every version.
-inline constexpr qint64 StoreSchemaVersion = 6;
+inline constexpr qint64 StoreSchemaVersion = 7;
 
 // Builds the tables of version 1 in an empty store, inside the caller's transaction.
 void createFirstSchema(Database& db);

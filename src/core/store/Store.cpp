@@ -110,9 +110,9 @@ void followVolumes(Database& db, const std::optional<AppError>& writeProblem)
 {
     g_movedVolumes.clear();
     try {
-        // Only a recorded identity names a volume, and reading the mount table is a good part of
-        // a short command's start.
-        if (db.scalar("SELECT EXISTS (SELECT 1 FROM Identities)").toLongLong() == 0)
+        // Only a recorded identity names a volume, or the mount point of a store's own stick, and
+        // reading the mount table is a good part of a short command's start.
+        if (db.scalar("SELECT EXISTS (SELECT 1 FROM Identities) OR EXISTS (SELECT 1 FROM StickRoot)").toLongLong() == 0)
             return;
         if (std::shared_ptr<const MountTable> mounts = MountSource::current().table()) {
             if (writeProblem)

@@ -76,16 +76,6 @@ struct LogLine {
     }
 };
 
-// A count or number that every sync asks, prepared once a connection.
-qint64 cachedNumber(Database& db, const char* sql)
-{
-    Statement& s = db.cached(sql);
-    StatementReset reset(s);
-    return s.step() ? s.int64(0) : 0;
-}
-
-const char* const LastRevision = R"(SELECT coalesce(max("Revision"), 0) FROM Revisions)";
-
 std::optional<Known> syncedKnown(Database& db, const QString& key)
 {
     Statement& s = db.cached(R"(SELECT "Changed", "Origin", "Deleted", "Replaces Changed", "Replaces Origin"
@@ -165,18 +155,6 @@ void remember(Database& db, const QString& key, const Known& k)
     s.step();
 }
 
-// What this machine last sent. It is kept apart from what was read of the others' logs: a copy of
-// the store taken to another machine reads the log of the machine it came from.
-std::optional<qint64> lastSent(Database& db, const QString& machine)
-{
-    Statement& s = db.cached(R"(SELECT "Revision" FROM SyncSent WHERE "Machine" = ?1)");
-    StatementReset reset(s);
-    s.bind(1, machine);
-    if (!s.step())
-        return std::nullopt;
-    return s.int64(0);
-}
-
 void setLastSent(Database& db, const QString& machine, qint64 revision)
 {
     Statement& s = db.cached(R"(INSERT OR REPLACE INTO SyncSent ("Machine", "Revision") VALUES (?1, ?2))");
@@ -210,6 +188,50 @@ void setReadPlace(Database& db, const QString& machine, const LogPlace& place)
     StatementReset reset(s);
     s.bind(1, machine).bind(2, place.offset).bind(3, place.generation);
     s.step();
+}
+
+// What every sync and every commit's send asks first, in one statement: a short command pays for
+// the preparing of each statement it runs.
+struct SyncState {
+    std::optional<LogPlace> ownEnd; // ownEnd()
+    // What this machine last sent. It is kept apart from what was read of the others' logs: a copy
+    // of the store taken to another machine reads the log of the machine it came from.
+    std::optional<qint64> sent;
+    qint64 last = 0; // the store's last revision
+    bool resolved = false; // settled conflicts wait to be told
+    bool unmapped = false; // lines wait for their root
+    bool unreported = false; // what was read of another log has not been told
+};
+
+SyncState syncState(Database& db, const QString& machine)
+{
+    Statement& s = db.cached(R"(SELECT r."Generation", r."Offset",
+        (SELECT "Revision" FROM SyncSent WHERE "Machine" = ?1),
+        (SELECT coalesce(max("Revision"), 0) FROM Revisions),
+        EXISTS (SELECT 1 FROM SyncResolved), EXISTS (SELECT 1 FROM SyncUnmapped),
+        EXISTS (SELECT 1 FROM SyncLogs WHERE "Offset" != "Reported")
+        FROM (SELECT 1) LEFT JOIN SyncReaders r ON r."Log" = ?1 AND r."Reader" = ?1)");
+    StatementReset reset(s);
+    s.bind(1, machine);
+    SyncState state;
+    if (!s.step())
+        return state;
+    if (!s.isNull(0))
+        state.ownEnd = LogPlace{s.int64(0), s.int64(1)};
+    if (!s.isNull(2))
+        state.sent = s.int64(2);
+    state.last = s.int64(3);
+    state.resolved = s.int64(4) != 0;
+    state.unmapped = s.int64(5) != 0;
+    state.unreported = s.int64(6) != 0;
+    return state;
+}
+
+// The size of the file at path; -1 when there is none.
+qint64 sizeOfFile(const QString& path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? qint64(st.st_size) : -1;
 }
 
 QJsonValue textValue(const QVariant& v)
@@ -373,6 +395,16 @@ std::optional<LogLine> logLineOf(QByteArrayView bytes, const Roots& roots, QStri
     return l;
 }
 
+// The first line of a compacted log, {"compacted": S, "generation": G, "length": L}: generation G
+// was made from the first S bytes of generation G - 1, which became the L bytes after this line;
+// the rest of G - 1 follows them as it was. A log without it is generation 0.
+struct LogHeader {
+    qint64 generation = 0;
+    qint64 compacted = 0;
+    qint64 length = 0;
+    qint64 size = 0; // of the line itself
+};
+
 AppError cannotWriteLog(int err, const QString& path)
 {
     return AppError(err,
@@ -380,9 +412,12 @@ AppError cannotWriteLog(int err, const QString& path)
             .arg(path, QString::fromLocal8Bit(std::strerror(err))));
 }
 
-// Appends whole lines to the log. A last line that a killed process left without its line end was
-// never read by anyone (readers wait for the line end), so it goes first.
-qint64 appendToLog(const QString& path, const QByteArray& lines)
+std::optional<LogHeader> headerOf(QByteArrayView bytes);
+
+// Appends whole lines to the log, and says where it ends now, in the generation that its header
+// names (nothing when the header cannot be read). A last line that a killed process left without
+// its line end was never read by anyone (readers wait for the line end), so it goes first.
+std::optional<LogPlace> appendToLog(const QString& path, const QByteArray& lines)
 {
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -428,7 +463,15 @@ qint64 appendToLog(const QString& path, const QByteArray& lines)
     }
     if (::fsync(fd) != 0)
         throw cannotWriteLog(errno, path);
-    return end + lines.size();
+    // The header, read through the same descriptor: the file at path may be replaced meanwhile.
+    char first[256];
+    const ssize_t got = ::pread(fd, first, sizeof first, 0);
+    if (got < 0)
+        throw cannotWriteLog(errno, path);
+    const std::optional<LogHeader> h = headerOf(QByteArrayView(first, got));
+    if (!h)
+        return std::nullopt;
+    return LogPlace{h->generation, end + lines.size()};
 }
 
 qint64 nowNs()
@@ -439,7 +482,7 @@ qint64 nowNs()
 // This machine's changes since the last sync, as log lines; remembers each in SyncKeys. A change
 // carries a time after that of the revision it replaces, even when this machine's clock is behind:
 // otherwise a machine whose clock runs late could never change a text that came from one ahead.
-std::vector<LogLine> changesToSend(Database& db, const QString& machine)
+std::vector<LogLine> changesToSend(Database& db, const QString& machine, const SyncState& state)
 {
     std::vector<LogLine> lines;
     auto add = [&](TimedDescription d, std::optional<Known> before) {
@@ -452,8 +495,8 @@ std::vector<LogLine> changesToSend(Database& db, const QString& machine)
         lines.push_back(std::move(l));
     };
 
-    const std::optional<qint64> sent = lastSent(db, machine);
-    const qint64 last = cachedNumber(db, LastRevision);
+    const std::optional<qint64>& sent = state.sent;
+    const qint64 last = state.last;
     if (!sent) {
         // The first sync of this store: everything it holds, as it is now, each with the time and
         // origin of its latest change, so that a machine that starts from a copy of it finds
@@ -521,18 +564,17 @@ std::vector<LogLine> changesToSend(Database& db, const QString& machine)
     if (sent != last)
         setLastSent(db, machine, last);
 
+    if (!state.resolved)
+        return lines;
     Statement resolved(db, R"(SELECT "Key" FROM SyncResolved ORDER BY "Key")");
-    bool anyResolved = false;
     while (resolved.step()) {
-        anyResolved = true;
         const QString key = resolved.text(0);
         const std::optional<Known> k = knownOf(db, key);
         LogLine l{{key, {}, {}, std::max(nowNs(), k ? k->id.changed + 1 : 0), machine, false}, std::nullopt, true,
             false, std::nullopt};
         lines.push_back(std::move(l));
     }
-    if (anyResolved)
-        db.exec("DELETE FROM SyncResolved");
+    db.exec("DELETE FROM SyncResolved");
     return lines;
 }
 
@@ -571,16 +613,6 @@ std::vector<OtherLog> otherLogs(const QString& folder, const QString& machine)
     std::sort(logs.begin(), logs.end(), [](const OtherLog& x, const OtherLog& y) { return x.machine < y.machine; });
     return logs;
 }
-
-// The first line of a compacted log, {"compacted": S, "generation": G, "length": L}: generation G
-// was made from the first S bytes of generation G - 1, which became the L bytes after this line;
-// the rest of G - 1 follows them as it was. A log without it is generation 0.
-struct LogHeader {
-    qint64 generation = 0;
-    qint64 compacted = 0;
-    qint64 length = 0;
-    qint64 size = 0; // of the line itself
-};
 
 const QByteArrayView HeaderStart("{\"compacted\":");
 
@@ -1051,11 +1083,12 @@ std::vector<SyncUnmappedKey> waitingForRoots(Database& db)
 // The lines that this machine appended to its log in a transaction that then failed or was killed
 // before it committed: the others may take in revisions that this store never kept. Each key of
 // them is told again as it is here, as a change that replaces the one the others got.
-std::vector<LogLine> undoUncommitted(Database& db, const QString& path, const QString& machine, const Roots& roots)
+std::vector<LogLine> undoUncommitted(Database& db, const QString& path, const QString& machine, const Roots& roots,
+    const std::optional<LogPlace>& end, qint64 size)
 {
-    const std::optional<LogPlace> end = ownEnd(db, machine);
+    // Most sends find the log where the store left it, which its size tells without reading it.
     QFile file(path);
-    if (!end || !file.open(QIODevice::ReadOnly))
+    if (!end || size <= end->offset || !file.open(QIODevice::ReadOnly))
         return {};
     const std::optional<LogHeader> h = headerOfFile(file);
     if (!h || h->generation != end->generation || file.size() <= end->offset || !file.seek(end->offset))
@@ -1090,50 +1123,46 @@ std::vector<LogLine> undoUncommitted(Database& db, const QString& path, const QS
 
 // Appends what this machine has to send to its log, inside the caller's transaction, and records
 // it; the number of lines sent.
-qsizetype send(Database& db, const QString& folder, const QString& machine, const Roots& roots)
+qsizetype send(Database& db, const QString& folder, const QString& machine, const Roots& roots, const SyncState& state,
+    qint64 logSize)
 {
     const QString log = syncLogPath(folder, machine);
-    std::vector<LogLine> lines = undoUncommitted(db, log, machine, roots);
-    for (LogLine& l : changesToSend(db, machine))
+    std::vector<LogLine> lines = undoUncommitted(db, log, machine, roots, state.ownEnd, logSize);
+    for (LogLine& l : changesToSend(db, machine, state))
         lines.push_back(std::move(l));
     QByteArray bytes;
     for (const LogLine& l : lines)
         bytes += lineOf(l, roots);
-    qint64 end = 0;
     if (!bytes.isEmpty()) {
-        bytes += readLine(db, machine);
-        end = appendToLog(log, bytes);
-        noteReported(db);
+        const QByteArray read = state.unreported ? readLine(db, machine) : QByteArray();
+        const std::optional<LogPlace> end = appendToLog(log, bytes + read);
+        if (!read.isEmpty())
+            noteReported(db);
+        if (end)
+            noteOwnEnd(db, machine, *end);
+        return qsizetype(lines.size());
     }
     // Also a log that came back shorter (an older copy) is what the store accounts for from now on.
     QFile file(log);
-    if (file.open(QIODevice::ReadOnly)) {
-        const std::optional<LogHeader> h = headerOfFile(file);
-        if (bytes.isEmpty())
-            end = file.size();
-        if (h)
-            noteOwnEnd(db, machine, {h->generation, end});
-    }
+    if (file.open(QIODevice::ReadOnly))
+        if (const std::optional<LogHeader> h = headerOfFile(file))
+            noteOwnEnd(db, machine, {h->generation, file.size()});
     return qsizetype(lines.size());
 }
 
 // Whether this machine has anything to send: a revision of its own after the last sent, or a
 // settled conflict to tell. Read without the write lock, so that a writing command whose sync finds
 // nothing new takes no lock and writes nothing.
-bool hasSomethingToSend(Database& db, const QString& folder, const QString& machine)
+bool hasSomethingToSend(const SyncState& state, qint64 logSize)
 {
-    const std::optional<LogPlace> end = ownEnd(db, machine);
-    if (end && QFileInfo(syncLogPath(folder, machine)).size() != end->offset)
-        return true;
-    const std::optional<qint64> sent = lastSent(db, machine);
-    if (!sent || *sent != cachedNumber(db, LastRevision))
-        return true;
-    return cachedNumber(db, R"(SELECT count(*) FROM (SELECT 1 FROM SyncResolved LIMIT 1))") != 0;
+    return (state.ownEnd && logSize != state.ownEnd->offset) || !state.sent || *state.sent != state.last
+        || state.resolved;
 }
 
 // Whether some other machine's log may hold a whole line not read yet, or a line that waited for its
 // root may have it now: by each log's first line and size alone.
-bool hasSomethingToRead(Database& db, const QString& folder, const QString& machine, const Roots& roots)
+bool hasSomethingToRead(
+    Database& db, const QString& folder, const QString& machine, const Roots& roots, const SyncState& state)
 {
     for (const OtherLog& other : otherLogs(folder, machine)) {
         const LogPlace from = readPlace(db, other.machine);
@@ -1144,6 +1173,8 @@ bool hasSomethingToRead(Database& db, const QString& folder, const QString& mach
         if (h && (h->generation != from.generation || file.size() > from.offset))
             return true;
     }
+    if (!state.unmapped)
+        return false;
     Statement& s = db.cached(R"(SELECT DISTINCT "Root" FROM SyncUnmapped)");
     StatementReset reset(s);
     while (s.step())
@@ -1180,17 +1211,19 @@ SyncReport syncWithFolder(Database& db, const QString& folder)
     const QString machine = machineIdOf(db.path());
     const QString log = syncLogPath(folder, machine);
     const Roots roots;
-    const bool sends = hasSomethingToSend(db, folder, machine);
+    const SyncState state = syncState(db, machine);
+    const bool sends = hasSomethingToSend(state, sizeOfFile(log));
     if (sends) {
-        // Sent first, in a transaction of its own.
+        // Sent first, in a transaction of its own, from what the store holds under its write lock.
         Transaction t(db);
-        report.sent = send(db, folder, machine, roots);
+        report.sent = send(db, folder, machine, roots, syncState(db, machine), sizeOfFile(log));
         t.commit();
     }
 
     // What was sent may be what the others waited for to let this machine compact.
-    if (!sends && !hasSomethingToRead(db, folder, machine, roots)) {
-        report.unmapped = waitingForRoots(db);
+    if (!sends && !hasSomethingToRead(db, folder, machine, roots, state)) {
+        if (state.unmapped)
+            report.unmapped = waitingForRoots(db);
         return report;
     }
     Transaction t(db);
@@ -1247,12 +1280,12 @@ SyncReport syncWithFolder(Database& db, const QString& folder)
         try {
             if (!read.isEmpty()) {
                 const std::optional<LogPlace> before = ownEnd(db, machine);
-                const qint64 end = appendToLog(log, read);
+                const std::optional<LogPlace> end = appendToLog(log, read);
                 noteReported(db);
                 // Lines appended by a transaction that did not commit stay unaccounted, for the
                 // next send to tell again.
-                if (!before || end - read.size() == before->offset)
-                    noteOwnEnd(db, machine, {before ? before->generation : 0, end});
+                if (end && (!before || end->offset - read.size() == before->offset))
+                    noteOwnEnd(db, machine, {before ? before->generation : 0, end->offset});
             }
         } catch (const AppError&) {
         }
@@ -1278,16 +1311,21 @@ bool compactSyncLog(Database& db, const QString& folder)
 void sendWithEveryCommit(Database& db, const QString& folder)
 {
     db.setBeforeEveryCommit([&db, folder] {
-        if (g_syncing || !QFileInfo(folder).isDir())
+        if (g_syncing)
             return;
         const Syncing syncing;
-        const QString machine = machineIdOf(db.path());
         // What fails here is tried again by the next sync, which says why: it never fails the
         // write whose transaction this is.
         try {
+            const QString machine = machineIdOf(db.path());
+            const QString log = syncLogPath(folder, machine);
+            const SyncState state = syncState(db, machine);
+            const qint64 size = sizeOfFile(log);
+            // Most commits that send nothing (one that made no revision) end here, with no savepoint.
+            if (!hasSomethingToSend(state, size) || (size < 0 && !QFileInfo(folder).isDir()))
+                return;
             Transaction t(db);
-            if (hasSomethingToSend(db, folder, machine))
-                send(db, folder, machine, Roots());
+            send(db, folder, machine, Roots(), state, size);
             t.commit();
         } catch (const AppError&) {
         }
@@ -1301,7 +1339,10 @@ void stopSendingWithCommits(Database& db)
 
 bool syncHasSomethingToSend(Database& db, const QString& folder)
 {
-    return QFileInfo(folder).isDir() && hasSomethingToSend(db, folder, machineIdOf(db.path()));
+    if (!QFileInfo(folder).isDir())
+        return false;
+    const QString machine = machineIdOf(db.path());
+    return hasSomethingToSend(syncState(db, machine), sizeOfFile(syncLogPath(folder, machine)));
 }
 
 void noteSyncConflictResolved(Database& db, const QString& key)

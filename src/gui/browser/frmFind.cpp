@@ -162,6 +162,8 @@ frmFind::frmFind(QWidget* parent)
     // Dates sort by their time, whatever order their text has in the user's locale.
     lstFound->addColumn(QStringLiteral("Date Created"), twipsToPixels(1000), Qt::AlignLeft, SortAs::Date);
     lstFound->setColumnElideMode(0, Qt::ElideMiddle);
+    // A search lists keys and rowids; the descriptions and dates of the rows shown are read back.
+    lstFound->setRowSource(std::make_unique<StoredDescriptions>());
 
     mnuOptions = new QMenu(QStringLiteral("Options"), this);
     mnuOptions->setObjectName(QStringLiteral("mnuOptions"));

@@ -89,10 +89,81 @@ void ListModel::sortStateChanged()
         emit headerDataChanged(Qt::Horizontal, 0, int(m_headers.size()) - 1);
 }
 
+void ListModel::setSource(std::unique_ptr<RowSource> source)
+{
+    m_source = std::move(source);
+    m_readOf.clear();
+    m_read.clear();
+}
+
+std::pair<const RowStore*, ListModel::Handle> ListModel::cellsOf(Handle row, int column) const
+{
+    if (column == 0 || !m_source)
+        return {&m_store, row};
+    const std::int64_t id = m_store.sourceId(row);
+    if (id == RowStore::NoSourceId)
+        return {&m_store, row};
+    auto found = m_readOf.constFind(id);
+    if (found == m_readOf.constEnd()) {
+        // Only a few thousand at once: past them the oldest go, all together, which keeps this a
+        // hash lookup and one block of memory.
+        constexpr qsizetype MostRead = 4096;
+        if (m_readOf.size() >= MostRead) {
+            m_readOf.clear();
+            m_read.clear();
+        }
+        RowStore::Writer& cells = m_read.begin();
+        switch (m_source->read(id, cells)) {
+        case RowSource::Read::Unavailable:
+            retryLater();
+            return {&m_store, row};
+        case RowSource::Read::Gone:
+            found = m_readOf.insert(id, Gone);
+            break;
+        case RowSource::Read::Found: {
+            const Handle read = m_read.add();
+            // The same number now naming a record of another key (re-keyed since, or a number that
+            // the sqlite3 shell gave again) is not this row's record any more.
+            found = m_readOf.insert(id, m_read.utf8(read, 0) == m_store.utf8(row, 0) ? read : Gone);
+            break;
+        }
+        }
+    }
+    if (*found == Gone)
+        return {&m_store, row};
+    return {&m_read, *found};
+}
+
+QString ListModel::cellText(Handle row, int column, const QLocale& locale) const
+{
+    const auto [store, at] = cellsOf(row, column);
+    return store->text(at, column, locale);
+}
+
+void ListModel::retryLater() const
+{
+    if (m_retryPending)
+        return;
+    m_retryPending = true;
+    constexpr int RetryMilliseconds = 250;
+    QTimer::singleShot(RetryMilliseconds, const_cast<ListModel*>(this), [this] {
+        m_retryPending = false;
+        m_view->viewport()->update();
+    });
+}
+
 void ListModel::setCell(qsizetype r, int column, const QString& text)
 {
     Handle& row = m_rows[size_t(r)];
-    row = m_store.withCell(row, column, text);
+    const std::int64_t id = m_source ? m_store.sourceId(row) : RowStore::NoSourceId;
+    if (id == RowStore::NoSourceId)
+        row = m_store.withCell(row, column, text);
+    else {
+        // The source holds the new text already; the row reads it again.
+        m_readOf.remove(id);
+        if (column == 0)
+            row = m_store.withCell(row, 0, text);
+    }
     const QModelIndex i = index(int(r), column);
     emit dataChanged(i, i, {Qt::DisplayRole, Qt::EditRole});
     if (m_view->sorted() && column == m_view->sortKey())
@@ -219,6 +290,8 @@ void ListModel::clear()
     m_staged.clear();
     m_store.clear();
     m_extras.clear();
+    m_readOf.clear();
+    m_read.clear();
     endResetModel();
     // The rows' room serves a fill that follows at once (the search buttons clear, then fill);
     // whatever it did not take goes when the window is idle again.
@@ -307,7 +380,7 @@ void ListModel::sortAll()
             continue;
         }
         keyOf[r] = keys.size();
-        keys.push_back(m_collator.sortKey(m_store.text(m_rows[r], key, locale)));
+        keys.push_back(m_collator.sortKey(cellText(m_rows[r], key, locale)));
     }
     std::vector<qsizetype> order(m_rows.size());
     std::iota(order.begin(), order.end(), 0);
@@ -333,18 +406,23 @@ bool ListModel::sortValue(Handle row, int column, std::int64_t& value) const
     switch (m_sortAs[size_t(column)]) {
     case SortAs::Text:
         return false;
-    case SortAs::Number:
-        return m_store.numberValue(row, m_valueCells[size_t(column)], value);
-    case SortAs::Date:
-        if (m_store.dateValue(row, column, value))
+    case SortAs::Number: {
+        const int cell = m_valueCells[size_t(column)];
+        const auto [store, at] = cellsOf(row, cell);
+        return store->numberValue(at, cell, value);
+    }
+    case SortAs::Date: {
+        const auto [store, at] = cellsOf(row, column);
+        if (store->dateValue(at, column, value))
             return true;
         // A cell rewritten as text (a row shown again after a change) reads back as the date it shows.
-        if (const std::optional<DateAndTime> d = parseDateText(m_store.text(row, column))) {
+        if (const std::optional<DateAndTime> d = parseDateText(store->text(at, column))) {
             value = RowStore::dateNumber(
                 {d->date.year(), d->date.month(), d->date.day(), d->time.hour(), d->time.minute(), d->time.second()});
             return true;
         }
         return false;
+    }
     }
     return false;
 }
@@ -359,7 +437,7 @@ int ListModel::compare(Handle a, Handle b) const
         return hasX ? -1 : 1;
     if (hasX)
         return x < y ? -1 : x > y ? 1 : 0;
-    return m_collator.compare(m_store.text(a, key), m_store.text(b, key));
+    return m_collator.compare(cellText(a, key), cellText(b, key));
 }
 
 qsizetype ListModel::findItem(const QString& text) const

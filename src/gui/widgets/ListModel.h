@@ -1,13 +1,16 @@
 #pragma once
 
 #include "ListRow.h"
+#include "RowSource.h"
 #include "RowStore.h"
 #include "SortAs.h"
 
 #include <QAbstractTableModel>
 #include <QCollator>
+#include <QHash>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
 namespace bw {
@@ -36,9 +39,12 @@ public:
     // Tells the view's header that the sort state (which its cells name) changed.
     void sortStateChanged();
 
-    QString cell(qsizetype r, int column) const { return m_store.text(m_rows[size_t(r)], column); }
-    // Changes one cell; a sorted list moves the row to its place when the cell is the sort key.
+    QString cell(qsizetype r, int column) const { return cellText(m_rows[size_t(r)], column); }
+    // Changes one cell; a sorted list moves the row to its place when the cell is the sort key. A
+    // sourced row keeps only its first cell: for the others it reads the source again.
     void setCell(qsizetype r, int column, const QString& text);
+    // Where the cells of sourced rows (RowBatch::beginSourced) past the first are read.
+    void setSource(std::unique_ptr<RowSource> source);
     QByteArray rawName(qsizetype r) const;
     void setRawName(qsizetype r, const QByteArray& name);
     QVariant userValue(qsizetype r) const;
@@ -70,6 +76,13 @@ private:
         QVariant userValue;
     };
     Handle stored(const ListRow& row);
+    // Where the cell `column` of a row is: the row's own record, or for a sourced row past its
+    // first cell, the record read back from the source (then valid until the next call). A row
+    // whose record is gone or now has another first cell shows its own cells only: its first.
+    std::pair<const RowStore*, Handle> cellsOf(Handle row, int column) const;
+    QString cellText(Handle row, int column, const QLocale& locale = QLocale()) const;
+    // Asks the view to paint again once a source that could not be read may be readable again.
+    void retryLater() const;
     std::uint32_t newExtras(const QByteArray& rawName, const QVariant& userValue);
     Extras& extrasOf(qsizetype r);
     // What a row sorts by in a Date or Number column: its value, or none (then its text).
@@ -92,6 +105,14 @@ private:
     std::vector<SortAs> m_sortAs;
     std::vector<int> m_valueCells;
     QCollator m_collator;
+    std::unique_ptr<RowSource> m_source;
+    // The records read back from the source lately, by source id; a few thousand at most, so that
+    // a list shows, sorts and exports rows without holding them all. Gone marks a record that is
+    // no longer there.
+    static constexpr Handle Gone = 0xFFFFFFFF;
+    mutable RowStore m_read;
+    mutable QHash<std::int64_t, Handle> m_readOf;
+    mutable bool m_retryPending = false;
 };
 
 } // namespace bw

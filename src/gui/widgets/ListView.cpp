@@ -104,6 +104,12 @@ void ListView::showStagedRows()
     m_model->showStagedRows();
 }
 
+void ListView::setRowSource(std::unique_ptr<RowSource> source)
+{
+    m_model->setSource(std::move(source));
+    viewport()->update();
+}
+
 void ListView::clear()
 {
     finishLabelEdit();

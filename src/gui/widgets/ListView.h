@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ListRow.h"
+#include "RowSource.h"
 #include "RowStore.h"
 #include "SortAs.h"
 
@@ -10,6 +11,7 @@
 #include <QTreeView>
 #include <QVariant>
 
+#include <memory>
 #include <vector>
 
 namespace bw {
@@ -65,6 +67,9 @@ public:
     RowStore::Writer& stageRow(const QByteArray& rawName, const QVariant& userValue);
     void endStagedRow();
     void showStagedRows();
+    // Where the rows added as sourced (RowBatch::beginSourced) read their cells past the first:
+    // such a row holds only its first cell and its source id, and shows what the source holds.
+    void setRowSource(std::unique_ptr<RowSource> source);
     void clear();
     void remove(qsizetype index);
     // Removes the rows at these places (in any order) at once; later rows move up.

@@ -20,10 +20,12 @@ constexpr size_t BlockSize = size_t(1) << OffsetBits;
 constexpr size_t MaxBlocks = size_t(1) << (32 - OffsetBits);
 
 // A record: the number of cells, a bit for each cell that holds a date, a flag byte (extras
-// follow), the extras when flagged, then each cell as its length (a varint) and its bytes.
-enum : std::uint8_t { HasExtras = 1 };
+// follow, a source id follows), the extras and the source id when flagged, then each cell as its
+// length (a varint) and its bytes.
+enum : std::uint8_t { HasExtras = 1, HasSourceId = 2 };
 constexpr size_t HeaderSize = 3;
 constexpr size_t ExtrasSize = 4;
+constexpr size_t SourceIdSize = 8;
 constexpr std::uint32_t DateBytes = 7;
 constexpr std::uint32_t NumberBytes = 8;
 constexpr size_t MaxVarint = 5;
@@ -51,7 +53,8 @@ std::uint32_t readVarint(const char*& p)
 
 const char* firstCell(const char* record)
 {
-    return record + HeaderSize + ((record[2] & HasExtras) ? ExtrasSize : 0);
+    return record + HeaderSize + ((record[2] & HasExtras) ? ExtrasSize : 0)
+        + ((record[2] & HasSourceId) ? SourceIdSize : 0);
 }
 
 QString noRoom()
@@ -118,17 +121,21 @@ char* RowStore::room(size_t size)
     return m_blocks.back().get() + m_used;
 }
 
-RowStore::Writer& RowStore::begin(std::uint32_t extras)
+RowStore::Writer& RowStore::begin(std::uint32_t extras, std::int64_t sourceId)
 {
     // A record left unfinished (its writer failed part-way) is written over.
     m_used = m_start;
     m_cells = 0;
     m_dates = 0;
-    const size_t size = HeaderSize + (extras != NoExtras ? ExtrasSize : 0);
+    const bool hasExtras = extras != NoExtras;
+    const bool hasSourceId = sourceId != NoSourceId;
+    const size_t size = HeaderSize + (hasExtras ? ExtrasSize : 0) + (hasSourceId ? SourceIdSize : 0);
     char* at = room(size);
-    at[2] = char(extras != NoExtras ? HasExtras : 0);
-    if (extras != NoExtras)
+    at[2] = char((hasExtras ? HasExtras : 0) | (hasSourceId ? HasSourceId : 0));
+    if (hasExtras)
         std::memcpy(at + HeaderSize, &extras, ExtrasSize);
+    if (hasSourceId)
+        std::memcpy(at + HeaderSize + (hasExtras ? ExtrasSize : 0), &sourceId, SourceIdSize);
     m_used += size;
     return m_writer;
 }
@@ -203,6 +210,24 @@ std::uint32_t RowStore::extras(Handle row) const
     return index;
 }
 
+std::int64_t RowStore::sourceId(Handle row) const
+{
+    const char* r = record(row);
+    if (!(r[2] & HasSourceId))
+        return NoSourceId;
+    std::int64_t id;
+    std::memcpy(&id, r + HeaderSize + ((r[2] & HasExtras) ? ExtrasSize : 0), SourceIdSize);
+    return id;
+}
+
+QByteArrayView RowStore::utf8(Handle row, int column) const
+{
+    const Cell c = cell(row, column);
+    if (!c.data || c.date)
+        return {};
+    return QByteArrayView(c.data, qsizetype(c.size));
+}
+
 RowStore::Cell RowStore::cell(Handle row, int column) const
 {
     const char* r = record(row);
@@ -268,7 +293,7 @@ RowStore::Handle RowStore::copy(Handle row, std::uint32_t extras, int column, QS
         else
             cells.emplace_back(c.data ? QByteArray(c.data, qsizetype(c.size)) : QByteArray(), c.date);
     }
-    begin(extras);
+    begin(extras, sourceId(row));
     for (const auto& [bytes, date] : cells)
         appendCell(bytes.constData(), std::uint32_t(bytes.size()), date);
     return add();

@@ -27,6 +27,7 @@ class RowStore {
 public:
     using Handle = std::uint32_t;
     static constexpr std::uint32_t NoExtras = 0xFFFFFFFF;
+    static constexpr std::int64_t NoSourceId = -1;
 
     RowStore();
     ~RowStore();
@@ -51,13 +52,19 @@ public:
         RowStore& m_store;
     };
     // extras: an index of the caller's (the list's raw names and values), kept with the record.
-    Writer& begin(std::uint32_t extras = NoExtras);
+    // sourceId: the record's own number where its other cells are kept (a row of the store that a
+    // list reads back when it shows the row), kept with the record; NoSourceId for none.
+    Writer& begin(std::uint32_t extras = NoExtras, std::int64_t sourceId = NoSourceId);
     Handle add();
 
     int cellCount(Handle row) const;
     // The cell as text: a date in its general form in `locale`; empty past the last cell.
     QString text(Handle row, int column, const QLocale& locale = QLocale()) const;
     std::uint32_t extras(Handle row) const;
+    // The sourceId the record was written with, or NoSourceId.
+    std::int64_t sourceId(Handle row) const;
+    // A text cell's UTF-8 bytes, valid while the store lives; empty for a date or a missing cell.
+    QByteArrayView utf8(Handle row, int column) const;
     // A date cell's fields as one number, later dates larger; false for a cell that holds text.
     bool dateValue(Handle row, int column, std::int64_t& value) const;
     // The date's fields as one number, later dates larger: what dateValue gives.
@@ -109,6 +116,8 @@ struct RowBatch {
     RowStore store;
     std::vector<RowStore::Handle> rows;
     RowStore::Writer& begin() { return store.begin(); }
+    // A row whose other cells the list reads back from its RowSource when it shows them.
+    RowStore::Writer& beginSourced(std::int64_t sourceId) { return store.begin(RowStore::NoExtras, sourceId); }
     void add() { rows.push_back(store.add()); }
 };
 
