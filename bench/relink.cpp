@@ -24,9 +24,11 @@
 //   bench_relink rename STORE TREE
 //       what blurb relink --auto does once, TREE standing for the drive: the statuses, the walk, and
 //       the re-key of what was found for certain; prints "count N", the descriptions re-keyed, and
-//       on standard error where the time went (with BENCH_TRACE set, also each slow statement).
+//       on standard error where the time went (with BENCH_TRACE set, also each slow statement; with
+//       BENCH_MIRROR set, the mirror to the files' comments is on, as in blurb, and waited for).
 //       Exits 1 when it re-keyed other than the 20,000 of rename-make: a tree and store that no
 //       longer belong together time nothing worth a row.
+#include "comments/CommentMirror.h"
 #include "platform/EventPump.h"
 #include "platform/FileIdentity.h"
 #include "platform/LocalTimeZone.h"
@@ -261,7 +263,13 @@ int relinkRenamed(const char* store, const char* tree)
 {
     QElapsedTimer clock;
     clock.start();
+    // BENCH_MIRROR set: with the mirror of descriptions to the files' comments, as blurb runs.
+    const bool mirror = qEnvironmentVariableIsSet("BENCH_MIRROR");
+    if (mirror)
+        installCommentMirror();
     openStore(store);
+    if (mirror)
+        resumeCommentMirror();
     const qint64 opened = clock.nsecsElapsed();
     TreeDrive drive(QFile::encodeName(QDir(QString::fromLocal8Bit(tree)).canonicalPath()));
     DriveSource::install(&drive);
@@ -297,12 +305,16 @@ int relinkRenamed(const char* store, const char* tree)
             nullptr);
     }
     applyRelinks(*dbDescriptions, moves);
+    const qint64 rekeyedAt = clock.nsecsElapsed();
+    if (mirror)
+        flushCommentMirror(MirrorFlush::RecordAll);
     DriveSource::reset();
     CloseStore();
     const qint64 applied = clock.nsecsElapsed();
     // Where the time goes, for the notes on a target that is missed.
-    std::fprintf(stderr, "open %.1f ms, statuses %.1f ms, walk %.1f ms, re-key %.1f ms\n", double(opened) / 1e6,
-        double(statuses - opened) / 1e6, double(walked - statuses) / 1e6, double(applied - walked) / 1e6);
+    std::fprintf(stderr, "open %.1f ms, statuses %.1f ms, walk %.1f ms, re-key %.1f ms, then %.1f ms\n",
+        double(opened) / 1e6, double(statuses - opened) / 1e6, double(walked - statuses) / 1e6,
+        double(rekeyedAt - walked) / 1e6, double(applied - rekeyedAt) / 1e6);
     std::printf("count %lld\n", static_cast<long long>(rekeyed));
     if (rekeyed != RenameFolders * RenameFiles) {
         std::fprintf(stderr, "bench_relink: re-keyed %lld descriptions, not the %d of the renamed folder\n",

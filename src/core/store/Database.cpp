@@ -509,15 +509,22 @@ LargeWrite::LargeWrite(Database& db, qint64 kib)
     if (kib <= beforeKib)
         return;
     db.exec(("PRAGMA cache_size = -" + QByteArray::number(kib)).constData());
+    // The write's temporary tables (the keys of a re-key, the records of a delete) have a cache of
+    // their own, which would otherwise write them out to a temporary file half way.
+    m_tempBefore = db.scalar("PRAGMA temp.cache_size").toLongLong();
+    db.exec(("PRAGMA temp.cache_size = -" + QByteArray::number(kib)).constData());
     m_raised = true;
 }
 
 LargeWrite::~LargeWrite()
 {
     // Only a limit changes: nothing here can fail the write, nor should it throw from here.
-    if (m_raised)
-        sqlite3_exec(m_db.handle(), ("PRAGMA cache_size = " + QByteArray::number(m_before)).constData(), nullptr,
-            nullptr, nullptr);
+    if (!m_raised)
+        return;
+    sqlite3_exec(
+        m_db.handle(), ("PRAGMA cache_size = " + QByteArray::number(m_before)).constData(), nullptr, nullptr, nullptr);
+    sqlite3_exec(m_db.handle(), ("PRAGMA temp.cache_size = " + QByteArray::number(m_tempBefore)).constData(), nullptr,
+        nullptr, nullptr);
 }
 
 } // namespace bw

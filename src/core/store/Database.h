@@ -189,6 +189,7 @@ public:
 private:
     Database& m_db;
     qint64 m_before = 0;
+    qint64 m_tempBefore = 0;
     bool m_raised = false;
 };
 

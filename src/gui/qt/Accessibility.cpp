@@ -4,11 +4,16 @@
 #include "widgets/PictureBox.h"
 
 #include <QAccessibleWidget>
+#include <QAction>
 #include <QComboBox>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
+#include <QStyle>
+#include <QTimer>
 #include <QVariant>
 #include <QWidget>
 
@@ -246,6 +251,163 @@ private:
     mutable std::vector<QAccessible::Id> m_sections;
 };
 
+// An entry of a menu, read as Qt reads it, but whose Press runs the entry once the screen reader's
+// call has returned: an entry that opens a modal box (Import, About) would otherwise hold the
+// reader's call until the box is closed, and the reader gives up on the program meanwhile. Keys
+// and clicks run entries as before.
+class MenuEntryAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    explicit MenuEntryAccessible(QAction* action)
+        : m_action(action)
+    {
+    }
+    bool isValid() const override { return m_action && owner(); }
+    QObject* object() const override { return m_action; }
+    QWindow* window() const override
+    {
+        QWidget* menu = owner();
+        return menu ? menu->window()->windowHandle() : nullptr;
+    }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(owner()); }
+    int childCount() const override { return m_action && m_action->menu() ? 1 : 0; }
+    QAccessibleInterface* child(int index) const override
+    {
+        return index == 0 && childCount() == 1 ? QAccessible::queryAccessibleInterface(m_action->menu()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return child && childCount() == 1 && child->object() == m_action->menu() ? 0 : -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        QAccessibleInterface* submenu = child(0);
+        return submenu && submenu->rect().contains(x, y) ? submenu : nullptr;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (!m_action)
+            return QString();
+        if (t == QAccessible::Name)
+            return withoutMnemonic(m_action->text());
+        if (t == QAccessible::Accelerator) {
+            if (!m_action->shortcut().isEmpty())
+                return m_action->shortcut().toString();
+            const qsizetype amp = mnemonicAt(m_action->text());
+            return amp < 0 ? QString()
+                           : QKeySequence(Qt::ALT).toString(QKeySequence::NativeText) + m_action->text().at(amp + 1);
+        }
+        return QString();
+    }
+    void setText(QAccessible::Text, const QString&) override { }
+    QRect rect() const override
+    {
+        QWidget* menu = owner();
+        QRect at;
+        if (auto* popup = qobject_cast<QMenu*>(menu))
+            at = popup->actionGeometry(m_action);
+        else if (auto* bar = qobject_cast<QMenuBar*>(menu))
+            at = bar->actionGeometry(m_action);
+        return at.isNull() ? at : at.translated(menu->mapToGlobal(QPoint(0, 0)));
+    }
+    QAccessible::Role role() const override
+    {
+        return m_action && m_action->isSeparator() ? QAccessible::Separator : QAccessible::MenuItem;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        QWidget* menu = owner();
+        if (!m_action || !menu)
+            return s;
+        s.invisible = !menu->isVisible() || !m_action->isVisible();
+        if (auto* popup = qobject_cast<QMenu*>(menu))
+            s.focused = popup->activeAction() == m_action;
+        else if (auto* bar = qobject_cast<QMenuBar*>(menu))
+            s.focused = bar->activeAction() == m_action;
+        s.hotTracked = menu->style()->styleHint(QStyle::SH_Menu_MouseTracking, nullptr, menu) != 0;
+        s.disabled = m_action->isSeparator() || !m_action->isEnabled();
+        s.checkable = m_action->isCheckable();
+        s.checked = m_action->isChecked();
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType t) override
+    {
+        return t == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+    QStringList actionNames() const override
+    {
+        if (!m_action || m_action->isSeparator())
+            return {};
+        return {m_action->menu() ? showMenuAction() : pressAction()};
+    }
+    void doAction(const QString& action) override
+    {
+        if (!m_action || !m_action->isEnabled())
+            return;
+        if (action == pressAction() && !m_action->menu()) {
+            // As a click does: the menu closes, then the entry runs.
+            QAction* entry = m_action;
+            QTimer::singleShot(0, entry, [entry, menu = QPointer<QWidget>(owner())] {
+                if (auto* popup = qobject_cast<QMenu*>(menu.data()); popup && popup->isVisible())
+                    popup->hide();
+                if (entry->isEnabled())
+                    entry->trigger();
+            });
+        } else if (action == showMenuAction() && m_action->menu()) {
+            if (m_action->menu()->isVisible())
+                m_action->menu()->hide();
+            else if (auto* popup = qobject_cast<QMenu*>(owner()))
+                popup->setActiveAction(m_action);
+            else if (auto* bar = qobject_cast<QMenuBar*>(owner()))
+                bar->setActiveAction(m_action);
+        }
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+    // Whether Qt would read the action as a menu's entry: it is in a menu or a menu bar.
+    static bool isMenuEntry(QAction* action) { return ownerOf(action) != nullptr; }
+
+private:
+    static QWidget* ownerOf(QAction* action)
+    {
+        // An entry in more than one menu is read in the one on screen.
+        QWidget* first = nullptr;
+        for (QObject* object : action->associatedObjects()) {
+            auto* menu = qobject_cast<QWidget*>(object);
+            if (!qobject_cast<QMenu*>(object) && !qobject_cast<QMenuBar*>(object))
+                continue;
+            if (menu->isVisible())
+                return menu;
+            if (!first)
+                first = menu;
+        }
+        return first;
+    }
+    QWidget* owner() const { return m_action ? ownerOf(m_action) : nullptr; }
+    // Where the mnemonic's "&" stands, or -1 ("&&" is an ampersand).
+    static qsizetype mnemonicAt(const QString& text)
+    {
+        for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+            if (text.at(i) != QLatin1Char('&'))
+                continue;
+            if (text.at(i + 1) != QLatin1Char('&'))
+                return i;
+            ++i;
+        }
+        return -1;
+    }
+    static QString withoutMnemonic(QString text)
+    {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text.at(i) == QLatin1Char('&'))
+                text.remove(i, 1); // the character after it stays, even a second "&"
+        }
+        return text;
+    }
+
+    QPointer<QAction> m_action;
+};
+
 bool isOurWindow(const QString& key)
 {
     return key == QLatin1String("bw::frmFind") || key == QLatin1String("bw::frmFindFiles")
@@ -254,6 +416,8 @@ bool isOurWindow(const QString& key)
 
 QAccessibleInterface* accessibleFactory(const QString& key, QObject* object)
 {
+    if (key == QLatin1String("QAction") && object && MenuEntryAccessible::isMenuEntry(static_cast<QAction*>(object)))
+        return new MenuEntryAccessible(static_cast<QAction*>(object));
     if (!object || !object->isWidgetType())
         return nullptr;
     auto* widget = static_cast<QWidget*>(object);

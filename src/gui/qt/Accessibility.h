@@ -9,7 +9,8 @@ namespace bw {
 // a frame (a plain widget window reads as a "filler"), busy while it works; a picture that acts as
 // a button is a button with a Press action; a window's status line (a label named lblProgress) is
 // a status bar, whose changes a screen reader reads out as they come; a list's header is a row of
-// column headers, each described by its sort state, with a Press action that sorts by it. Installed once, before the
+// column headers, each described by its sort state, with a Press action that sorts by it; a menu
+// entry's Press runs it after the screen reader's call has returned. Installed once, before the
 // first window is shown; window thread only.
 void installAccessibility();
 

@@ -157,6 +157,19 @@ def open_finder(app, browser):
     return finder
 
 
+def press_returns(entry):
+    """Whether a menu entry's Press is answered within a few seconds, whatever the entry then does
+    (a modal box stays open until it is closed)."""
+    Atspi.set_timeout(5000, 15000)
+    try:
+        do(entry, actions(entry)[0])
+        return True
+    except GLib.GError:
+        return False
+    finally:
+        Atspi.set_timeout(25000, 15000)  # D-Bus's own, for the calls that follow
+
+
 def status_told(pattern):
     """The last status line a screen reader was told of that matches the pattern."""
     for kind, role, name, detail, source in reversed(events):
@@ -200,9 +213,9 @@ def read_import(app, browser):
     check("the options offer Import", entry is not None)
     if entry is None:
         return
-    # Its key, not its Press: a menu entry's Press runs the entry inside the reader's call, and this
-    # one waits in its file dialog (31 is the I key).
-    pyatspi.Registry.generateKeyboardEvent(31, None, pyatspi.KEY_PRESSRELEASE)
+    # Pressed as a screen reader presses it: the call returns at once, though the entry then waits
+    # in its modal file dialog.
+    check("the Press on Import returns while its dialog is open", press_returns(entry))
     dialog = []
 
     def shown():
@@ -246,12 +259,7 @@ def read_wayland(app, browser, output):
     check("the options offer About", about is not None)
     if about is None:
         return
-    # About is modal: its Press is answered only once it has closed, so the call is left to time out.
-    Atspi.set_timeout(1000, 1000)
-    try:
-        do(about, actions(about)[0])
-    except GLib.GError:
-        pass
+    check("the Press on About returns while its modal box is open", press_returns(about))
     dialog = []
 
     def shown():
