@@ -89,9 +89,9 @@ void ListView::addRows(RowBatch&& rows)
     m_model->addRows(std::move(rows));
 }
 
-RowStore::Writer& ListView::stageRow(const QByteArray& rawName, const QVariant& userValue)
+RowStore::Writer& ListView::stageRow(const QByteArray& rawName, const QVariant& userValue, std::int64_t sourceId)
 {
-    return m_model->stageRow(rawName, userValue);
+    return m_model->stageRow(rawName, userValue, sourceId);
 }
 
 void ListView::endStagedRow()
@@ -160,6 +160,11 @@ std::vector<QStringList> ListView::rowCells(const std::vector<qsizetype>& indexe
     for (qsizetype i : indexes)
         places.push_back(i - 1);
     return m_model->cellsOfRows(places);
+}
+
+std::int64_t ListView::sourceId(qsizetype index) const
+{
+    return m_model->sourceId(index - 1);
 }
 
 QByteArray ListView::rawName(qsizetype index) const
