@@ -1,12 +1,14 @@
-// bench_browser_busy delete STORE COUNT | compact STORE | missing STORE: the long store jobs of the
-// browser and of Missing Files, through their windows.
+// bench_browser_busy delete STORE COUNT | compact STORE | missing STORE | apply STORE TREE [ticked]:
+// the long store jobs of the browser and of Missing Files, through their windows.
 //
 // delete: opens STORE (a copy: the rows are deleted from it), shows frmFind (under whatever display
 // QT_QPA_PLATFORM or DISPLAY gives), lists every description with Show All, selects the first
 // COUNT rows and presses Delete, the confirmation answered Yes. compact: shows the window on STORE
 // and runs the options popup's Compact Database. missing: opens Missing Files from the browser on
 // STORE (a copy), whose descriptions are all of missing files, selects every row and presses
-// Delete. A timer of the window fires whenever its events
+// Delete. apply: the same on a store of bench_missing_files make-moved, with TREE standing for the
+// drive: presses Search, then Apply All Certain, or with "ticked" ticks every row and presses Apply
+// Ticked. A timer of the window fires whenever its events
 // run; the longest time between two of its firings, from the press until the job has returned, is
 // the longest moment in which the window answered nothing. Prints "seconds S" (the whole job),
 // "longest S" and "count N", the rows listed afterwards.
@@ -15,14 +17,18 @@
 #include "platform/LocalTimeZone.h"
 #include "platform/Prompter.h"
 #include "qt/Application.h"
+#include "search/DriveList.h"
 #include "store/Store.h"
 #include "widgets/KeyCode.h"
 #include "widgets/ListView.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeView>
@@ -30,6 +36,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 using namespace bw;
 
@@ -44,6 +51,15 @@ public:
         return Yes;
     }
     QString inputBox(const QString&, const QString&, const QString&) override { return {}; }
+};
+
+class TreeDrive final : public DriveSource {
+public:
+    explicit TreeDrive(const QByteArray& root) { m_list.entries.push_back({QFile::decodeName(root), root, true}); }
+    DriveList driveList() override { return m_list; }
+
+private:
+    DriveList m_list;
 };
 
 // Runs job while a 0 ms timer notes every moment the window's events ran; prints the figures.
@@ -76,10 +92,19 @@ int main(int argc, char** argv)
     Application app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     const bool deleting = args.size() == 4 && args[1] == QLatin1String("delete");
-    const bool missing = args.size() == 3 && args[1] == QLatin1String("missing");
+    const bool applying = (args.size() == 4 || args.size() == 5) && args[1] == QLatin1String("apply");
+    const bool ticked = applying && args.size() == 5 && args[4] == QLatin1String("ticked");
+    const bool missing = (args.size() == 3 && args[1] == QLatin1String("missing")) || applying;
     if (!deleting && !missing && !(args.size() == 3 && args[1] == QLatin1String("compact"))) {
-        std::fprintf(stderr, "usage: bench_browser_busy delete STORE COUNT | compact STORE | missing STORE\n");
+        std::fprintf(stderr,
+            "usage: bench_browser_busy delete STORE COUNT | compact STORE | missing STORE | apply STORE TREE "
+            "[ticked]\n");
         return 2;
+    }
+    std::optional<TreeDrive> drive;
+    if (applying) {
+        drive.emplace(QFile::encodeName(QDir(args[3]).canonicalPath()));
+        DriveSource::install(&*drive);
     }
     DatabasePath = args[2];
     try {
@@ -116,12 +141,24 @@ int main(int argc, char** argv)
                 files = f;
         if (!files)
             return 1;
-        files->lstMissing->selectAll();
-        QCoreApplication::processEvents();
-        timeJob([&] { files->cmdDelete->click(); });
+        if (applying) {
+            files->cmdSearch->click();
+            QAbstractItemModel* rows = files->lstMissing->model();
+            std::fprintf(stderr, "%d rows, %s\n", rows->rowCount(), qPrintable(files->lblProgress->text()));
+            for (int r = 0; ticked && r < rows->rowCount(); ++r)
+                rows->setData(rows->index(r, frmMissingFiles::FileNameColumn), int(Qt::Checked), Qt::CheckStateRole);
+            QCoreApplication::processEvents();
+            timeJob([&] { (ticked ? files->cmdApplyTicked : files->cmdApplyCertain)->click(); });
+            std::fprintf(stderr, "%s\n", qPrintable(files->lblProgress->text()));
+        } else {
+            files->lstMissing->selectAll();
+            QCoreApplication::processEvents();
+            timeJob([&] { files->cmdDelete->click(); });
+        }
         std::printf("count %d\n", files->lstMissing->model()->rowCount());
         files->close();
         delete window;
+        DriveSource::reset();
         CloseStore();
         return 0;
     } else {

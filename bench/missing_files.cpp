@@ -5,6 +5,11 @@
 //       were in TREE/gone (which does not exist): 1,000 folders of COUNT / 1,000 files, each with
 //       an identity on TREE's file system that no file there has, so that every one is missing and
 //       the search must read all of TREE.
+//   bench_missing_files make-moved STORE TREE COUNT [GONE]
+//       a new TREE of COUNT files in folders of 1,000, and a new store of their descriptions with
+//       their identities; then every file is renamed in its folder, so that the search finds each
+//       one for certain, one row a file (bench_browser_busy apply). GONE more descriptions, of
+//       files in TREE/gone (which does not exist), stay listed after an Apply.
 //   bench_missing_files open STORE TREE
 //       shows Missing Files (under whatever display QT_QPA_PLATFORM or DISPLAY gives) with TREE
 //       standing for the drive, lists the statuses, then presses Search. Prints "seconds S" (the
@@ -100,6 +105,58 @@ int make(const QString& store, const QString& tree, int count)
     return 0;
 }
 
+int makeMoved(const QString& store, const QString& tree, int count, int gone)
+{
+    QDir(tree).removeRecursively();
+    QDir().mkpath(tree);
+    const QString root = QDir(tree).canonicalPath();
+    auto folderOf = [&](int n) { return root + QStringLiteral("/folder-%1").arg(n / 1000); };
+    DatabasePath = store;
+    QFile::remove(DatabasePath);
+    CreateStore();
+    OpenStore();
+    {
+        Transaction t(*dbDescriptions);
+        for (int n = 0; n < count; ++n) {
+            if (n % 1000 == 0)
+                QDir().mkpath(folderOf(n));
+            const QString key = folderOf(n) + QStringLiteral("/photo %1.jpg").arg(n);
+            QFile file(key);
+            if (!file.open(QIODevice::WriteOnly))
+                return 1;
+            file.close();
+            const std::optional<FileIdentity> id = readFileIdentity(QFile::encodeName(key));
+            if (!id)
+                return 1;
+            rsDescriptions->addNew();
+            rsDescriptions->setField(QLatin1String(TableCursor::FileName), key);
+            rsDescriptions->setField(
+                QLatin1String(TableCursor::Description), QStringLiteral("a photo of the day, number %1").arg(n));
+            rsDescriptions->setField(QLatin1String(TableCursor::DateCreated), QStringLiteral("2024-03-01 00:00:00"));
+            rsDescriptions->update();
+            recordIdentity(*dbDescriptions, key, *id);
+        }
+        for (int n = 0; n < gone; ++n) {
+            rsDescriptions->addNew();
+            rsDescriptions->setField(QLatin1String(TableCursor::FileName),
+                root + QStringLiteral("/gone/folder-%1/lost %2.jpg").arg(n / 1000).arg(n));
+            rsDescriptions->setField(
+                QLatin1String(TableCursor::Description), QStringLiteral("a lost photo, number %1").arg(n));
+            rsDescriptions->setField(QLatin1String(TableCursor::DateCreated), QStringLiteral("2024-03-01 00:00:00"));
+            rsDescriptions->update();
+        }
+        t.commit();
+    }
+    CloseStore();
+    for (int n = 0; n < count; ++n) {
+        if (!QFile::rename(folderOf(n) + QStringLiteral("/photo %1.jpg").arg(n),
+                folderOf(n) + QStringLiteral("/renamed %1.jpg").arg(n)))
+            return 1;
+    }
+    std::printf("count %d\n", count);
+    return 0;
+}
+
 int open(const QString& store, const QString& tree)
 {
     DatabasePath = store;
@@ -134,12 +191,15 @@ int main(int argc, char** argv)
     try {
         if (args.size() == 5 && args[1] == QLatin1String("make"))
             return make(args[2], args[3], args[4].toInt());
+        if ((args.size() == 5 || args.size() == 6) && args[1] == QLatin1String("make-moved"))
+            return makeMoved(args[2], args[3], args[4].toInt(), args.size() == 6 ? args[5].toInt() : 0);
         if (args.size() == 4 && args[1] == QLatin1String("open"))
             return open(args[2], args[3]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_missing_files: %s\n", e.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: bench_missing_files make STORE TREE COUNT | open STORE TREE\n");
+    std::fprintf(stderr,
+        "usage: bench_missing_files make STORE TREE COUNT | make-moved STORE TREE COUNT [GONE] | open STORE TREE\n");
     return 2;
 }

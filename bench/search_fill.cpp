@@ -4,7 +4,9 @@
 // DISPLAY gives: offscreen or Xvfb), types WORDS (default: none, which is "Show All") and presses
 // the search button BENCH_RUNS times (default 3). Each run is timed from the press until the list
 // holds its rows and the window has painted them, and printed as "seconds S"; then "count N",
-// the rows listed, for bench/run to compare with the sqlite3 shell's count.
+// the rows listed, for bench/run to compare with the sqlite3 shell's count. With BENCH_SORT=N, the
+// list is then sorted by its column N (1-based) as a click on its header does, and that is timed
+// too: "sort seconds S".
 #include "browser/frmFind.h"
 #include "platform/LocalTimeZone.h"
 #include "qt/Application.h"
@@ -49,6 +51,13 @@ int main(int argc, char** argv)
         const qint64 elapsed = timer.nsecsElapsed();
         QCoreApplication::processEvents();
         std::printf("seconds %.6f\n", double(elapsed) / 1e9);
+    }
+    if (const int column = qEnvironmentVariableIntValue("BENCH_SORT"); column > 0) {
+        QElapsedTimer timer;
+        timer.start();
+        form.lstFound->sortOnColumnClick(column);
+        form.lstFound->viewport()->repaint();
+        std::printf("sort seconds %.6f\n", double(timer.nsecsElapsed()) / 1e9);
     }
     std::printf("count %lld\n", static_cast<long long>(form.lstFound->count()));
     CloseStore();

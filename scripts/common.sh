@@ -2,6 +2,10 @@
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$top/build"
+# On a machine shared with other builds, BLURBWISE_BUILD_JOBS and BLURBWISE_TEST_JOBS hold the
+# build and the suite below all of its cores.
+build_jobs=${BLURBWISE_BUILD_JOBS:-$(nproc)}
+test_jobs=${BLURBWISE_TEST_JOBS:-$(nproc)}
 
 # install_missing_packages [LIST]: the packages of LIST (scripts/packages.txt by default). A name
 # that ends in "?" is installed where the distribution has such a package, and passed over where
@@ -35,15 +39,15 @@ configure_and_build() {
         cmake -S "$top" -B "$build" -G Ninja "${options[@]}"
     fi
     if [ ${#targets[@]} -gt 0 ]; then
-        cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}"
+        cmake --build "$build" --parallel "$build_jobs" --target "${targets[@]}"
     else
-        cmake --build "$build" --parallel "$(nproc)"
+        cmake --build "$build" --parallel "$build_jobs"
     fi
 }
 
 # run_suite [CTEST_OPTION...]: runs the built tests in $build, as the user who runs it.
 run_suite() {
-    (cd "$build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "$@")
+    (cd "$build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$test_jobs" --timeout 600 "$@")
 }
 
 # The ordinary account that scripts/test-as-user runs the suite under.
@@ -100,7 +104,7 @@ run_suite_as_test_user() {
     chmod 755 -- "$scratch"
     as_test_user env HOME="$scratch/home" TMPDIR="$scratch/tmp" XDG_RUNTIME_DIR="$scratch/runtime" \
         ${LANG:+LANG="$LANG"} ${LC_ALL:+LC_ALL="$LC_ALL"} ${TZ:+TZ="$TZ"} ${CI:+CI="$CI"} QT_QPA_PLATFORM=offscreen \
-        ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600 "$@" || status=$?
+        ctest --test-dir "$build" --output-on-failure --parallel "$test_jobs" --timeout 600 "$@" || status=$?
     rm -rf -- "$scratch"
     return $status
 }

@@ -16,8 +16,10 @@
 #include "store/Store.h"
 #include "store/StoredDate.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QTemporaryDir>
 
 #include <optional>
 
@@ -109,14 +111,39 @@ int importJsonLines(Context& c)
     std::optional<Transaction> dryRun;
     if (c.args.has("dry-run"))
         dryRun.emplace(*dbDescriptions);
-    const TimedMergeResult r = mergeTimedDescriptions(lines, source);
+    const Format format = c.format == Format::Json ? Format::Json : Format::Plain;
+    // The keys changed on both sides are printed after the counts, which are known only once the
+    // whole file is merged: they wait in a file of their own, not in memory, however many there
+    // are. A merge that fails leaves nothing of them.
+    std::optional<QTemporaryDir> spoolFolder;
+    std::optional<Output> spool;
+    std::optional<RecordWriter> spoolWriter;
+    const TimedMergeResult r = mergeTimedDescriptions(lines, source, [&](const TimedMergeResult::BothChanged& b) {
+        if (!spool) {
+            spoolFolder.emplace();
+            if (!spoolFolder->isValid())
+                throw AppError(EIO,
+                    QStringLiteral("Cannot make a temporary folder for the keys changed on both sides: %1")
+                        .arg(spoolFolder->errorString()));
+            spool.emplace(spoolFolder->filePath(QStringLiteral("both")));
+            spoolWriter.emplace(*spool, format);
+        }
+        RecordWriter& w = *spoolWriter;
+        w.begin();
+        if (format != Format::Json)
+            w.field("record", "both");
+        w.field("key", pathBytes(b.key));
+        writeText(w, "description", b.stored);
+        writeText(w, "file", b.incoming);
+        w.end();
+    });
     Output out;
-    RecordWriter writer(out, c.format == Format::Json ? Format::Json : Format::Plain);
+    RecordWriter writer(out, format);
     const struct {
         const char* name;
         qsizetype value;
     } counts[] = {{"added", r.added}, {"replaced", r.replaced}, {"deleted", r.deleted}, {"unchanged", r.unchanged},
-        {"older", r.olderKept}, {"both", qsizetype(r.bothChanged.size())}};
+        {"older", r.olderKept}, {"both", r.bothChanged}};
     if (c.format == Format::Json) {
         writer.begin();
         for (const auto& n : counts)
@@ -127,21 +154,27 @@ int importJsonLines(Context& c)
             out.buffer().append(n.name).append(' ').append(QByteArray::number(qint64(n.value))).append('\n');
     }
     // Every key changed on both sides, with both texts: the store's stays.
-    for (const TimedMergeResult::BothChanged& b : r.bothChanged) {
-        writer.begin();
-        if (c.format != Format::Json)
-            writer.field("record", "both");
-        writer.field("key", pathBytes(b.key));
-        writeText(writer, "description", b.stored);
-        writeText(writer, "file", b.incoming);
-        writer.end();
+    if (spool) {
+        spool->commit();
+        const QString spooled = spoolFolder->filePath(QStringLiteral("both"));
+        QFile f(spooled);
+        if (!f.open(QIODevice::ReadOnly))
+            throw AppError(EIO, QStringLiteral("Cannot read %1: %2").arg(spooled, f.errorString()));
+        constexpr qint64 Piece = 1 << 20;
+        while (!f.atEnd()) {
+            const QByteArray piece = f.read(Piece);
+            if (piece.isEmpty())
+                throw AppError(EIO, QStringLiteral("Cannot read %1: %2").arg(spooled, f.errorString()));
+            out.buffer().append(piece);
+            out.maybeFlush();
+        }
     }
     out.commit();
     if (r.olderKept > 0)
         std::fprintf(stderr,
             "blurb: %lld record(s) older than the store's descriptions were kept out; %lld of those keys were "
             "changed on both sides\n",
-            static_cast<long long>(r.olderKept), static_cast<long long>(r.bothChanged.size()));
+            static_cast<long long>(r.olderKept), static_cast<long long>(r.bothChanged));
     return Done;
 }
 

@@ -112,3 +112,22 @@ TEST(DescribedFiles, KeepsWhatWasAddedThroughErasuresAndFilters)
         expectHolds(c.make(), added, c.holds);
     }
 }
+
+// A record whose text and date are empty columns: SQLite hands them over as views without data.
+TEST(DescribedFiles, ColumnsWithoutBytesAreKeptEmpty)
+{
+    DescribedFiles files;
+    files.add("/a/one.txt", QByteArrayView(), QByteArrayView(), std::nullopt);
+    files.add("/a/two.txt", std::nullopt, QByteArrayView(), std::nullopt);
+    files.add("/a/three.txt", "third", "2024-03-01 00:00:00", std::nullopt);
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files.key(0), "/a/one.txt");
+    EXPECT_FALSE(files.description(0).isNull());
+    EXPECT_TRUE(files.description(0).isEmpty());
+    EXPECT_TRUE(files.dateCreated(0).isEmpty());
+    EXPECT_TRUE(files.description(1).isNull());
+    EXPECT_TRUE(files.dateCreated(1).isEmpty());
+    EXPECT_EQ(files.key(2), "/a/three.txt");
+    EXPECT_EQ(files.description(2), "third");
+    EXPECT_EQ(files.dateCreated(2), "2024-03-01 00:00:00");
+}

@@ -770,7 +770,7 @@ INSERT INTO SyncResolved VALUES ('/home/ann/b.txt');
         store("/home/ann/a.txt", "kept");
         CloseStore();
         runSql(DatabasePath, R"(DROP TABLE SyncLogs; DROP TABLE SyncKeys; DROP TABLE SyncSent; DROP TABLE SyncResolved;
-            DROP TABLE SyncReaders; DROP TABLE SyncUnmapped; PRAGMA user_version = 4;)");
+            DROP TABLE SyncReaders; DROP TABLE SyncUnmapped; DROP TABLE SyncUnflushed; PRAGMA user_version = 4;)");
         if (c.synced)
             runSql(DatabasePath, version4Sync);
         OpenStore();
@@ -788,6 +788,7 @@ INSERT INTO SyncResolved VALUES ('/home/ann/b.txt');
         EXPECT_EQ(dbDescriptions->scalar("SELECT count(*) FROM SyncResolved").toLongLong(), c.synced ? 1 : 0);
         EXPECT_EQ(dbDescriptions->scalar("SELECT count(*) FROM SyncReaders").toLongLong(), 0);
         EXPECT_EQ(dbDescriptions->scalar("SELECT count(*) FROM SyncUnmapped").toLongLong(), 0);
+        EXPECT_EQ(dbDescriptions->scalar("SELECT count(*) FROM SyncUnflushed").toLongLong(), 0);
         EXPECT_EQ(dbDescriptions->scalar(R"(SELECT "Description" FROM Descriptions)").toString(), QString("kept"));
         CloseStore();
     }

@@ -521,6 +521,65 @@ TEST_F(FolderSync, Cases)
                 EXPECT_TRUE(r.conflicts.empty());
                 EXPECT_EQ(t.textOf(1, k), "after it stopped");
             }},
+        {"lines a command left to the disk come back from the store when the system lost them",
+            [](FolderSync& t, const QString& k) {
+                // What a stop of the system before the disk had the lines may leave at the log's end.
+                const struct {
+                    const char* name;
+                    std::function<void(QByteArray& log, qsizetype before)> lose;
+                    bool anotherBoot; // the loss is seen by the boot id alone
+                    bool byNextWrite; // put back by the next command's send, not by a sync
+                } losses[] = {
+                    {"cut back to before them", [](QByteArray& log, qsizetype before) { log.truncate(before); }, false,
+                        false},
+                    {"cut mid-line", [](QByteArray& log, qsizetype) { log.chop(7); }, false, true},
+                    {"zeros in their place",
+                        [](QByteArray& log, qsizetype before) {
+                            log.replace(before, log.size() - before, QByteArray(log.size() - before, '\0'));
+                        },
+                        true, false},
+                };
+                const QString log = t.syncFolderOf(0) + '/' + t.logName(0);
+                for (const auto& loss : losses) {
+                    SCOPED_TRACE(loss.name);
+                    const QString key = k + QLatin1String(" ") + QLatin1String(loss.name);
+                    const QString text = QStringLiteral("written before the stop: ") + loss.name;
+                    t.use(0);
+                    const qsizetype before = fileBytes(log).size();
+                    const qint64 kept = dbDescriptions->scalar("SELECT count(*) FROM SyncUnflushed").toLongLong();
+                    sendWithEveryCommit(*dbDescriptions, t.syncFolderOf(0));
+                    store(key, text);
+                    const QByteArray whole = fileBytes(log);
+                    EXPECT_TRUE(whole.contains(text.toUtf8()));
+                    EXPECT_EQ(dbDescriptions->scalar("SELECT count(*) FROM SyncUnflushed").toLongLong(), kept + 1)
+                        << "left to the disk, kept in the store";
+                    QByteArray lost = whole;
+                    loss.lose(lost, before);
+                    writeFile(log, lost);
+                    if (loss.anotherBoot)
+                        dbDescriptions->exec(R"(UPDATE SyncUnflushed SET "Boot" = 'a boot before')");
+                    if (loss.byNextWrite)
+                        store(key + QLatin1String(" too"), "after the stop");
+                    stopSendingWithCommits(*dbDescriptions);
+                    t.sync(0);
+                    // Byte for byte what a reader may have read before the stop, then what came after.
+                    const QByteArray now = fileBytes(log);
+                    if (loss.byNextWrite) {
+                        EXPECT_TRUE(now.startsWith(whole));
+                        EXPECT_TRUE(now.sliced(whole.size()).contains("after the stop"));
+                    } else {
+                        EXPECT_EQ(now, whole);
+                    }
+                    t.carry(0, 1);
+                    const SyncReport r = t.sync(1);
+                    EXPECT_EQ(r.unreadable, 0);
+                    EXPECT_TRUE(r.conflicts.empty());
+                    EXPECT_EQ(t.textOf(1, key), text);
+                    if (loss.byNextWrite) {
+                        EXPECT_EQ(t.textOf(1, key + QLatin1String(" too")), "after the stop");
+                    }
+                }
+            }},
         {"lines of a transaction that did not commit are told again as the store has them",
             [](FolderSync& t, const QString& k) {
                 t.use(0);

@@ -254,6 +254,11 @@ TEST_F(Revisions, NewRecordsOfOneTransactionKeepARevisionEachWhateverFollows)
         {"a change through the cursor", [] { store("/d/2", "changed"); },
             {"/d/1=one", "/d/2=two", "/d/3=three", "/d/2=changed"}},
         {"a delete", [] { deleteKey("/d/3"); }, {"/d/1=one", "/d/2=two", "/d/3=three", "/d/3-three"}},
+        {"a delete of many, in the order given",
+            [] {
+                EXPECT_EQ(deleteDescriptions(*dbDescriptions, {"/d/3", "/d/1"}), (std::vector<bool>{true, true}));
+            },
+            {"/d/1=one", "/d/2=two", "/d/3=three", "/d/3-three", "/d/1-one"}},
         {"a folder re-key", [] { EXPECT_EQ(rekeyPath(*dbDescriptions, "/d", "/e"), 3); },
             {"/d/1=one", "/d/2=two", "/d/3=three", "/e/1=one", "/e/2=two", "/e/3=three"}},
         {"a re-key key by key", [] { EXPECT_EQ(rekeyPathKeyByKey(*dbDescriptions, "/d/1", "/f/1"), 1); },

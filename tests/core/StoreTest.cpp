@@ -64,7 +64,7 @@ TEST_F(Store, SchemaAsCreated)
     CloseStore();
     EXPECT_EQ(sqlColumn(DatabasePath, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
         (QStringList{"Copies", "Descriptions", "Identities", "MirrorQueue", "Origins", "Revisions", "StickRoot",
-            "SyncKeys", "SyncLogs", "SyncReaders", "SyncResolved", "SyncSent", "SyncUnmapped"}));
+            "SyncKeys", "SyncLogs", "SyncReaders", "SyncResolved", "SyncSent", "SyncUnflushed", "SyncUnmapped"}));
     EXPECT_EQ(sqlColumn(DatabasePath, "SELECT name FROM pragma_table_info('Descriptions') ORDER BY cid"),
         (QStringList{"File Name", "Description", "Date Created"}));
     EXPECT_EQ(sqlColumn(DatabasePath, "SELECT name || ':' || \"unique\" FROM pragma_index_list('Descriptions')"),
@@ -74,7 +74,7 @@ TEST_F(Store, SchemaAsCreated)
     EXPECT_EQ(sqlColumn(DatabasePath, "SELECT sql FROM sqlite_master WHERE name = 'DescriptionIndex'"),
         QStringList{QStringLiteral("CREATE UNIQUE INDEX DescriptionIndex ON Descriptions ") + KeyOfFileName});
     EXPECT_EQ(sqlColumn(DatabasePath, "PRAGMA journal_mode"), QStringList{"delete"});
-    EXPECT_EQ(sqlColumn(DatabasePath, "PRAGMA user_version"), QStringList{"7"});
+    EXPECT_EQ(sqlColumn(DatabasePath, "PRAGMA user_version"), QStringList{"8"});
     EXPECT_EQ(sqlColumn(DatabasePath, "SELECT name FROM sqlite_master WHERE type = 'trigger'"),
         QStringList{"IdentityGoesWithItsDescription"});
     EXPECT_EQ(sqlColumn(DatabasePath, "SELECT count(*) FROM Descriptions"), QStringList{"0"});

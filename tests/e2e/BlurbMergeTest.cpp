@@ -99,6 +99,15 @@ TEST_F(BlurbMerge, TheNewerTextWinsAndBothSidedChangesAreNamed)
         "added 0\nreplaced 0\ndeleted 0\nunchanged 3\nolder 1\nboth 1\n"
         "both\tboth.txt\tb's later text\ta's text\n")
         << text(run);
+    run = blurb("b", {"import", "--format", "jsonl", "--json", "-"}, file);
+    EXPECT_EQ(
+        run.out.split('\n').value(1), "{\"key\":\"both.txt\",\"description\":\"b's later text\",\"file\":\"a's text\"}")
+        << text(run);
+    // A key changed on both sides, then a line that is no record: nothing is imported, and nothing
+    // of what the merge had found is printed.
+    run = blurb("b", {"import", "--format", "jsonl", "-"}, file + "not json\n");
+    EXPECT_EQ(run.exitCode, 2) << text(run);
+    EXPECT_TRUE(run.out.isEmpty()) << text(run);
     set("b", "new-there.txt", "b changed it since");
     run = blurb("b", {"import", "--format", "jsonl", "--json", "-"}, fromB);
     EXPECT_EQ(run.out.split('\n').value(0),

@@ -737,16 +737,28 @@ TEST_F(BlurbCommand, MissingAndRelinkWorkWhereTheMountTableListsNoneOfThePaths)
                  "mv /data/a/moved.txt /data/b/moved.txt && rm /data/a/deleted.txt\n"
                  "\"$blurb\" missing --all && \"$blurb\" relink --auto && \"$blurb\" missing --all\n");
     script.close();
-    // $0 the jail, $1 the program's folder, $2 the program, $3 the script.
+    // A sanitized build reads the suppression files its options name before main: the chroot gets
+    // copies of them at the same paths.
+    QByteArrayList suppressionFiles;
+    for (const char* options : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+        constexpr QByteArrayView Prefix = "suppressions=";
+        for (const QByteArray& option : qgetenv(options).split(':')) {
+            if (option.startsWith(Prefix))
+                suppressionFiles << option.mid(Prefix.size());
+        }
+    }
+    // $0 the jail, $1 the program's folder, $2 the program, $3 the script, then the suppression files.
     const QString inside = QStringLiteral(
         R"(mount --make-rprivate / && mount -t tmpfs -o size=16m tmpfs "$0" && R="$0/root" )"
         R"(&& mkdir -p "$R/usr" "$R/proc" "$R/home" "$R/data" "$R$1" )"
         R"(&& ln -s usr/bin "$R/bin" && ln -s usr/lib "$R/lib" && ln -s usr/lib64 "$R/lib64" && cp "$3" "$R/run.sh" )"
+        R"(&& (shift 3; for f; do mkdir -p "$R${f%/*}" && cp "$f" "$R$f" || exit 1; done) )"
         R"(&& mount --bind /usr "$R/usr" && mount -t proc proc "$R/proc" && mount --bind "$1" "$R$1" )"
         R"(&& exec /usr/sbin/chroot "$R" /bin/sh /run.sh "$2")");
     const BlurbRun run = runProgram("/usr/bin/unshare",
-        {"--mount", "/bin/sh", "-c", inside.toUtf8(), QFile::encodeName(jail), QFile::encodeName(programFolder),
-            QFile::encodeName(program), QFile::encodeName(scriptPath)},
+        QByteArrayList{"--mount", "/bin/sh", "-c", inside.toUtf8(), QFile::encodeName(jail),
+            QFile::encodeName(programFolder), QFile::encodeName(program), QFile::encodeName(scriptPath)}
+            + suppressionFiles,
         {storeFolder(), work(), {}});
     if (run.exitCode != 0 && !run.out.contains("mounts:"))
         GTEST_SKIP() << "this machine lets the test make no chroot: " << text(run);

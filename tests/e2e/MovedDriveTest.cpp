@@ -120,7 +120,12 @@ class MovedDrive : public testing::TestWithParam<const char*> { };
 TEST_P(MovedDrive, NotesWrittenAtOneMountPointAreFoundAtTheNext)
 {
     QTemporaryDir dir;
-    Drive drive(dir.filePath("stick.img"), QString::fromLatin1(GetParam()));
+    // Known by label and size, another run's stick mounted meanwhile would be the same drive: the
+    // label is this run's own.
+    const QString label = *GetParam()
+        ? QStringLiteral("%1-%2").arg(QLatin1String(GetParam())).arg(::getpid(), 8, 16, QLatin1Char('0'))
+        : QString();
+    Drive drive(dir.filePath("stick.img"), label);
     if (!drive.whyNot().isEmpty())
         GTEST_SKIP() << drive.whyNot().toStdString();
     const QString a = dir.filePath("A");
@@ -147,7 +152,7 @@ TEST_P(MovedDrive, NotesWrittenAtOneMountPointAreFoundAtTheNext)
         b + "/notes.txt\n" + b + "/photos/one.jpg");
     const QString volume = queryLines(store, "SELECT DISTINCT \"Volume\" FROM Identities");
     if (*GetParam())
-        EXPECT_TRUE(volume.startsWith("label:STICK:")) << volume.toStdString();
+        EXPECT_TRUE(volume.startsWith("label:" + label + ":")) << volume.toStdString();
     else
         EXPECT_TRUE(!volume.trimmed().isEmpty() && !volume.startsWith("label:")) << volume.toStdString();
     // Both are where their identities say: present, neither missing nor offline.

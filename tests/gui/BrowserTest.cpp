@@ -557,6 +557,19 @@ TEST_F(BrowserTest, RowsShowTheirRecordsAsStoredNow)
     list()->grab();
     dbDescriptions->takeBack();
     EXPECT_EQ(list()->subItem(2, 1), "not the text of c");
+
+    // Rows spread thinly over the table are sorted by reading each one, the others in one pass.
+    for (int i = 0; i < 30; ++i)
+        insert({QString("/f/%1.txt").arg(i), "a", Day});
+    insert({"/d/z.txt", "zebra", Day});
+    for (const char* words : {"e", ""}) {
+        SCOPED_TRACE(words);
+        search(words);
+        list()->setSort(true, 1, 1);
+        const QStringList sorted = keysInOrder();
+        ASSERT_GE(sorted.size(), 3);
+        EXPECT_EQ(sorted.mid(0, 3), QStringList({"/d/z.txt", "/d/other.txt", "/d/a.txt"}));
+    }
 }
 
 TEST_F(BrowserTest, HeaderClicksSortAndANewSearchIsUnsorted)

@@ -80,9 +80,13 @@ struct CopyOutcome {
 
 // Each path goes to one worker, so the work of one path keeps its order; a path and the same path
 // in other letter case go to the same one, since a file system that ignores case names one file.
+// The paths of one folder go to one worker too: where its descript.ion is kept current, that
+// worker reads and rewrites the file once for all of them, instead of every worker in turn once
+// for its share (100,000 files of one folder cost minutes that way).
 unsigned workerOf(const QString& path, size_t count)
 {
-    return unsigned(qHash(path.toCaseFolded()) % count);
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return unsigned(qHash(QStringView(path).left(std::max<qsizetype>(slash, 1)).toString().toCaseFolded()) % count);
 }
 
 // The workers and what they have to do. A worker takes everything queued for it at once, and is

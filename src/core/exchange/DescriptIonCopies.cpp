@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QSaveFile>
 
 #include <mutex>
@@ -37,21 +38,75 @@ QString existingDescriptIon(const QString& folder)
     return found.isEmpty() ? QString() : joined(folder, found.first());
 }
 
-// The line of the entry `name`: the one of that exact name, else the first that the import would
-// take to name it. A line that names another entry, or none, is no copy of this one's description.
-std::optional<size_t> lineOf(const QString& folder, const std::vector<DescriptIonEntry>& entries, const QString& name,
-    QHash<QString, QStringList>& listings)
-{
-    std::optional<size_t> alike;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].name == name)
-            return i;
-        if (!alike && entries[i].name.compare(name, Qt::CaseInsensitive) == 0
-            && pathOfDescriptIonLine(folder, entries[i].name, listings) == joined(folder, name))
-            alike = i;
+// The lines of a folder's file by name, as they change while work is brought to them: a folder of
+// 100,000 entries is looked up 100,000 times in one update. Removed lines stay, marked, until the
+// file is written.
+class LinesByName {
+public:
+    LinesByName(const QString& folder, std::vector<DescriptIonEntry>& entries)
+        : m_folder(folder)
+        , m_entries(entries)
+    {
+        for (size_t i = 0; i < entries.size(); ++i)
+            index(i);
     }
-    return alike;
-}
+
+    // The line of the entry `name`: the one of that exact name, else the first that the import
+    // would take to name it. A line that names another entry, or none, is no copy of this one's
+    // description.
+    std::optional<size_t> lineOf(const QString& name, QHash<QString, QStringList>& listings) const
+    {
+        if (const auto exact = m_exact.constFind(name); exact != m_exact.constEnd()) {
+            for (size_t i : *exact) {
+                if (!m_removed[i])
+                    return i;
+            }
+        }
+        const auto alike = m_folded.constFind(name.toCaseFolded());
+        if (alike == m_folded.constEnd())
+            return std::nullopt;
+        const QString path = joined(m_folder, name);
+        for (size_t i : *alike) {
+            if (!m_removed[i] && m_entries[i].name.compare(name, Qt::CaseInsensitive) == 0
+                && pathOfDescriptIonLine(m_folder, m_entries[i].name, listings) == path)
+                return i;
+        }
+        return std::nullopt;
+    }
+
+    void add(DescriptIonEntry entry)
+    {
+        m_entries.push_back(std::move(entry));
+        index(m_entries.size() - 1);
+    }
+    void remove(size_t line) { m_removed[line] = true; }
+
+    // The lines as the file is to hold them.
+    std::vector<DescriptIonEntry> kept() const
+    {
+        std::vector<DescriptIonEntry> lines;
+        lines.reserve(m_entries.size());
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            if (!m_removed[i])
+                lines.push_back(m_entries[i]);
+        }
+        return lines;
+    }
+
+private:
+    void index(size_t i)
+    {
+        m_removed.push_back(false);
+        m_exact[m_entries[i].name].push_back(i);
+        m_folded[m_entries[i].name.toCaseFolded()].push_back(i);
+    }
+
+    const QString& m_folder;
+    std::vector<DescriptIonEntry>& m_entries;
+    std::vector<bool> m_removed;
+    QHash<QString, std::vector<size_t>> m_exact;
+    QHash<QString, std::vector<size_t>> m_folded;
+};
 
 } // namespace
 
@@ -135,10 +190,11 @@ DescriptIonUpdate updateDescriptIon(const QString& folder, const std::vector<Ent
     }
 
     QHash<QString, QStringList> listings;
+    LinesByName lines(folder, entries);
     bool changed = false;
     for (size_t i = 0; i < work.size(); ++i) {
         const EntryWork& w = work[i];
-        const std::optional<size_t> line = lineOf(folder, entries, w.name, listings);
+        const std::optional<size_t> line = lines.lineOf(w.name, listings);
         const CopyText current = line && !entries[*line].text.isEmpty() ? CopyText(entries[*line].text) : CopyText();
         switch (copyAction(w.target, w.written, current, w.force)) {
         case CopyAction::None:
@@ -147,7 +203,7 @@ DescriptIonUpdate updateDescriptIon(const QString& folder, const std::vector<Ent
             outcomes[i] = {EntryOutcome::Result::ChangedElsewhere, *current, {}};
             break;
         case CopyAction::Remove:
-            entries.erase(entries.begin() + qsizetype(*line));
+            lines.remove(*line);
             changed = true;
             break;
         case CopyAction::Write:
@@ -163,14 +219,14 @@ DescriptIonUpdate updateDescriptIon(const QString& folder, const std::vector<Ent
             if (line)
                 entries[*line].text = *w.target;
             else
-                entries.push_back({w.name, *w.target, std::nullopt});
+                lines.add({w.name, *w.target, std::nullopt});
             changed = true;
             break;
         }
     }
     if (!changed)
         return update;
-    const std::optional<QByteArray> bytes = writeDescriptIon(entries, form);
+    const std::optional<QByteArray> bytes = writeDescriptIon(lines.kept(), form);
     if (!bytes)
         return failAll(
             QStringLiteral("Cannot keep %1 up to date: its encoding, Windows-1252, cannot hold a text.").arg(path));

@@ -137,6 +137,10 @@ DescriptIonImportResult importDescriptIon(const QString& folder, PreferText pref
     std::vector<QString> overwrite;
     Transaction transaction(*dbDescriptions);
     TableCursor& rs = *rsDescriptions;
+    // What each write leaves for the commit (its file's identity, the mirror's queue) is done every
+    // batch of writes inside the one transaction, not held for a folder of 100,000 entries.
+    constexpr qsizetype WritesPerBatch = 5000;
+    qsizetype written = 0;
     for (auto& [inFolder, paths] : files) {
         // files.bbs first, so that descript.ion has the last word; the descript.ion files of one
         // folder (DESCRIPT.ION beside descript.ion) in the order of their names.
@@ -256,6 +260,8 @@ DescriptIonImportResult importDescriptIon(const QString& folder, PreferText pref
                 throw;
             }
             ++(adding ? result.added : result.changed);
+            if (++written % WritesPerBatch == 0)
+                transaction.runBeforeCommitActions();
         }
     }
     transaction.commit();

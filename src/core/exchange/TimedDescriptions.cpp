@@ -150,7 +150,8 @@ bool JsonLinesReader::next(QByteArrayView& line)
     }
 }
 
-TimedMergeResult mergeTimedDescriptions(JsonLinesReader& lines, const QString& source)
+TimedMergeResult mergeTimedDescriptions(
+    JsonLinesReader& lines, const QString& source, const BothChangedFound& bothChanged)
 {
     TimedMergeResult result;
     Database& db = *dbDescriptions;
@@ -193,9 +194,12 @@ TimedMergeResult mergeTimedDescriptions(JsonLinesReader& lines, const QString& s
         }
         if (knownHere && d.changedNs <= storedNs) {
             ++result.olderKept;
-            if (!historyHolds(db, d.key, d))
-                result.bothChanged.push_back(
-                    {d.key, stored ? stored->description : QVariant(), d.deleted ? QVariant() : d.description});
+            if (!historyHolds(db, d.key, d)) {
+                ++result.bothChanged;
+                if (bothChanged)
+                    bothChanged(
+                        {d.key, stored ? stored->description : QVariant(), d.deleted ? QVariant() : d.description});
+            }
             continue;
         }
         const CarriedChange carried(d.changedNs, d.origin);

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -40,14 +41,16 @@ struct TimedMergeResult {
     qsizetype unchanged = 0; // the same text and date, or a deletion of what is not stored
     qsizetype olderKept = 0; // the stored description was newer, and stays
     // Kept older records whose version the store never had: changed on both sides since the file
-    // was written, the stored text (nothing when deleted) and the file's.
+    // was written. How many; each is told as it is found (BothChangedFound).
+    qsizetype bothChanged = 0;
+    // One of them: the key, the stored text (nothing when deleted) and the file's.
     struct BothChanged {
         QString key;
         QVariant stored;
         QVariant incoming;
     };
-    std::vector<BothChanged> bothChanged;
 };
+using BothChangedFound = std::function<void(const TimedMergeResult::BothChanged&)>;
 
 // The lines of a JSON Lines file open on `fd` (owned and closed by the reader), read
 // `pieceBytes` at a time, so that a file of any size costs a piece and its longest line. A line
@@ -83,6 +86,10 @@ private:
 // it is newer, and what it writes keeps the record's time of change and origin. Records are merged
 // as they are read; a line that is not a record throws AppError naming its number, and the
 // transaction is rolled back, so nothing of the file is imported.
-TimedMergeResult mergeTimedDescriptions(JsonLinesReader& lines, const QString& source);
+// Each key changed on both sides is told to `bothChanged` as it is found rather than held, so that
+// a file whose every record is one costs no more memory than any other; what was told of a merge
+// that then fails was not imported either.
+TimedMergeResult mergeTimedDescriptions(
+    JsonLinesReader& lines, const QString& source, const BothChangedFound& bothChanged = {});
 
 } // namespace bw

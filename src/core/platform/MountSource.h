@@ -2,7 +2,10 @@
 
 #include "Seam.h"
 
+#include <QByteArray>
+
 #include <memory>
+#include <vector>
 
 namespace bw {
 
@@ -16,6 +19,9 @@ class MountSource : public Seam<MountSource> {
 public:
     virtual ~MountSource() = default;
     virtual std::shared_ptr<const MountTable> table() = 0;
+    // The mount points of the table, in its order. The system's are read without asking each file
+    // system what it is: for a caller that only needs to know whether a path is below a mount.
+    virtual std::vector<QByteArray> mountPoints();
 };
 
 template <> MountSource& Seam<MountSource>::fallback();

@@ -59,16 +59,17 @@ void DescribedFiles::add(QByteArrayView key, std::optional<QByteArrayView> descr
     e.descriptionSize = description ? quint32(descriptionSize) : NoDescription;
     e.status = FileStatus::Present;
     e.dateSize = quint8(date.size());
-    std::memcpy(text, key.data(), size_t(key.size()));
-    text += key.size();
-    *text++ = '\0';
-    if (description) {
-        std::memcpy(text, description->data(), descriptionSize);
-        text += descriptionSize;
-    }
-    *text++ = '\0';
-    std::memcpy(text, date.data(), size_t(date.size()));
-    text[date.size()] = '\0';
+    // An empty view may have no data at all (a column that is NULL), and memcpy from a null
+    // pointer is undefined even for no bytes.
+    auto put = [&text](QByteArrayView bytes) {
+        if (!bytes.isEmpty())
+            std::memcpy(text, bytes.data(), size_t(bytes.size()));
+        text += bytes.size();
+        *text++ = '\0';
+    };
+    put(key);
+    put(description.value_or(QByteArrayView()));
+    put(date);
     if (identity) {
         // Most files of a list are on a few file systems: one copy of each name for all of them.
         if (!m_identities.empty()) {

@@ -163,7 +163,7 @@ void toVersion5(Database& db)
 bool hasEverySyncTable(const SchemaNames& names)
 {
     return names.table("SyncLogs") && names.table("SyncKeys") && names.table("SyncSent") && names.table("SyncResolved")
-        && names.table("SyncReaders") && names.table("SyncUnmapped");
+        && names.table("SyncReaders") && names.table("SyncUnmapped") && names.table("SyncUnflushed");
 }
 
 void toVersion6(Database& db)
@@ -190,9 +190,14 @@ void toVersion7(Database& db)
     recordStickRootOfNewStore(db);
 }
 
+void toVersion8(Database& db)
+{
+    db.exec(ifNotExists(SyncSchema).constData());
+}
+
 using Step = void (*)(Database&);
 // Step i makes version i + 2 from version i + 1.
-const Step Steps[] = {toVersion2, toVersion3, toVersion4, toVersion5, toVersion6, toVersion7};
+const Step Steps[] = {toVersion2, toVersion3, toVersion4, toVersion5, toVersion6, toVersion7, toVersion8};
 static_assert(std::size(Steps) + 1 == StoreSchemaVersion);
 
 } // namespace

@@ -18,8 +18,9 @@ class Database;
 //      and SyncUnmapped (FolderSync.h). A first sync of version 4 made the first four itself.
 //   6: Identities by record, not by key, and deleted with their descriptions.
 //   7: StickRoot, where a store on a stick keeps the mount point of its drive's keys (StickRoot.h).
+//   8: SyncUnflushed, the lines of this machine's sync log not yet forced to disk (FolderSync.h).
 // Descriptions keeps its three columns and DescriptionIndex in every version.
-inline constexpr qint64 StoreSchemaVersion = 7;
+inline constexpr qint64 StoreSchemaVersion = 8;
 
 // Builds the tables of version 1 in an empty store, inside the caller's transaction.
 void createFirstSchema(Database& db);

@@ -2,6 +2,7 @@
 
 #include "AppError.h"
 #include "exchange/TimedDescriptions.h"
+#include "platform/FileOps.h"
 #include "platform/MountSource.h"
 #include "platform/MountTable.h"
 #include "platform/VolumeIdentity.h"
@@ -201,6 +202,8 @@ struct SyncState {
     bool resolved = false; // settled conflicts wait to be told
     bool unmapped = false; // lines wait for their root
     bool unreported = false; // what was read of another log has not been told
+    qint64 unflushed = 0; // bytes of SyncUnflushed
+    QString unflushedBoot; // the boot in which they were appended
 };
 
 SyncState syncState(Database& db, const QString& machine)
@@ -209,7 +212,8 @@ SyncState syncState(Database& db, const QString& machine)
         (SELECT "Revision" FROM SyncSent WHERE "Machine" = ?1),
         (SELECT coalesce(max("Revision"), 0) FROM Revisions),
         EXISTS (SELECT 1 FROM SyncResolved), EXISTS (SELECT 1 FROM SyncUnmapped),
-        EXISTS (SELECT 1 FROM SyncLogs WHERE "Offset" != "Reported")
+        EXISTS (SELECT 1 FROM SyncLogs WHERE "Offset" != "Reported"),
+        (SELECT sum(length("Lines")) FROM SyncUnflushed), (SELECT "Boot" FROM SyncUnflushed LIMIT 1)
         FROM (SELECT 1) LEFT JOIN SyncReaders r ON r."Log" = ?1 AND r."Reader" = ?1)");
     StatementReset reset(s);
     s.bind(1, machine);
@@ -224,6 +228,8 @@ SyncState syncState(Database& db, const QString& machine)
     state.resolved = s.int64(4) != 0;
     state.unmapped = s.int64(5) != 0;
     state.unreported = s.int64(6) != 0;
+    state.unflushed = s.int64(7);
+    state.unflushedBoot = s.text(8);
     return state;
 }
 
@@ -264,7 +270,12 @@ public:
             return {HomeRoot, key.mid(m_home.size())};
         if (!key.startsWith(QLatin1Char('/')))
             return {};
-        const std::optional<VolumePlace> p = volumePlaceOf(mounts(), QFile::encodeName(key));
+        const QByteArray path = QFile::encodeName(key);
+        // Most keys outside the home folder are on the system's volume, which the mount points tell
+        // without the identity of every volume.
+        if (!m_mounts && !belowAMount(path))
+            return {};
+        const std::optional<VolumePlace> p = volumePlaceOf(mounts(), path);
         if (!p || p->volume.isEmpty() || p->mountPoint == "/" || p->volume == m_homeVolume)
             return {};
         return {DriveRoot + QString::fromUtf8(p->volume),
@@ -301,6 +312,15 @@ public:
     }
 
 private:
+    bool belowAMount(const QByteArray& path) const
+    {
+        if (!m_points)
+            m_points = MountSource::current().mountPoints();
+        return std::any_of(m_points->begin(), m_points->end(), [&](const QByteArray& point) {
+            return point != "/" && path.startsWith(point) && (path.size() == point.size() || path[point.size()] == '/');
+        });
+    }
+
     // Read at the first key that needs it: most syncs send and read keys below the home folder.
     const MountTable& mounts() const
     {
@@ -313,6 +333,7 @@ private:
         return *m_mounts;
     }
 
+    mutable std::optional<std::vector<QByteArray>> m_points;
     mutable std::shared_ptr<const MountTable> m_mounts;
     QString m_home;
     mutable QByteArray m_homeVolume;
@@ -414,10 +435,27 @@ AppError cannotWriteLog(int err, const QString& path)
 
 std::optional<LogHeader> headerOf(QByteArrayView bytes);
 
+// The boot the system is in, empty where it does not say. Lines in the page cache survive the end
+// of the process that wrote them; only a stop of the system loses them.
+const QString& bootId()
+{
+    static const QString id = QString::fromLatin1(
+        readRegularFile(QByteArrayLiteral("/proc/sys/kernel/random/boot_id"), 64).value_or(QByteArray()).trimmed());
+    return id;
+}
+
+struct Appended {
+    std::optional<LogPlace> end; // nothing when the header cannot be read
+    qint64 start = 0; // where the lines went
+    bool flushed = true; // forced to disk
+};
+
 // Appends whole lines to the log, and says where it ends now, in the generation that its header
-// names (nothing when the header cannot be read). A last line that a killed process left without
-// its line end was never read by anyone (readers wait for the line end), so it goes first.
-std::optional<LogPlace> appendToLog(const QString& path, const QByteArray& lines)
+// names. A last line that a killed process left without its line end was never read by anyone
+// (readers wait for the line end), so it goes first. The lines are forced to disk unless the log
+// was exactly `unflushedAfter` (its generation and size) before: what the store then keeps of
+// them is bound to the same place.
+Appended appendToLog(const QString& path, const QByteArray& lines, std::optional<LogPlace> unflushedAfter = {})
 {
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -461,17 +499,97 @@ std::optional<LogPlace> appendToLog(const QString& path, const QByteArray& lines
         }
         written += n;
     }
-    if (::fsync(fd) != 0)
-        throw cannotWriteLog(errno, path);
     // The header, read through the same descriptor: the file at path may be replaced meanwhile.
     char first[256];
     const ssize_t got = ::pread(fd, first, sizeof first, 0);
     if (got < 0)
         throw cannotWriteLog(errno, path);
     const std::optional<LogHeader> h = headerOf(QByteArrayView(first, got));
-    if (!h)
-        return std::nullopt;
-    return LogPlace{h->generation, end + lines.size()};
+    Appended a{std::nullopt, end, true};
+    if (h)
+        a.end = LogPlace{h->generation, end + lines.size()};
+    a.flushed = !h || !unflushedAfter || unflushedAfter->generation != h->generation
+        || unflushedAfter->offset != qint64(st.st_size);
+    if (a.flushed && ::fsync(fd) != 0)
+        throw cannotWriteLog(errno, path);
+    return a;
+}
+
+// Lines of a log that are in the store and not forced to disk are at most this much: past it, a
+// command forces them out, once for all of them.
+constexpr qint64 UnflushedLimit = 64 * 1024;
+
+void noteUnflushed(Database& db, const Appended& a, const QByteArray& lines)
+{
+    Statement& s = db.cached(
+        R"(INSERT OR REPLACE INTO SyncUnflushed ("Offset", "Generation", "Boot", "Lines") VALUES (?1, ?2, ?3, ?4))");
+    StatementReset reset(s);
+    s.bind(1, a.start).bind(2, a.end->generation).bind(3, bootId()).bindBlob(4, lines);
+    s.step();
+}
+
+// Once the log is forced to disk, what the store kept of it goes.
+void forgetUnflushed(Database& db)
+{
+    db.exec("DELETE FROM SyncUnflushed");
+}
+
+// Puts back the lines of this machine's log that the store kept while they were not forced to
+// disk, where the system stopped since (another boot) or the log is shorter than the store left
+// it: each batch is written again at its place, where the file does not hold it, so that the log
+// is byte for byte what any reader may have read of it. A log that is not the one they went into
+// (another generation, or shorter than where they began: an older copy came back) keeps them not.
+void putBackUnflushed(Database& db, const QString& path, SyncState& state, qint64& logSize)
+{
+    if (state.unflushed == 0 || !state.ownEnd || (state.unflushedBoot == bootId() && logSize >= state.ownEnd->offset))
+        return;
+    struct Batch {
+        qint64 offset;
+        qint64 generation;
+        QByteArray lines;
+    };
+    std::vector<Batch> batches;
+    {
+        Statement s(db, R"(SELECT "Offset", "Generation", "Lines" FROM SyncUnflushed ORDER BY "Offset")");
+        while (s.step())
+            batches.push_back({s.int64(0), s.int64(1), s.blob(2)});
+    }
+    state.unflushed = 0;
+    forgetUnflushed(db);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 || batches.empty())
+        return;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st;
+    char first[256];
+    const ssize_t got = ::pread(fd, first, sizeof first, 0);
+    if (::fstat(fd, &st) != 0 || got < 0)
+        throw cannotWriteLog(errno, path);
+    const std::optional<LogHeader> h = headerOf(QByteArrayView(first, got));
+    if (!h || qint64(st.st_size) < batches.front().offset
+        || std::any_of(batches.begin(), batches.end(), [&](const Batch& b) { return b.generation != h->generation; }))
+        return;
+    for (const Batch& b : batches) {
+        QByteArray there(b.lines.size(), Qt::Uninitialized);
+        const ssize_t n = ::pread(fd, there.data(), size_t(there.size()), b.offset);
+        if (n == there.size() && there == b.lines)
+            continue;
+        for (qsizetype written = 0; written < b.lines.size();) {
+            const ssize_t w
+                = ::pwrite(fd, b.lines.constData() + written, size_t(b.lines.size() - written), b.offset + written);
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w < 0)
+                throw cannotWriteLog(errno, path);
+            written += w;
+        }
+    }
+    if (::fsync(fd) != 0 || ::fstat(fd, &st) != 0)
+        throw cannotWriteLog(errno, path);
+    logSize = qint64(st.st_size);
 }
 
 qint64 nowNs()
@@ -927,6 +1045,7 @@ bool compactLog(Database& db, const QString& folder, const QString& machine, qin
     const LogHeader next{h->generation + 1, upTo, section.size(), 0};
     const QByteArray rewritten = headerLine(next) + section + bytes.sliced(upTo);
     replaceFile(path, rewritten);
+    forgetUnflushed(db);
     noteOwnEnd(db, machine, {next.generation, rewritten.size()});
     return true;
 }
@@ -1122,11 +1241,13 @@ std::vector<LogLine> undoUncommitted(Database& db, const QString& path, const QS
 }
 
 // Appends what this machine has to send to its log, inside the caller's transaction, and records
-// it; the number of lines sent.
-qsizetype send(Database& db, const QString& folder, const QString& machine, const Roots& roots, const SyncState& state,
-    qint64 logSize)
+// it; the number of lines sent. A command's send (`waits` false) leaves the lines to the disk's own
+// time, kept in the store meanwhile, when the log ends where the store left it.
+qsizetype send(Database& db, const QString& folder, const QString& machine, const Roots& roots, SyncState state,
+    qint64 logSize, bool waits)
 {
     const QString log = syncLogPath(folder, machine);
+    putBackUnflushed(db, log, state, logSize);
     std::vector<LogLine> lines = undoUncommitted(db, log, machine, roots, state.ownEnd, logSize);
     for (LogLine& l : changesToSend(db, machine, state))
         lines.push_back(std::move(l));
@@ -1134,12 +1255,18 @@ qsizetype send(Database& db, const QString& folder, const QString& machine, cons
     for (const LogLine& l : lines)
         bytes += lineOf(l, roots);
     if (!bytes.isEmpty()) {
-        const QByteArray read = state.unreported ? readLine(db, machine) : QByteArray();
-        const std::optional<LogPlace> end = appendToLog(log, bytes + read);
-        if (!read.isEmpty())
+        bytes += state.unreported ? readLine(db, machine) : QByteArray();
+        const bool mayWait
+            = !waits && state.ownEnd && state.unflushed + bytes.size() <= UnflushedLimit && !bootId().isEmpty();
+        const Appended a = appendToLog(log, bytes, mayWait ? state.ownEnd : std::nullopt);
+        if (state.unreported)
             noteReported(db);
-        if (end)
-            noteOwnEnd(db, machine, *end);
+        if (a.end)
+            noteOwnEnd(db, machine, *a.end);
+        if (!a.flushed)
+            noteUnflushed(db, a, bytes);
+        else if (state.unflushed > 0)
+            forgetUnflushed(db);
         return qsizetype(lines.size());
     }
     // Also a log that came back shorter (an older copy) is what the store accounts for from now on.
@@ -1156,7 +1283,7 @@ qsizetype send(Database& db, const QString& folder, const QString& machine, cons
 bool hasSomethingToSend(const SyncState& state, qint64 logSize)
 {
     return (state.ownEnd && logSize != state.ownEnd->offset) || !state.sent || *state.sent != state.last
-        || state.resolved;
+        || state.resolved || (state.unflushed > 0 && state.unflushedBoot != bootId());
 }
 
 // Whether some other machine's log may hold a whole line not read yet, or a line that waited for its
@@ -1216,7 +1343,7 @@ SyncReport syncWithFolder(Database& db, const QString& folder)
     if (sends) {
         // Sent first, in a transaction of its own, from what the store holds under its write lock.
         Transaction t(db);
-        report.sent = send(db, folder, machine, roots, syncState(db, machine), sizeOfFile(log));
+        report.sent = send(db, folder, machine, roots, syncState(db, machine), sizeOfFile(log), true);
         t.commit();
     }
 
@@ -1280,7 +1407,8 @@ SyncReport syncWithFolder(Database& db, const QString& folder)
         try {
             if (!read.isEmpty()) {
                 const std::optional<LogPlace> before = ownEnd(db, machine);
-                const std::optional<LogPlace> end = appendToLog(log, read);
+                const std::optional<LogPlace> end = appendToLog(log, read).end;
+                forgetUnflushed(db);
                 noteReported(db);
                 // Lines appended by a transaction that did not commit stay unaccounted, for the
                 // next send to tell again.
@@ -1303,7 +1431,12 @@ bool compactSyncLog(Database& db, const QString& folder)
 {
     const Syncing syncing;
     Transaction t(db);
-    const bool done = compactLog(db, folder, machineIdOf(db.path()), 0);
+    const QString machine = machineIdOf(db.path());
+    // What the system may have lost of the log goes back first: it is what is compacted.
+    SyncState state = syncState(db, machine);
+    qint64 size = sizeOfFile(syncLogPath(folder, machine));
+    putBackUnflushed(db, syncLogPath(folder, machine), state, size);
+    const bool done = compactLog(db, folder, machine, 0);
     t.commit();
     return done;
 }
@@ -1325,7 +1458,7 @@ void sendWithEveryCommit(Database& db, const QString& folder)
             if (!hasSomethingToSend(state, size) || (size < 0 && !QFileInfo(folder).isDir()))
                 return;
             Transaction t(db);
-            send(db, folder, machine, Roots(), state, size);
+            send(db, folder, machine, Roots(), state, size, false);
             t.commit();
         } catch (const AppError&) {
         }

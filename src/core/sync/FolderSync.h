@@ -30,6 +30,11 @@ class Database;
 //     what a log may drop when it is compacted.
 //   SyncUnmapped: lines of keys relative to a root that this machine did not know when it read
 //     them, in the order read, taken in once it knows the root.
+//   SyncUnflushed: the lines that blurb's writing commands appended to this machine's log since it
+//     was last forced to disk, each batch at its offset, with the generation of the log and the
+//     boot of the system. A command does not wait for the disk: the store, whose commit does, keeps
+//     them until a sync forces the log out, and a sync after the system stopped without writing
+//     them (another boot), or that finds the log shorter, puts back what is missing.
 inline constexpr const char* SyncSchema = R"(
 CREATE TABLE SyncLogs (
   "Machine"    TEXT NOT NULL PRIMARY KEY,
@@ -62,6 +67,12 @@ CREATE TABLE SyncReaders (
 CREATE TABLE SyncUnmapped (
   "Root" TEXT NOT NULL,
   "Line" BLOB NOT NULL
+);
+CREATE TABLE SyncUnflushed (
+  "Offset"     INTEGER PRIMARY KEY,
+  "Generation" INTEGER NOT NULL,
+  "Boot"       TEXT NOT NULL,
+  "Lines"      BLOB NOT NULL
 );
 )";
 //

@@ -45,10 +45,31 @@ void readDescriptionRows(Database& db, const QString& pattern, RowBatch& rows)
     }
 }
 
-RowSource::Read StoredDescriptions::read(std::int64_t id, RowStore::Writer& cells)
+Database* StoredDescriptions::usableStore()
 {
     Database* db = dbDescriptions.get();
-    if (!db || db->lent())
+    return db && !db->lent() ? db : nullptr;
+}
+
+// The columns from `first` on: "File Name", "Description", "Date Created".
+void StoredDescriptions::writeCells(RowStore::Writer& cells, const Statement& row, int first)
+{
+    const std::optional<QByteArrayView> date
+        = row.isNull(first + 2) ? std::nullopt : std::optional(row.utf8(first + 2));
+    try {
+        writeDescriptionCells(cells, row.utf8(first), row.utf8(first + 1), date);
+    } catch (const AppError&) {
+        // A date made no date since the list was filled shows as it is stored.
+        cells.text(row.utf8(first));
+        cells.text(row.utf8(first + 1));
+        cells.text(date.value_or(QByteArrayView()));
+    }
+}
+
+RowSource::Read StoredDescriptions::read(std::int64_t id, RowStore::Writer& cells)
+{
+    Database* db = usableStore();
+    if (!db)
         return Read::Unavailable;
     try {
         Statement& s
@@ -57,19 +78,45 @@ RowSource::Read StoredDescriptions::read(std::int64_t id, RowStore::Writer& cell
         s.bind(1, qint64(id));
         if (!s.step())
             return Read::Gone;
-        const std::optional<QByteArrayView> date = s.isNull(2) ? std::nullopt : std::optional(s.utf8(2));
-        try {
-            writeDescriptionCells(cells, s.utf8(0), s.utf8(1), date);
-        } catch (const AppError&) {
-            // A date made no date since the list was filled shows as it is stored.
-            cells.text(s.utf8(0));
-            cells.text(s.utf8(1));
-            cells.text(date.value_or(QByteArrayView()));
-        }
+        writeCells(cells, s, 0);
         return Read::Found;
     } catch (...) {
         // A store that fails a read now (busy past the wait, or damaged) shows the rows it
         // showed; the list asks again later.
+        return Read::Unavailable;
+    }
+}
+
+RowSource::Read StoredDescriptions::readEach(const std::vector<std::int64_t>& ids, const Found& found)
+{
+    // A look-up costs about as much as passing over ten rows.
+    constexpr std::int64_t PassedPerLookUp = 10;
+    if (ids.empty() || std::int64_t(ids.size()) * PassedPerLookUp < ids.back() - ids.front())
+        return RowSource::readEach(ids, found);
+    Database* db = usableStore();
+    if (!db)
+        return Read::Unavailable;
+    try {
+        Statement& s = db->cached(R"(SELECT rowid, "File Name", "Description", "Date Created" FROM Descriptions
+            WHERE rowid BETWEEN ?1 AND ?2 ORDER BY rowid)");
+        StatementReset reset(s);
+        s.bind(1, qint64(ids.front())).bind(2, qint64(ids.back()));
+        RowStore cells;
+        size_t i = 0;
+        while (i < ids.size() && s.step()) {
+            const std::int64_t id = s.int64(0);
+            // Ids passed over are of records gone since.
+            while (i < ids.size() && ids[i] < id)
+                ++i;
+            if (i == ids.size() || ids[i] != id)
+                continue;
+            cells.clear();
+            writeCells(cells.begin(), s, 1);
+            found(i, cells, cells.add());
+            ++i;
+        }
+        return Read::Found;
+    } catch (...) {
         return Read::Unavailable;
     }
 }

@@ -11,6 +11,7 @@
 namespace bw {
 
 class Database;
+class Statement;
 struct RowBatch;
 
 // Reads every description whose text matches the pattern (PatternQuery) into rows, one each, in
@@ -33,6 +34,14 @@ void writeDescriptionCells(
 class StoredDescriptions final : public RowSource {
 public:
     Read read(std::int64_t id, RowStore::Writer& cells) override;
+    // Ids of most of a stretch of the table are read in one pass over that stretch; ids spread
+    // thinly over it one by one.
+    Read readEach(const std::vector<std::int64_t>& ids, const Found& found) override;
+
+private:
+    // The usable store, or null while it is closed or lent.
+    static Database* usableStore();
+    static void writeCells(RowStore::Writer& cells, const Statement& row, int first);
 };
 
 } // namespace bw

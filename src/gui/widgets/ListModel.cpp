@@ -374,13 +374,44 @@ void ListModel::sortAll()
     std::vector<bool> valued(m_rows.size(), false);
     std::vector<QCollatorSortKey> keys;
     std::vector<size_t> keyOf(m_rows.size(), 0);
-    for (size_t r = 0; r < m_rows.size(); ++r) {
-        if (sortValue(m_rows[r], key, values[r])) {
+    auto take = [&](size_t r, const RowStore& store, Handle at) {
+        if (sortValueIn(store, at, key, values[r])) {
             valued[r] = true;
-            continue;
+            return;
         }
         keyOf[r] = keys.size();
-        keys.push_back(m_collator.sortKey(cellText(m_rows[r], key, locale)));
+        keys.push_back(m_collator.sortKey(store.text(at, key, locale)));
+    };
+    // Sourced rows sorted by a cell the source keeps are read in one pass of the source, in the
+    // order of their ids; a row whose record is gone, or now of another first cell, sorts by its
+    // own cells, as it shows them.
+    std::vector<std::pair<std::int64_t, size_t>> sourced;
+    for (size_t r = 0; r < m_rows.size(); ++r) {
+        const std::int64_t id = m_source && key != 0 ? m_store.sourceId(m_rows[r]) : RowStore::NoSourceId;
+        if (id == RowStore::NoSourceId)
+            take(r, m_store, m_rows[r]);
+        else
+            sourced.emplace_back(id, r);
+    }
+    if (!sourced.empty()) {
+        std::sort(sourced.begin(), sourced.end());
+        std::vector<std::int64_t> ids;
+        ids.reserve(sourced.size());
+        for (const auto& s : sourced)
+            ids.push_back(s.first);
+        std::vector<bool> taken(sourced.size(), false);
+        const RowSource::Read read = m_source->readEach(ids, [&](size_t i, const RowStore& store, Handle at) {
+            const size_t r = sourced[i].second;
+            if (store.utf8(at, 0) != m_store.utf8(m_rows[r], 0))
+                return;
+            take(r, store, at);
+            taken[i] = true;
+        });
+        if (read == RowSource::Read::Unavailable)
+            retryLater();
+        for (size_t i = 0; i < sourced.size(); ++i)
+            if (!taken[i])
+                take(sourced[i].second, m_store, m_rows[sourced[i].second]);
     }
     std::vector<qsizetype> order(m_rows.size());
     std::iota(order.begin(), order.end(), 0);
@@ -401,28 +432,32 @@ void ListModel::sortAll()
 
 bool ListModel::sortValue(Handle row, int column, std::int64_t& value) const
 {
+    if (column < 0 || size_t(column) >= m_sortAs.size() || m_sortAs[size_t(column)] == SortAs::Text)
+        return false;
+    const int cell = m_sortAs[size_t(column)] == SortAs::Number ? m_valueCells[size_t(column)] : column;
+    const auto [store, at] = cellsOf(row, cell);
+    return sortValueIn(*store, at, column, value);
+}
+
+bool ListModel::sortValueIn(const RowStore& store, Handle row, int column, std::int64_t& value) const
+{
     if (column < 0 || size_t(column) >= m_sortAs.size())
         return false;
     switch (m_sortAs[size_t(column)]) {
     case SortAs::Text:
         return false;
-    case SortAs::Number: {
-        const int cell = m_valueCells[size_t(column)];
-        const auto [store, at] = cellsOf(row, cell);
-        return store->numberValue(at, cell, value);
-    }
-    case SortAs::Date: {
-        const auto [store, at] = cellsOf(row, column);
-        if (store->dateValue(at, column, value))
+    case SortAs::Number:
+        return store.numberValue(row, m_valueCells[size_t(column)], value);
+    case SortAs::Date:
+        if (store.dateValue(row, column, value))
             return true;
         // A cell rewritten as text (a row shown again after a change) reads back as the date it shows.
-        if (const std::optional<DateAndTime> d = parseDateText(store->text(at, column))) {
+        if (const std::optional<DateAndTime> d = parseDateText(store.text(row, column))) {
             value = RowStore::dateNumber(
                 {d->date.year(), d->date.month(), d->date.day(), d->time.hour(), d->time.minute(), d->time.second()});
             return true;
         }
         return false;
-    }
     }
     return false;
 }

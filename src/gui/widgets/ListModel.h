@@ -87,6 +87,8 @@ private:
     Extras& extrasOf(qsizetype r);
     // What a row sorts by in a Date or Number column: its value, or none (then its text).
     bool sortValue(Handle row, int column, std::int64_t& value) const;
+    // The same of a record of `store` that holds every cell of its row.
+    bool sortValueIn(const RowStore& store, Handle row, int column, std::int64_t& value) const;
     int compare(Handle a, Handle b) const;
     bool less(Handle a, Handle b) const;
     bool less(qsizetype a, qsizetype b) const { return less(m_rows[size_t(a)], m_rows[size_t(b)]); }
