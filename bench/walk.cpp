@@ -1,7 +1,9 @@
 // bench_walk [--capped] [--threads N] [--rows FILE] [--timed RUNS] ROOT PATTERN: runs the finder's walk of ROOT
 // for the wildcard PATTERN (as find -iname reads it, except that "*.*" is every name), without a
 // window and without the result cap, and prints "count N", the number of rows it would list.
-// Every row gets its cells, as in the window, so the time is the walk's whole cost. With --capped
+// Every row is kept as the window keeps it, its name and folder, and the size and time of the
+// first screenful (FoundEntries::Batch rows) are fetched as the window fetches them when it paints
+// them; the window fetches the others only when they are shown or sorted by. With --capped
 // the cap of 10,000 rows holds, as in the window. --threads sets the walk's threads (the default
 // is the program's); --rows writes every row's path, one a line in the order listed, to FILE.
 // --timed walks RUNS times and prints "seconds S" for each walk alone, the span that the finder
@@ -9,6 +11,7 @@
 #include "platform/EventPump.h"
 #include "platform/LocalTimeZone.h"
 #include "search/FileSearch.h"
+#include "search/FoundEntries.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -38,6 +41,7 @@ public:
     void addRow(bw::FoundRow&& row) override
     {
         ++m_rows;
+        m_entries.add(row);
         if (m_out) {
             std::fwrite(row.rawFolder.constData(), 1, size_t(row.rawFolder.size()), m_out);
             if (!row.rawFolder.endsWith('/'))
@@ -47,10 +51,13 @@ public:
         }
     }
     void searching(const QString&) override { }
+    // What the window fetches for the rows it paints at the end of a run.
+    void shown() { m_entries.fetchNear(0); }
 
 private:
     std::FILE* m_out;
     qsizetype m_rows = 0;
+    bw::FoundEntries m_entries;
 };
 
 } // namespace
@@ -93,9 +100,10 @@ int main(int argc, char** argv)
         CountingSink sink(run == 0 ? rows : nullptr);
         QElapsedTimer timer;
         timer.start();
-        bw::FileSearch search(
-            pattern, sink, pump, stop, capped ? bw::ResultCap : std::numeric_limits<qsizetype>::max(), threads);
+        bw::FileSearch search(pattern, sink, pump, stop, capped ? bw::ResultCap : std::numeric_limits<qsizetype>::max(),
+            threads, bw::FileSearch::Attributes::Later);
         search.searchDrive(QByteArray(argv[first]));
+        sink.shown();
         if (timedRuns > 0)
             std::printf("seconds %.6f\n", double(timer.nsecsElapsed()) / 1e9);
         listed = sink.rowCount();

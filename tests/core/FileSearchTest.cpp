@@ -457,16 +457,20 @@ struct Record {
 Record recorded(const Walk& walk)
 {
     Record r;
-    for (const FoundRow& row : walk.sink.rows)
+    for (const FoundRow& row : walk.sink.rows) {
+        EXPECT_EQ(row.hasAttributes, walk.attributes == FileSearch::Attributes::Now);
         r.rows.emplace_back(row.rawFolder, row.rawName(), row.name(), row.size(), row.modified());
+    }
     r.folders = walk.sink.folders;
     r.unreadable = walk.unreadable;
     return r;
 }
 
-Record walked(int threads, const QByteArray& root, const QString& pattern, qsizetype cap = ResultCap)
+Record walked(int threads, const QByteArray& root, const QString& pattern, qsizetype cap = ResultCap,
+    FileSearch::Attributes attributes = FileSearch::Attributes::Now)
 {
     Walk walk(threads);
+    walk.attributes = attributes;
     WithoutDacOverride asAUser;
     walk.run(pattern, root, cap);
     return recorded(walk);
@@ -530,9 +534,20 @@ struct Mount {
 
 } // namespace
 
+// The rows of a walk that leaves the attributes for later: the same, with no Size or Modified.
+Record withoutAttributes(Record r)
+{
+    for (auto& row : r.rows) {
+        std::get<3>(row).clear();
+        std::get<4>(row).clear();
+    }
+    return r;
+}
+
 // Readers ahead of the walk change nothing it lists: the same rows with the same cells in the same
 // order, the same folders entered, the same unreadable count, with and without the cap, on trees
-// that take the walk through every path it has.
+// that take the walk through every path it has. Leaving the attributes for later changes only
+// the cells: the cap still ends the same folders.
 TEST(FileSearch, ReadersAheadChangeNothing)
 {
     ScriptedPrompter prompter;
@@ -609,6 +624,11 @@ TEST(FileSearch, ReadersAheadChangeNothing)
                 for (int threads : {2, 8}) {
                     EXPECT_TRUE(walked(threads, tree.root(), pattern, cap) == alone)
                         << pattern << ", cap " << cap << ", " << threads << " threads";
+                }
+                for (int threads : {1, 8}) {
+                    EXPECT_TRUE(walked(threads, tree.root(), pattern, cap, FileSearch::Attributes::Later)
+                        == withoutAttributes(alone))
+                        << pattern << ", cap " << cap << ", " << threads << " threads, attributes later";
                 }
             }
         }

@@ -31,7 +31,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <functional>
 #include <set>
@@ -706,6 +708,85 @@ TEST_F(FinderTest, SizesSortByBytesAndDatesByTime)
                      ->headerData(0, Qt::Horizontal, Qt::AccessibleDescriptionRole)
                      .toString()
                      .startsWith("Sorted"));
+}
+
+// The walk lists a match by its name; the list fetches sizes and times for the rows it shows, and
+// for all of them when it sorts by Size or Modified, also when sorted during the walk. A file
+// removed after it was listed, before its row was shown, shows no size and no time and sorts after
+// every row that has them, as neither a file nor a folder.
+TEST_F(FinderTest, RowsSortByAttributesFetchedAfterTheyWereListed)
+{
+    ScriptedPrompter prompter;
+    frmFindFiles* w = open();
+    constexpr int Files = 300; // several screenfuls
+    for (int i = 0; i < Files; ++i) {
+        const int rank = (i * 7) % Files; // sizes and times in another order than the names
+        disk.file("n" + QByteArray::number(i) + ".bin", 1000 + rank, localTime(2020, 1, 1) + rank * 60);
+    }
+    disk.seal();
+    auto names = [&] {
+        QStringList out;
+        for (qsizetype i = 1; i <= w->lstResult->count(); ++i)
+            out << w->lstResult->text(i);
+        return out;
+    };
+    auto bySize = [&](const QString& gone) {
+        std::vector<std::pair<int, QString>> ranked;
+        for (int i = 0; i < Files; ++i) {
+            const QString name = QString("n%1.bin").arg(i);
+            if (name != gone)
+                ranked.emplace_back((i * 7) % Files, name);
+        }
+        std::sort(ranked.begin(), ranked.end());
+        QStringList out;
+        for (const auto& [rank, name] : ranked)
+            out << name;
+        if (!gone.isEmpty())
+            out << gone;
+        return out;
+    };
+
+    // Sorted by Size while the rows still come in.
+    bool sortedDuringTheWalk = false;
+    const QMetaObject::Connection c = onRows(w, [&] {
+        if (!sortedDuringTheWalk && w->lstResult->count() < Files) {
+            sortedDuringTheWalk = true;
+            QTimer::singleShot(0, w, [w] { w->lstResult_ColumnClick(3); });
+        }
+    });
+    search(w, "n*.bin");
+    QObject::disconnect(c);
+    ASSERT_TRUE(sortedDuringTheWalk);
+    ASSERT_EQ(w->lstResult->count(), Files);
+    EXPECT_TRUE(w->lstResult->sorted());
+    EXPECT_EQ(names(), bySize(QString()));
+
+    search(w, "n*.bin");
+    ASSERT_EQ(w->lstResult->count(), Files);
+    const QString last = w->lstResult->text(Files); // listed last: its row was never shown
+    ASSERT_EQ(std::remove(disk.path(QFile::encodeName(last)).constData()), 0);
+    // Size is still the key from the last run: the first press sorts descending.
+    QTest::keyClick(w->lstResult, Qt::Key_3, Qt::ControlModifier);
+    EXPECT_EQ(w->lstResult->sortOrder(), 1);
+    QStringList descending = bySize(last);
+    std::reverse(descending.begin(), descending.end());
+    EXPECT_EQ(names(), descending) << "Size descending, the gone file first";
+    QTest::keyClick(w->lstResult, Qt::Key_3, Qt::ControlModifier);
+    EXPECT_EQ(names(), bySize(last)) << "Size ascending, the gone file last";
+    const qsizetype gone = Files;
+    EXPECT_EQ(w->lstResult->text(gone), last);
+    EXPECT_EQ(w->lstResult->subItem(gone, 1), diskRoot()) << "its folder still shows";
+    EXPECT_EQ(w->lstResult->subItem(gone, 2), "");
+    EXPECT_EQ(w->lstResult->subItem(gone, 3), "");
+    EXPECT_EQ(w->lstResult->subItem(1, 2), sizeText(1000)) << "the smallest file has its size";
+    EXPECT_EQ(w->lstResult->subItem(1, 3), modifiedText(localTime(2020, 1, 1)));
+    QTest::keyClick(w->lstResult, Qt::Key_4, Qt::ControlModifier);
+    QStringList byTime = bySize(last); // sizes and times rank alike
+    EXPECT_EQ(names(), byTime) << "Modified ascending";
+    QTest::keyClick(w->lstResult, Qt::Key_4, Qt::ControlModifier);
+    std::reverse(byTime.begin(), byTime.end());
+    EXPECT_EQ(names(), byTime) << "Modified descending, the gone file first";
+    EXPECT_EQ(w->lblProgress->text(), filesFoundText(Files)) << "the gone file was listed and counted";
 }
 
 // Enter on a row re-ran the search, dropped the selection and put the focus in "Named:". It opens

@@ -57,6 +57,7 @@ struct Walk {
     {
     }
     int threads; // 1: the walk alone; more: readers ahead of it
+    FileSearch::Attributes attributes = FileSearch::Attributes::Now;
     ListSink sink;
     TestPump pump;
     bool stop = false;
@@ -64,7 +65,7 @@ struct Walk {
 
     Walk& run(const QString& pattern, const QByteArray& root, qsizetype cap = ResultCap)
     {
-        FileSearch search(pattern, sink, pump, stop, cap, threads);
+        FileSearch search(pattern, sink, pump, stop, cap, threads, attributes);
         search.searchDrive(root);
         unreadable = search.unreadableFolders();
         return *this;

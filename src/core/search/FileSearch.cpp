@@ -88,6 +88,11 @@ public:
     {
         const QByteArrayView view(e.name, qsizetype(e.length));
         if (m_search.m_matcher.matches(view)) {
+            if (m_search.m_lookLater) {
+                if (nameOnly(r, folder, view, matches))
+                    return EntryStep::End;
+                return FolderScan::isFolderOn(fd, e.name, e.type, device) ? EntryStep::Enter : EntryStep::Next;
+            }
             FolderMatch match;
             if (r.made >= r.room) {
                 // The list is full by the time the walk comes to this match, and the walk ends the
@@ -158,15 +163,32 @@ public:
     void failed() { ReportError(); }
 
 private:
-    // Looks at the entry `name` of the folder open as `fd`, whose raw name `bytes` hold from
-    // row.begin to row.rawEnd, and appends its cells there.
-    static FolderMatch::State look(
-        int fd, const char* name, const Folder& folder, const QLocale& locale, QByteArray& bytes, FoundRow& row)
+    // The match as a row of its name and folder alone; true when the folder ends here, at the first
+    // match the list has no room for, as when the entry is looked at. Its own row is listed only
+    // if the list still has room by then.
+    bool nameOnly(Reader& r, const Folder& folder, QByteArrayView name, std::vector<FolderMatch>& matches) const
     {
-        // `name` may point into `bytes`: it is not used once they grow.
-        struct stat st;
-        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-            return FolderMatch::State::Gone;
+        const bool past = r.made >= r.room;
+        QByteArray& block = r.block;
+        if (block.isNull())
+            block.reserve(BlockStart);
+        if (matches.capacity() == 0)
+            matches.reserve(FirstMatches);
+        FolderMatch match;
+        FoundRow& row = match.row;
+        row.begin = std::uint32_t(block.size());
+        block.append(name);
+        row.rawEnd = std::uint32_t(block.size());
+        nameCells(folder, block, row);
+        row.sizeEnd = row.end = row.nameEnd;
+        row.hasAttributes = false;
+        ++r.made;
+        matches.push_back(std::move(match));
+        return past;
+    }
+
+    static void nameCells(const Folder& folder, QByteArray& bytes, FoundRow& row)
+    {
         row.rawFolder = folder.data.rawFolder;
         row.folderText = folder.data.folderText;
         row.nameBegin = row.begin;
@@ -177,6 +199,18 @@ private:
             bytes.append(decoded);
         }
         row.nameEnd = std::uint32_t(bytes.size());
+    }
+
+    // Looks at the entry `name` of the folder open as `fd`, whose raw name `bytes` hold from
+    // row.begin to row.rawEnd, and appends its cells there.
+    static FolderMatch::State look(
+        int fd, const char* name, const Folder& folder, const QLocale& locale, QByteArray& bytes, FoundRow& row)
+    {
+        // `name` may point into `bytes`: it is not used once they grow.
+        struct stat st;
+        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return FolderMatch::State::Gone;
+        nameCells(folder, bytes, row);
         row.sizeBytes = S_ISDIR(st.st_mode) ? -1 : std::int64_t(st.st_size);
         row.modifiedSeconds = std::int64_t(st.st_mtim.tv_sec);
         if (!S_ISDIR(st.st_mode))
@@ -190,14 +224,15 @@ private:
     FileSearch& m_search;
 };
 
-FileSearch::FileSearch(
-    const QString& pattern, RowSink& sink, EventPump& pump, const bool& stopRequested, qsizetype cap, int threads)
+FileSearch::FileSearch(const QString& pattern, RowSink& sink, EventPump& pump, const bool& stopRequested, qsizetype cap,
+    int threads, Attributes attributes)
     : m_matcher(pattern.toUtf8())
     , m_sink(sink)
     , m_pump(pump)
     , m_stopRequested(stopRequested)
     , m_cap(cap)
     , m_threads(std::max(1, threads))
+    , m_lookLater(attributes == Attributes::Later)
 {
 }
 

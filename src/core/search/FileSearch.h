@@ -45,6 +45,9 @@ struct FoundRow {
     // shows no size) and seconds since 1970.
     std::int64_t sizeBytes = -1;
     std::int64_t modifiedSeconds = 0;
+    // False for a row of a walk that leaves the attributes for later (FileSearch::Attributes::Later):
+    // the Size and Modified cells are empty and the numbers unset, whatever the entry is.
+    bool hasAttributes = true;
 
     QByteArrayView rawNameView() const { return QByteArrayView(bytes).sliced(begin, rawEnd - begin); }
     QByteArray rawName() const { return rawNameView().toByteArray(); }
@@ -93,10 +96,15 @@ public:
 // the window, the cap (for the folders it cuts off) and the end of the drive cancel the readers' outstanding work;
 // searchDrive returns only once every reader has ended. Readers see a folder as it was when they read it, which may be
 // a little before the walk comes to it.
+//
+// With Attributes::Later a match is listed with its name and folder alone, as the readers found
+// it, without looking at the entry: its size and time are the sink's to fetch (FoundEntries), and
+// an entry that goes away before the walk lists it is listed all the same.
 class FileSearch {
 public:
+    enum class Attributes { Now, Later };
     FileSearch(const QString& pattern, RowSink& sink, EventPump& pump, const bool& stopRequested,
-        qsizetype cap = ResultCap, int threads = workThreads());
+        qsizetype cap = ResultCap, int threads = workThreads(), Attributes attributes = Attributes::Now);
     ~FileSearch();
 
     // How many folders readers may have read before the walk enters them (enough for them to go on
@@ -124,6 +132,7 @@ private:
     const bool& m_stopRequested;
     qsizetype m_cap;
     int m_threads;
+    bool m_lookLater;
     QLocale m_locale; // the cells' locale, read once on the caller's thread
     qsizetype m_unreadable = 0;
     bool m_noWindow = false; // the pump once reported no open window: the walk is over

@@ -1,6 +1,7 @@
 #include "ResultSink.h"
 
 #include "platform/MonotonicClock.h"
+#include "search/FoundEntries.h"
 #include "widgets/FitText.h"
 #include "widgets/ListView.h"
 
@@ -8,10 +9,11 @@
 
 namespace bw {
 
-ResultSink::ResultSink(ListView* list, QLabel* progress, const bool& closing)
+ResultSink::ResultSink(ListView* list, QLabel* progress, const bool& closing, std::shared_ptr<FoundEntries> entries)
     : m_list(list)
     , m_progress(progress)
     , m_closing(closing)
+    , m_entries(std::move(entries))
 {
 }
 
@@ -25,14 +27,22 @@ void ResultSink::addRow(FoundRow&& row)
     ++m_staged;
     if (!m_list)
         return;
+    if (!row.hasAttributes && m_entries) {
+        const std::int64_t id = m_entries->add(row);
+        m_list->stageRow(row.rawName(), QVariant(row.rawFolder), id).text(row.nameUtf8());
+        m_list->endStagedRow();
+        return;
+    }
     RowStore::Writer& cells = m_list->stageRow(row.rawName(), QVariant(row.rawFolder));
     cells.text(row.nameUtf8());
     cells.text(QByteArrayView(row.folderText));
     cells.text(row.sizeUtf8());
     cells.text(row.modifiedUtf8());
     // Hidden cells, which the Size and Modified columns sort by.
-    cells.number(row.sizeBytes);
-    cells.number(row.modifiedSeconds);
+    if (row.hasAttributes) {
+        cells.number(row.sizeBytes);
+        cells.number(row.modifiedSeconds);
+    }
     m_list->endStagedRow();
 }
 
@@ -48,6 +58,9 @@ void ResultSink::flush(bool all)
         return;
     const std::int64_t now = MonotonicClock::current().nanoseconds();
     if (m_staged > 0 && (all || now - m_announced >= AnnounceInterval || !listIsFull())) {
+        // A sorted list compares every new row with others as it merges them in.
+        if (m_entries && m_list->sorted() && (m_list->sortKey() == 2 || m_list->sortKey() == 3))
+            m_entries->fetchAll();
         m_list->showStagedRows();
         m_staged = 0;
         m_announced = now;

@@ -7,11 +7,13 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 
 class QLabel;
 
 namespace bw {
 
+class FoundEntries;
 class ListView;
 
 // What the finder's walk finds, on its way to the list. Rows are staged in the list at once and
@@ -24,6 +26,10 @@ class ListView;
 // scroll bar, while each announcement costs a relayout and a repaint of the visible rows: a sixth
 // of the walk at a pump every 10 ms. So a full list takes rows at most every AnnounceInterval of
 // MonotonicClock::current().
+//
+// A row found without its attributes (FileSearch::Attributes::Later) goes to `entries` and is
+// listed with its Name alone, the list reading the rest from the window's FoundSource. While the
+// list is sorted by Size or Modified every such row is fetched before it is shown, all at once.
 class ResultSink final : public RowSink {
 public:
     static constexpr std::int64_t AnnounceInterval = 100'000'000;
@@ -32,7 +38,7 @@ public:
     static constexpr int SizeValueCell = 4;
     static constexpr int ModifiedValueCell = 5;
 
-    ResultSink(ListView* list, QLabel* progress, const bool& closing);
+    ResultSink(ListView* list, QLabel* progress, const bool& closing, std::shared_ptr<FoundEntries> entries = {});
 
     qsizetype rowCount() const override;
     void addRow(FoundRow&& row) override;
@@ -47,6 +53,7 @@ private:
     QPointer<ListView> m_list;
     QPointer<QLabel> m_progress;
     const bool& m_closing;
+    std::shared_ptr<FoundEntries> m_entries;
     qsizetype m_staged = 0; // rows found and not yet shown, in the list or lost with it
     std::int64_t m_announced = 0;
     QString m_status;

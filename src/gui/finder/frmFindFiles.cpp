@@ -7,6 +7,7 @@
 #include "finder/AnimateControl.h"
 #include "finder/CAnimate.h"
 #include "finder/FinderIcon.h"
+#include "finder/FoundSource.h"
 #include "finder/ResultSink.h"
 #include "finder/ShowFinder.h"
 #include "flows/Describe.h"
@@ -18,6 +19,7 @@
 #include "search/DriveList.h"
 #include "search/FileSearch.h"
 #include "search/FindRequest.h"
+#include "search/FoundEntries.h"
 #include "search/SizeAndModifiedText.h"
 #include "store/DescriptionWrites.h"
 #include "store/Store.h"
@@ -121,6 +123,7 @@ frmFindFiles::frmFindFiles()
     : QWidget(nullptr,
         Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
             | Qt::WindowCloseButtonHint)
+    , m_found(std::make_shared<FoundEntries>())
 {
     setObjectName(QStringLiteral("frmFindFiles"));
     // The layout is fixed and was drawn for its 8-point face: every control inherits it.
@@ -194,6 +197,9 @@ frmFindFiles::frmFindFiles()
     lstResult->addColumn(
         QStringLiteral("Modified"), twipsToPixels(1600), Qt::AlignLeft, SortAs::Number, ResultSink::ModifiedValueCell);
     lstResult->setColumnElideMode(1, Qt::ElideMiddle);
+    // The walk lists a match by its name; its size and time are looked at when the list shows or
+    // sorts the row, which for most rows of a large search is never.
+    lstResult->setRowSource(std::make_unique<FoundSource>(m_found));
     fitResultColumns(lstResult);
 
     lblProgress = control<QLabel>(this, "lblProgress");
@@ -433,7 +439,8 @@ void frmFindFiles::searchDrives(const FindRequest& request, ResultSink& sink)
 {
     FinderRunState& run = finderRunState();
     FinderPump pump(sink);
-    FileSearch search(request.pattern, sink, pump, run.StopRequested);
+    FileSearch search(
+        request.pattern, sink, pump, run.StopRequested, ResultCap, workThreads(), FileSearch::Attributes::Later);
     if (chkHardDrives->isChecked()) {
         for (int i = 0; i < drvAvailable->count(); ++i) {
             if (run.ClosingWindow || run.StopRequested)
@@ -475,9 +482,10 @@ void frmFindFiles::cmdFind_Click()
         announceNameChange(this);
 
         lstResult->clear();
+        m_found->clear();
         lstResult->setSorted(false);
 
-        ResultSink sink(lstResult, lblProgress, run.ClosingWindow);
+        ResultSink sink(lstResult, lblProgress, run.ClosingWindow, m_found);
         searchDrives(request, sink);
 
         if (!run.ClosingWindow) {
@@ -665,6 +673,8 @@ void frmFindFiles::lstResult_AfterLabelEdit(qsizetype index, const QString& newS
             return;
         }
         lstResult->setRawName(index, name);
+        if (const std::int64_t id = lstResult->sourceId(index); m_found->has(id))
+            m_found->renamed(id, name, newString.toUtf8());
         // A rename made here takes its descriptions along: the file's own, and for a folder those
         // of everything below it.
         if (dbDescriptions) {
@@ -699,6 +709,10 @@ void frmFindFiles::lstResult_RowMenu(const QPoint& globalPos)
 void frmFindFiles::lstResult_ColumnClick(int column)
 {
     try {
+        // Size and Modified sort by every row's attributes: fetched at once, on several threads,
+        // rather than one row at a time as the sort comes to it.
+        if ((column == 3 || column == 4) && lstResult->count() > 0)
+            m_found->fetchAll();
         lstResult->sortOnColumnClick(column);
     } catch (...) {
         ReportError();

@@ -19,6 +19,7 @@ class QTimer;
 namespace bw {
 
 class CAnimate;
+class FoundEntries;
 class ListView;
 class ResultSink;
 struct FindRequest;
@@ -118,6 +119,8 @@ private:
         bool m_ended = false;
     };
 
+    // The listed rows' entries, whose sizes and times the list reads when it needs them.
+    std::shared_ptr<FoundEntries> m_found;
     int m_homeIndex = -1;
     bool m_closed = false;
     bool m_walking = false; // this window's run is on the stack

@@ -250,9 +250,9 @@ void ListModel::addRows(RowBatch&& batch)
     append(std::move(batch.rows));
 }
 
-RowStore::Writer& ListModel::stageRow(const QByteArray& rawName, const QVariant& userValue)
+RowStore::Writer& ListModel::stageRow(const QByteArray& rawName, const QVariant& userValue, std::int64_t sourceId)
 {
-    return m_store.begin(newExtras(rawName, userValue));
+    return m_store.begin(newExtras(rawName, userValue), sourceId);
 }
 
 void ListModel::showStagedRows()

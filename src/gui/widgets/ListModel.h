@@ -48,6 +48,7 @@ public:
     QByteArray rawName(qsizetype r) const;
     void setRawName(qsizetype r, const QByteArray& name);
     QVariant userValue(qsizetype r) const;
+    std::int64_t sourceId(qsizetype r) const { return m_store.sourceId(m_rows[size_t(r)]); }
     void setUserValue(qsizetype r, const QVariant& value);
 
     // Adds one row, at its place when sorted, else at the end; returns its place.
@@ -56,7 +57,7 @@ public:
     void addRows(const std::vector<ListRow>& rows);
     void addRows(RowBatch&& rows);
     // Rows written into the store now and shown later, at once (ListView::stageRow).
-    RowStore::Writer& stageRow(const QByteArray& rawName, const QVariant& userValue);
+    RowStore::Writer& stageRow(const QByteArray& rawName, const QVariant& userValue, std::int64_t sourceId);
     void endStagedRow() { m_staged.push_back(m_store.add()); }
     void showStagedRows();
     void clear();

@@ -89,9 +89,9 @@ void ListView::addRows(RowBatch&& rows)
     m_model->addRows(std::move(rows));
 }
 
-RowStore::Writer& ListView::stageRow(const QByteArray& rawName, const QVariant& userValue)
+RowStore::Writer& ListView::stageRow(const QByteArray& rawName, const QVariant& userValue, std::int64_t sourceId)
 {
-    return m_model->stageRow(rawName, userValue);
+    return m_model->stageRow(rawName, userValue, sourceId);
 }
 
 void ListView::endStagedRow()
@@ -151,6 +151,11 @@ QString ListView::subItem(qsizetype index, int n) const
 void ListView::setSubItem(qsizetype index, int n, const QString& text)
 {
     m_model->setCell(index - 1, n, text);
+}
+
+std::int64_t ListView::sourceId(qsizetype index) const
+{
+    return m_model->sourceId(index - 1);
 }
 
 QByteArray ListView::rawName(qsizetype index) const

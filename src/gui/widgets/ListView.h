@@ -63,8 +63,9 @@ public:
     // Rows written cell by cell straight into the list (stageRow, the cells, endStagedRow) and
     // shown later all at once (showStagedRows): the finder's path, where a row of UTF-8 cells costs
     // one copy of its bytes. Until shown, staged rows are not counted by count(); clear() drops
-    // them.
-    RowStore::Writer& stageRow(const QByteArray& rawName, const QVariant& userValue);
+    // them. A sourceId makes the row a sourced one (setRowSource).
+    RowStore::Writer& stageRow(
+        const QByteArray& rawName, const QVariant& userValue, std::int64_t sourceId = RowStore::NoSourceId);
     void endStagedRow();
     void showStagedRows();
     // Where the rows added as sourced (RowBatch::beginSourced) read their cells past the first:
@@ -83,6 +84,8 @@ public:
     QByteArray rawName(qsizetype index) const;
     void setRawName(qsizetype index, const QByteArray& name);
     QVariant userValue(qsizetype index) const;
+    // The id in its RowSource of a sourced row, else RowStore::NoSourceId.
+    std::int64_t sourceId(qsizetype index) const;
     void setUserValue(qsizetype index, const QVariant& value);
 
     bool isSelected(qsizetype index) const;
