@@ -12,6 +12,7 @@
 // run; the longest time between two of its firings, from the press until the job has returned, is
 // the longest moment in which the window answered nothing. Prints "seconds S" (the whole job),
 // "longest S" and "count N", the rows listed afterwards.
+#include "TreeDrive.h"
 #include "browser/frmFind.h"
 #include "missing/frmMissingFiles.h"
 #include "platform/LocalTimeZone.h"
@@ -51,15 +52,6 @@ public:
         return Yes;
     }
     QString inputBox(const QString&, const QString&, const QString&) override { return {}; }
-};
-
-class TreeDrive final : public DriveSource {
-public:
-    explicit TreeDrive(const QByteArray& root) { m_list.entries.push_back({QFile::decodeName(root), root, true}); }
-    DriveList driveList() override { return m_list; }
-
-private:
-    DriveList m_list;
 };
 
 // Runs job while a 0 ms timer notes every moment the window's events ran; prints the figures.

@@ -15,6 +15,7 @@
 //       standing for the drive, lists the statuses, then presses Search. Prints "seconds S" (the
 //       listing), "listed N KiB" (peak memory once listed), "searched N KiB" (peak memory once the
 //       search has listed what it found) and "count N", the rows listed.
+#include "TreeDrive.h"
 #include "missing/frmMissingFiles.h"
 #include "platform/FileIdentity.h"
 #include "platform/LocalTimeZone.h"
@@ -37,14 +38,14 @@ using namespace bw;
 
 namespace {
 
-class TreeDrive final : public DriveSource {
-public:
-    explicit TreeDrive(const QByteArray& root) { m_list.entries.push_back({QFile::decodeName(root), root, true}); }
-    DriveList driveList() override { return m_list; }
-
-private:
-    DriveList m_list;
-};
+void describe(const QString& key, const QString& text)
+{
+    rsDescriptions->addNew();
+    rsDescriptions->setField(QLatin1String(TableCursor::FileName), key);
+    rsDescriptions->setField(QLatin1String(TableCursor::Description), text);
+    rsDescriptions->setField(QLatin1String(TableCursor::DateCreated), QStringLiteral("2024-03-01 00:00:00"));
+    rsDescriptions->update();
+}
 
 // The peak resident memory of this process so far, in KiB.
 long peakKiB()
@@ -84,12 +85,7 @@ int make(const QString& store, const QString& tree, int count)
         const int perFolder = std::max(1, count / 1000);
         for (int n = 0; n < count; ++n) {
             const QString key = root + QStringLiteral("/gone/folder-%1/photo %2.jpg").arg(n / perFolder).arg(n);
-            rsDescriptions->addNew();
-            rsDescriptions->setField(QLatin1String(TableCursor::FileName), key);
-            rsDescriptions->setField(
-                QLatin1String(TableCursor::Description), QStringLiteral("a photo of the day, number %1").arg(n));
-            rsDescriptions->setField(QLatin1String(TableCursor::DateCreated), QStringLiteral("2024-03-01 00:00:00"));
-            rsDescriptions->update();
+            describe(key, QStringLiteral("a photo of the day, number %1").arg(n));
             FileIdentity id = *rootId;
             id.inode = (quint64(1) << 40) + quint64(n);
             id.handle = QByteArray(8, char(n & 0x7f));
@@ -128,22 +124,12 @@ int makeMoved(const QString& store, const QString& tree, int count, int gone)
             const std::optional<FileIdentity> id = readFileIdentity(QFile::encodeName(key));
             if (!id)
                 return 1;
-            rsDescriptions->addNew();
-            rsDescriptions->setField(QLatin1String(TableCursor::FileName), key);
-            rsDescriptions->setField(
-                QLatin1String(TableCursor::Description), QStringLiteral("a photo of the day, number %1").arg(n));
-            rsDescriptions->setField(QLatin1String(TableCursor::DateCreated), QStringLiteral("2024-03-01 00:00:00"));
-            rsDescriptions->update();
+            describe(key, QStringLiteral("a photo of the day, number %1").arg(n));
             recordIdentity(*dbDescriptions, key, *id);
         }
         for (int n = 0; n < gone; ++n) {
-            rsDescriptions->addNew();
-            rsDescriptions->setField(QLatin1String(TableCursor::FileName),
-                root + QStringLiteral("/gone/folder-%1/lost %2.jpg").arg(n / 1000).arg(n));
-            rsDescriptions->setField(
-                QLatin1String(TableCursor::Description), QStringLiteral("a lost photo, number %1").arg(n));
-            rsDescriptions->setField(QLatin1String(TableCursor::DateCreated), QStringLiteral("2024-03-01 00:00:00"));
-            rsDescriptions->update();
+            describe(root + QStringLiteral("/gone/folder-%1/lost %2.jpg").arg(n / 1000).arg(n),
+                QStringLiteral("a lost photo, number %1").arg(n));
         }
         t.commit();
     }

@@ -28,6 +28,7 @@
 //       BENCH_MIRROR set, the mirror to the files' comments is on, as in blurb, and waited for).
 //       Exits 1 when it re-keyed other than the 20,000 of rename-make: a tree and store that no
 //       longer belong together time nothing worth a row.
+#include "TreeDrive.h"
 #include "comments/CommentMirror.h"
 #include "platform/EventPump.h"
 #include "platform/FileIdentity.h"
@@ -58,15 +59,6 @@ namespace {
 class NoWindowPump final : public EventPump {
 protected:
     int pumpNow() override { return 1; }
-};
-
-class TreeDrive final : public DriveSource {
-public:
-    explicit TreeDrive(const QByteArray& root) { m_list.entries.push_back({QFile::decodeName(root), root, true}); }
-    DriveList driveList() override { return m_list; }
-
-private:
-    DriveList m_list;
 };
 
 int runs()

@@ -1,5 +1,6 @@
 #include "startup/Main.h"
 #include "DesktopShellOpener.h"
+#include "FontConfigWarmUp.h"
 #include "comments/CommentMirror.h"
 #include "platform/LocalTimeZone.h"
 #include "qt/Application.h"
@@ -20,10 +21,12 @@ int main(int argc, char** argv)
         std::fputs(bw::NoDisplayMessage, stderr);
         return 1;
     }
+    bw::FontConfigWarmUp fonts;
     bw::readLocalTimeZoneOnce();
     std::optional<bw::UnreachableDisplayGuard> guard(std::in_place);
     bw::Application app(argc, argv);
     guard.reset();
+    fonts.wait();
     bw::QtPrompter prompter;
     bw::Prompter::install(&prompter);
     bw::QtWaitCursor waitCursor;

@@ -104,12 +104,8 @@ void Session::finishWriting()
     if (m_syncs && dbDescriptions) {
         stopSendingWithCommits(*dbDescriptions);
         // The commits sent what they wrote; a sync now sends what they could not, and says why.
-        try {
-            if (!syncHasSomethingToSend(*dbDescriptions, m_syncFolder))
-                return;
-        } catch (const AppError&) {
-        }
-        syncQuietly();
+        if (commitsLeftSomethingToSend())
+            syncQuietly();
     }
 }
 

@@ -71,6 +71,17 @@ TEST(DriveList, FromTheMountTable)
     EXPECT_EQ(list.homeIndex, 1);
 }
 
+// The mount points alone, read without the table, are the table's, escapes and all.
+TEST(DriveList, MountPointsAloneAreTheTables)
+{
+    const MountTable table = mounts(Table);
+    std::vector<QByteArray> points;
+    for (const MountTable::Mount& m : table.mounts())
+        points.push_back(m.mountPoint);
+    EXPECT_EQ(points.size(), 11u);
+    EXPECT_EQ(MountTable::mountPointsOf(Table), points);
+}
+
 TEST(DriveList, TheHomeEntry)
 {
     struct Case {

@@ -176,6 +176,10 @@ TEST_F(ListViewTest, SourcedRowsShowWhatTheirSourceHolds)
     EXPECT_EQ(column(1), QStringList({"", "", "kiwi", "own cell", "yak"}));
     list.setSortOrder(1);
     EXPECT_EQ(column(0), QStringList({"a2", "e", "d", "b", "c"}));
+
+    const std::vector<QStringList> many = list.rowCells({2, 4, 1});
+    EXPECT_EQ(many, (std::vector<QStringList>{{"e", "own cell"}, {"b", ""}, {"a2", "yak"}}))
+        << "many rows at once, in the order asked";
 }
 
 TEST_F(ListViewTest, SelectionAndCurrentRowSurviveSortAndRemoval)

@@ -2,7 +2,6 @@
 
 #include "FileOps.h"
 #include "MountTable.h"
-#include "VolumeIdentity.h"
 
 namespace bw {
 
@@ -16,11 +15,7 @@ public:
         const std::optional<QByteArray> text = readRegularFile(QByteArrayLiteral("/proc/self/mountinfo"), 16 << 20);
         if (!text)
             return MountSource::mountPoints();
-        const MountTable table = MountTable::fromMountInfo(*text, {});
-        std::vector<QByteArray> points;
-        for (const MountTable::Mount& m : table.mounts())
-            points.push_back(m.mountPoint);
-        return points;
+        return MountTable::mountPointsOf(*text);
     }
 };
 

@@ -70,6 +70,31 @@ MountTable MountTable::fromMountInfo(QByteArrayView text, const std::function<Vo
     return table;
 }
 
+std::vector<QByteArray> MountTable::mountPointsOf(QByteArrayView text)
+{
+    std::vector<QByteArray> points;
+    for (qsizetype start = 0; start < text.size();) {
+        qsizetype end = text.indexOf('\n', start);
+        if (end < 0)
+            end = text.size();
+        const QByteArrayView line = text.sliced(start, end - start);
+        start = end + 1;
+        // The fifth field, of a line that has the separator of the optional fields after it.
+        qsizetype from = 0;
+        for (int field = 0; field < 4 && from >= 0; ++field) {
+            from = line.indexOf(' ', from);
+            from = from < 0 ? -1 : from + 1;
+        }
+        if (from < 0)
+            continue;
+        const qsizetype to = line.indexOf(' ', from);
+        if (to < 0 || line.indexOf(" - ", to) < 0)
+            continue;
+        points.push_back(unescapeMountField(line.sliced(from, to - from)));
+    }
+    return points;
+}
+
 std::shared_ptr<const MountTable> MountTable::current()
 {
     static std::mutex mutex;

@@ -35,6 +35,9 @@ public:
     // The table in the format of /proc/self/mountinfo; factsOf(mount) tells what the mount's file
     // system says of itself (nothing when it is empty).
     static MountTable fromMountInfo(QByteArrayView text, const std::function<VolumeFacts(const Mount&)>& factsOf);
+    // The mount points alone of a table in that format, in its order: for a caller that only
+    // needs to know whether a path is below a mount, read without building the table.
+    static std::vector<QByteArray> mountPointsOf(QByteArrayView text);
     // The table of this process now. It is read again only when the system says that it changed
     // (poll on mountinfo), so calling this per file costs one poll. Thread-safe.
     static std::shared_ptr<const MountTable> current();

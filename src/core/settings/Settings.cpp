@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,12 +95,44 @@ QString settingsPath()
 
 namespace {
 
+// The settings file's text, read again only when the file at its path is another or has changed
+// since: a short command asks for several settings, a window for some at every write.
+std::optional<QByteArray> settingsContent()
+{
+    const QByteArray name = QFile::encodeName(settingsPath());
+    struct stat st;
+    // A named pipe, a folder or a device there gives the defaults, and is never waited on.
+    if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    static std::mutex mutex;
+    static struct {
+        QByteArray name;
+        struct stat st;
+        std::optional<QByteArray> content;
+    } last;
+    const auto same = [&] {
+        return last.name == name && last.st.st_dev == st.st_dev && last.st.st_ino == st.st_ino
+            && last.st.st_size == st.st_size && last.st.st_mtim.tv_sec == st.st_mtim.tv_sec
+            && last.st.st_mtim.tv_nsec == st.st_mtim.tv_nsec && last.st.st_ctim.tv_sec == st.st_ctim.tv_sec
+            && last.st.st_ctim.tv_nsec == st.st_ctim.tv_nsec;
+    };
+    {
+        const std::lock_guard lock(mutex);
+        if (last.content && same())
+            return last.content;
+    }
+    // What was read is kept with the look taken before it: a change in between is read at the next.
+    std::optional<QByteArray> content = readRegularFile(name, MaxSettingsBytes);
+    const std::lock_guard lock(mutex);
+    last = {name, st, content};
+    return content;
+}
+
 bool boolSetting(const QByteArray& section, const QByteArray& key)
 {
     std::optional<QByteArray> content;
     try {
-        // A named pipe, a folder or a device there gives the defaults, and is never waited on.
-        content = readRegularFile(QFile::encodeName(settingsPath()), MaxSettingsBytes);
+        content = settingsContent();
     } catch (const AppError&) {
         // No home folder: nothing to read.
     }
@@ -175,7 +208,7 @@ int positiveSetting(const QByteArray& key, int fallback)
 {
     std::optional<QByteArray> content;
     try {
-        content = readRegularFile(QFile::encodeName(settingsPath()), MaxSettingsBytes);
+        content = settingsContent();
     } catch (const AppError&) {
         // No home folder: nothing to read.
     }
@@ -217,7 +250,7 @@ QString syncFolder()
 {
     std::optional<QByteArray> content;
     try {
-        content = readRegularFile(QFile::encodeName(settingsPath()), MaxSettingsBytes);
+        content = settingsContent();
     } catch (const AppError&) {
         // No home folder: nothing to read.
     }

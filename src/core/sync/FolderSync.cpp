@@ -1312,6 +1312,7 @@ bool hasSomethingToRead(
 
 // A sync's own transactions send what they send themselves.
 bool g_syncing = false;
+bool g_commitsLeftSomething = false;
 
 struct Syncing {
     bool was = g_syncing;
@@ -1443,6 +1444,7 @@ bool compactSyncLog(Database& db, const QString& folder)
 
 void sendWithEveryCommit(Database& db, const QString& folder)
 {
+    g_commitsLeftSomething = false;
     db.setBeforeEveryCommit([&db, folder] {
         if (g_syncing)
             return;
@@ -1461,6 +1463,7 @@ void sendWithEveryCommit(Database& db, const QString& folder)
             send(db, folder, machine, Roots(), state, size, false);
             t.commit();
         } catch (const AppError&) {
+            g_commitsLeftSomething = true;
         }
     });
 }
@@ -1470,12 +1473,9 @@ void stopSendingWithCommits(Database& db)
     db.setBeforeEveryCommit({});
 }
 
-bool syncHasSomethingToSend(Database& db, const QString& folder)
+bool commitsLeftSomethingToSend()
 {
-    if (!QFileInfo(folder).isDir())
-        return false;
-    const QString machine = machineIdOf(db.path());
-    return hasSomethingToSend(syncState(db, machine), sizeOfFile(syncLogPath(folder, machine)));
+    return g_commitsLeftSomething;
 }
 
 void noteSyncConflictResolved(Database& db, const QString& key)

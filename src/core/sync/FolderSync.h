@@ -133,8 +133,9 @@ bool compactSyncLog(Database& db, const QString& folder);
 // tells each of their keys again as it is here. A failure to send never fails the commit.
 void sendWithEveryCommit(Database& db, const QString& folder);
 void stopSendingWithCommits(Database& db);
-// Whether a sync through `folder` would send something now: what the commits could not send.
-bool syncHasSomethingToSend(Database& db, const QString& folder);
+// Whether the send of a commit failed since sendWithEveryCommit: what it could not send waits for
+// a sync, which says why.
+bool commitsLeftSomethingToSend();
 
 // Inside the transaction of a user's choice for the conflict of key with another machine: the
 // conflict goes, here and, at the next sync, on every machine.

@@ -89,13 +89,23 @@ RowSource::Read StoredDescriptions::read(std::int64_t id, RowStore::Writer& cell
 
 RowSource::Read StoredDescriptions::readEach(const std::vector<std::int64_t>& ids, const Found& found)
 {
-    // A look-up costs about as much as passing over ten rows.
-    constexpr std::int64_t PassedPerLookUp = 10;
-    if (ids.empty() || std::int64_t(ids.size()) * PassedPerLookUp < ids.back() - ids.front())
-        return RowSource::readEach(ids, found);
+    // A look-up costs about as much as passing over four rows (measured on a million).
+    constexpr std::int64_t PassedPerLookUp = 4;
     Database* db = usableStore();
     if (!db)
         return Read::Unavailable;
+    if (ids.empty() || std::int64_t(ids.size()) * PassedPerLookUp < ids.back() - ids.front()) {
+        try {
+            // One read of the store for all the look-ups, held by a statement left on its first
+            // row: each look-up alone would take and give back the file's lock, which costs more
+            // than the look-up.
+            Statement held(*db, "SELECT 1 FROM Descriptions");
+            held.step();
+            return RowSource::readEach(ids, found);
+        } catch (...) {
+            return Read::Unavailable;
+        }
+    }
     try {
         Statement& s = db->cached(R"(SELECT rowid, "File Name", "Description", "Date Created" FROM Descriptions
             WHERE rowid BETWEEN ?1 AND ?2 ORDER BY rowid)");

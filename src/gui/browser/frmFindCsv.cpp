@@ -12,6 +12,8 @@
 #include "platform/WaitCursor.h"
 #include "widgets/ListView.h"
 
+#include <numeric>
+
 namespace bw {
 
 void frmFind::setUpCsvDialog()
@@ -52,19 +54,17 @@ void frmFind::mnuOptionsImport_Click()
 void frmFind::mnuOptionsExport_Click()
 {
     try {
-        std::vector<CsvRecord> rows;
-        auto collect = [&](qsizetype i) {
-            rows.push_back({lstFound->text(i), lstFound->subItem(i, 1), lstFound->subItem(i, 2)});
-        };
-        for (qsizetype i : lstFound->selectedRows())
-            collect(i);
+        std::vector<qsizetype> listed = lstFound->selectedRows();
         QString title = QStringLiteral("Export Selected Descriptions");
-        if (rows.empty()) {
+        if (listed.empty()) {
             title = QStringLiteral("Export All Descriptions");
-            rows.reserve(size_t(lstFound->count()));
-            for (qsizetype i = 1; i <= lstFound->count(); ++i)
-                collect(i);
+            listed.resize(size_t(lstFound->count()));
+            std::iota(listed.begin(), listed.end(), 1);
         }
+        std::vector<CsvRecord> rows;
+        rows.reserve(listed.size());
+        for (QStringList& cells : lstFound->rowCells(listed))
+            rows.push_back({cells.value(0), cells.value(1), cells.value(2)});
         const QString path = showCsvDialog(CsvDialogKind::Save, title, CsvDialog, MaxFileNameLength);
         if (path.isEmpty())
             return;

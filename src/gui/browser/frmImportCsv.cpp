@@ -2,9 +2,7 @@
 
 #include "platform/WaitCursor.h"
 #include "qt/QtEventPump.h"
-#include "widgets/ProgressParts.h"
 
-#include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLocale>
@@ -21,35 +19,11 @@ constexpr int BarSteps = 1000;
 } // namespace
 
 frmImportCsv::frmImportCsv(QWidget* owner)
-    : QDialog(owner)
+    : ProgressDialog(owner, QStringLiteral("Stop the import: what was imported so far stays"))
 {
     setObjectName(QStringLiteral("frmImportCsv"));
     setWindowTitle(QStringLiteral("Import Descriptions"));
-    setWindowModality(Qt::ApplicationModal);
-    const ProgressParts parts
-        = addProgressParts(this, QStringLiteral("Stop the import: what was imported so far stays"));
-    lblProgress = parts.label;
-    barProgress = parts.bar;
-    cmdCancel = parts.cancel;
     barProgress->setRange(0, BarSteps);
-    connect(cmdCancel, &QPushButton::clicked, this, &frmImportCsv::cmdCancel_Click);
-}
-
-void frmImportCsv::cmdCancel_Click()
-{
-    m_cancelRequested = true;
-    cmdCancel->setEnabled(false);
-}
-
-void frmImportCsv::closeEvent(QCloseEvent* event)
-{
-    cmdCancel_Click();
-    event->ignore();
-}
-
-void frmImportCsv::reject()
-{
-    cmdCancel_Click();
 }
 
 void frmImportCsv::showProgress(const ImportProgress& progress)
@@ -83,7 +57,7 @@ qsizetype frmImportCsv::run(const QString& path, const ImportedBatch& committed)
         }
         last = progress;
         pump.pumpEvents();
-        return !m_cancelRequested;
+        return !cancelRequested();
     });
     // The last batch's commit has just had its moment: the events run once more before the list
     // sorts, so that the two are not one long moment.

@@ -1,12 +1,7 @@
 #pragma once
 
 #include "exchange/CsvImport.h"
-
-#include <QDialog>
-
-class QLabel;
-class QProgressBar;
-class QPushButton;
+#include "widgets/ProgressDialog.h"
 
 namespace bw {
 
@@ -19,7 +14,7 @@ namespace bw {
 // Cancel (or closing the dialog) ends the import at the next record: while the dates are read
 // nothing is imported; during the merge, the batches committed so far stay in the store and the
 // list, and the batch under way is rolled back whole.
-class frmImportCsv : public QDialog {
+class frmImportCsv : public ProgressDialog {
     Q_OBJECT
 public:
     explicit frmImportCsv(QWidget* owner);
@@ -27,23 +22,10 @@ public:
     // Imports the file at path; `committed` receives each committed batch. Returns the records
     // skipped for an empty field; errors are AppError, as importDescriptions throws them.
     qsizetype run(const QString& path, const ImportedBatch& committed);
-    bool cancelled() const { return m_cancelRequested; }
-
-    QLabel* lblProgress;
-    QProgressBar* barProgress;
-    QPushButton* cmdCancel;
-
-public slots:
-    void cmdCancel_Click();
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void reject() override;
+    bool cancelled() const { return cancelRequested(); }
 
 private:
     void showProgress(const ImportProgress& progress);
-
-    bool m_cancelRequested = false;
 };
 
 } // namespace bw

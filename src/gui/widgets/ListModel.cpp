@@ -382,37 +382,7 @@ void ListModel::sortAll()
         keyOf[r] = keys.size();
         keys.push_back(m_collator.sortKey(store.text(at, key, locale)));
     };
-    // Sourced rows sorted by a cell the source keeps are read in one pass of the source, in the
-    // order of their ids; a row whose record is gone, or now of another first cell, sorts by its
-    // own cells, as it shows them.
-    std::vector<std::pair<std::int64_t, size_t>> sourced;
-    for (size_t r = 0; r < m_rows.size(); ++r) {
-        const std::int64_t id = m_source && key != 0 ? m_store.sourceId(m_rows[r]) : RowStore::NoSourceId;
-        if (id == RowStore::NoSourceId)
-            take(r, m_store, m_rows[r]);
-        else
-            sourced.emplace_back(id, r);
-    }
-    if (!sourced.empty()) {
-        std::sort(sourced.begin(), sourced.end());
-        std::vector<std::int64_t> ids;
-        ids.reserve(sourced.size());
-        for (const auto& s : sourced)
-            ids.push_back(s.first);
-        std::vector<bool> taken(sourced.size(), false);
-        const RowSource::Read read = m_source->readEach(ids, [&](size_t i, const RowStore& store, Handle at) {
-            const size_t r = sourced[i].second;
-            if (store.utf8(at, 0) != m_store.utf8(m_rows[r], 0))
-                return;
-            take(r, store, at);
-            taken[i] = true;
-        });
-        if (read == RowSource::Read::Unavailable)
-            retryLater();
-        for (size_t i = 0; i < sourced.size(); ++i)
-            if (!taken[i])
-                take(sourced[i].second, m_store, m_rows[sourced[i].second]);
-    }
+    visitRecords(m_rows, key != 0, take);
     std::vector<qsizetype> order(m_rows.size());
     std::iota(order.begin(), order.end(), 0);
     const bool ascending = m_view->sortOrder() == 0;
@@ -428,6 +398,56 @@ void ListModel::sortAll()
         return ascending ? c < 0 : c > 0;
     });
     reorder(order);
+}
+
+void ListModel::visitRecords(const std::vector<Handle>& rows, bool readSource,
+    const std::function<void(size_t k, const RowStore& store, Handle record)>& take) const
+{
+    // Sourced rows are read in one pass of the source, in the order of their ids; a row whose
+    // record is gone, or now of another first cell, has its own cells only, as it shows them.
+    std::vector<std::pair<std::int64_t, size_t>> sourced;
+    for (size_t k = 0; k < rows.size(); ++k) {
+        const std::int64_t id = m_source && readSource ? m_store.sourceId(rows[k]) : RowStore::NoSourceId;
+        if (id == RowStore::NoSourceId)
+            take(k, m_store, rows[k]);
+        else
+            sourced.emplace_back(id, k);
+    }
+    if (sourced.empty())
+        return;
+    std::sort(sourced.begin(), sourced.end());
+    std::vector<std::int64_t> ids;
+    ids.reserve(sourced.size());
+    for (const auto& s : sourced)
+        ids.push_back(s.first);
+    std::vector<bool> taken(sourced.size(), false);
+    const RowSource::Read read = m_source->readEach(ids, [&](size_t i, const RowStore& store, Handle at) {
+        const size_t k = sourced[i].second;
+        if (store.utf8(at, 0) != m_store.utf8(rows[k], 0))
+            return;
+        take(k, store, at);
+        taken[i] = true;
+    });
+    if (read == RowSource::Read::Unavailable)
+        retryLater();
+    for (size_t i = 0; i < sourced.size(); ++i)
+        if (!taken[i])
+            take(sourced[i].second, m_store, rows[sourced[i].second]);
+}
+
+std::vector<QStringList> ListModel::cellsOfRows(const std::vector<qsizetype>& places) const
+{
+    std::vector<Handle> rows;
+    rows.reserve(places.size());
+    for (qsizetype r : places)
+        rows.push_back(m_rows[size_t(r)]);
+    std::vector<QStringList> cells(places.size());
+    const QLocale locale;
+    visitRecords(rows, true, [&](size_t k, const RowStore& store, Handle at) {
+        for (int c = 0; c < columnCount(); ++c)
+            cells[k].append(store.text(at, c, locale));
+    });
+    return cells;
 }
 
 bool ListModel::sortValue(Handle row, int column, std::int64_t& value) const

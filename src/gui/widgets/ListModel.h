@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -64,6 +65,9 @@ public:
     void removeRun(qsizetype first, qsizetype last);
     // Removes the rows at these places, sorted and unique.
     void removeAll(const std::vector<qsizetype>& places);
+    // The cells of the rows at these places (each shown column), in the order given: rows read
+    // back from the source are read in one pass.
+    std::vector<QStringList> cellsOfRows(const std::vector<qsizetype>& places) const;
     // Sorts by the view's key and order; stable.
     void sortAll();
     // The first row whose text is the same key as this one (caseBlindKey), or -1.
@@ -82,6 +86,10 @@ private:
     // whose record is gone or now has another first cell shows its own cells only: its first.
     std::pair<const RowStore*, Handle> cellsOf(Handle row, int column) const;
     QString cellText(Handle row, int column, const QLocale& locale = QLocale()) const;
+    // Calls `take` with each of `rows` (by its place k there) and the record that holds all its
+    // cells: its own, or the one read back from the source when readSource.
+    void visitRecords(const std::vector<Handle>& rows, bool readSource,
+        const std::function<void(size_t k, const RowStore& store, Handle record)>& take) const;
     // Asks the view to paint again once a source that could not be read may be readable again.
     void retryLater() const;
     std::uint32_t newExtras(const QByteArray& rawName, const QVariant& userValue);

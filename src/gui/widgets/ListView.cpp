@@ -153,6 +153,15 @@ void ListView::setSubItem(qsizetype index, int n, const QString& text)
     m_model->setCell(index - 1, n, text);
 }
 
+std::vector<QStringList> ListView::rowCells(const std::vector<qsizetype>& indexes) const
+{
+    std::vector<qsizetype> places;
+    places.reserve(indexes.size());
+    for (qsizetype i : indexes)
+        places.push_back(i - 1);
+    return m_model->cellsOfRows(places);
+}
+
 std::int64_t ListView::sourceId(qsizetype index) const
 {
     return m_model->sourceId(index - 1);

@@ -81,6 +81,9 @@ public:
     // Sub-item n (1-based) is the cell of column n + 1.
     QString subItem(qsizetype index, int n) const;
     void setSubItem(qsizetype index, int n, const QString& text);
+    // The cells of the rows at these places, each shown column, in the order given: the fast way
+    // to read many rows, whose cells a source keeps read in one pass of it.
+    std::vector<QStringList> rowCells(const std::vector<qsizetype>& indexes) const;
     QByteArray rawName(qsizetype index) const;
     void setRawName(qsizetype index, const QByteArray& name);
     QVariant userValue(qsizetype index) const;

@@ -3,10 +3,8 @@
 #include "platform/WaitCursor.h"
 #include "qt/Accessibility.h"
 #include "store/Database.h"
-#include "widgets/ProgressParts.h"
 #include "widgets/WindowPlacement.h"
 
-#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QLabel>
@@ -29,22 +27,16 @@ constexpr int BarSteps = 1000;
 } // namespace
 
 frmLongWork::frmLongWork(QWidget* owner, const QString& title, ProgressText text, Stop stop)
-    : QDialog(owner)
+    : ProgressDialog(owner, QStringLiteral("Stop: nothing is changed"))
     , m_text(std::move(text))
     , m_stop(stop)
     , m_refresh(new QTimer(this))
 {
     setObjectName(QStringLiteral("frmLongWork"));
     setWindowTitle(title);
-    setWindowModality(Qt::ApplicationModal);
-    const ProgressParts parts = addProgressParts(this, QStringLiteral("Stop: nothing is changed"));
-    lblProgress = parts.label;
-    barProgress = parts.bar;
-    cmdCancel = parts.cancel;
     cmdCancel->setVisible(stop == Stop::OnCancel);
     m_refresh->setInterval(RefreshMilliseconds);
     connect(m_refresh, &QTimer::timeout, this, &frmLongWork::showProgress);
-    connect(cmdCancel, &QPushButton::clicked, this, &frmLongWork::cmdCancel_Click);
 }
 
 frmLongWork::~frmLongWork() = default;
@@ -61,30 +53,11 @@ frmLongWork::ProgressText frmLongWork::counting(const QString& doing)
     };
 }
 
-void frmLongWork::cmdCancel_Click()
-{
-    if (m_stop != Stop::OnCancel)
-        return;
-    m_cancelRequested = true;
-    cmdCancel->setEnabled(false);
-}
-
-void frmLongWork::closeEvent(QCloseEvent* event)
-{
-    cmdCancel_Click();
-    event->ignore();
-}
-
-void frmLongWork::reject()
-{
-    cmdCancel_Click();
-}
-
 bool frmLongWork::progress(qsizetype done, qsizetype total)
 {
     m_total = total;
     m_done = done;
-    if (!m_cancelRequested.load())
+    if (!cancelRequested())
         return true;
     m_stopped = true;
     return false;
@@ -107,11 +80,11 @@ void frmLongWork::showProgress()
     }
     barProgress->setRange(0, BarSteps);
     barProgress->setValue(int(done * BarSteps / total));
-    if (done < total && !m_cancelRequested.load()) {
+    if (done < total && !cancelRequested()) {
         lblProgress->setText(m_text(done, total));
         return;
     }
-    if (m_cancelRequested.load())
+    if (cancelRequested())
         lblProgress->setText(QStringLiteral("Stopping\u2026"));
     else
         lblProgress->setText(QStringLiteral("Saving the changes\u2026"));
@@ -126,7 +99,7 @@ void frmLongWork::run(Database* db, const std::function<void()>& job)
     setWindowBusy(owner, true);
     m_done = 0;
     m_total = 0;
-    m_cancelRequested = false;
+    clearCancelRequest();
     m_stopped = false;
     m_failure = nullptr;
     m_jobEnded = false;

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "store/DescriptionWrites.h"
-
-#include <QDialog>
+#include "widgets/ProgressDialog.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -11,9 +10,6 @@
 #include <mutex>
 
 class QEventLoop;
-class QLabel;
-class QProgressBar;
-class QPushButton;
 class QTimer;
 
 namespace bw {
@@ -26,7 +22,7 @@ class Database;
 // event run and shows nothing, as if it had run in place. A longer one shows this dialog, modal to
 // the whole program so that no window starts other work on the store meanwhile: the job's title,
 // how far it is, and Cancel where the job can stop. Window thread only, except progress().
-class frmLongWork : public QDialog {
+class frmLongWork : public ProgressDialog {
     Q_OBJECT
 public:
     static constexpr int ShowAfterMilliseconds = 50;
@@ -50,16 +46,8 @@ public:
     // Whether the job was told to stop (progress() returned false).
     bool stopped() const { return m_stopped.load(); }
 
-    QLabel* lblProgress;
-    QProgressBar* barProgress;
-    QPushButton* cmdCancel;
-
-public slots:
-    void cmdCancel_Click();
-
 protected:
-    void closeEvent(QCloseEvent* event) override;
-    void reject() override;
+    bool canStop() const override { return m_stop == Stop::OnCancel; }
 
 private:
     void showProgress();
@@ -70,7 +58,6 @@ private:
     QTimer* m_refresh;
     std::atomic<qsizetype> m_done = 0;
     std::atomic<qsizetype> m_total = 0;
-    std::atomic<bool> m_cancelRequested = false;
     std::atomic<bool> m_stopped = false;
     std::mutex m_mutex;
     std::condition_variable m_ended;
