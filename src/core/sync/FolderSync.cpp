@@ -208,13 +208,14 @@ struct SyncState {
 
 SyncState syncState(Database& db, const QString& machine)
 {
-    Statement& s = db.cached(R"(SELECT r."Generation", r."Offset",
-        (SELECT "Revision" FROM SyncSent WHERE "Machine" = ?1),
-        (SELECT coalesce(max("Revision"), 0) FROM Revisions),
-        EXISTS (SELECT 1 FROM SyncResolved), EXISTS (SELECT 1 FROM SyncUnmapped),
-        EXISTS (SELECT 1 FROM SyncLogs WHERE "Offset" != "Reported"),
-        (SELECT sum(length("Lines")) FROM SyncUnflushed), (SELECT "Boot" FROM SyncUnflushed LIMIT 1)
-        FROM (SELECT 1) LEFT JOIN SyncReaders r ON r."Log" = ?1 AND r."Reader" = ?1)");
+    // Plain scalar subqueries: each join, EXISTS or coalesce costs the preparing more.
+    Statement& s = db.cached(R"(SELECT
+        (SELECT "Generation" FROM SyncReaders WHERE "Log" = ?1 AND "Reader" = ?1),
+        (SELECT "Offset" FROM SyncReaders WHERE "Log" = ?1 AND "Reader" = ?1),
+        (SELECT "Revision" FROM SyncSent WHERE "Machine" = ?1), (SELECT max("Revision") FROM Revisions),
+        (SELECT 1 FROM SyncResolved), (SELECT 1 FROM SyncUnmapped),
+        (SELECT 1 FROM SyncLogs WHERE "Offset" != "Reported"),
+        (SELECT sum(length("Lines")) FROM SyncUnflushed), (SELECT "Boot" FROM SyncUnflushed))");
     StatementReset reset(s);
     s.bind(1, machine);
     SyncState state;
