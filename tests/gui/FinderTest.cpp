@@ -544,6 +544,8 @@ TEST_F(FinderTest, RenameOnDiskNeverReplacesAFile)
     const qsizetype a = rowNamed(w, diskRoot(), "a.txt");
     rename(a, "renamed.txt");
     EXPECT_EQ(w->lstResult->text(a), "renamed.txt");
+    EXPECT_EQ(w->lstResult->subItem(a, 1), diskRoot()) << "the renamed row keeps its other cells";
+    EXPECT_EQ(w->lstResult->subItem(a, 2), "1.5 KB");
     EXPECT_TRUE(exists("renamed.txt"));
     EXPECT_FALSE(exists("a.txt"));
 
