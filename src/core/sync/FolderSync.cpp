@@ -8,6 +8,7 @@
 #include "platform/VolumeIdentity.h"
 #include "platform/WallClock.h"
 #include "platform/XdgFolders.h"
+#include "search/FolderScan.h"
 #include "store/Copies.h"
 #include "store/Database.h"
 #include "store/DescriptionWrites.h"
@@ -27,7 +28,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <optional>
 #include <string_view>
@@ -713,22 +713,24 @@ std::vector<OtherLog> otherLogs(const QString& folder, const QString& machine)
     };
     const std::string_view prefix("changes-"), suffix(".jsonl");
     std::vector<OtherLog> logs;
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
+    // The folder may be a link to where the file-sync engine keeps it, so it is opened through it.
+    const FolderFd dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0)
         return logs;
     const QByteArray own = machine.toLatin1();
-    while (const dirent* e = ::readdir(dir)) {
-        const std::string_view name(e->d_name);
+    FolderScan scan;
+    while (scan.readSlice(dir.get(), [&](const FolderScan::Entry& e) {
+        const std::string_view name(e.name, e.length);
         if (name.size() != prefix.size() + 32 + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix))
-            continue;
+            return true;
         const std::string_view id = name.substr(prefix.size(), 32);
         if (!isId(id) || own == QByteArrayView(id.data(), qsizetype(id.size())))
-            continue;
+            return true;
         const QString path = folder + QLatin1Char('/') + QLatin1String(name.data(), qsizetype(name.size()));
         if (QFileInfo(path).isFile())
             logs.push_back({QString::fromLatin1(id.data(), qsizetype(id.size())), path});
-    }
-    ::closedir(dir);
+        return true;
+    })) { }
     std::sort(logs.begin(), logs.end(), [](const OtherLog& x, const OtherLog& y) { return x.machine < y.machine; });
     return logs;
 }
