@@ -8,6 +8,7 @@
 #include "browser/DescriptionRows.h"
 #include "browser/ListUpdate.h"
 #include "browser/Readme.h"
+#include "browser/StoredDescriptions.h"
 #include "browser/frmAbout.h"
 #include "comments/frmChangedElsewhere.h"
 #include "finder/ShowFinder.h"
