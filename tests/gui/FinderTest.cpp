@@ -130,6 +130,23 @@ protected:
         w->lstResult->setSelectedItem(row);
         w->lstResult->setSelected(row, true);
     }
+    // Ends an in-place edit of the row as the user would: F2, the new text, Enter; then waits for
+    // the list to deliver it.
+    static void renameInPlace(frmFindFiles* w, qsizetype row, const QString& text)
+    {
+        int delivered = 0;
+        QObject receiver; // takes the connection along on every way out
+        QObject::connect(w->lstResult, &ListView::AfterLabelEdit, &receiver, [&] { ++delivered; });
+        selectRow(w, row);
+        w->lstResult->setFocus();
+        ASSERT_TRUE(w->lstResult->startLabelEdit());
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr);
+        editor->setText(text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(delivered, 1);
+        QCoreApplication::processEvents();
+    }
     static void expectIdle(frmFindFiles* w)
     {
         EXPECT_TRUE(w->txtName->isEnabled());
@@ -522,22 +539,7 @@ TEST_F(FinderTest, RenameOnDiskNeverReplacesAFile)
     ScriptedPrompter quiet;
     frmFindFiles* w = open();
     search(w, "*.txt");
-    // Ends an in-place edit of the row as the user would: F2, the new text, Enter; then waits
-    // for the list to deliver it.
-    int delivered = 0;
-    QObject::connect(w->lstResult, &ListView::AfterLabelEdit, w, [&] { ++delivered; });
-    auto rename = [&](qsizetype row, const QString& text) {
-        const int before = delivered;
-        selectRow(w, row);
-        w->lstResult->setFocus();
-        ASSERT_TRUE(w->lstResult->startLabelEdit());
-        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-        ASSERT_NE(editor, nullptr);
-        editor->setText(text);
-        QTest::keyClick(editor, Qt::Key_Return);
-        QTRY_COMPARE(delivered, before + 1);
-        QCoreApplication::processEvents();
-    };
+    auto rename = [&](qsizetype row, const QString& text) { renameInPlace(w, row, text); };
     struct stat st;
     auto exists = [&](const char* relative) { return ::lstat(disk.path(relative).constData(), &st) == 0; };
 
@@ -590,6 +592,64 @@ TEST_F(FinderTest, RenameOnDiskNeverReplacesAFile)
     rename(rowNamed(w, diskRoot(), QFile::decodeName("bad\xff.txt")), "good.txt");
     EXPECT_TRUE(exists("good.txt"));
     EXPECT_FALSE(exists("bad\xff.txt"));
+}
+
+TEST_F(FinderTest, RowsBelowARenamedFolderFollowIt)
+{
+    // docs2 begins with the renamed folder's name but is not below it.
+    disk.folder("docs/sub").file("docs/sub/deep.txt", 3000).folder("docs2").file("docs2/a.txt", 1500).seal();
+    ScriptedPrompter quiet;
+    frmFindFiles* w = open();
+    search(w, "*");
+    const qsizetype folder = rowNamed(w, diskRoot(), "docs");
+    const qsizetype inside = rowNamed(w, diskPath("docs"), "a.txt");
+    const qsizetype deeper = rowNamed(w, diskPath("docs/sub"), "deep.txt");
+    const qsizetype outside = rowNamed(w, diskPath("docs2"), "a.txt");
+    ASSERT_NE(folder, 0);
+    ASSERT_NE(inside, 0);
+    ASSERT_NE(deeper, 0);
+    ASSERT_NE(outside, 0);
+    const QStringList outsideCells = w->lstResult->rowCells({outside})[0];
+
+    {
+        ScriptedPrompter prompter;
+        prompter.answer(Prompter::Ok);
+        renameInPlace(w, folder, "docs2");
+        ASSERT_EQ(prompter.calls().size(), 1u) << "the rename is refused";
+        EXPECT_EQ(w->lstResult->subItem(inside, 1), diskPath("docs")) << "a refused rename moves nothing";
+        EXPECT_EQ(w->lstResult->subItem(deeper, 1), diskPath("docs/sub"));
+    }
+
+    // Sorted by folder, the rows that follow move past docs2's.
+    w->lstResult_ColumnClick(2);
+    ASSERT_LT(rowNamed(w, diskPath("docs"), "a.txt"), rowNamed(w, diskPath("docs2"), "a.txt"));
+    renameInPlace(w, rowNamed(w, diskRoot(), "docs"), "papers");
+    struct {
+        const char* name;
+        const char* folder;
+        const char* file;
+        QString size;
+    } cases[] = {
+        {"inside", "papers", "a.txt", "2.04 KB"},
+        {"two levels down", "papers/sub", "deep.txt", "3 KB"},
+        {"the folder's namesake", "docs2", "a.txt", "1.5 KB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype row = rowNamed(w, diskPath(c.folder), c.file);
+        ASSERT_NE(row, 0);
+        EXPECT_EQ(w->lstResult->subItem(row, 2), c.size);
+        shell.opened.clear();
+        selectRow(w, row);
+        w->lstResult_DblClick();
+        EXPECT_EQ(shell.opened, std::vector<QByteArray>{disk.path(QByteArray(c.folder) + "/" + c.file)})
+            << "opens what is on disk now";
+    }
+    EXPECT_GT(rowNamed(w, diskPath("papers"), "a.txt"), rowNamed(w, diskPath("docs2"), "a.txt"));
+    EXPECT_EQ(w->lstResult->rowCells({rowNamed(w, diskPath("docs2"), "a.txt")})[0], outsideCells);
+    // The sort by Size reads every row: none of those below went missing.
+    w->lstResult_ColumnClick(3);
+    EXPECT_EQ(w->lstResult->subItem(rowNamed(w, diskPath("papers/sub"), "deep.txt"), 2), "3 KB");
 }
 
 TEST_F(FinderTest, ARenameTakesItsDescriptionsAlong)

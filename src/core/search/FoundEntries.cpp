@@ -41,6 +41,13 @@ void FoundEntries::renamed(std::int64_t id, const QByteArray& rawName, const QBy
     m_fetchedUpTo = std::min(m_fetchedUpTo, id);
 }
 
+void FoundEntries::moved(std::int64_t id, const QByteArray& rawFolder, const QByteArray& folderText)
+{
+    FoundRow& row = m_entries[size_t(id)].row;
+    row.rawFolder = rawFolder;
+    row.folderText = folderText;
+}
+
 void FoundEntries::look(Entry& entry)
 {
     // By its whole path: the folder the walk read it in is closed by now.

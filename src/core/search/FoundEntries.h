@@ -39,6 +39,9 @@ public:
     // The entry now has this name on disk (it was renamed from the list), shown as nameUtf8; it is
     // looked at again on its next fetch.
     void renamed(std::int64_t id, const QByteArray& rawName, const QByteArray& nameUtf8);
+    // The entry's folder now has this path (a folder above it was renamed from the list). What was
+    // fetched stays: the entry itself did not change. An unfetched one is looked at there.
+    void moved(std::int64_t id, const QByteArray& rawFolder, const QByteArray& folderText);
 
     // Looks at the unfetched entries among the Batch from `id` on, on this thread.
     void fetchNear(std::int64_t id);

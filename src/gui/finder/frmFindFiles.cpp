@@ -33,6 +33,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -563,6 +564,43 @@ QByteArray frmFindFiles::rawFolderOf(qsizetype row) const
     return lstResult->userValue(row).toByteArray();
 }
 
+void frmFindFiles::followRenamedFolder(const QByteArray& from, const QByteArray& to)
+{
+    // Rows of one folder share its new path, made once: a big list holds few folders.
+    struct NewFolder {
+        QByteArray raw;
+        QByteArray text;
+        QString shown;
+    };
+    QHash<QByteArray, NewFolder> newFolders;
+    // A list sorted by its folders sorts once at the end, not a row at a time: a row moving while
+    // the pass runs would move the rows it has still to visit.
+    const bool sortAgain = lstResult->sorted() && lstResult->sortKey() == 1;
+    if (sortAgain)
+        lstResult->setSorted(false);
+    const qsizetype rows = lstResult->count();
+    for (qsizetype row = 1; row <= rows; ++row) {
+        const QByteArray folder = rawFolderOf(row);
+        if (!folder.startsWith(from) || (folder.size() != from.size() && folder[from.size()] != '/'))
+            continue;
+        auto known = newFolders.constFind(folder);
+        if (known == newFolders.constEnd()) {
+            NewFolder moved;
+            moved.raw = to + folder.mid(from.size());
+            moved.shown = QFile::decodeName(moved.raw);
+            moved.text = moved.raw.isValidUtf8() ? moved.raw : moved.shown.toUtf8();
+            known = newFolders.insert(folder, std::move(moved));
+        }
+        lstResult->setUserValue(row, QVariant(known->raw));
+        if (const std::int64_t id = lstResult->sourceId(row); m_found->has(id))
+            m_found->moved(id, known->raw, known->text);
+        // A sourced row reads the cell again from the entry; another holds the text itself.
+        lstResult->setSubItem(row, 1, known->shown);
+    }
+    if (sortAgain)
+        lstResult->setSort(true, 1, lstResult->sortOrder());
+}
+
 QString frmFindFiles::SelectedPath()
 {
     try {
@@ -675,6 +713,8 @@ void frmFindFiles::lstResult_AfterLabelEdit(qsizetype index, const QString& newS
         lstResult->setRawName(index, name);
         if (const std::int64_t id = lstResult->sourceId(index); m_found->has(id))
             m_found->renamed(id, name, newString.toUtf8());
+        if (struct stat st; ::lstat(to.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            followRenamedFolder(from, to);
         // A rename made here takes its descriptions along: the file's own, and for a folder those
         // of everything below it.
         if (dbDescriptions) {

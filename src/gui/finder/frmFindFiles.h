@@ -102,6 +102,7 @@ protected:
 private:
     void selectHomeDrive();
     QByteArray rawFolderOf(qsizetype row) const;
+    void followRenamedFolder(const QByteArray& from, const QByteArray& to);
     void searchDrives(const FindRequest& request, ResultSink& sink);
 
     // One run of cmdFind_Click, from its start until it is over: whichever way the handler is
