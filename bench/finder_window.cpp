@@ -4,9 +4,11 @@
 // only drive, types PATTERN (a name with a "*" or a "." is its own pattern, as the window reads
 // it) and presses "Find Now" BENCH_RUNS times (default 3). Each run is timed from the press until
 // the run has returned and the window has painted its rows, with the window's event pump, its
-// rows and its status line, and printed as "seconds S"; then "count N", the rows listed.
+// rows and its status line, and printed as "seconds S"; then "count N", the rows listed. A box the
+// window shows (the list is full) is answered OK and its text said on standard error.
 #include "finder/frmFindFiles.h"
 #include "platform/LocalTimeZone.h"
+#include "platform/Prompter.h"
 #include "qt/Application.h"
 #include "search/DriveList.h"
 #include "widgets/ListView.h"
@@ -35,6 +37,16 @@ private:
     DriveList m_list;
 };
 
+class TellOnStandardError final : public Prompter {
+public:
+    int msgBox(const QString& text, int, const QString&) override
+    {
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+        return Ok;
+    }
+    QString inputBox(const QString&, const QString&, const QString&) override { return {}; }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -47,6 +59,8 @@ int main(int argc, char** argv)
     }
     OneDrive drive{QByteArray(argv[1])};
     DriveSource::install(&drive);
+    TellOnStandardError prompter;
+    Prompter::install(&prompter);
     const int runs = qEnvironmentVariableIsSet("BENCH_RUNS") ? qEnvironmentVariableIntValue("BENCH_RUNS") : 3;
 
     auto* window = new frmFindFiles();
@@ -64,5 +78,6 @@ int main(int argc, char** argv)
     std::printf("count %lld\n", static_cast<long long>(window->lstResult->count()));
     delete window;
     DriveSource::reset();
+    Prompter::reset();
     return 0;
 }
