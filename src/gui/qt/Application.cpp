@@ -1,8 +1,8 @@
 #include "Application.h"
 
-#include "ProgramIcon.h"
 #include "ReportError.h"
 #include "qt/Accessibility.h"
+#include "qt/IconAfterFirstShow.h"
 #include "shell/DesktopFiles.h"
 
 namespace bw {
@@ -16,7 +16,7 @@ Application::Application(int& argc, char** argv)
     setApplicationVersion(QStringLiteral("1.0"));
     setDesktopFileName(QLatin1String(DesktopId));
     // Every window, the message boxes included, unless a window sets its own.
-    setWindowIcon(programIcon());
+    new IconAfterFirstShow(this);
     installAccessibility();
 }
 
