@@ -1,4 +1,5 @@
 #include "DesktopShellOpener.h"
+#include "support/FixtureTree.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,7 @@ namespace {
 // writes down the arguments it was given.
 class DesktopShellOpenerTest : public ::testing::Test {
 protected:
+    void TearDown() override { bw::test::emptyFolderByBytes(QFile::encodeName(m_dir.path())); }
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());

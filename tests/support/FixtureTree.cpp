@@ -17,6 +17,14 @@ std::time_t FixtureTree::defaultTime()
     return QDateTime(QDate(2000, 1, 17), QTime(15, 4, 5)).toSecsSinceEpoch();
 }
 
+void emptyFolderByBytes(const QByteArray& root)
+{
+    ::nftw(
+        root.constData(),
+        [](const char* path, const struct stat*, int, FTW* at) { return at->level == 0 ? 0 : ::remove(path); }, 64,
+        FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
+}
+
 FixtureTree::FixtureTree()
     : m_root(QFile::encodeName(m_dir.path()))
 {
@@ -28,11 +36,7 @@ FixtureTree::~FixtureTree()
     // A test may have taken the permissions away from a folder; removing the tree needs them.
     for (const auto& [path, time] : m_times)
         ::chmod(path.constData(), 0755);
-    // Removed by bytes: QTemporaryDir goes through QString and cannot name what is not UTF-8.
-    ::nftw(
-        m_root.constData(),
-        [](const char* path, const struct stat*, int, FTW* at) { return at->level == 0 ? 0 : ::remove(path); }, 64,
-        FTW_DEPTH | FTW_PHYS);
+    emptyFolderByBytes(m_root);
 }
 
 QByteArray FixtureTree::path(const QByteArray& relative) const

@@ -9,6 +9,10 @@
 
 namespace bw::test {
 
+// Removes what the folder at root holds, by bytes: QTemporaryDir's removal goes through QString
+// and leaves behind what is not UTF-8. Stays on root's file system; root itself stays.
+void emptyFolderByBytes(const QByteArray& root);
+
 // A folder tree built by a test in its own temporary folder. Paths are relative to the root and
 // are bytes, so that names that are not UTF-8 can be made. Files are sparse: any size costs no
 // disk. Every entry gets the time it was made with once seal() is called (making an entry changes

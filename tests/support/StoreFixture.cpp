@@ -1,4 +1,5 @@
 #include "StoreFixture.h"
+#include "FixtureTree.h"
 
 #include "platform/ProgramEnd.h"
 #include "store/Store.h"
@@ -95,6 +96,8 @@ void StoreFixture::TearDown()
 {
     CloseStore();
     ProgramEnd::reset();
+    // Tests put files of names that are not UTF-8 here too.
+    emptyFolderByBytes(QFile::encodeName(m_dir->path()));
 }
 
 std::vector<Row> StoreFixture::rows() const
