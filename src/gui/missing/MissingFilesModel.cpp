@@ -2,6 +2,7 @@
 
 #include "search/SizeAndModifiedText.h"
 #include "widgets/ListHeader.h"
+#include "widgets/SortKeys.h"
 
 #include <QCollator>
 
@@ -292,8 +293,6 @@ bool MissingFilesModel::sortValue(const Row& row, int column, qint64& value) con
     return false;
 }
 
-// Each text is turned into its collation key once, rather than collated afresh in each of the
-// n log n comparisons.
 void MissingFilesModel::sortRows(std::vector<int>* newPlace, std::vector<std::vector<int>>* newChildPlace)
 {
     if (!m_sorted || m_rows.empty())
@@ -301,33 +300,18 @@ void MissingFilesModel::sortRows(std::vector<int>* newPlace, std::vector<std::ve
     const QCollator collator = caseBlindCollator();
     const bool ascending = m_sortOrder == Qt::AscendingOrder;
     const int column = m_sortColumn;
-    std::vector<qint64> values(m_rows.size(), 0);
-    std::vector<bool> valued(m_rows.size(), false);
-    std::vector<QCollatorSortKey> keys;
-    std::vector<size_t> keyOf(m_rows.size(), 0);
-    for (size_t r = 0; r < m_rows.size(); ++r) {
-        qint64 v = 0;
-        if (sortValue(m_rows[r], column, v)) {
-            values[r] = v;
-            valued[r] = true;
-            continue;
+    std::vector<size_t> order;
+    {
+        SortKeys keys(m_rows.size());
+        for (size_t r = 0; r < m_rows.size(); ++r) {
+            qint64 v = 0;
+            if (sortValue(m_rows[r], column, v))
+                keys.setValue(r, v);
+            else
+                keys.setText(r, collator.sortKey(text(m_rows[r], column)));
         }
-        keyOf[r] = keys.size();
-        keys.push_back(collator.sortKey(text(m_rows[r], column)));
+        order = keys.order<size_t>(ascending);
     }
-    std::vector<size_t> order(m_rows.size());
-    std::iota(order.begin(), order.end(), size_t(0));
-    std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
-        int c;
-        if (valued[x] != valued[y])
-            c = valued[x] ? -1 : 1;
-        else if (valued[x])
-            c = values[x] < values[y] ? -1 : values[x] > values[y] ? 1 : 0;
-        else
-            c = keys[keyOf[x]].compare(keys[keyOf[y]]);
-        return ascending ? c < 0 : c > 0;
-    });
-    keys = {};
     std::vector<Row> rows;
     rows.reserve(m_rows.size());
     if (newPlace)

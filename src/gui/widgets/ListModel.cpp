@@ -2,6 +2,7 @@
 
 #include "ListHeader.h"
 #include "ListView.h"
+#include "SortKeys.h"
 #include "text/CaseKey.h"
 #include "text/DateText.h"
 
@@ -362,42 +363,21 @@ void ListModel::removeAll(const std::vector<qsizetype>& places)
         selection->setCurrentIndex(index(int(keptCurrent), 0), QItemSelectionModel::NoUpdate);
 }
 
-// Stable: rows with equal cells keep their order. Each cell is turned into its collation key
-// once, rather than collated afresh in each of the n log n comparisons: several times faster
-// on a list of 100,000 rows.
+// Stable: rows with equal cells keep their order.
 void ListModel::sortAll()
 {
     const int key = m_view->sortKey();
     const QLocale locale;
-    // A row's value, when it has one; else its text's collation key, made once.
-    std::vector<std::int64_t> values(m_rows.size());
-    std::vector<bool> valued(m_rows.size(), false);
-    std::vector<QCollatorSortKey> keys;
-    std::vector<size_t> keyOf(m_rows.size(), 0);
+    SortKeys keys(m_rows.size());
     auto take = [&](size_t r, const RowStore& store, Handle at) {
-        if (sortValueIn(store, at, key, values[r])) {
-            valued[r] = true;
-            return;
-        }
-        keyOf[r] = keys.size();
-        keys.push_back(m_collator.sortKey(store.text(at, key, locale)));
+        std::int64_t value = 0;
+        if (sortValueIn(store, at, key, value))
+            keys.setValue(r, value);
+        else
+            keys.setText(r, m_collator.sortKey(store.text(at, key, locale)));
     };
     visitRecords(m_rows, key != 0, take);
-    std::vector<qsizetype> order(m_rows.size());
-    std::iota(order.begin(), order.end(), 0);
-    const bool ascending = m_view->sortOrder() == 0;
-    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-        const size_t x = size_t(a), y = size_t(b);
-        int c;
-        if (valued[x] != valued[y])
-            c = valued[x] ? -1 : 1;
-        else if (valued[x])
-            c = values[x] < values[y] ? -1 : values[x] > values[y] ? 1 : 0;
-        else
-            c = keys[keyOf[x]].compare(keys[keyOf[y]]);
-        return ascending ? c < 0 : c > 0;
-    });
-    reorder(order);
+    reorder(keys.order<qsizetype>(m_view->sortOrder() == 0));
 }
 
 void ListModel::visitRecords(const std::vector<Handle>& rows, bool readSource,
